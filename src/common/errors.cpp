@@ -1,0 +1,37 @@
+#include "common/errors.h"
+
+#include "common/text.h"
+#include "common/translation.h"
+
+namespace vindrel {
+
+QString describeError(const std::exception& error, const std::optional<QString>& fallback) {
+    if (auto* ready = dynamic_cast<const ReadyToShowError*>(&error)) {
+        if (!trimText(ready->message()).isEmpty())
+            return translate(ready->message());
+    }
+    if (dynamic_cast<const TimeoutError*>(&error))
+        return translate(QStringLiteral("No ha respondido a tiempo. Inténtalo de nuevo."));
+    if (fallback)
+        return *fallback;
+    return translate(QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo."));
+}
+
+QString describeError(std::exception_ptr error, const std::optional<QString>& fallback) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describeError(e, fallback);
+    } catch (...) {
+    }
+    if (fallback)
+        return *fallback;
+    return translate(QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo."));
+}
+
+QString describeProviderPrepareError(std::exception_ptr error) {
+    return describeError(error, translate(QStringLiteral("No se pudo preparar el proveedor.")));
+}
+
+} // namespace vindrel

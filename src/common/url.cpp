@@ -1,0 +1,88 @@
+#include "common/url.h"
+
+namespace vindrel {
+
+std::optional<QUrl> parseUrl(const QString& text) {
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return normaliseUrl(url);
+}
+
+// RFC 3986 section 5.2.4.
+static QString removeDotSegments(const QString& path) {
+    QStringList out;
+    const QStringList segments = path.split(u'/');
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& s = segments[i];
+        const bool last = i == segments.size() - 1;
+        if (s == u".") {
+            if (last)
+                out << QString();
+        } else if (s == u"..") {
+            if (out.size() > 1 || (out.size() == 1 && !out.first().isEmpty()))
+                out.removeLast();
+            if (last)
+                out << QString();
+        } else {
+            out << s;
+        }
+    }
+    QString result = out.join(u'/');
+    if (path.startsWith(u'/') && !result.startsWith(u'/'))
+        result.prepend(u'/');
+    return result;
+}
+
+QUrl normaliseUrl(const QUrl& input) {
+    QUrl url = input;
+    url.setPath(removeDotSegments(url.path(QUrl::FullyEncoded)), QUrl::StrictMode);
+    url.setScheme(url.scheme().toLower());
+    url.setHost(url.host().toLower());
+    const QString scheme = url.scheme();
+    const int port = url.port();
+    if ((scheme == u"http" && port == 80) || (scheme == u"https" && port == 443))
+        url.setPort(-1);
+    return url;
+}
+
+static bool isUnreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~' || c == '*';
+}
+
+static QString percentEncode(const QString& value, bool spaceAsPlus) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = value.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char c : utf8) {
+        if (isUnreserved(c)) {
+            out += QLatin1Char(c);
+        } else if (c == ' ' && spaceAsPlus) {
+            out += u'+';
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            out += u'%';
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString formEncode(const QString& value) { return percentEncode(value, true); }
+
+QString encodePathSegment(const QString& segment) { return percentEncode(segment, false); }
+
+QString formQuery(const QList<QPair<QString, QString>>& pairs) {
+    QString out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.isEmpty())
+            out += u'&';
+        out += formEncode(name) + u'=' + formEncode(value);
+    }
+    return out;
+}
+
+} // namespace vindrel

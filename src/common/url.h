@@ -1,0 +1,26 @@
+#pragma once
+// URLs in normalised form and form encoding of query values.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace vindrel {
+
+// Parses a URL text; none when it does not parse or has no scheme.
+std::optional<QUrl> parseUrl(const QString& text);
+
+// Scheme and host lower-cased, default port dropped, dot segments removed.
+QUrl normaliseUrl(const QUrl& url);
+
+// application/x-www-form-urlencoded form of one value: space as "+", "+" as "%2B".
+QString formEncode(const QString& value);
+
+// "a=1&b=2" with each name and value form-encoded, in the given order.
+QString formQuery(const QList<QPair<QString, QString>>& pairs);
+
+// Percent-encodes one path segment ("/" and "+" included).
+QString encodePathSegment(const QString& segment);
+
+} // namespace vindrel
