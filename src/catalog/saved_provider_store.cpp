@@ -167,7 +167,7 @@ QString savedProvidersKey(const QString& profileId) {
 QString activeProviderKey(const QString& profileId) {
     return QStringLiteral("active_content_source_id.") + profileId;
 }
-QString legacyProviderKey(const QString& profileId) {
+QString legacySingleProviderKey(const QString& profileId) {
     return QStringLiteral("active_content_source.") + profileId;
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::loadAll(QString profileId)
                 result.append(*provider);
         co_return result;
     }
-    const auto legacy = co_await store_.read(legacyProviderKey(profileId));
+    const auto legacy = co_await store_.read(legacySingleProviderKey(profileId));
     if (!legacy || legacy->isEmpty())
         co_return QList<SavedProvider>{};
     co_return co_await migrateLegacy(profileId, *legacy);
@@ -200,7 +200,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::migrateLegacy(QString prof
     }
     if (!config) {
         // A legacy value that cannot be read is dropped so it is not retried forever.
-        co_await store_.remove(legacyProviderKey(profileId));
+        co_await store_.remove(legacySingleProviderKey(profileId));
         co_return QList<SavedProvider>{};
     }
     const QString name = legacyProviderName(*config);
@@ -210,7 +210,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::migrateLegacy(QString prof
     list.append(provider);
     co_await writeAll(profileId, list);
     co_await writeActiveId(profileId, provider.id);
-    co_await store_.remove(legacyProviderKey(profileId));
+    co_await store_.remove(legacySingleProviderKey(profileId));
     co_return list;
 }
 

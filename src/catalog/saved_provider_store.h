@@ -26,7 +26,7 @@ QString randomUrlSafeToken();
 
 QString savedProvidersKey(const QString& profileId);
 QString activeProviderKey(const QString& profileId);
-QString legacyProviderKey(const QString& profileId);
+QString legacySingleProviderKey(const QString& profileId);
 
 // Stateless: every operation reads the store anew. Callers run modifications one
 // after another; store failures propagate.

@@ -114,33 +114,33 @@ private slots:
 
     void legacyMigration() {
         platform::MemorySecureStore store;
-        store.values.insert(legacyProviderKey(kProfile),
+        store.values.insert(legacySingleProviderKey(kProfile),
                             "{\"type\":\"xtream\",\"serverUrl\":\"http://old\",\"username\":\"u\",\"password\":\"p\"}");
         SavedProviderStore providers(store);
         const auto list = run(providers.loadAll(kProfile));
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().name, QStringLiteral("Mi proveedor Xtream"));
         QCOMPARE(store.values.value(activeProviderKey(kProfile)), list.first().id);
-        QVERIFY(!store.values.contains(legacyProviderKey(kProfile)));
+        QVERIFY(!store.values.contains(legacySingleProviderKey(kProfile)));
         QCOMPARE(run(providers.loadAll(kProfile)), list);
     }
 
     void legacyKeptWhenTheStoreFails() {
         platform::MemorySecureStore store;
         const QString legacy = "{\"type\":\"m3u\",\"name\":\"Vieja\",\"playlistUrl\":\"http://old\"}";
-        store.values.insert(legacyProviderKey(kProfile), legacy);
+        store.values.insert(legacySingleProviderKey(kProfile), legacy);
         store.failWrites = true;
         SavedProviderStore providers(store);
         QVERIFY_THROWS_EXCEPTION(std::exception, run(providers.loadAll(kProfile)));
-        QCOMPARE(store.values.value(legacyProviderKey(kProfile)), legacy);
+        QCOMPARE(store.values.value(legacySingleProviderKey(kProfile)), legacy);
     }
 
     void brokenLegacyIsDropped() {
         platform::MemorySecureStore store;
-        store.values.insert(legacyProviderKey(kProfile), "{broken");
+        store.values.insert(legacySingleProviderKey(kProfile), "{broken");
         SavedProviderStore providers(store);
         QVERIFY(run(providers.loadAll(kProfile)).isEmpty());
-        QVERIFY(!store.values.contains(legacyProviderKey(kProfile)));
+        QVERIFY(!store.values.contains(legacySingleProviderKey(kProfile)));
     }
 };
 
