@@ -1,5 +1,5 @@
 #pragma once
-// The provider-independent pieces of turning catalog entries into playable sources:
+// What turning catalog entries into playable sources needs, whatever the provider:
 // request header sets, stream file extensions, numeric ids, direct sources, and the
 // scheme check every provider URL passes before it reaches the media engine.
 #include "catalog/records.h"
