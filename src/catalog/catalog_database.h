@@ -18,9 +18,12 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QDateTime>
 #include <QFuture>
+#include <QList>
 #include <QPromise>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -46,6 +49,24 @@ bool databaseExists(const QString& path);
 // fine, a file that cannot be removed throws std::filesystem::filesystem_error.
 void deleteDatabase(const QString& path);
 
+// Folds a name for search: full lower-casing, the accented Latin vowels, ñ and ç to
+// their plain letters, surrounding white space removed.
+QString normalizeName(const QString& name);
+
+// Metadata keys of the provider settings table.
+inline const QString kCatalogCompleteAtKey = QStringLiteral("catalog_complete_at");
+inline const QString kEpgUrlKey = QStringLiteral("epg_url");
+inline const QString kEpgSyncedAtKey = QStringLiteral("epg_synced_at");
+inline const QString kPlaybackUserAgentKey = QStringLiteral("playback_user_agent");
+
+// A complete catalog younger than this is fresh.
+inline constexpr std::chrono::hours kCatalogFreshness{72};
+
+// Local date-time in ISO-8601 form without zone designator, with milliseconds.
+QString settingTimeText(const QDateTime& time);
+// Any ISO-8601 date-time; one without a zone is local time. None when unreadable.
+std::optional<QDateTime> parseSettingTime(const QString& text);
+
 class CatalogDatabase {
   public:
     // folder: where the catalog files live. clock: the time of saved-at stamps,
@@ -70,6 +91,28 @@ class CatalogDatabase {
     QFuture<void> close();
     // Removes both files that can belong to the provider (closing it first when open).
     QFuture<void> deleteProviderFiles(const ProviderConfig& config, const QString& profileId);
+
+    // Staging and promotion. An import fills the staging twins type by type (clear,
+    // then batches of writes) and promotes them all at once; until then the browsing
+    // tables keep the previous catalog.
+    QFuture<void> clearStaging(ContentType type);
+    // One transaction; prepared statements are reused across batches.
+    QFuture<void> writeStaging(ContentType type, QList<CatalogCategory> categories,
+                               QList<CatalogItem> items);
+    // For live, vod and series in one transaction: replaces the type's categories and
+    // entries by its staging rows (in the order they were written) and empties them.
+    QFuture<void> promoteStaging();
+    QFuture<bool> hasCatalog();
+
+    // Provider settings.
+    QFuture<void> writeSetting(const QString& key, const QString& value);
+    QFuture<std::optional<QString>> readSetting(const QString& key);
+    QFuture<void> markCatalogComplete();
+    QFuture<void> clearCatalogComplete();
+    QFuture<bool> isCatalogFresh();
+    QFuture<void> writeEpgUrl(const std::optional<QString>& url);
+    QFuture<void> markEpgSynced();
+    QFuture<std::optional<QString>> readPlaybackUserAgent();
 
     // The generic primitive for SQL of other components (guide importer, catalog
     // service): fn(SQLite::Database&) runs on the database thread after every call
