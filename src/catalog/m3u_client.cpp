@@ -70,37 +70,6 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config, WorkerPool& 
     });
 }
 
-std::shared_ptr<PlaylistChannel> streamPlaylistInBackground(M3uConfig config, WorkerPool& pool,
-                                                            std::size_t capacity) {
-    auto channel = std::make_shared<PlaylistChannel>(capacity);
-    pool.run([channel, config = std::move(config)] {
-        try {
-            M3uClient client(config);
-            PlaylistPiece piece;
-            bool guideUrlKnown = false;
-            waitForTask(client.parsePlaylist(
-                [&](M3uEntry&& entry) {
-                    piece.entries.append(std::move(entry));
-                    if (piece.entries.size() >= kPlaylistBatchEntries)
-                        channel->push(std::exchange(piece, PlaylistPiece()));
-                },
-                [&](const std::optional<QString>& url) {
-                    if (!guideUrlKnown && url) {
-                        guideUrlKnown = true;
-                        piece.guideUrl = url;
-                    }
-                }));
-            client.close();
-            if (!piece.entries.isEmpty() || piece.guideUrl)
-                channel->push(std::move(piece));
-            channel->close();
-        } catch (...) {
-            channel->close(std::current_exception());
-        }
-    });
-    return channel;
-}
-
 namespace {
 
 // The per-type pending rows of one playlist, on the worker.

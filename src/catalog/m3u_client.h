@@ -58,21 +58,6 @@ struct PlaylistResult {
 QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
                                                   WorkerPool& pool = WorkerPool::shared());
 
-// A piece of a playlist parsed in the background. guideUrl is set on the first piece
-// after a header line named one.
-struct PlaylistPiece {
-    QList<M3uEntry> entries;
-    std::optional<QString> guideUrl;
-};
-using PlaylistChannel = BatchChannel<PlaylistPiece>;
-
-// The same parse, handed over in pieces of kPlaylistBatchEntries while the playlist
-// downloads, so the import can store while the worker reads. The channel ends with
-// the parse's failure, if any; cancelling it stops the worker.
-std::shared_ptr<PlaylistChannel> streamPlaylistInBackground(M3uConfig config,
-                                                            WorkerPool& pool = WorkerPool::shared(),
-                                                            std::size_t capacity = 8);
-
 // One staging write prepared on the worker: entries of one content type (at most
 // kPlaylistBatchEntries) and the categories they meet for the first time in this playlist.
 struct M3uStagingBatch {
