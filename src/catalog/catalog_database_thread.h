@@ -1,0 +1,98 @@
+#pragma once
+// The database thread of a catalog: one connection, one queue, jobs run in the
+// order they were posted. Nothing here is touched from another thread except
+// post().
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QHash>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace vindrel::catalog {
+
+// A prepared statement taken from the connection's cache. It is reset and its
+// bindings cleared when the lease ends, so the next user starts clean and no
+// read stays open between jobs.
+class StatementLease {
+  public:
+    explicit StatementLease(SQLite::Statement& statement) : statement_(&statement) {}
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
+    ~StatementLease() {
+        statement_->tryReset();
+        try {
+            statement_->clearBindings();
+        } catch (...) {
+        }
+    }
+    SQLite::Statement* operator->() const { return statement_; }
+    SQLite::Statement& operator*() const { return *statement_; }
+
+  private:
+    SQLite::Statement* statement_;
+};
+
+// The connection state that lives on the database thread.
+class CatalogConnection {
+  public:
+    CatalogConnection() = default;
+    CatalogConnection(const CatalogConnection&) = delete;
+    CatalogConnection& operator=(const CatalogConnection&) = delete;
+
+    // The open handle, or a StateError "La base de catálogo no está abierta.".
+    SQLite::Database& requireDatabase();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Opens (creating or upgrading) the file; on failure nothing stays open.
+    void open(const QString& path);
+    void close();
+
+    // A prepared statement for this SQL text, prepared once per open file.
+    // The text must be a constant of ours (or placeholders only), never data.
+    StatementLease statement(const std::string& sql);
+
+    // Filter totals of browsing pages, valid until the next promotion.
+    std::optional<int> cachedTotal(const QString& key) const;
+    void cacheTotal(const QString& key, int total);
+    void invalidateTotals() { totals_.clear(); }
+
+  private:
+    std::unique_ptr<SQLite::Database> db_;
+    // Declared after db_ so statements are finalised before the connection closes.
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    QHash<QString, int> totals_;
+};
+
+class DatabaseThread {
+  public:
+    using Job = std::function<void(CatalogConnection&)>;
+
+    explicit DatabaseThread(const QString& name);
+    // Runs every job already posted, closes the connection and joins.
+    ~DatabaseThread();
+    DatabaseThread(const DatabaseThread&) = delete;
+    DatabaseThread& operator=(const DatabaseThread&) = delete;
+
+    void post(Job job);
+
+  private:
+    void loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+    CatalogConnection connection_;
+    std::thread thread_;
+};
+
+} // namespace vindrel::catalog
