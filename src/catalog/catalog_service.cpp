@@ -85,7 +85,7 @@ QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QStrin
         emit providerChanged();
         co_await database_->open(config, profileId);
         const auto stored = co_await database_->readPlaybackUserAgent();
-        userAgent_ = stored && !stored->isEmpty() ? *stored : kDefaultUserAgent;
+        userAgent_ = stored && !stored->isEmpty() ? *stored : kVlcUserAgent;
         createClients(config);
     } catch (...) {
         failure = std::current_exception();

@@ -8,6 +8,7 @@
 // every wait before writing, so an operation of an old provider never writes
 // into the new provider's file. Background workers get plain values only.
 #include "catalog/catalog_database.h"
+#include "catalog/playback_sources.h"
 #include "catalog/provider_config.h"
 #include "catalog/records.h"
 #include "common/async_mutex.h"
@@ -26,7 +27,6 @@ namespace vindrel::catalog {
 inline const QString kNoActiveProviderText = QStringLiteral("No hay ningún proveedor activo.");
 inline const QString kXtreamNotActiveText = QStringLiteral("El proveedor Xtream no está activo.");
 inline const QString kM3uNotActiveText = QStringLiteral("La lista M3U no está activa.");
-inline const QString kDefaultUserAgent = QStringLiteral("VLC/3.0.21 LibVLC/3.0.21");
 
 // Staging writes of an Xtream stream list go in slices of this size.
 inline constexpr qsizetype kXtreamStagingSlice = 500;
@@ -76,6 +76,18 @@ public:
     // The guide step; never fails for guide trouble, only for a provider change.
     QCoro::Task<void> importGuide(QString url, ProgressListener listener, ProviderToken token);
 
+    // Playable sources (no network request is made).
+    QCoro::Task<PlaybackSource> resolvePlaybackSource(CatalogItem item,
+                                                      std::optional<CatalogEpisode> episode);
+    PlaybackSource resolveItemSource(const CatalogItem& item) const;
+    PlaybackSource resolveEpisodeSource(const CatalogEpisode& episode, const QString& title) const;
+    // The player reports the headers that made a stream play after switching to them.
+    QCoro::Task<void> rememberWorkingUserAgent(HeaderMap headers);
+
+    // Catch-up.
+    bool canCatchup(const CatalogItem& item, const EpgProgram& programme) const;
+    PlaybackSource resolveCatchupSource(const CatalogItem& item, const EpgProgram& programme) const;
+
 signals:
     // The active provider changed (activation or reset).
     void providerChanged();
@@ -85,6 +97,9 @@ private:
     QCoro::Task<void> importXtream(ProgressListener listener, ProviderToken token);
     QCoro::Task<void> importM3u(ProgressListener listener, ProviderToken token);
     QCoro::Task<bool> checkXtreamCredentials();
+    // Xtream stream URL of kind "live", "movie" or "series".
+    QUrl xtreamStreamUrl(const QString& kind, qint64 id, const QString& extension) const;
+    QUrl xtreamCatchupUrl(const CatalogItem& item, const EpgProgram& programme) const;
     void createClients(const ProviderConfig& config);
     void closeClients();
     void clearCaches();
@@ -92,7 +107,7 @@ private:
     const Clock& clock_;
     std::unique_ptr<CatalogDatabase> database_;
     ProviderToken active_;
-    QString userAgent_ = kDefaultUserAgent;
+    QString userAgent_ = kVlcUserAgent;
     // shared_ptr: the client types stay incomplete here.
     std::shared_ptr<XtreamClient> xtream_;
     std::shared_ptr<M3uClient> m3u_;

@@ -24,3 +24,17 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener, ProviderToken) 
 }
 
 } // namespace vindrel::catalog
+
+namespace vindrel::catalog {
+
+QUrl CatalogService::xtreamStreamUrl(const QString&, qint64, const QString&) const {
+    requireXtreamClient();
+    return {};
+}
+
+QUrl CatalogService::xtreamCatchupUrl(const CatalogItem&, const EpgProgram&) const {
+    requireXtreamClient();
+    return {};
+}
+
+} // namespace vindrel::catalog
