@@ -4,7 +4,6 @@
 #include "common/translation.h"
 #include "common/url.h"
 
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -194,9 +193,11 @@ struct ProviderHttpResponse::Inflater {
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
                                            QMap<QString, QString> headers, QUrl url,
                                            std::chrono::milliseconds inactivity,
-                                           bool decodedByNetwork)
+                                           bool decodedByNetwork,
+                                           std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
-      inactivity_(inactivity), sniffPending_(!decodedByNetwork) {}
+      inactivity_(inactivity), overallDeadline_(overallDeadline),
+      sniffPending_(!decodedByNetwork) {}
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
 
@@ -211,6 +212,10 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
         QNetworkReply* reply = pump.reply();
         if (!reply)
             throw ProviderConnectionError(text("the connection was closed"));
+        if (overallDeadline_ && overallDeadline_->hasExpired() && !reply->isFinished()) {
+            pump.abort();
+            throw TimeoutError(text("the answer took too long"));
+        }
         if (const qint64 available = reply->bytesAvailable(); available > 0) {
             pump.disarm();
             co_return reply->read(std::min(available, kRawChunkBytes));
@@ -230,8 +235,13 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             pump.abort();
             throw TimeoutError(text("the body stopped arriving"));
         }
-        if (!pump.armed())
-            pump.arm(inactivity_);
+        if (!pump.armed()) {
+            std::chrono::milliseconds limit = inactivity_;
+            if (overallDeadline_)
+                limit = std::min(limit, std::chrono::milliseconds(
+                                            std::max<qint64>(0, overallDeadline_->remainingTime())));
+            pump.arm(limit);
+        }
         co_await pump.wait();
     }
 }
@@ -392,7 +402,12 @@ ProviderHttpClient::send(ProviderRequest request) {
     std::shared_ptr<detail::HttpCore> core = core_;
     if (core->closed)
         throw ProviderConnectionError(text("the client was closed"));
+    std::optional<QDeadlineTimer> overall;
+    if (request.overallTimeout.count() > 0)
+        overall = QDeadlineTimer(request.overallTimeout.count());
     QDeadlineTimer deadline(request.headTimeout.count());
+    if (overall && overall->remainingTime() < deadline.remainingTime())
+        deadline = *overall;
     QUrl url = request.url;
     int redirects = 0;
     for (;;) {
@@ -431,7 +446,7 @@ ProviderHttpClient::send(ProviderRequest request) {
         QMap<QString, QString> headers = lowerCaseHeaders(r);
         const bool decoded = decodedByNetwork(headers, request.headers);
         co_return std::unique_ptr<ProviderHttpResponse>(new ProviderHttpResponse(
-            std::move(pump), status, std::move(headers), url, core->inactivity, decoded));
+            std::move(pump), status, std::move(headers), url, core->inactivity, decoded, overall));
     }
 }
 

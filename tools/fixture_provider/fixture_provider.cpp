@@ -1,4 +1,5 @@
 #include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/xtream_routes.h"
 
 #include <httplib.h>
 #include <stdexcept>
@@ -47,6 +48,7 @@ std::string FixtureProvider::baseUrl() const { return "http://127.0.0.1:" + std:
 void addAllRoutes(FixtureProvider& provider) {
     addPlaylistRoutes(provider);
     addGuideRoutes(provider);
+    addXtreamRoutes(provider);
 }
 
 } // namespace vindrel::fixture
