@@ -1,5 +1,6 @@
 #include "catalog/m3u_parser.h"
 #include "common/errors.h"
+#include "common/translation.h"
 
 #include <QTest>
 
@@ -52,6 +53,8 @@ const QByteArray kBom = QByteArray::fromHex("efbbbf");
 class M3uParserTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { appLanguageNotifier().setValue(AppLanguage::es); }
+
     // One playlist, one entry, one field per row.
     void grammar_data() {
         QTest::addColumn<QByteArray>("playlist");
