@@ -38,7 +38,7 @@ template <class T> QCoro::Task<void> driveTask(QCoro::Task<T> task, WaitState<T>
 }
 } // namespace detail
 
-template <class T> T waitForTask(QCoro::Task<T>&& task) {
+template <class T> T waitForTask(QCoro::Task<T> task) {
     detail::WaitState<T> state;
     auto driver = detail::driveTask<T>(std::move(task), &state);
     if (!state.done)
