@@ -31,7 +31,8 @@ struct Run {
 Run importOnce(CatalogDatabase& database, const fixture::FixtureProvider& provider, qint64 targetBytes) {
     fixture::GuideOptions options;
     options.channels = kChannels;
-    options.startEpochSeconds = QDateTime::currentSecsSinceEpoch() / 3600 * 3600 - 7 * 86400;
+    // From one day back: the window (no catch-up: one day back, two ahead) sees the start.
+    options.startEpochSeconds = QDateTime::currentSecsSinceEpoch() / 3600 * 3600 - 86400;
     options.programmesPerChannel = fixture::programmesForSize(options, quint64(targetBytes));
     qint64 xmlBytes = 0;
     {
