@@ -28,7 +28,8 @@ struct Run {
     double peakMb = 0;
 };
 
-Run importOnce(CatalogDatabase& database, const fixture::FixtureProvider& provider, qint64 targetBytes) {
+Run importOnce(CatalogDatabase& database, const fixture::FixtureProvider& provider,
+               qint64 targetBytes) {
     fixture::GuideOptions options;
     options.channels = kChannels;
     // From one day back: the window (no catch-up: one day back, two ahead) sees the start.
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     CatalogDatabase database(dir.path());
-    database.open(M3uConfig{QStringLiteral("bench"), QStringLiteral("http://127.0.0.1/bench.m3u"), std::nullopt},
-                  QStringLiteral("bench"))
+    database
+        .open(M3uConfig{QStringLiteral("bench"), QStringLiteral("http://127.0.0.1/bench.m3u"),
+                        std::nullopt},
+              QStringLiteral("bench"))
         .waitForFinished();
     QList<CatalogItem> channels;
     for (int c = 0; c < kChannels; ++c) {
@@ -87,14 +90,16 @@ int main(int argc, char** argv) {
     database.writeStaging(ContentType::live, {}, channels).waitForFinished();
     database.promoteStaging().waitForFinished();
 
-    const Run small = importOnce(database, provider, std::max<qint64>(1, megabytes / 10) * 1000 * 1000);
+    const Run small =
+        importOnce(database, provider, std::max<qint64>(1, megabytes / 10) * 1000 * 1000);
     const Run large = importOnce(database, provider, megabytes * 1000 * 1000);
     for (const Run& run : {small, large}) {
         const double rate = run.megabytes / run.seconds;
-        std::printf("guide import: %.0f MB of XML (gzip), %d channels: %.2f s, %.1f MB/s [target 60 MB/s: %s], "
+        std::printf("guide import: %.0f MB of XML (gzip), %d channels: %.2f s, %.1f MB/s [target "
+                    "60 MB/s: %s], "
                     "%lld programmes stored, peak memory %.0f MB [target 200 MB: %s]\n",
-                    run.megabytes, kChannels, run.seconds, rate, bench::verdict(rate >= 60), (long long)run.programmes,
-                    run.peakMb, bench::verdict(run.peakMb < 200));
+                    run.megabytes, kChannels, run.seconds, rate, bench::verdict(rate >= 60),
+                    (long long)run.programmes, run.peakMb, bench::verdict(run.peakMb < 200));
     }
     return small.programmes > 0 && large.programmes > 0 ? 0 : 1;
 }

@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addPlaylistRoutes);
     provider.start();
-    const QString url = QString::fromStdString(provider.baseUrl()) +
-                        QStringLiteral("/playlist.m3u?entries=%1&groups=40&channels=1000").arg(entries);
+    const QString url =
+        QString::fromStdString(provider.baseUrl()) +
+        QStringLiteral("/playlist.m3u?entries=%1&groups=40&channels=1000").arg(entries);
 
     // The size of what is served (generated once more, piece by piece, not kept).
     fixture::PlaylistOptions options;
@@ -43,20 +44,24 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     CatalogDatabase database(dir.path());
-    database.open(M3uConfig{QStringLiteral("bench"), url, std::nullopt}, QStringLiteral("bench")).waitForFinished();
+    database.open(M3uConfig{QStringLiteral("bench"), url, std::nullopt}, QStringLiteral("bench"))
+        .waitForFinished();
     const double before = bench::peakMemoryMb();
 
     QElapsedTimer timer;
     timer.start();
-    const M3uImportResult result = waitForTask(importM3uPlaylist(database, M3uConfig{QStringLiteral("bench"), url, std::nullopt}));
+    const M3uImportResult result = waitForTask(
+        importM3uPlaylist(database, M3uConfig{QStringLiteral("bench"), url, std::nullopt}));
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double peak = bench::peakMemoryMb();
 
-    std::printf("M3U import: %lld entries, %.1f MB playlist over 127.0.0.1\n", (long long)result.entries, bytes / 1e6);
-    std::printf("  download + parse + import: %.2f s  (%.0f entries/s, %.1f MB/s)  [target 6 s for 500,000: %s]\n",
+    std::printf("M3U import: %lld entries, %.1f MB playlist over 127.0.0.1\n",
+                (long long)result.entries, bytes / 1e6);
+    std::printf("  download + parse + import: %.2f s  (%.0f entries/s, %.1f MB/s)  [target 6 s for "
+                "500,000: %s]\n",
                 seconds, result.entries / seconds, bytes / 1e6 / seconds,
                 bench::verdict(entries != 500000 || seconds <= 6.0));
-    std::printf("  peak memory: %.0f MB (%.0f MB before the import)  [target 700 MB: %s]\n", peak, before,
-                bench::verdict(peak <= 700));
+    std::printf("  peak memory: %.0f MB (%.0f MB before the import)  [target 700 MB: %s]\n", peak,
+                before, bench::verdict(peak <= 700));
     return result.entries == entries ? 0 : 1;
 }

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     options.groups = 40;
     options.channels = 1000;
     options.baseUrl = "http://127.0.0.1:8089";
-    const QByteArray body = QByteArray::fromStdString(fixture::generateAll(*fixture::playlistGenerator(options)));
+    const QByteArray body =
+        QByteArray::fromStdString(fixture::generateAll(*fixture::playlistGenerator(options)));
     constexpr qsizetype kChunk = 256 * 1024;
 
     QElapsedTimer timer;
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
         parser.finish();
         const double s = timer.nsecsElapsed() / 1e9;
         std::printf("%-22s %lld entries, %.1f MB: %.2f s (%.2f us/entry, %.0f MB/s)\n",
-                    convert ? "parse + catalog item" : "parse", (long long)count, body.size() / 1e6, s,
-                    s * 1e6 / double(count), body.size() / 1e6 / s);
+                    convert ? "parse + catalog item" : "parse", (long long)count, body.size() / 1e6,
+                    s, s * 1e6 / double(count), body.size() / 1e6 / s);
     }
     return 0;
 }

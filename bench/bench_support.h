@@ -13,6 +13,8 @@ inline double peakMemoryMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-inline const char* verdict(bool ok) { return ok ? "ok" : "OVER TARGET"; }
+inline const char* verdict(bool ok) {
+    return ok ? "ok" : "OVER TARGET";
+}
 
 } // namespace vindrel::bench

@@ -24,9 +24,13 @@ bool mentionsExtinf(QStringView text) {
 M3uClient::M3uClient(M3uConfig config)
     : config_(std::move(config)), http_(createProviderHttpClient()) {}
 
-M3uClient::~M3uClient() { close(); }
+M3uClient::~M3uClient() {
+    close();
+}
 
-void M3uClient::close() { http_->close(); }
+void M3uClient::close() {
+    http_->close();
+}
 
 QCoro::Task<void> M3uClient::parsePlaylist(M3uPlaylistParser::EntrySink entrySink,
                                            M3uPlaylistParser::GuideUrlSink guideUrlSink) {
@@ -74,7 +78,7 @@ namespace {
 
 // The per-type pending rows of one playlist, on the worker.
 class StagingBatcher {
-public:
+  public:
     explicit StagingBatcher(M3uStagingChannel& channel) : channel_(channel) {}
 
     void add(const M3uEntry& entry) {
@@ -102,13 +106,14 @@ public:
 
     void finish() {
         for (const ContentType type : kContentTypes)
-            if (!pending_[std::size_t(type)].items.isEmpty() || !pending_[std::size_t(type)].categories.isEmpty())
+            if (!pending_[std::size_t(type)].items.isEmpty() ||
+                !pending_[std::size_t(type)].categories.isEmpty())
                 send(type, false);
         if (guideUrl_) // a header after the last entry
             send(ContentType::live, false);
     }
 
-private:
+  private:
     struct Pending {
         QSet<QString> metCategories;
         QList<CatalogCategory> categories;
@@ -137,15 +142,16 @@ private:
 
 } // namespace
 
-std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool,
-                                                                    std::size_t capacity) {
+std::shared_ptr<M3uStagingChannel>
+streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<M3uStagingChannel>(capacity);
     pool.run([channel, config = std::move(config)] {
         try {
             StagingBatcher batcher(*channel);
             M3uClient client(config);
-            waitForTask(client.parsePlaylist([&batcher](M3uEntry&& entry) { batcher.add(entry); },
-                                             [&batcher](const std::optional<QString>& url) { batcher.guideUrl(url); }));
+            waitForTask(client.parsePlaylist(
+                [&batcher](M3uEntry&& entry) { batcher.add(entry); },
+                [&batcher](const std::optional<QString>& url) { batcher.guideUrl(url); }));
             client.close();
             batcher.finish();
             channel->close();

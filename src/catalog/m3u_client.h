@@ -22,7 +22,7 @@ inline constexpr qsizetype kProbeMaxChars = 262144;
 inline constexpr qsizetype kPlaylistBatchEntries = 500;
 
 class M3uClient {
-public:
+  public:
     explicit M3uClient(M3uConfig config);
     ~M3uClient(); // closes
     M3uClient(const M3uClient&) = delete;
@@ -43,7 +43,7 @@ public:
     // parece una lista M3U válida." when it ends or grows past kProbeMaxChars first.
     QCoro::Task<void> probePlaylist(std::chrono::milliseconds headTimeout = kProbeHeadTimeout);
 
-private:
+  private:
     M3uConfig config_;
     std::unique_ptr<ProviderHttpClient> http_;
 };
@@ -64,8 +64,8 @@ struct M3uStagingBatch {
     ContentType type = ContentType::live;
     QList<CatalogCategory> categories;
     QList<CatalogItem> items;
-    qsizetype entriesSoFar = 0; // entries of all types parsed up to this batch
-    bool full = false;          // the type reached kPlaylistBatchEntries (not a final flush)
+    qsizetype entriesSoFar = 0;      // entries of all types parsed up to this batch
+    bool full = false;               // the type reached kPlaylistBatchEntries (not a final flush)
     std::optional<QString> guideUrl; // set on the first batch after a header named one
 };
 using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
@@ -73,8 +73,8 @@ using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
 // The playlist parsed and turned into catalog rows on a worker, handed over as staging
 // batches: a full batch whenever a content type has kPlaylistBatchEntries pending, then the
 // remainders of live, vod and series. The UI thread only writes them.
-std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig config,
-                                                                    WorkerPool& pool = WorkerPool::shared(),
-                                                                    std::size_t capacity = 8);
+std::shared_ptr<M3uStagingChannel>
+streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),
+                                 std::size_t capacity = 8);
 
 } // namespace vindrel::catalog

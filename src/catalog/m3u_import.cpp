@@ -15,7 +15,9 @@ namespace {
 // while the worker prepares the next batches.
 constexpr std::size_t kWritesInFlight = 4;
 
-QString downloadingText() { return translate(QStringLiteral("Descargando la lista M3U")); }
+QString downloadingText() {
+    return translate(QStringLiteral("Descargando la lista M3U"));
+}
 
 QString countText(qsizetype count) {
     TranslateParams params;
@@ -32,7 +34,8 @@ struct CancelOnExit {
     }
 };
 
-QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig config, ImportProgress progress,
+QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig config,
+                                         ImportProgress progress,
                                          ProviderStillActive expectActiveSource, WorkerPool& pool) {
     for (const ContentType type : kContentTypes)
         co_await database.clearStaging(type);
@@ -51,7 +54,8 @@ QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig co
         if (batch->items.isEmpty() && batch->categories.isEmpty())
             continue;
         expectStillActive(expectActiveSource);
-        writes.push_back(database.writeStaging(batch->type, std::move(batch->categories), std::move(batch->items)));
+        writes.push_back(database.writeStaging(batch->type, std::move(batch->categories),
+                                               std::move(batch->items)));
         if (batch->full)
             reportImportProgress(progress, countText(batch->entriesSoFar), std::nullopt);
         if (writes.size() > kWritesInFlight) {
@@ -77,7 +81,8 @@ QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig co
 CatalogProgress m3uReadyProgress(qsizetype entries) {
     TranslateParams params;
     params.append({QStringLiteral("count"), QVariant::fromValue(qint64(entries))});
-    return CatalogProgress{translate(QStringLiteral("Lista M3U preparada ({count} elementos)"), params), 0.95};
+    return CatalogProgress{
+        translate(QStringLiteral("Lista M3U preparada ({count} elementos)"), params), 0.95};
 }
 
 QCoro::Task<M3uImportResult> importM3uPlaylist(CatalogDatabase& database, M3uConfig config,
