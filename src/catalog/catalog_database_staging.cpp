@@ -1,6 +1,7 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_database_rows.h"
+#include "catalog/catalog_database_schema.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -24,11 +25,12 @@ const std::string kInsertStagingStream =
     ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 // Set-based, one statement per table and type; sort order is the staging rowid, so
-// entries keep the order the import wrote them in.
+// entries keep the order the import wrote them in. Entries go in key order, which
+// keeps the primary key index append-only.
 const std::string kPromoteCategories =
     "INSERT INTO categories(content_type, id, name, sort_order) "
     "SELECT content_type, id, name, rowid FROM categories_staging "
-    "WHERE content_type = ? ORDER BY rowid";
+    "WHERE content_type = ?";
 const std::string kPromoteStreams =
     "INSERT INTO streams(" VINDREL_STREAM_DATA_COLUMNS ", sort_order) "
     "SELECT " VINDREL_STREAM_DATA_COLUMNS ", rowid FROM streams_staging "
@@ -61,6 +63,13 @@ void bindStagingStream(SQLite::Statement& st, const std::string& type, const Cat
     bindOptText(st, 17, item.catchup_mode);
     bindOptText(st, 18, item.catchup_source);
     bindOptInt(st, 19, item.catchup_days);
+}
+
+// Rows whose content type is none of the three are left alone by the per-type steps.
+bool hasRowsOfOtherTypes(CatalogConnection& connection, const char* table) {
+    auto st = connection.statement(std::string("SELECT 1 FROM ") + table +
+                                   " WHERE content_type NOT IN ('live', 'vod', 'series') LIMIT 1");
+    return st->executeStep();
 }
 
 std::optional<QString> readSettingRow(CatalogConnection& connection, const QString& key) {
@@ -174,9 +183,18 @@ QFuture<void> CatalogDatabase::writeStaging(ContentType type, QList<CatalogCateg
 
 QFuture<void> CatalogDatabase::promoteStaging() {
     return runConnection([](CatalogConnection& connection) {
-        SQLite::Transaction transaction(connection.requireDatabase());
-        // Whatever happens next, cached totals may describe rows that are gone.
-        connection.invalidateTotals();
+        auto& db = connection.requireDatabase();
+        SQLite::Transaction transaction(db);
+        // Whatever happens next, cached page positions may describe rows that are gone.
+        connection.invalidateBrowsing();
+        // Updating the secondary indexes row by row costs more than building them once
+        // after the copy; the transaction restores them if anything fails.
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec("DROP INDEX IF EXISTS " + index.name);
+        // Every type is replaced; with no rows of other types that is the whole table,
+        // which SQLite empties without visiting rows.
+        if (!hasRowsOfOtherTypes(connection, "streams"))
+            db.exec("DELETE FROM streams");
         for (const ContentType kind : kContentTypes) {
             const std::string type = contentTypeText(kind).toStdString();
             execForType(connection, "DELETE FROM categories WHERE content_type = ?", type);
@@ -189,11 +207,21 @@ QFuture<void> CatalogDatabase::promoteStaging() {
                                          "(SELECT id FROM streams WHERE content_type = 'series')");
                 st->exec();
             }
-            execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
-            execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
         }
+        for (const char* table : {"categories_staging", "streams_staging"}) {
+            if (!hasRowsOfOtherTypes(connection, table)) {
+                db.exec(std::string("DELETE FROM ") + table);
+                continue;
+            }
+            for (const ContentType kind : kContentTypes)
+                execForType(connection,
+                            std::string("DELETE FROM ") + table + " WHERE content_type = ?",
+                            contentTypeText(kind).toStdString());
+        }
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec(index.create);
         transaction.commit();
-        connection.invalidateTotals();
+        connection.invalidateBrowsing();
     });
 }
 
