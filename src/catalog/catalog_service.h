@@ -48,11 +48,31 @@ inline constexpr std::chrono::minutes kXtreamGuidePurgeInterval{10};
 // Days of guide shown for a channel: its archive or catch-up days capped at 14, else 7.
 int guideDays(const CatalogItem& item);
 
-// A request that several callers share while it runs.
+// A request that several callers share while it runs: they await `done`, then read
+// the value or the failure kept here.
 template <class T> struct SharedRequest {
-    QPromise<T> promise;
-    QFuture<T> future;
-    SharedRequest() : future(promise.future()) { promise.start(); }
+    QPromise<void> promise;
+    QFuture<void> done;
+    std::optional<T> value;
+    std::exception_ptr failure;
+    SharedRequest() : done(promise.future()) { promise.start(); }
+    void finish() { promise.finish(); }
+    T take() const {
+        if (failure)
+            std::rethrow_exception(failure);
+        return *value;
+    }
+};
+template <> struct SharedRequest<void> {
+    QPromise<void> promise;
+    QFuture<void> done;
+    std::exception_ptr failure;
+    SharedRequest() : done(promise.future()) { promise.start(); }
+    void finish() { promise.finish(); }
+    void take() const {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 };
 
 // Staging writes of an Xtream stream list go in slices of this size.

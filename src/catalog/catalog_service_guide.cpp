@@ -79,15 +79,16 @@ QCoro::Task<QMap<QString, EpgProgram>> CatalogService::loadNowPlaying(QList<Cata
 }
 
 QCoro::Task<std::optional<EpgProgram>> CatalogService::nowPlayingFor(CatalogItem item) {
-    if (auto it = nowPlayingRequests_.constFind(item.id); it != nowPlayingRequests_.constEnd()) {
-        QFuture<std::optional<EpgProgram>> shared = it.value()->future;
-        co_return co_await shared;
+    std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request =
+        nowPlayingRequests_.value(item.id);
+    if (!request) {
+        request = std::make_shared<SharedRequest<std::optional<EpgProgram>>>();
+        nowPlayingRequests_.insert(item.id, request);
+        runNowPlaying(item, active_, request);
     }
-    auto request = std::make_shared<SharedRequest<std::optional<EpgProgram>>>();
-    nowPlayingRequests_.insert(item.id, request);
-    QFuture<std::optional<EpgProgram>> future = request->future;
-    runNowPlaying(item, active_, request);
-    co_return co_await future;
+    QFuture<void> done = request->done;
+    co_await done;
+    co_return request->take();
 }
 
 QCoro::Task<void> CatalogService::runNowPlaying(
@@ -108,8 +109,8 @@ QCoro::Task<void> CatalogService::runNowPlaying(
         // No programme: a tile simply shows none.
     }
     forgetIfSame(nowPlayingRequests_, item.id, request);
-    request->promise.addResult(result);
-    request->promise.finish();
+    request->value = result;
+    request->finish();
 }
 
 QCoro::Task<void> CatalogService::storeXtreamGuide(QList<EpgProgram> programmes,
@@ -132,9 +133,10 @@ QCoro::Task<QList<EpgProgram>> CatalogService::loadChannelGuide(CatalogItem item
     const int days = guideDays(item);
     const QList<EpgProgram> local =
         co_await database_->loadChannelGuide(item, days, kChannelGuideInterval);
-    if (auto it = guideRequests_.constFind(item.id); it != guideRequests_.constEnd()) {
-        QFuture<QList<EpgProgram>> shared = it.value()->future;
-        co_return co_await shared;
+    if (auto shared = guideRequests_.value(item.id)) {
+        QFuture<void> done = shared->done;
+        co_await done;
+        co_return shared->take();
     }
     if (isGuideFresh(item)) {
         // The last request may have kept older rows on show (it failed, or found nothing
@@ -148,9 +150,10 @@ QCoro::Task<QList<EpgProgram>> CatalogService::loadChannelGuide(CatalogItem item
         co_return local;
     auto request = std::make_shared<SharedRequest<QList<EpgProgram>>>();
     guideRequests_.insert(item.id, request);
-    QFuture<QList<EpgProgram>> future = request->future;
     runChannelGuide(item, days, token, request);
-    co_return co_await future;
+    QFuture<void> done = request->done;
+    co_await done;
+    co_return request->take();
 }
 
 QCoro::Task<void> CatalogService::runChannelGuide(
@@ -191,24 +194,21 @@ QCoro::Task<void> CatalogService::runChannelGuide(
         failure = std::current_exception();
     }
     forgetIfSame(guideRequests_, item.id, request);
-    if (failure)
-        request->promise.setException(failure);
-    else
-        request->promise.addResult(*fetched);
-    request->promise.finish();
+    request->failure = failure;
+    request->value = fetched;
+    request->finish();
 }
 
 QCoro::Task<void> CatalogService::ensureSeriesEpisodes(CatalogItem series) {
-    if (auto it = seriesRefreshes_.constFind(series.id); it != seriesRefreshes_.constEnd()) {
-        QFuture<void> shared = it.value()->future;
-        co_await shared;
-        co_return;
+    std::shared_ptr<SharedRequest<void>> request = seriesRefreshes_.value(series.id);
+    if (!request) {
+        request = std::make_shared<SharedRequest<void>>();
+        seriesRefreshes_.insert(series.id, request);
+        runSeriesRefresh(series, request);
     }
-    auto request = std::make_shared<SharedRequest<void>>();
-    seriesRefreshes_.insert(series.id, request);
-    QFuture<void> future = request->future;
-    runSeriesRefresh(series, request);
-    co_await future;
+    QFuture<void> done = request->done;
+    co_await done;
+    request->take();
 }
 
 QCoro::Task<void> CatalogService::runSeriesRefresh(CatalogItem series,
@@ -220,9 +220,8 @@ QCoro::Task<void> CatalogService::runSeriesRefresh(CatalogItem series,
         failure = std::current_exception();
     }
     forgetIfSame(seriesRefreshes_, series.id, request);
-    if (failure)
-        request->promise.setException(failure);
-    request->promise.finish();
+    request->failure = failure;
+    request->finish();
 }
 
 QCoro::Task<void> CatalogService::refreshSeriesEpisodes(CatalogItem series) {
