@@ -105,6 +105,8 @@ class CatalogDatabase {
     // exists, then opens the provider's file (creating or upgrading it to version 6 in
     // one transaction, WAL journal, synchronous NORMAL).
     QFuture<void> open(const ProviderConfig& config, const QString& profileId);
+    // Opens a catalog file by its path, with the same create and upgrade steps (tools).
+    QFuture<void> openFile(const QString& path);
     // Forgets the path at once; the connection closes after the queued statements.
     // Never fails.
     QFuture<void> close();

@@ -46,18 +46,19 @@ AppLanguageNotifier& appLanguageNotifier() {
 }
 
 QString deviceLanguageCode() {
+    std::optional<QString> overridden;
     {
         QMutexLocker lock(&overrideMutex);
-        if (languageOverride)
-            return *languageOverride;
+        overridden = languageOverride;
     }
     // QLocale already maps deprecated subtags ("iw" -> "he", "in" -> "id").
-    return QLocale::languageToCode(QLocale::system().language());
+    const QLocale locale = overridden ? QLocale(*overridden) : QLocale::system();
+    return QLocale::languageToCode(locale.language());
 }
 
-void setDeviceLanguageOverride(const std::optional<QString>& code) {
+void setDeviceLanguageOverride(const std::optional<QString>& localeName) {
     QMutexLocker lock(&overrideMutex);
-    languageOverride = code;
+    languageOverride = localeName;
 }
 
 bool isEnglishActive() {

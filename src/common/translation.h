@@ -44,11 +44,21 @@ QString fillPlaceholder(const QString& text, const QString& name, const QVariant
 
 bool isEnglishActive();
 
-// The device's primary language code ("es", "en", ...). Tests may override it.
+// The device's primary language code ("es", "en", ...). Tests may override the
+// device locale with a locale name ("es_MX", "ca", "iw"); none restores it.
 QString deviceLanguageCode();
-void setDeviceLanguageOverride(const std::optional<QString>& code);
+void setDeviceLanguageOverride(const std::optional<QString>& localeName);
 
 // The constant table: Spanish source text -> English text.
 const QHash<QString, QString>& translationTable();
+
+// Source texts that carry a web address; pass them to translate() like any other.
+// The open-source licences note of the settings section.
+inline const QString kLicenceNoteText =
+    QStringLiteral("Esta aplicación incluye FFmpeg bajo la licencia LGPL 3.0, a través del componente "
+                   "que integra FFmpeg para convertir los vídeos que se envían a pantalla. "
+                   "Código fuente: https://ffmpeg.org/download.html");
+// Shown when no browser can open the download page; names the maker's website.
+QString noBrowserText();
 
 } // namespace vindrel

@@ -1,0 +1,253 @@
+#pragma once
+// Lenient reading of provider JSON into typed records.
+//
+// Built on RapidJSON: object members stay in document order (lists sent as objects keyed
+// "1", "2", "10" come out in that order) and integers beyond 64 bits are read as doubles.
+// Every field goes through a coercion rule that gives a value, or nothing, or nothing plus a
+// ParseWarning naming the JSON path; no shape problem ever fails a decode.
+//
+// Paths are built only when a warning is recorded: a JsonPath is a chain of stack objects
+// (parent pointer plus key or index). Keep each level in its own variable:
+//
+//     const JsonPath item = root.index(i);       // $[i]
+//     const JsonPath info = item.key("info");    // $[i].info
+//
+// A root list is decoded as a stream (decodeObjectList): each element is built, mapped and
+// dropped before the next one is read, so memory stays near the body plus the records.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+namespace vindrel::catalog {
+
+using JsonValue = rapidjson::Value;
+
+enum class ParseMode { lenient };
+enum class BackgroundParsingMode { automatic }; // text form "BackgroundParsingMode.auto"
+enum class ParsePayloadType { json };
+
+QString parseModeText(ParseMode mode);
+QString backgroundParsingModeText(BackgroundParsingMode mode);
+QString parsePayloadTypeText(ParsePayloadType type);
+
+// Bodies of at least this size are decoded on a background worker.
+inline constexpr qint64 kBackgroundParseThresholdBytes = 131072;
+
+struct ParseOptions {
+    ParseMode mode = ParseMode::lenient;
+    BackgroundParsingMode backgroundMode = BackgroundParsingMode::automatic;
+    qint64 backgroundThresholdBytes = kBackgroundParseThresholdBytes;
+};
+
+inline constexpr ParseOptions kParseOptions{};
+
+struct ParseWarning {
+    QString code;
+    QString jsonPath;
+    std::optional<QString> rawValue; // the value's text form; none for an absent value
+    QString message;
+
+    QString toString() const;
+};
+
+class JsonPath {
+  public:
+    JsonPath() = default; // the root, "$"
+    JsonPath key(std::string_view name) const {
+        JsonPath p;
+        p.parent_ = this;
+        p.key_ = name;
+        return p;
+    }
+    JsonPath index(qsizetype i) const {
+        JsonPath p;
+        p.parent_ = this;
+        p.index_ = i;
+        return p;
+    }
+    QString toString() const;
+
+  private:
+    const JsonPath* parent_ = nullptr;
+    std::string_view key_;
+    qsizetype index_ = -1;
+};
+
+class ParseContext {
+  public:
+    explicit ParseContext(const ParseOptions& options = kParseOptions) : options_(options) {}
+    const ParseOptions& options() const { return options_; }
+    const QList<ParseWarning>& warnings() const { return warnings_; }
+    void warn(const char* code, const JsonPath& path, const JsonValue* raw, const QString& message);
+    void warnText(const char* code, const JsonPath& path, const QString& rawText,
+                  const QString& message);
+    void clearWarnings() { warnings_.clear(); }
+
+  private:
+    ParseOptions options_;
+    QList<ParseWarning> warnings_;
+};
+
+template <class T> struct ParseResult {
+    T value{};
+    QList<ParseWarning> warnings;
+};
+
+// Text form of any JSON value: texts as they are, numbers by the one number rule, booleans
+// "true"/"false", lists and objects as compact JSON in document order.
+QString jsonValueText(const JsonValue& value);
+
+// The member's value, or null when absent or JSON null.
+const JsonValue* jsonMember(const JsonValue& object, std::string_view key);
+
+// ---- coercion rules on one value (null: none, no warning) ----
+std::optional<QString> readTextValue(const JsonValue* v, ParseContext& c, const JsonPath& path);
+std::optional<qint64> readIntegerValue(const JsonValue* v, ParseContext& c, const JsonPath& path);
+std::optional<double> readFloatingValue(const JsonValue* v, ParseContext& c, const JsonPath& path);
+std::optional<bool> readBooleanValue(const JsonValue* v, ParseContext& c, const JsonPath& path);
+std::optional<QDateTime> readDateTimeValue(const JsonValue* v, ParseContext& c,
+                                           const JsonPath& path);
+std::optional<QStringList> readTextListValue(const JsonValue* v, ParseContext& c,
+                                             const JsonPath& path);
+std::optional<QList<qint64>> readIntegerListValue(const JsonValue* v, ParseContext& c,
+                                                  const JsonPath& path);
+// The object itself; null for none (no warning) and for other values (invalid_map).
+const JsonValue* asObjectValue(const JsonValue* v, ParseContext& c, const JsonPath& path);
+// The objects of a list (or of a list sent as an object), in order.
+QList<const JsonValue*> readObjectListValue(const JsonValue* v, ParseContext& c,
+                                            const JsonPath& path);
+
+// ---- the same rules on a member of an object; the path is parent + "." + key ----
+std::optional<QString> readText(const JsonValue& o, std::string_view key, ParseContext& c,
+                                const JsonPath& parent);
+std::optional<qint64> readInteger(const JsonValue& o, std::string_view key, ParseContext& c,
+                                  const JsonPath& parent);
+std::optional<double> readFloating(const JsonValue& o, std::string_view key, ParseContext& c,
+                                   const JsonPath& parent);
+std::optional<bool> readBoolean(const JsonValue& o, std::string_view key, ParseContext& c,
+                                const JsonPath& parent);
+std::optional<QDateTime> readDateTime(const JsonValue& o, std::string_view key, ParseContext& c,
+                                      const JsonPath& parent);
+std::optional<QStringList> readTextList(const JsonValue& o, std::string_view key, ParseContext& c,
+                                        const JsonPath& parent);
+std::optional<QList<qint64>> readIntegerList(const JsonValue& o, std::string_view key,
+                                             ParseContext& c, const JsonPath& parent);
+const JsonValue* asObject(const JsonValue& o, std::string_view key, ParseContext& c,
+                          const JsonPath& parent);
+QList<const JsonValue*> readObjectList(const JsonValue& o, std::string_view key, ParseContext& c,
+                                       const JsonPath& parent);
+// A member of the root object that must be an object: an empty object when absent or none
+// (missing_object_field) or not an object (invalid_map).
+const JsonValue& readObjectField(const JsonValue* root, std::string_view key, ParseContext& c);
+
+// The value of the first present key (keys in priority order); the others that differ are
+// recorded as alias_conflict. value is null when none is present.
+struct AliasValue {
+    const JsonValue* value = nullptr;
+    std::string_view key;
+};
+AliasValue resolveAliases(const JsonValue& o, std::initializer_list<std::string_view> keys,
+                          ParseContext& c, const JsonPath& parent);
+
+// An empty JSON object, for "replace none by an empty object".
+const JsonValue& emptyJsonObject();
+
+// ---- decoding ----
+
+// Removes a UTF-8 byte-order mark in front of a body.
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8);
+
+// A whole JSON document in memory (root is null for invalid JSON, after invalid_json).
+class JsonDocument {
+  public:
+    JsonDocument();
+    ~JsonDocument();
+    JsonDocument(JsonDocument&& other) noexcept;
+    JsonDocument& operator=(JsonDocument&&) = delete;
+    const JsonValue* root() const { return valid_ ? &root_ : nullptr; }
+
+    // Parses UTF-8 text; invalid JSON is recorded in the context and gives no root.
+    static JsonDocument parse(QByteArrayView utf8, ParseContext& context);
+
+  private:
+    std::unique_ptr<rapidjson::MemoryPoolAllocator<>> allocator_;
+    JsonValue root_;
+    bool valid_ = false;
+};
+
+// Decodes a body whose root is one record (an object answer).
+template <class R, class Mapper> ParseResult<R> decodeJson(QByteArrayView utf8, Mapper mapper) {
+    ParseContext context;
+    JsonDocument doc = JsonDocument::parse(utf8, context);
+    ParseResult<R> result;
+    result.value = mapper(doc.root(), context);
+    result.warnings = context.warnings();
+    return result;
+}
+
+namespace detail {
+using ElementSink = void (*)(void* state, const JsonValue& element, qsizetype rawIndex);
+using RootSink = void (*)(void* state, const JsonValue& root);
+// Streams the root: each element of a root list goes to onElement as soon as it is complete,
+// any other root to onRoot. False (with the decoder's message) for invalid JSON.
+bool streamJson(QByteArrayView utf8, void* state, ElementSink onElement, RootSink onRoot,
+                QString* error);
+void recordInvalidJson(ParseContext& context, QByteArrayView utf8, const QString& error);
+} // namespace detail
+
+// Decodes a body whose root is a list of records (read as an object list at "$"); mapper is
+// Record(const JsonValue& object, ParseContext&, const JsonPath& path), path being $[k] with
+// k counting the objects handed out.
+template <class Record, class Mapper>
+ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) {
+    struct State {
+        Mapper& mapper;
+        ParseContext context;
+        QList<Record> records;
+        const JsonPath root;
+        qsizetype objects = 0;
+    } state{mapper, ParseContext(), {}, JsonPath(), 0};
+
+    auto onElement = [](void* s, const JsonValue& element, qsizetype rawIndex) {
+        State& st = *static_cast<State*>(s);
+        if (element.IsNull())
+            return;
+        if (!element.IsObject()) {
+            const JsonPath at = st.root.index(rawIndex);
+            st.context.warn("invalid_map", at, &element,
+                            QStringLiteral("Expected an object/map value."));
+            return;
+        }
+        const JsonPath at = st.root.index(st.objects++);
+        st.records.append(st.mapper(element, st.context, at));
+    };
+    auto onRoot = [](void* s, const JsonValue& rootValue) {
+        State& st = *static_cast<State*>(s);
+        const QList<const JsonValue*> items = readObjectListValue(&rootValue, st.context, st.root);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const JsonPath at = st.root.index(i);
+            st.records.append(st.mapper(*items[i], st.context, at));
+        }
+    };
+    QString error;
+    if (!detail::streamJson(utf8, &state, onElement, onRoot, &error)) {
+        // As if nothing had been read: invalid JSON gives no value at all.
+        state.records.clear();
+        state.context.clearWarnings();
+        detail::recordInvalidJson(state.context, utf8, error);
+    }
+    ParseResult<QList<Record>> result;
+    result.value = std::move(state.records);
+    result.warnings = state.context.warnings();
+    return result;
+}
+
+} // namespace vindrel::catalog

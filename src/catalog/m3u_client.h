@@ -1,0 +1,76 @@
+#pragma once
+// The client of an M3U provider: playlist download and parse, the quick probe, and the
+// background jobs that run the parse on a worker.
+#include "catalog/m3u_parser.h"
+#include "catalog/provider_config.h"
+#include "catalog/provider_http.h"
+#include "common/batch_channel.h"
+#include "common/worker_pool.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <chrono>
+#include <memory>
+
+namespace vindrel::catalog {
+
+// The probe waits this long for the response head.
+inline constexpr std::chrono::milliseconds kProbeHeadTimeout = std::chrono::seconds(15);
+// The probe gives up once it has read this many characters without "#EXTINF".
+inline constexpr qsizetype kProbeMaxChars = 262144;
+// Entries handed over per batch by the background parse.
+inline constexpr qsizetype kPlaylistBatchEntries = 500;
+
+class M3uClient {
+public:
+    explicit M3uClient(M3uConfig config);
+    ~M3uClient(); // closes
+    M3uClient(const M3uClient&) = delete;
+    M3uClient& operator=(const M3uClient&) = delete;
+
+    const M3uConfig& config() const { return config_; }
+    ProviderHttpClient& http() { return *http_; }
+    // Forced and repeatable; later requests fail with the cannot-connect text.
+    void close();
+
+    // Downloads the playlist and parses it while it arrives. Fails with the download
+    // texts, or with "La lista M3U no contiene contenido reproducible." when nothing
+    // playable was found; a failure of a sink ends the parse with that failure.
+    QCoro::Task<void> parsePlaylist(M3uPlaylistParser::EntrySink entrySink,
+                                    M3uPlaylistParser::GuideUrlSink guideUrlSink = {});
+
+    // Succeeds as soon as the text says "#EXTINF" (any case); fails with "La URL no
+    // parece una lista M3U válida." when it ends or grows past kProbeMaxChars first.
+    QCoro::Task<void> probePlaylist(std::chrono::milliseconds headTimeout = kProbeHeadTimeout);
+
+private:
+    M3uConfig config_;
+    std::unique_ptr<ProviderHttpClient> http_;
+};
+
+struct PlaylistResult {
+    QList<M3uEntry> entries;
+    // The first guide URL a header line named; none when no header had one.
+    std::optional<QString> guideUrl;
+};
+
+// The whole playlist parsed on a worker that builds and closes its own client.
+QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
+                                                  WorkerPool& pool = WorkerPool::shared());
+
+// A piece of a playlist parsed in the background. guideUrl is set on the first piece
+// after a header line named one.
+struct PlaylistPiece {
+    QList<M3uEntry> entries;
+    std::optional<QString> guideUrl;
+};
+using PlaylistChannel = BatchChannel<PlaylistPiece>;
+
+// The same parse, handed over in pieces of kPlaylistBatchEntries while the playlist
+// downloads, so the import can store while the worker reads. The channel ends with
+// the parse's failure, if any; cancelling it stops the worker.
+std::shared_ptr<PlaylistChannel> streamPlaylistInBackground(M3uConfig config,
+                                                            WorkerPool& pool = WorkerPool::shared(),
+                                                            std::size_t capacity = 8);
+
+} // namespace vindrel::catalog

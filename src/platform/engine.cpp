@@ -1,0 +1,198 @@
+#include "platform/engine.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTimer>
+
+struct VindrelReply {
+    quint64 serial;
+};
+
+namespace vindrel::platform {
+
+Engine::Engine(QSize size, ProjectSettings settings, Entry entry)
+    : settings_(std::move(settings)), qml_(std::make_unique<QQmlEngine>()),
+      view_(std::make_unique<QQuickWindow>()) {
+    view_->resize(size);
+    view_->setColor(Qt::black);
+    connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (rootAttached_)
+            frameReady();
+    });
+    // The program registers its channel handlers right after creation: the
+    // application starts from the event loop so that they are in place.
+    QTimer::singleShot(0, this, [this, entry = std::move(entry)] {
+        if (entry)
+            entry(*this);
+    });
+}
+
+Engine::~Engine() {
+    // Replies still pending are dropped: their callers go away with the engine.
+    for (auto it = pendingReplies_.begin(); it != pendingReplies_.end(); ++it)
+        delete it.key();
+    pendingReplies_.clear();
+    delete root_.data();
+    view_.reset();
+    qml_.reset();
+}
+
+void Engine::attachRoot(QQuickItem* root) {
+    delete root_.data();
+    root_ = root;
+    root->setParentItem(view_->contentItem());
+    root->setSize(view_->size());
+    connect(view_.get(), &QQuickWindow::widthChanged, root,
+            [this, root] { root->setWidth(view_->width()); });
+    connect(view_.get(), &QQuickWindow::heightChanged, root,
+            [this, root] { root->setHeight(view_->height()); });
+    rootAttached_ = true;
+    // A window that is not shown yet swaps no frame; the scene is complete
+    // once the root is in place, which is what the program waits for.
+    QTimer::singleShot(0, this, &Engine::frameReady);
+}
+
+void Engine::setNextFrameCallback(VindrelFrameCallback callback, void* userData) {
+    frameCallback_ = callback;
+    frameUserData_ = userData;
+}
+
+void Engine::frameReady() {
+    if (!frameCallback_)
+        return;
+    auto callback = std::exchange(frameCallback_, nullptr);
+    callback(std::exchange(frameUserData_, nullptr));
+}
+
+void Engine::forceRedraw() {
+    view_->update();
+}
+
+void Engine::setMessageHandler(const QString& channel, VindrelMessageHandler handler,
+                               void* userData) {
+    if (handler)
+        handlers_.insert(channel, {handler, userData});
+    else
+        handlers_.remove(channel);
+}
+
+void Engine::send(const QString& channel, const QByteArray& message, ReplyCallback onReply) {
+    // Always answered later, from the event loop, like a real platform call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, channel, message, onReply = std::move(onReply)]() mutable {
+            deliver(channel, message, std::move(onReply));
+        },
+        Qt::QueuedConnection);
+}
+
+void Engine::deliver(const QString& channel, const QByteArray& message, ReplyCallback onReply) {
+    const auto handler = handlers_.value(channel);
+    if (!handler.function) {
+        QMetaObject::invokeMethod(
+            this, [onReply = std::move(onReply)] { onReply(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    static quint64 serial = 0;
+    auto* reply = new VindrelReply{++serial};
+    pendingReplies_.insert(reply, std::move(onReply));
+    handler.function(handler.userData, reinterpret_cast<const uint8_t*>(message.constData()),
+                     size_t(message.size()), reply);
+}
+
+bool Engine::sendReply(VindrelReply* reply, const QByteArray& data) {
+    auto it = pendingReplies_.find(reply);
+    if (it == pendingReplies_.end())
+        return false;
+    ReplyCallback callback = std::move(it.value());
+    pendingReplies_.erase(it);
+    delete reply;
+    QMetaObject::invokeMethod(
+        this, [callback = std::move(callback), data] { callback(data); }, Qt::QueuedConnection);
+    return true;
+}
+
+namespace {
+
+Engine::Entry& registeredEntry() {
+    static Engine::Entry entry;
+    return entry;
+}
+
+Engine* asEngine(VindrelEngine* engine) {
+    return reinterpret_cast<Engine*>(engine);
+}
+
+VindrelEngine* createViewController(int32_t width, int32_t height,
+                                    const VindrelProjectSettings* settings) {
+    if (!qGuiApp || width <= 0 || height <= 0)
+        return nullptr;
+    ProjectSettings project;
+    if (settings && settings->struct_size >= sizeof(VindrelProjectSettings)) {
+        project.assetsPath = QString::fromUtf8(settings->assets_path ? settings->assets_path : "");
+        project.appLibraryPath =
+            QString::fromUtf8(settings->app_library_path ? settings->app_library_path : "");
+        for (int i = 0; i < settings->argc && settings->argv; ++i)
+            project.arguments << QString::fromUtf8(settings->argv[i]);
+    }
+    try {
+        auto* engine = new Engine(QSize(width, height), std::move(project), registeredEntry());
+        return reinterpret_cast<VindrelEngine*>(engine);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void destroyViewController(VindrelEngine* engine) {
+    delete asEngine(engine);
+}
+
+void* viewHandle(VindrelEngine* engine) {
+    return engine ? static_cast<QWindow*>(asEngine(engine)->view()) : nullptr;
+}
+
+void setNextFrameCallback(VindrelEngine* engine, VindrelFrameCallback callback, void* userData) {
+    if (engine)
+        asEngine(engine)->setNextFrameCallback(callback, userData);
+}
+
+void forceRedraw(VindrelEngine* engine) {
+    if (engine)
+        asEngine(engine)->forceRedraw();
+}
+
+void setMessageHandler(VindrelEngine* engine, const char* channel, VindrelMessageHandler handler,
+                       void* userData) {
+    if (engine && channel)
+        asEngine(engine)->setMessageHandler(QString::fromUtf8(channel), handler, userData);
+}
+
+void sendReply(VindrelEngine* engine, VindrelReply* reply, const uint8_t* data, size_t size) {
+    if (!engine || !reply)
+        return;
+    asEngine(engine)->sendReply(
+        reply, QByteArray(reinterpret_cast<const char*>(data), data ? qsizetype(size) : 0));
+}
+
+const VindrelEngineApi kApi = {
+    sizeof(VindrelEngineApi),
+    VINDREL_ENGINE_API_VERSION,
+    createViewController,
+    destroyViewController,
+    viewHandle,
+    setNextFrameCallback,
+    forceRedraw,
+    setMessageHandler,
+    sendReply,
+};
+
+} // namespace
+
+const VindrelEngineApi* engineApi(uint32_t requestedVersion, Engine::Entry entry) {
+    if (requestedVersion != VINDREL_ENGINE_API_VERSION)
+        return nullptr;
+    registeredEntry() = std::move(entry);
+    return &kApi;
+}
+
+} // namespace vindrel::platform

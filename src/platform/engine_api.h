@@ -1,0 +1,95 @@
+/* The engine interface between the program and the application library.
+ *
+ * The application library exports one function, vindrel_engine_get_api, that
+ * returns a table of plain C functions. Only C types cross this boundary: the
+ * program and the library may be built by different compilers, so no C++
+ * object, exception or allocation ever passes through it.
+ *
+ * Threading: every function is called on the program's UI thread, and every
+ * callback is made on that thread from its event loop.
+ */
+#ifndef VINDREL_ENGINE_API_H
+#define VINDREL_ENGINE_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define VINDREL_ENGINE_EXPORT __declspec(dllexport)
+#else
+#define VINDREL_ENGINE_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Raised whenever a function is added or changed. */
+#define VINDREL_ENGINE_API_VERSION 1u
+
+/* The name of the one exported function. */
+#define VINDREL_ENGINE_GET_API_SYMBOL "vindrel_engine_get_api"
+
+typedef struct VindrelEngine VindrelEngine;
+
+/* One pending reply to a message sent by the application. It must be answered
+ * exactly once through send_reply; it is invalid afterwards. */
+typedef struct VindrelReply VindrelReply;
+
+typedef struct VindrelProjectSettings {
+    size_t struct_size;           /* sizeof(VindrelProjectSettings) */
+    const char* assets_path;      /* UTF-8 path of the application's asset folder */
+    const char* app_library_path; /* UTF-8 path of the application library */
+    int argc;                     /* entry-point arguments, UTF-8, without the program name */
+    const char* const* argv;
+} VindrelProjectSettings;
+
+typedef void (*VindrelFrameCallback)(void* user_data);
+
+/* Receives one message on a channel. message is valid only during the call. */
+typedef void (*VindrelMessageHandler)(void* user_data, const uint8_t* message, size_t size,
+                                      VindrelReply* reply);
+
+typedef struct VindrelEngineApi {
+    size_t struct_size; /* sizeof(VindrelEngineApi) of the library */
+    uint32_t version;   /* VINDREL_ENGINE_API_VERSION of the library */
+
+    /* Creates the view controller: the engine, its view of width x height
+     * logical pixels and the application, whose entry starts once the event
+     * loop runs. Returns NULL on failure. */
+    VindrelEngine* (*create_view_controller)(int32_t width, int32_t height,
+                                             const VindrelProjectSettings* settings);
+    /* Stops the application and releases the engine and its view. */
+    void (*destroy_view_controller)(VindrelEngine* engine);
+
+    /* The native view to embed in the program's window. On Linux it is the
+     * view's QWindow pointer, on Windows its HWND. Owned by the engine. */
+    void* (*view_handle)(VindrelEngine* engine);
+
+    /* Calls callback once, when the next frame is ready (the first one: once
+     * the application has attached its root view). */
+    void (*set_next_frame_callback)(VindrelEngine* engine, VindrelFrameCallback callback,
+                                    void* user_data);
+
+    /* Schedules a redraw of the whole view. */
+    void (*force_redraw)(VindrelEngine* engine);
+
+    /* Serves the application's messages on a channel; a NULL handler stops
+     * serving it. Messages on a channel without a handler get no reply value
+     * (the application sees a missing handler). channel is UTF-8. */
+    void (*set_message_handler)(VindrelEngine* engine, const char* channel,
+                                VindrelMessageHandler handler, void* user_data);
+
+    /* Answers a message. size 0 is the empty reply (not implemented). */
+    void (*send_reply)(VindrelEngine* engine, VindrelReply* reply, const uint8_t* data,
+                       size_t size);
+} VindrelEngineApi;
+
+/* Returns the table when the library speaks the requested version, else NULL. */
+typedef const VindrelEngineApi* (*VindrelEngineGetApi)(uint32_t requested_version);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

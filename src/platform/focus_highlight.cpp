@@ -1,0 +1,40 @@
+#include "platform/focus_highlight.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace vindrel::platform {
+
+FocusHighlight::FocusHighlight() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+FocusHighlight& FocusHighlight::instance() {
+    static FocusHighlight* highlight = new FocusHighlight;
+    return *highlight;
+}
+
+void FocusHighlight::setKeyboardMode(bool on) {
+    if (keyboardMode_ == on)
+        return;
+    keyboardMode_ = on;
+    emit keyboardModeChanged();
+}
+
+bool FocusHighlight::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        setKeyboardMode(true);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+        setKeyboardMode(false);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vindrel::platform

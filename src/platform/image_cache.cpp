@@ -1,0 +1,180 @@
+#include "platform/image_cache.h"
+
+#include "common/errors.h"
+#include "common/worker_pool.h"
+
+#include <QBuffer>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QImageReader>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QQuickAsyncImageProvider>
+
+namespace vindrel::platform {
+
+namespace {
+
+QString cacheKey(const QUrl& url, const QSize& size) {
+    return url.toString(QUrl::FullyEncoded) + u'#' + QString::number(size.width()) + u'x' +
+           QString::number(size.height());
+}
+
+QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (requestedSize.isValid() && full.isValid() &&
+        (full.width() > requestedSize.width() || full.height() > requestedSize.height()))
+        reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw FormatError(
+            QStringLiteral("the image does not decode: %1").arg(reader.errorString()));
+    return image;
+}
+
+// One request from the QML image loader, answered from the cache's thread.
+class CacheResponse : public QQuickImageResponse {
+  public:
+    QQuickTextureFactory* textureFactory() const override {
+        return QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+    QString errorString() const override { return error_; }
+    void finish(QImage image, QString error) {
+        image_ = std::move(image);
+        error_ = std::move(error);
+        emit finished();
+    }
+
+  private:
+    QImage image_;
+    QString error_;
+};
+
+class CacheProvider : public QQuickAsyncImageProvider {
+  public:
+    explicit CacheProvider(ImageCache* cache) : cache_(cache) {}
+
+    QQuickImageResponse* requestImageResponse(const QString& id,
+                                              const QSize& requestedSize) override {
+        auto* response = new CacheResponse;
+        QPointer<ImageCache> cache = cache_;
+        // The loader thread asks; the cache works on its own thread. The
+        // response lives until it has said finished, exactly once.
+        QMetaObject::invokeMethod(
+            cache_.data(),
+            [cache, response, id, requestedSize] {
+                if (!cache) {
+                    response->finish({}, QStringLiteral("the image cache is gone"));
+                    return;
+                }
+                auto run = [](QPointer<ImageCache> c, CacheResponse* r, QString address,
+                              QSize size) -> QCoro::Task<void> {
+                    QImage image;
+                    QString error;
+                    try {
+                        image = co_await c->load(QUrl(address), size);
+                    } catch (const std::exception& e) {
+                        error = QString::fromUtf8(e.what());
+                    }
+                    r->finish(std::move(image), std::move(error));
+                };
+                auto task = run(cache, response, id, requestedSize);
+            },
+            Qt::QueuedConnection);
+        return response;
+    }
+
+  private:
+    QPointer<ImageCache> cache_;
+};
+
+} // namespace
+
+ImageCache::ImageCache(const QString& diskCacheDir, QObject* parent)
+    : QObject(parent), network_(std::make_unique<QNetworkAccessManager>()) {
+    QDir().mkpath(diskCacheDir);
+    auto* disk = new QNetworkDiskCache(network_.get());
+    disk->setCacheDirectory(diskCacheDir);
+    network_->setCache(disk);
+}
+
+ImageCache::~ImageCache() = default;
+
+void ImageCache::setMemoryLimits(int maxEntries, qint64 maxBytes) {
+    maxEntries_ = std::max(0, maxEntries);
+    maxBytes_ = std::max<qint64>(0, maxBytes);
+    trim();
+}
+
+const QImage* ImageCache::lookup(const QString& key) {
+    const auto it = index_.find(key);
+    if (it == index_.end())
+        return nullptr;
+    entries_.splice(entries_.begin(), entries_, it.value());
+    return &entries_.front().image;
+}
+
+void ImageCache::insert(const QString& key, const QImage& image) {
+    if (const auto it = index_.find(key); it != index_.end()) {
+        memoryBytes_ -= it.value()->bytes;
+        entries_.erase(it.value());
+        index_.erase(it);
+    }
+    const qint64 bytes = image.sizeInBytes();
+    entries_.push_front({key, image, bytes});
+    index_.insert(key, entries_.begin());
+    memoryBytes_ += bytes;
+    trim();
+}
+
+void ImageCache::trim() {
+    while (!entries_.empty() && (int(entries_.size()) > maxEntries_ || memoryBytes_ > maxBytes_)) {
+        memoryBytes_ -= entries_.back().bytes;
+        index_.remove(entries_.back().key);
+        entries_.pop_back();
+    }
+}
+
+QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        throw FormatError(QStringLiteral("images load only from http and https addresses"));
+    const QString key = cacheKey(url, requestedSize);
+    if (const QImage* cached = lookup(key))
+        co_return *cached;
+
+    QPointer<ImageCache> self(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    ++networkRequests_;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    co_await qCoro(reply.get()).waitForFinished();
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error(reply->errorString().toStdString());
+    const QByteArray bytes = reply->readAll();
+    if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+        --networkRequests_;
+    // Named, not written inside the co_await: GCC 12 destroys such lambdas twice.
+    auto decode = [bytes, requestedSize] { return decodeImage(bytes, requestedSize); };
+    QImage image = co_await WorkerPool::shared().run(std::move(decode));
+    if (self)
+        insert(key, image);
+    co_return image;
+}
+
+QQuickImageProvider* ImageCache::createProvider() {
+    return new CacheProvider(this);
+}
+
+} // namespace vindrel::platform

@@ -1,0 +1,108 @@
+#include "runner/linux/main_window.h"
+
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace vindrel::runner {
+
+MainWindow::MainWindow(const VindrelEngineApi& api, QString fileVersion)
+    : api_(api), fileVersion_(std::move(fileVersion)) {
+    setTitle(QStringLiteral("Vindrel Player"));
+    setGeometry(QRect(kInitialPosition, kInitialSize));
+}
+
+MainWindow::~MainWindow() {
+    if (engine_) {
+        // The channels go first, then the engine, which owns the view.
+        api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(), nullptr, nullptr);
+        api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(), nullptr,
+                                 nullptr);
+        if (view_)
+            view_->setParent(nullptr);
+        api_.destroy_view_controller(engine_);
+    }
+}
+
+bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
+    // Qt measures windows in logical pixels: the size is already DPI-scaled.
+    engine_ = api_.create_view_controller(kInitialSize.width(), kInitialSize.height(), &settings);
+    if (!engine_)
+        return false;
+    view_ = static_cast<QWindow*>(api_.view_handle(engine_));
+    if (!view_)
+        return false;
+    view_->setParent(this);
+    view_->setGeometry(QRect(QPoint(0, 0), size()));
+    view_->setVisible(true);
+    api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(),
+                             &MainWindow::handleWindowMessage, this);
+    api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(),
+                             &MainWindow::handleDeviceMessage, this);
+    api_.set_next_frame_callback(engine_, &MainWindow::firstFrame, this);
+    return true;
+}
+
+void MainWindow::firstFrame(void* self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->showMaximized();
+    if (window->view_)
+        window->view_->requestActivate();
+    if (window->onShown)
+        window->onShown();
+}
+
+void MainWindow::setFullScreen(bool on) {
+    if (on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    if (on) {
+        savedState_ = windowStates();
+        savedGeometry_ = geometry();
+        showFullScreen();
+    } else if (savedState_ & Qt::WindowMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+        setGeometry(savedGeometry_);
+    }
+    if (engine_)
+        api_.force_redraw(engine_);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    if (view_)
+        view_->setGeometry(QRect(QPoint(0, 0), event->size()));
+    QWindow::resizeEvent(event);
+}
+
+void MainWindow::focusInEvent(QFocusEvent* event) {
+    // Keys belong to the view: hand the focus on to it.
+    if (view_)
+        view_->requestActivate();
+    QWindow::focusInEvent(event);
+}
+
+void MainWindow::reply(VindrelReply* reply, const QByteArray& data) {
+    api_.send_reply(engine_, reply, reinterpret_cast<const uint8_t*>(data.constData()),
+                    size_t(data.size()));
+}
+
+void MainWindow::handleWindowMessage(void* self, const uint8_t* message, size_t size,
+                                     VindrelReply* reply) {
+    auto* window = static_cast<MainWindow*>(self);
+    const QByteArray raw(reinterpret_cast<const char*>(message), qsizetype(size));
+    window->reply(reply, serveRawCall(raw, [window](const platform::MethodCall& call) {
+                      return handleWindowChannelCall(call, window);
+                  }));
+}
+
+void MainWindow::handleDeviceMessage(void* self, const uint8_t* message, size_t size,
+                                     VindrelReply* reply) {
+    auto* window = static_cast<MainWindow*>(self);
+    const QByteArray raw(reinterpret_cast<const char*>(message), qsizetype(size));
+    window->reply(reply, serveRawCall(raw, [window](const platform::MethodCall& call) {
+                      return handleDeviceCapabilitiesCall(call, window->fileVersion_);
+                  }));
+}
+
+} // namespace vindrel::runner

@@ -1,0 +1,53 @@
+#pragma once
+// The program's main window: hosts the engine's view and serves the channels.
+#include "platform/engine_api.h"
+#include "runner/linux/channel_handlers.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWindow>
+#include <functional>
+
+namespace vindrel::runner {
+
+inline constexpr QSize kInitialSize{1280, 720};
+inline constexpr QPoint kInitialPosition{10, 10};
+
+class MainWindow : public QWindow, public FullScreenTarget {
+    Q_OBJECT
+  public:
+    MainWindow(const VindrelEngineApi& api, QString fileVersion);
+    ~MainWindow() override;
+
+    // Creates the engine and its view inside the hidden window and installs the
+    // channels; the window shows maximized once the first frame is ready.
+    bool createEngine(const VindrelProjectSettings& settings);
+
+    bool isFullScreen() const override { return fullScreen_; }
+    void setFullScreen(bool on) override;
+
+    // Called once after the window has been shown for the first frame.
+    std::function<void()> onShown;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+  private:
+    static void handleWindowMessage(void* self, const uint8_t* message, size_t size,
+                                    VindrelReply* reply);
+    static void handleDeviceMessage(void* self, const uint8_t* message, size_t size,
+                                    VindrelReply* reply);
+    static void firstFrame(void* self);
+    void reply(VindrelReply* reply, const QByteArray& data);
+
+    const VindrelEngineApi& api_;
+    QString fileVersion_;
+    VindrelEngine* engine_ = nullptr;
+    QPointer<QWindow> view_;
+    bool fullScreen_ = false;
+    Qt::WindowStates savedState_;
+    QRect savedGeometry_;
+};
+
+} // namespace vindrel::runner

@@ -1,0 +1,142 @@
+#include "shell/app_main.h"
+
+#include "platform/app_dirs.h"
+#include "platform/keychain_secure_store.h"
+#include "shell/app_root_state.h"
+#include "shell/app_startup.h"
+#include "shell/poster_image_cache.h"
+#include "shell/qml_registration.h"
+#include "shell/style/app_theme.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QTimer>
+#include <cstdio>
+
+namespace vindrel::shell {
+
+namespace {
+
+// The catalog until one is connected: nothing saved, nothing to activate.
+class NoCatalogSession : public CatalogSession {
+  public:
+    QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString) override { co_return {}; }
+    QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> activateProvider(catalog::ProviderConfig, QString) override {
+        throw StateError(QStringLiteral("No hay ningún proveedor activo."));
+        co_return;
+    }
+    QCoro::Task<void> prepareCatalog(CatalogProgressListener) override {
+        throw StateError(QStringLiteral("No hay ningún proveedor activo."));
+        co_return;
+    }
+    QCoro::Task<void> reset() override { co_return; }
+};
+
+void runAfterNextFrame(QQuickWindow* view, std::function<void()> fn) {
+    if (!view->isExposed()) {
+        // A hidden view swaps no frame; its scene is ready from the next turn.
+        QTimer::singleShot(0, view, std::move(fn));
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        view, &QQuickWindow::frameSwapped, view,
+        [connection, fn = std::move(fn)] {
+            QObject::disconnect(*connection);
+            fn();
+        },
+        Qt::QueuedConnection);
+    view->update();
+}
+
+[[noreturn]] void failStartup(const char* what) {
+    std::fprintf(stderr, "vindrel: start-up failed: %s\n", what);
+    std::fflush(stderr);
+    QCoreApplication::exit(1);
+    throw std::runtime_error(what);
+}
+
+class Application : public QObject {
+  public:
+    Application(platform::Engine& engine, ApplicationConfig config)
+        : QObject(&engine), engine_(engine), config_(std::move(config)) {}
+
+    QCoro::Task<void> run() {
+        registerShellQml();
+        prepareQmlEngine(engine_.qmlEngine());
+        engine_.view()->setTitle(QStringLiteral("Vindrel Player"));
+        engine_.view()->setColor(buildAppTheme().background);
+
+        StartupEnvironment env;
+        env.messenger = &engine_;
+        env.store = &store_;
+        // Playback installs the media engine and its video adapter here.
+        env.registerVideoPlatform = [] {};
+        env.applicationSupportDir = &platform::applicationSupportDir;
+        env.setDatabasesFolder = &platform::setDatabasesFolder;
+        // Desktop windows have no orientation to restrict.
+        env.setPreferredOrientations = [](const QStringList&) {};
+        env.setImageCacheLimits = [this](int entries, qint64 bytes) {
+            posterImageCache().setMemoryLimits(entries, bytes);
+            engine_.qmlEngine().addImageProvider(kPosterImageProviderId,
+                                                 posterImageCache().createProvider());
+        };
+        env.attachRoot = [this] { attachRoot(); };
+        try {
+            co_await runMain(std::move(env));
+        } catch (const std::exception& e) {
+            failStartup(e.what());
+        }
+    }
+
+  private:
+    void attachRoot() {
+        AppRootServices services;
+        services.catalogFactory =
+            config_.catalogFactory
+                ? config_.catalogFactory
+                : CatalogSessionFactory([] { return std::make_unique<NoCatalogSession>(); });
+        const ServiceClientOptions options{serviceBaseUrl(), {}};
+        services.backendClient = std::make_unique<BackendClient>(options);
+        services.updateChecker = std::make_unique<UpdateCheckService>(store_, options);
+        services.profileId = config_.profileId;
+        QQuickWindow* view = engine_.view();
+        services.afterNextFrame = [view](std::function<void()> fn) {
+            runAfterNextFrame(view, std::move(fn));
+        };
+        state_ = new AppRootState(std::move(services), this);
+
+        QQmlComponent component(&engine_.qmlEngine(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        QObject* object = component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_)}});
+        auto* root = qobject_cast<QQuickItem*>(object);
+        if (!root) {
+            delete object;
+            failStartup(component.errorString().toUtf8().constData());
+        }
+        engine_.attachRoot(root);
+        state_->start();
+    }
+
+    platform::Engine& engine_;
+    ApplicationConfig config_;
+    // The language and the required-update record live in the system's
+    // credential store; where it is unavailable both last for one run.
+    platform::KeychainSecureStore store_;
+    AppRootState* state_ = nullptr;
+};
+
+} // namespace
+
+void startApplication(platform::Engine& engine, ApplicationConfig config) {
+    auto* app = new Application(engine, std::move(config));
+    auto running = app->run();
+}
+
+} // namespace vindrel::shell

@@ -1,0 +1,19 @@
+#pragma once
+// The application's entry: runs start-up and attaches the root view.
+#include "platform/engine.h"
+#include "shell/catalog_session.h"
+
+namespace vindrel::shell {
+
+struct ApplicationConfig {
+    // The provider catalog; without one, no provider is ever saved or loaded.
+    CatalogSessionFactory catalogFactory;
+    // The local user profile of the saved providers and catalog files.
+    QString profileId = QStringLiteral("default");
+};
+
+// Starts the application on engine (without waiting for start-up to finish).
+// A start-up that cannot complete ends the program with exit code 1.
+void startApplication(platform::Engine& engine, ApplicationConfig config = {});
+
+} // namespace vindrel::shell

@@ -1,0 +1,165 @@
+#pragma once
+// The application's root state: everything app-wide (catalog session, maker
+// service clients, the root navigator, providers, loading progress, update
+// state), the start-up sequence, and the choice of the top screen.
+#include "catalog/provider_config.h"
+#include "catalog/records.h"
+#include "common/clock.h"
+#include "shell/app_update_info.h"
+#include "shell/backend_client.h"
+#include "shell/catalog_session.h"
+#include "shell/navigator.h"
+#include "shell/update_check_service.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vindrel::shell {
+
+// The progress of the catalog being prepared; the connect overlay follows it
+// even while the root is not rebuilt.
+class CatalogProgressNotifier : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the root state")
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QVariant fraction READ fraction NOTIFY changed)
+  public:
+    using QObject::QObject;
+    const catalog::CatalogProgress& value() const { return value_; }
+    void setValue(const catalog::CatalogProgress& progress);
+    QString message() const { return value_.message; }
+    QVariant fraction() const { return value_.fraction ? QVariant(*value_.fraction) : QVariant(); }
+
+  signals:
+    void changed();
+
+  private:
+    catalog::CatalogProgress value_;
+};
+
+struct AppRootServices {
+    CatalogSessionFactory catalogFactory;
+    std::unique_ptr<BackendClient> backendClient;
+    std::unique_ptr<UpdateCheckService> updateChecker;
+    Clock* clock = &Clock::system();
+    // The local user profile; without one no provider is loaded.
+    std::optional<QString> profileId;
+    // Runs a function after the next frame has been drawn; without one, from
+    // the event loop.
+    std::function<void(std::function<void()>)> afterNextFrame;
+};
+
+class AppRootState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the application entry")
+    Q_PROPERTY(TopScreen topScreen READ topScreen NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString loadingMessage READ loadingMessage NOTIFY changed)
+    // A number from 0 to 1, or null for no bar.
+    Q_PROPERTY(QVariant loadingProgress READ loadingProgressValue NOTIFY changed)
+    // The failure text for the home screen, or null.
+    Q_PROPERTY(QVariant errorText READ errorTextValue NOTIFY changed)
+    // [{id, name, kind: "xtream" | "m3u"}] in stored order.
+    Q_PROPERTY(QVariantList providers READ providersValue NOTIFY changed)
+    Q_PROPERTY(QVariant activeProviderId READ activeProviderId NOTIFY changed)
+    // {versionName, releaseNotes} of the required update, or null.
+    Q_PROPERTY(QVariant requiredUpdate READ requiredUpdateValue NOTIFY changed)
+    Q_PROPERTY(vindrel::shell::Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(
+        vindrel::shell::CatalogProgressNotifier* progressNotifier READ progressNotifier CONSTANT)
+
+  public:
+    enum class TopScreen { UpdateRequired, Loading, Home };
+    Q_ENUM(TopScreen)
+
+    // An unforced update check runs at most this often.
+    static constexpr qint64 kUpdateCheckIntervalMs = 15 * 60 * 1000;
+    static const QUrl kUpdateDialogSource;
+
+    explicit AppRootState(AppRootServices services, QObject* parent = nullptr);
+    ~AppRootState() override;
+
+    // Observes the application's lifecycle and starts the start-up sequence
+    // without waiting for it.
+    void start();
+    // Stops observing, resets the catalog session and closes the clients.
+    void shutdown();
+
+    QCoro::Task<void> runStartup();
+    QCoro::Task<void> loadActiveProvider();
+    QCoro::Task<void> prepareCatalog(catalog::ProviderConfig config);
+    void onCatalogProgress(const catalog::CatalogProgress& progress);
+    void endLoading();
+    void scheduleUpdateDialog(const AppUpdateInfo& info);
+    QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate(bool force = false);
+    void onAppResumed(Qt::ApplicationState state);
+
+    // The back key: pops the top route unless it must not be closed by back.
+    // Reports whether the key was handled.
+    Q_INVOKABLE bool onBack();
+
+    CatalogSession& catalogService();
+
+    TopScreen topScreen() const;
+    bool loading() const { return loading_; }
+    QString loadingMessage() const { return loadingMessage_; }
+    std::optional<double> loadingProgress() const { return loadingProgress_; }
+    std::optional<QString> errorText() const { return errorText_; }
+    const QList<catalog::SavedProvider>& providers() const { return providers_; }
+    const std::optional<catalog::SavedProvider>& activeProvider() const { return activeProvider_; }
+    const std::optional<catalog::ProviderConfig>& openConfig() const { return openConfig_; }
+    const std::optional<AppUpdateInfo>& requiredUpdate() const { return requiredUpdate_; }
+    bool updateDialogShown() const { return updateDialogShown_; }
+    Navigator* navigator() { return &navigator_; }
+    CatalogProgressNotifier* progressNotifier() { return &progressNotifier_; }
+    BackendClient* backendClient() { return services_.backendClient.get(); }
+    UpdateCheckService* updateChecker() { return services_.updateChecker.get(); }
+
+    QVariant loadingProgressValue() const;
+    QVariant errorTextValue() const;
+    QVariantList providersValue() const;
+    QVariant activeProviderId() const;
+    QVariant requiredUpdateValue() const;
+
+  signals:
+    // Any field changed: the view rebuilds from the properties.
+    void changed();
+    // The start-up sequence has run to its end (whatever the outcome).
+    void startupFinished();
+    // The optional update dialog was pushed onto the navigator.
+    void updateDialogOpened(int routeId);
+
+  private:
+    bool shown() const { return shown_; }
+    void afterNextFrame(std::function<void()> fn);
+
+    AppRootServices services_;
+    std::unique_ptr<CatalogSession> catalog_;
+    Navigator navigator_;
+    CatalogProgressNotifier progressNotifier_;
+    bool shown_ = true;
+    bool observing_ = false;
+
+    std::optional<qint64> lastUpdateCheck_;
+    std::optional<AppUpdateInfo> requiredUpdate_;
+    bool updateDialogShown_ = false;
+    bool loading_ = true;
+    QString loadingMessage_;
+    std::optional<double> loadingProgress_;
+    std::optional<QString> errorText_;
+    std::optional<catalog::ProviderConfig> openConfig_;
+    QList<catalog::SavedProvider> providers_;
+    std::optional<catalog::SavedProvider> activeProvider_;
+};
+
+// The update's values as the update dialog and screen show them.
+QVariantMap updateInfoValue(const AppUpdateInfo& info);
+
+} // namespace vindrel::shell

@@ -1,0 +1,48 @@
+#pragma once
+// What the root state needs from the provider catalog: the saved providers,
+// the active one, and the session of that provider. The catalog service
+// implements it; tests use a fake.
+//
+// All calls run on the UI thread. Failures are exceptions (describeError
+// turns them into the text shown on the home screen).
+#include "catalog/provider_config.h"
+#include "catalog/records.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vindrel::shell {
+
+using CatalogProgressListener = std::function<void(const catalog::CatalogProgress&)>;
+
+class CatalogSession {
+  public:
+    virtual ~CatalogSession() = default;
+
+    // The saved providers of the profile, in stored order.
+    virtual QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString profileId) = 0;
+    // The active saved provider of the profile, or none.
+    virtual QCoro::Task<std::optional<catalog::SavedProvider>>
+    loadActiveProvider(QString profileId) = 0;
+
+    // Makes a provider active: opens its catalog file and creates its client.
+    virtual QCoro::Task<void> activateProvider(catalog::ProviderConfig config,
+                                               QString profileId) = 0;
+
+    // Uses the local catalog when it is fresh, else synchronises it, reporting
+    // progress. A failed synchronisation falls back to the previous catalog when
+    // one exists; only without one does the failure reach the caller.
+    virtual QCoro::Task<void> prepareCatalog(CatalogProgressListener onProgress) = 0;
+
+    // Forgets the active provider and releases its catalog file and client.
+    // Never fails.
+    virtual QCoro::Task<void> reset() = 0;
+};
+
+// Creates the session at its first use.
+using CatalogSessionFactory = std::function<std::unique_ptr<CatalogSession>()>;
+
+} // namespace vindrel::shell

@@ -1,0 +1,89 @@
+// The application view: theme background, the D-pad navigation root with the
+// key map and the root state's back handler, and the root navigator (its
+// first page and the routes over it). It builds again when the language
+// changes, so that every text is built in the new language.
+import QtQuick
+import VindrelStyle
+import Vindrel.Platform
+import Vindrel.Shell
+
+Item {
+    id: app
+    required property AppRootState rootState
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    DpadNavigationRoot {
+        id: dpad
+        objectName: "dpadRoot"
+        anchors.fill: parent
+        keyMap: KeyMap.bindings
+        backHandler: function() { return app.rootState.onBack() }
+
+        Loader {
+            id: content
+            anchors.fill: parent
+            focus: true
+            sourceComponent: appContent
+            property bool english: Tr.englishActive
+            onEnglishChanged: {
+                active = false
+                active = true
+            }
+        }
+    }
+
+    Component {
+        id: appContent
+        FocusScope {
+            id: navigatorView
+            anchors.fill: parent
+            focus: true
+
+            RootHost {
+                objectName: "rootHost"
+                anchors.fill: parent
+                rootState: app.rootState
+                visible: app.rootState.navigator.coveringIndex < 0
+                focus: app.rootState.navigator.depth === 0
+            }
+
+            Repeater {
+                model: app.rootState.navigator
+                delegate: FocusScope {
+                    id: route
+                    required property int index
+                    required property url source
+                    required property var routeProperties
+                    required property int routeId
+                    property bool dpadScope: true
+                    width: navigatorView.width
+                    height: navigatorView.height
+                    z: index + 1
+                    visible: index >= app.rootState.navigator.coveringIndex
+                    focus: index === app.rootState.navigator.depth - 1
+
+                    Loader {
+                        id: loader
+                        anchors.fill: parent
+                        focus: true
+                        Component.onCompleted: {
+                            const props = Object.assign({}, route.routeProperties)
+                            props.navigator = app.rootState.navigator
+                            props.routeId = route.routeId
+                            setSource(route.source, props)
+                            entering.start()
+                        }
+                    }
+                    FadeScaleTransition {
+                        id: entering
+                        target: loader
+                    }
+                }
+            }
+        }
+    }
+}

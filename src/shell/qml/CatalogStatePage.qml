@@ -1,0 +1,135 @@
+// What the home screen will show, until it exists: the provider state the
+// root state holds (saved providers, the active one, the failure text).
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+FocusScope {
+    id: page
+
+    property var providers: []
+    property var activeProviderId: null
+    property var warningText: null
+
+    readonly property var activeProvider: {
+        for (const p of providers)
+            if (p.id === activeProviderId)
+                return p
+        return null
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 64
+        clip: true
+
+        Column {
+            id: column
+            x: 32
+            y: 32
+            width: flick.width - 64
+            spacing: 20
+
+            Row {
+                spacing: 16
+                Image {
+                    width: 56
+                    height: 56
+                    source: "qrc:/Vindrel/Shell/assets/app_logo.png"
+                    sourceSize: Qt.size(112, 112)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    Label {
+                        text: "Vindrel Player"
+                        font.pixelSize: 26
+                        font.bold: true
+                    }
+                    Label {
+                        objectName: "providerSelectorText"
+                        text: page.activeProvider ? Tr.t("Proveedor") + ": " + page.activeProvider.name
+                                                  : Tr.t("Elige un proveedor")
+                        color: Theme.onSurfaceDim
+                    }
+                }
+            }
+
+            Frame {
+                objectName: "warningCard"
+                visible: page.warningText !== null && page.warningText !== undefined
+                width: parent.width
+                Label {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    color: Theme.warning
+                    text: page.warningText || ""
+                }
+            }
+
+            Frame {
+                objectName: "addProviderCard"
+                visible: page.providers.length === 0
+                width: parent.width
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    Label {
+                        text: Tr.t("Añade un proveedor IPTV")
+                        font.pixelSize: 22
+                        font.bold: true
+                    }
+                    Label {
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceDim
+                        text: Tr.t("Conecta los datos Xtream Codes o la lista M3U de tu proveedor.")
+                    }
+                    Button {
+                        objectName: "addProviderButton"
+                        text: Tr.t("Añadir proveedor")
+                        focus: page.providers.length === 0
+                        activeFocusOnTab: true
+                    }
+                }
+            }
+
+            Repeater {
+                model: page.providers
+                delegate: FocusFrame {
+                    required property var modelData
+                    required property int index
+                    objectName: "providerRow"
+                    width: column.width
+                    height: 64
+                    radius: 12
+                    scaleOnFocus: false
+                    idleBorderColor: Qt.rgba(1, 1, 1, 0.12)
+                    activeFocusOnTab: true
+                    focus: index === 0
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: Theme.card
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 20
+                            width: parent.width - 40
+                            elide: Text.ElideRight
+                            text: modelData.name + (modelData.id === page.activeProviderId ? "  ✓" : "")
+                            font.bold: modelData.id === page.activeProviderId
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

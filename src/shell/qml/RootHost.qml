@@ -1,0 +1,45 @@
+// The root navigator's first page. It stays in place for the whole run and
+// only its content switches (update required, loading, home), so routes
+// pushed over it survive the switch.
+import QtQuick
+import Vindrel.Shell
+
+FocusScope {
+    id: host
+    required property AppRootState rootState
+    property bool dpadScope: true
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        focus: true
+        sourceComponent: {
+            switch (host.rootState.topScreen) {
+            case AppRootState.UpdateRequired: return updateRequired
+            case AppRootState.Loading: return loading
+            default: return home
+            }
+        }
+    }
+
+    Component {
+        id: loading
+        LoadingScreen {
+            message: host.rootState.loadingMessage
+            progress: host.rootState.loadingProgress
+        }
+    }
+    Component {
+        id: updateRequired
+        UpdateRequiredScreen { info: host.rootState.requiredUpdate }
+    }
+    Component {
+        id: home
+        CatalogStatePage {
+            focus: true
+            providers: host.rootState.providers
+            activeProviderId: host.rootState.activeProviderId
+            warningText: host.rootState.errorText
+        }
+    }
+}

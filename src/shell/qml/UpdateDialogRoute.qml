@@ -1,0 +1,31 @@
+// The optional update dialog as a modal route over whatever is on top.
+import QtQuick
+import VindrelStyle
+
+FocusScope {
+    id: route
+    property var navigator
+    property int routeId
+    property var info: ({})
+    property bool dpadScope: true
+
+    function close() { if (navigator) navigator.remove(routeId) }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.54)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: route.close()
+        }
+    }
+    AppUpdateDialog {
+        objectName: "optionalUpdateDialog"
+        anchors.centerIn: parent
+        width: Math.min(620, route.width - 48)
+        focus: true
+        info: route.info
+        required: false
+        onDismissed: route.close()
+    }
+}

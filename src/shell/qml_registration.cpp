@@ -1,0 +1,27 @@
+#include "shell/qml_registration.h"
+
+#include "platform/dpad_navigation.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Vindrel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(VindrelStylePlugin)
+
+namespace vindrel::shell {
+
+void registerShellQml() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    platform::registerPlatformQmlTypes();
+    QQuickStyle::setStyle(QStringLiteral("VindrelStyle"));
+}
+
+void prepareQmlEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+} // namespace vindrel::shell

@@ -1,0 +1,140 @@
+// The engine interface as the program uses it: the C table, channels served
+// by C handlers, replies, and the next-frame callback.
+#include "platform/engine.h"
+
+#include "support/run_task.h"
+
+#include <QCoroTask>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace vindrel::platform;
+
+namespace {
+
+struct Served {
+    const VindrelEngineApi* api = nullptr;
+    VindrelEngine* engine = nullptr;
+    QList<MethodCall> calls;
+    MethodReply answer = MethodReply::success(CodecValue("pong"));
+    bool deferred = false;
+    VindrelReply* pending = nullptr;
+};
+
+void handle(void* userData, const uint8_t* message, size_t size, VindrelReply* reply) {
+    auto* served = static_cast<Served*>(userData);
+    served->calls << decodeMethodCall(
+        QByteArray(reinterpret_cast<const char*>(message), qsizetype(size)));
+    if (served->deferred) {
+        served->pending = reply;
+        return;
+    }
+    const QByteArray out = encodeReply(served->answer);
+    served->api->send_reply(served->engine, reply,
+                            reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()));
+}
+
+void countFrame(void* userData) {
+    ++*static_cast<int*>(userData);
+}
+
+} // namespace
+
+class EngineTest : public QObject {
+    Q_OBJECT
+    Served served_;
+    Engine* engine_ = nullptr;
+
+  private slots:
+    void init() {
+        served_ = Served{};
+        served_.api =
+            engineApi(VINDREL_ENGINE_API_VERSION, [this](Engine& engine) { engine_ = &engine; });
+        QVERIFY(served_.api);
+        QCOMPARE(served_.api->version, VINDREL_ENGINE_API_VERSION);
+        VindrelProjectSettings settings{sizeof(VindrelProjectSettings), "assets", "app.so", 0,
+                                        nullptr};
+        served_.engine = served_.api->create_view_controller(320, 200, &settings);
+        QVERIFY(served_.engine);
+        served_.api->set_message_handler(served_.engine, "vindrel/test", &handle, &served_);
+        QTRY_VERIFY(engine_);
+    }
+    void cleanup() {
+        served_.api->destroy_view_controller(served_.engine);
+        engine_ = nullptr;
+    }
+
+    void otherVersionIsRefused() { QVERIFY(!engineApi(VINDREL_ENGINE_API_VERSION + 1, {})); }
+
+    void viewHandleIsTheViewWindow() {
+        auto* window = static_cast<QWindow*>(served_.api->view_handle(served_.engine));
+        QCOMPARE(window, static_cast<QWindow*>(engine_->view()));
+        QCOMPARE(window->size(), QSize(320, 200));
+    }
+
+    void successReply() {
+        MethodChannel channel(*engine_, QStringLiteral("vindrel/test"));
+        const CodecValue value = vindrel::test::runTask(
+            channel.invokeMethod(QStringLiteral("ping"), CodecValue(qint32(5))));
+        QCOMPARE(value.toText(), QStringLiteral("pong"));
+        QCOMPARE(served_.calls.size(), 1);
+        QCOMPARE(served_.calls[0].method, QStringLiteral("ping"));
+        QVERIFY(served_.calls[0].argument == CodecValue(qint32(5)));
+    }
+
+    void errorReplyIsPlatformError() {
+        served_.answer = MethodReply::error(QStringLiteral("E"), QStringLiteral("failed"));
+        MethodChannel channel(*engine_, QStringLiteral("vindrel/test"));
+        try {
+            vindrel::test::runTask(channel.invokeMethod(QStringLiteral("ping")));
+            QFAIL("no failure");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code(), QStringLiteral("E"));
+            QCOMPARE(e.message(), std::optional<QString>(QStringLiteral("failed")));
+        }
+    }
+
+    void emptyReplyAndMissingHandlerAreMissingPlugin() {
+        served_.answer = MethodReply::notImplemented();
+        MethodChannel served(*engine_, QStringLiteral("vindrel/test"));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginError,
+                                 vindrel::test::runTask(served.invokeMethod(QStringLiteral("x"))));
+        MethodChannel unserved(*engine_, QStringLiteral("vindrel/nobody"));
+        QVERIFY_THROWS_EXCEPTION(
+            MissingPluginError, vindrel::test::runTask(unserved.invokeMethod(QStringLiteral("x"))));
+        // Removing the handler stops serving the channel.
+        served_.api->set_message_handler(served_.engine, "vindrel/test", nullptr, nullptr);
+        served_.answer = MethodReply::success({});
+        QVERIFY_THROWS_EXCEPTION(MissingPluginError,
+                                 vindrel::test::runTask(served.invokeMethod(QStringLiteral("x"))));
+    }
+
+    void laterReplyArrivesAndSecondReplyIsIgnored() {
+        served_.deferred = true;
+        MethodChannel channel(*engine_, QStringLiteral("vindrel/test"));
+        auto task = channel.invokeMethod(QStringLiteral("slow"));
+        QTRY_VERIFY(served_.pending);
+        const QByteArray out = encodeReply(MethodReply::success(CodecValue(qint32(9))));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(out.constData());
+        served_.api->send_reply(served_.engine, served_.pending, bytes, size_t(out.size()));
+        QVERIFY(!engine_->sendReply(served_.pending, out));
+        QCOMPARE(vindrel::test::runTask(std::move(task)).toInteger(), 9);
+    }
+
+    void nextFrameCallbackFiresOnceAfterTheRootIsAttached() {
+        int frames = 0;
+        served_.api->set_next_frame_callback(served_.engine, &countFrame, &frames);
+        QTest::qWait(20);
+        QCOMPARE(frames, 0);
+        auto* root = new QQuickItem;
+        engine_->attachRoot(root);
+        QTRY_COMPARE(frames, 1);
+        served_.api->force_redraw(served_.engine);
+        QTest::qWait(20);
+        QCOMPARE(frames, 1);
+        QCOMPARE(root->size(), QSizeF(320, 200));
+    }
+};
+
+QTEST_MAIN(EngineTest)
+#include "tst_engine.moc"
