@@ -216,7 +216,7 @@ QCoro::Task<int> run(int entries) {
                 database.loadCatalogPage(std::nullopt, lastPage, text, ContentType::vod));
         }
     }
-    print("page of 40 + total, new filter", figures(first), 10);
+    print("page of 40 + total, first after promotion", figures(first), 10);
     print("page of 40 + total, any offset", figures(pages), 10);
     print("category page of 40 + total, any offset", figures(categoryPages), 10);
     print("search page, new search text", figures(searchFirst), 50);

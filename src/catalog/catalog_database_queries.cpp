@@ -1,6 +1,7 @@
 // Every read and small write of the screens and the player on the open catalog.
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_database_rows.h"
+#include "catalog/catalog_database_schema.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -132,73 +133,99 @@ QList<EpgProgram> trimGuideWindow(const QList<EpgProgram>& programs, const QDate
     return programs.mid(from, to - from);
 }
 
+namespace {
+
+// One browsing filter: its WHERE clause (constant text with numbered parameters) and
+// the values bound to it.
+struct PageFilter {
+    ContentType type = ContentType::live;
+    std::optional<QString> categoryId;
+    QString pattern; // empty: no search
+
+    std::string where() const {
+        std::string text = " WHERE content_type = ?1";
+        if (categoryId)
+            text += " AND category_id = ?2";
+        if (!pattern.isEmpty())
+            text += " AND name_norm LIKE ?3 ESCAPE '\\'";
+        return text;
+    }
+    void bind(SQLite::Statement& st) const {
+        st.bind(1, typeText(type));
+        if (categoryId)
+            bindText(st, 2, *categoryId);
+        if (!pattern.isEmpty())
+            bindText(st, 3, pattern);
+    }
+    QString key() const {
+        return contentTypeText(type) + u'\x1f' +
+               (categoryId ? QStringLiteral("1") + *categoryId : QStringLiteral("0")) + u'\x1f' +
+               pattern;
+    }
+};
+
+const CatalogConnection::FilterPositions& filterPositions(CatalogConnection& connection,
+                                                          const PageFilter& filter) {
+    const QString key = filter.key();
+    if (const auto* cached = connection.cachedFilter(key))
+        return *cached;
+    // One walk over the filter's sort orders (an index) gives the total and the rows of
+    // every page.
+    CatalogConnection::FilterPositions scanned;
+    scanned.keyed = true;
+    auto st = connection.statement("SELECT sort_order FROM streams" + filter.where() +
+                                   " ORDER BY sort_order");
+    filter.bind(*st);
+    while (st->executeStep()) {
+        const qint64 order = st->getColumn(0).getInt64();
+        if (scanned.keyed && !scanned.orders.empty() && scanned.orders.back() == order) {
+            scanned.keyed = false; // ties: pages fall back to plain offsets
+            scanned.orders = {};
+        }
+        if (scanned.keyed)
+            scanned.orders.push_back(order);
+        ++scanned.total;
+    }
+    return connection.cacheFilter(key, std::move(scanned));
+}
+
+} // namespace
+
+void warmBrowsing(CatalogConnection& connection) {
+    for (const ContentType type : kContentTypes)
+        filterPositions(connection, PageFilter{type, std::nullopt, QString()});
+}
+
 QFuture<CatalogPage> CatalogDatabase::loadCatalogPage(const std::optional<QString>& categoryId,
                                                       int offset, const QString& search,
                                                       ContentType type) {
-    const bool searching = !trimText(search).isEmpty();
-    const QString pattern = searching ? containsPattern(normalizeName(search)) : QString();
-    return runConnection([categoryId, offset, searching, pattern,
-                          type](CatalogConnection& connection) {
-        std::string where = " WHERE content_type = ?1";
-        if (categoryId)
-            where += " AND category_id = ?2";
-        if (searching)
-            where += " AND name_norm LIKE ?3 ESCAPE '\\'";
-        const auto bindFilter = [&](SQLite::Statement& st) {
-            st.bind(1, typeText(type));
-            if (categoryId)
-                bindText(st, 2, *categoryId);
-            if (searching)
-                bindText(st, 3, pattern);
-        };
-
-        const QString key = contentTypeText(type) + u'\x1f' +
-                            (categoryId ? QStringLiteral("1") + *categoryId : QStringLiteral("0")) +
-                            u'\x1f' + pattern;
-        const auto* positions = connection.cachedFilter(key);
-        if (!positions) {
-            // One walk over the filter's sort orders (an index) gives the total and the
-            // rows of every page.
-            CatalogConnection::FilterPositions scanned;
-            scanned.keyed = true;
-            auto st = connection.statement("SELECT sort_order FROM streams" + where +
-                                           " ORDER BY sort_order");
-            bindFilter(*st);
-            while (st->executeStep()) {
-                const qint64 order = st->getColumn(0).getInt64();
-                if (scanned.keyed && !scanned.orders.empty() && scanned.orders.back() == order) {
-                    scanned.keyed = false; // ties: pages fall back to plain offsets
-                    scanned.orders = {};
-                }
-                if (scanned.keyed)
-                    scanned.orders.push_back(order);
-                ++scanned.total;
-            }
-            positions = &connection.cacheFilter(key, std::move(scanned));
-        }
-
+    PageFilter filter{type, categoryId, QString()};
+    if (!trimText(search).isEmpty())
+        filter.pattern = containsPattern(normalizeName(search));
+    return runConnection([filter, offset](CatalogConnection& connection) {
+        const auto& positions = filterPositions(connection, filter);
         CatalogPage page;
-        page.total = positions->total;
+        page.total = positions.total;
         const int start = std::max(0, offset);
         if (start >= page.total)
             return page;
-        if (positions->keyed) {
+        if (positions.keyed) {
             // Sort orders are unique here, so they alone give the order of the rows.
             const int count = std::min(kCatalogPageSize, page.total - start);
             auto st =
                 connection.statement("SELECT " VINDREL_ITEM_COLUMNS
                                      " FROM streams WHERE content_type = ? AND sort_order IN (" +
                                      placeholders(count) + ") ORDER BY sort_order");
-            st->bind(1, typeText(type));
+            st->bind(1, typeText(filter.type));
             for (int i = 0; i < count; ++i)
-                st->bind(2 + i, int64_t(positions->orders[size_t(start + i)]));
+                st->bind(2 + i, int64_t(positions.orders[size_t(start + i)]));
             while (st->executeStep())
                 page.items << rows::itemFromRow(*st);
         } else {
             auto st = connection.statement(
-                "SELECT " VINDREL_ITEM_COLUMNS " FROM streams" + where +
+                "SELECT " VINDREL_ITEM_COLUMNS " FROM streams" + filter.where() +
                 " ORDER BY sort_order, name COLLATE NOCASE LIMIT ?4 OFFSET ?5");
-            bindFilter(*st);
+            filter.bind(*st);
             st->bind(4, kCatalogPageSize);
             st->bind(5, start);
             while (st->executeStep())

@@ -62,15 +62,17 @@ void CatalogConnection::close() {
 StatementLease CatalogConnection::statement(const std::string& sql) {
     auto& db = requireDatabase();
     auto& slot = statements_[sql];
-    if (!slot) {
+    if (slot.busy)
+        return StatementLease(std::make_unique<SQLite::Statement>(db, sql));
+    if (!slot.statement) {
         try {
-            slot = std::make_unique<SQLite::Statement>(db, sql);
+            slot.statement = std::make_unique<SQLite::Statement>(db, sql);
         } catch (...) {
             statements_.erase(sql);
             throw;
         }
     }
-    return StatementLease(*slot);
+    return StatementLease(*slot.statement, slot.busy);
 }
 
 const CatalogConnection::FilterPositions*

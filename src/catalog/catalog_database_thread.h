@@ -22,25 +22,36 @@
 namespace vindrel::catalog {
 
 // A prepared statement taken from the connection's cache. It is reset and its
-// bindings cleared when the lease ends, so the next user starts clean and no
-// read stays open between jobs.
+// bindings cleared when the lease ends, so the next user starts clean and no read
+// stays open between jobs. While a statement is leased, asking for the same text
+// again gives a statement of its own (nested use never disturbs a running one).
 class StatementLease {
   public:
-    explicit StatementLease(SQLite::Statement& statement) : statement_(&statement) {}
+    StatementLease(SQLite::Statement& statement, bool& busy)
+        : statement_(&statement), busy_(&busy) {
+        busy = true;
+    }
+    explicit StatementLease(std::unique_ptr<SQLite::Statement> own)
+        : owned_(std::move(own)), statement_(owned_.get()) {}
     StatementLease(const StatementLease&) = delete;
     StatementLease& operator=(const StatementLease&) = delete;
     ~StatementLease() {
+        if (owned_)
+            return;
         statement_->tryReset();
         try {
             statement_->clearBindings();
         } catch (...) {
         }
+        *busy_ = false;
     }
     SQLite::Statement* operator->() const { return statement_; }
     SQLite::Statement& operator*() const { return *statement_; }
 
   private:
+    std::unique_ptr<SQLite::Statement> owned_;
     SQLite::Statement* statement_;
+    bool* busy_ = nullptr;
 };
 
 // The connection state that lives on the database thread.
@@ -87,7 +98,11 @@ class CatalogConnection {
   private:
     std::unique_ptr<SQLite::Database> db_;
     // Declared after db_ so statements are finalised before the connection closes.
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool busy = false;
+    };
+    std::unordered_map<std::string, CachedStatement> statements_;
     QHash<QString, FilterPositions> filters_;
     size_t cachedOrders_ = 0;
 };

@@ -385,6 +385,21 @@ class CatalogDatabaseFileTest : public QObject {
         auto thrown = database.run([](SQLite::Database&) -> int { throw UserFacingError("x"); });
         QVERIFY_THROWS_EXCEPTION(UserFacingError, thrown.waitForFinished());
         QCOMPARE(QCoro::waitFor(awaitTwice(database)), 42);
+
+        // A cached statement used again while it is running gets a twin of its own.
+        const int rows = result(database.runConnection([](CatalogConnection& connection) {
+            connection.requireDatabase().exec("INSERT INTO metadata VALUES('a', '1'), ('b', '2')");
+            const std::string sql = "SELECT key FROM metadata ORDER BY key";
+            auto outer = connection.statement(sql);
+            int seen = 0;
+            while (outer->executeStep()) {
+                auto inner = connection.statement(sql);
+                while (inner->executeStep())
+                    ++seen;
+            }
+            return seen;
+        }));
+        QCOMPARE(rows, 16); // four keys (with schema_version and last), each time all four
     }
 };
 
