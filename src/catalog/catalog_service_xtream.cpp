@@ -1,4 +1,5 @@
-// The Xtream Codes side of the catalog service: client, account check and catalog import.
+// The Xtream Codes side of the catalog service: client, account check, catalog import,
+// stream and timeshift URLs.
 #include "catalog/catalog_service.h"
 
 #include "catalog/xtream_client.h"
@@ -9,17 +10,7 @@
 
 namespace vindrel::catalog {
 
-std::shared_ptr<XtreamClient> createXtreamClient(const XtreamConfig& config) {
-    return std::make_shared<XtreamClient>(config);
-}
-
-void closeXtreamClient(XtreamClient& client) {
-    client.close();
-}
-
 namespace {
-
-// Texts built outside coroutine bodies (GCC 12 cannot compile QStringLiteral inside them).
 QString contentName(ContentType type) {
     switch (type) {
     case ContentType::live:
@@ -31,45 +22,48 @@ QString contentName(ContentType type) {
     }
     return translate(QStringLiteral("series"));
 }
-
 QString downloadingText(ContentType type) {
-    return translate(QStringLiteral("Descargando {content}"),
-                     {{QStringLiteral("content"), contentName(type)}});
+    return translate(QStringLiteral("Descargando {content}"), {{"content", contentName(type)}});
 }
-
 QString readyText(ContentType type, qsizetype count) {
-    return translate(
-        QStringLiteral("{content} listo ({count} elementos)"),
-        {{QStringLiteral("content"), contentName(type)}, {QStringLiteral("count"), qint64(count)}});
+    return translate(QStringLiteral("{content} listo ({count} elementos)"),
+                     {{"content", contentName(type)}, {"count", qint64(count)}});
 }
-
-constexpr qsizetype kStagingSlice = 500;
-
 } // namespace
 
+std::shared_ptr<XtreamClient> createXtreamClient(const XtreamConfig& config) {
+    return std::make_shared<XtreamClient>(config);
+}
+
+void closeXtreamClient(XtreamClient& client) { client.close(); }
+
 QCoro::Task<bool> CatalogService::checkXtreamCredentials() {
-    return requireXtreamClient().checkCredentials();
+    // Keep the client alive across the wait even if the provider is reset meanwhile.
+    std::shared_ptr<XtreamClient> client = xtream_;
+    if (!client)
+        throw StateError(kXtreamNotActiveText);
+    co_return co_await client->checkCredentials();
 }
 
 QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, ProviderToken token) {
     const XtreamConfig config = std::get<XtreamConfig>(*token);
-    requireXtreamClient();
-    // Held for the whole import: a provider change resets the service's pointer meanwhile.
-    const std::shared_ptr<XtreamClient> client = xtream_;
+    std::shared_ptr<XtreamClient> client = xtream_;
+    if (!client)
+        throw StateError(kXtreamNotActiveText);
     int j = 0;
     for (ContentType type : kContentTypes) {
         reportProgress(listener, downloadingText(type), j / 3.0);
         co_await database_->clearStaging(type);
-        // Categories here, the stream list at the same time on a worker with its own client.
+        // The list downloads on a worker with its own client while the categories come here.
         QFuture<QList<CatalogItem>> streams = fetchStreamsInBackground(config, type);
         const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
         const QList<CatalogItem> items = co_await streams;
         expectActiveSource(token);
         co_await database_->writeStaging(type, categories, QList<CatalogItem>());
-        for (qsizetype at = 0; at < items.size(); at += kStagingSlice) {
+        for (qsizetype from = 0; from < items.size(); from += kXtreamStagingSlice) {
             expectActiveSource(token);
             co_await database_->writeStaging(type, QList<CatalogCategory>(),
-                                             items.mid(at, kStagingSlice));
+                                             items.mid(from, kXtreamStagingSlice));
         }
         ++j;
         reportProgress(listener, readyText(type, items.size()), j / 3.0);

@@ -3,6 +3,7 @@
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/xtream_routes.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
@@ -73,6 +74,14 @@ QString failureText(QCoro::Task<void>&& task) {
         return describeError(std::current_exception());
     }
     return QStringLiteral("<no failure>");
+}
+
+CatalogItem makeItem(const QString& id, const QString& name, ContentType type) {
+    CatalogItem item;
+    item.id = id;
+    item.name = name;
+    item.content_type = type;
+    return item;
 }
 
 // A coroutine's arguments live in its frame; a capturing lambda's captures would not.
@@ -217,6 +226,96 @@ private slots:
         QCOMPARE(names.size(), 7);
         for (const auto& n : names)
             QVERIFY2(n.startsWith(u"new"), qPrintable(n));
+    }
+
+    void xtreamEndToEnd() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes([](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p); });
+        const int port = provider.start();
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        const XtreamConfig config{QStringLiteral("http://127.0.0.1:%1").arg(port), "demo", "demo"};
+        waitForTask(service.activateProvider(config, kProfile));
+        waitForTask(service.validateActiveSource());
+        Progress progress;
+        waitForTask(service.prepareCatalog(progress.listener()));
+        const QStringList expected{
+            "Preparando catálogo local",
+            "Descargando canales de TV en directo",
+            "canales de TV en directo listo (200 elementos)",
+            "Descargando películas",
+            "películas listo (500 elementos)",
+            "Descargando series",
+            "series listo (100 elementos)",
+            "Catálogo completo y guardado",
+        };
+        QCOMPARE(progress.messages, expected);
+        const QList<std::optional<double>> fractions{0.0, 0.0, 1 / 3.0, 1 / 3.0, 2 / 3.0, 2 / 3.0, 1.0, 1.0};
+        QCOMPARE(progress.fractions, fractions);
+        QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams"), qint64(800));
+
+        // A later synchronisation whose server sends an HTML page keeps the catalog whole.
+        provider.stop();
+        fixture::FixtureProvider broken;
+        fixture::XtreamFixtureOptions options;
+        options.htmlErrorAction = "get_vod_streams";
+        broken.addRoutes([options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        QCOMPARE(broken.start(port), port);
+        QCOMPARE(failureText(service.syncCatalog()),
+                 QStringLiteral("Tu proveedor ha enviado datos que no se pueden leer."));
+        QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams"), qint64(800));
+        QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams_staging WHERE content_type = 'live'"),
+                 qint64(200)); // left for the next import to clear; never browsed
+    }
+
+    void xtreamAccountCheckAndSources() {
+        fixture::FixtureProvider provider;
+        fixture::XtreamFixtureOptions options;
+        options.account = fixture::XtreamFixtureOptions::Account::rejected;
+        provider.addRoutes([options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        const int port = provider.start();
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        const XtreamConfig config{QStringLiteral("http://127.0.0.1:%1/").arg(port), "demo", "p+/&"};
+        waitForTask(service.activateProvider(config, kProfile));
+        QCOMPARE(failureText(service.validateActiveSource()),
+                 QStringLiteral("Las credenciales Xtream no son válidas."));
+
+        const CatalogItem channel = makeItem("17", "Uno", ContentType::live);
+        const PlaybackSource live = service.resolveItemSource(channel);
+        QCOMPARE(live.url, QStringLiteral("http://127.0.0.1:%1/live/demo/p+%2F&/17.ts").arg(port));
+        QCOMPARE(live.fallback_url,
+                 std::optional<QString>(QStringLiteral("http://127.0.0.1:%1/live/demo/p+%2F&/17.m3u8").arg(port)));
+        QCOMPARE(live.headers.value("User-Agent"), kVlcUserAgent);
+        QCOMPARE(live.alternate_headers->value("User-Agent"), kSmartersUserAgent);
+
+        // The alternate that made a stream play becomes the provider's user agent for good.
+        waitForTask(service.rememberWorkingUserAgent(*live.alternate_headers));
+        waitForTask(service.activateProvider(config, kProfile));
+        QCOMPARE(service.userAgent(), kSmartersUserAgent);
+        QCOMPARE(service.resolveItemSource(channel).alternate_headers->value("User-Agent"), kVlcUserAgent);
+
+        const CatalogItem series = makeItem("5", "Serie", ContentType::series);
+        try {
+            service.resolveItemSource(series);
+            QFAIL("no failure");
+        } catch (const UserFacingError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Las series se reproducen por episodio."));
+        }
+    }
+
+    void m3uSourcesRefuseWhatCannotPlay() {
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        waitForTask(service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
+        const CatalogItem plain = makeItem("m3u_1", "Uno", ContentType::live);
+        QVERIFY_THROWS_EXCEPTION(UserFacingError, service.resolveItemSource(plain));
+        CatalogItem local = plain;
+        local.direct_source = QStringLiteral("file:///etc/passwd");
+        QVERIFY_THROWS_EXCEPTION(UserFacingError, service.resolveItemSource(local));
+        CatalogItem good = plain;
+        good.direct_source = QStringLiteral("http://h/live.ts");
+        QCOMPARE(service.resolveItemSource(good).url, QStringLiteral("http://h/live.ts"));
     }
 
     void sessionGuards() {

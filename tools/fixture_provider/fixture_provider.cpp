@@ -11,6 +11,8 @@ FixtureProvider::FixtureProvider() : server_(std::make_unique<httplib::Server>()
     server_->set_write_timeout(120, 0);
     server_->set_read_timeout(30, 0);
     server_->set_tcp_nodelay(true);
+    // Idle keep-alive connections hold up stop(); let them go quickly.
+    server_->set_keep_alive_timeout(1);
 }
 
 FixtureProvider::~FixtureProvider() { stop(); }
