@@ -1,5 +1,6 @@
 #include "catalog/guide_import.h"
 
+#include "catalog/bulk_write_settings.h"
 #include "catalog/guide_store.h"
 #include "common/await_task.h"
 #include "common/translation.h"
@@ -94,7 +95,9 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
     return channel;
 }
 
-QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url, ImportProgress progress,
+namespace {
+
+QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url, ImportProgress progress,
                                             ProviderStillActive expectActiveSource, const Clock& clock,
                                             WorkerPool& pool) {
     reportImportProgress(progress, downloadingText(), 0.85);
@@ -129,6 +132,26 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
     co_await database.markEpgSynced();
     reportImportProgress(progress, unavailableText(), 0.9);
     co_return outcome(false, stored);
+}
+
+} // namespace
+
+QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url, ImportProgress progress,
+                                            ProviderStillActive expectActiveSource, const Clock& clock,
+                                            WorkerPool& pool) {
+    const BulkWriteSettings previous = co_await beginBulkWrites(database);
+    std::optional<GuideImportOutcome> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await importSteps(database, std::move(url), std::move(progress), std::move(expectActiveSource),
+                                      clock, pool);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await endBulkWrites(database, previous);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
 }
 
 } // namespace vindrel::catalog

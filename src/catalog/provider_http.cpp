@@ -4,7 +4,6 @@
 #include "common/translation.h"
 #include "common/url.h"
 
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -194,9 +193,19 @@ struct ProviderHttpResponse::Inflater {
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
                                            QMap<QString, QString> headers, QUrl url,
                                            std::chrono::milliseconds inactivity,
-                                           bool decodedByNetwork)
+                                           bool decodedByNetwork,
+                                           std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
-      inactivity_(inactivity), sniffPending_(!decodedByNetwork) {}
+      inactivity_(inactivity), overallDeadline_(overallDeadline),
+      sniffPending_(!decodedByNetwork) {
+    // With Content-Encoding the network stack inflates, so the counts would not compare.
+    if (!decodedByNetwork) {
+        bool ok = false;
+        const qint64 length = headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+        if (ok && length >= 0)
+            announcedLength_ = length;
+    }
+}
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
 
@@ -211,9 +220,15 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
         QNetworkReply* reply = pump.reply();
         if (!reply)
             throw ProviderConnectionError(text("the connection was closed"));
+        if (overallDeadline_ && overallDeadline_->hasExpired() && !reply->isFinished()) {
+            pump.abort();
+            throw TimeoutError(text("the answer took too long"));
+        }
         if (const qint64 available = reply->bytesAvailable(); available > 0) {
             pump.disarm();
-            co_return reply->read(std::min(available, kRawChunkBytes));
+            QByteArray bytes = reply->read(std::min(available, kRawChunkBytes));
+            rawReceived_ += bytes.size();
+            co_return bytes;
         }
         if (reply->isFinished()) {
             pump.disarm();
@@ -222,6 +237,9 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             if (pump.closedByClient())
                 throw ProviderConnectionError(text("the client was closed"));
             const QNetworkReply::NetworkError error = reply->error();
+            if (error == QNetworkReply::NoError && announcedLength_ &&
+                rawReceived_ < *announcedLength_)
+                throw ProviderConnectionError(text("the connection closed before the body ended"));
             if (error == QNetworkReply::NoError || isStatusError(error))
                 co_return std::nullopt;
             throw ProviderConnectionError(reply->errorString());
@@ -230,8 +248,13 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             pump.abort();
             throw TimeoutError(text("the body stopped arriving"));
         }
-        if (!pump.armed())
-            pump.arm(inactivity_);
+        if (!pump.armed()) {
+            std::chrono::milliseconds limit = inactivity_;
+            if (overallDeadline_)
+                limit = std::min(limit, std::chrono::milliseconds(
+                                            std::max<qint64>(0, overallDeadline_->remainingTime())));
+            pump.arm(limit);
+        }
         co_await pump.wait();
     }
 }
@@ -392,7 +415,12 @@ ProviderHttpClient::send(ProviderRequest request) {
     std::shared_ptr<detail::HttpCore> core = core_;
     if (core->closed)
         throw ProviderConnectionError(text("the client was closed"));
+    std::optional<QDeadlineTimer> overall;
+    if (request.overallTimeout.count() > 0)
+        overall = QDeadlineTimer(request.overallTimeout.count());
     QDeadlineTimer deadline(request.headTimeout.count());
+    if (overall && overall->remainingTime() < deadline.remainingTime())
+        deadline = *overall;
     QUrl url = request.url;
     int redirects = 0;
     for (;;) {
@@ -431,7 +459,7 @@ ProviderHttpClient::send(ProviderRequest request) {
         QMap<QString, QString> headers = lowerCaseHeaders(r);
         const bool decoded = decodedByNetwork(headers, request.headers);
         co_return std::unique_ptr<ProviderHttpResponse>(new ProviderHttpResponse(
-            std::move(pump), status, std::move(headers), url, core->inactivity, decoded));
+            std::move(pump), status, std::move(headers), url, core->inactivity, decoded, overall));
     }
 }
 

@@ -31,6 +31,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -70,6 +71,8 @@ struct ProviderRequest {
     QUrl url;
     HttpHeaderList headers;
     std::chrono::milliseconds headTimeout = kDownloadHeadTimeout;
+    // A limit on head and body together (0: none); running out is a TimeoutError.
+    std::chrono::milliseconds overallTimeout{0};
 };
 
 namespace detail {
@@ -103,7 +106,8 @@ class ProviderHttpResponse {
     struct Inflater;
     ProviderHttpResponse(std::unique_ptr<detail::ReplyPump> pump, int status,
                          QMap<QString, QString> headers, QUrl url,
-                         std::chrono::milliseconds inactivity, bool decodedByNetwork);
+                         std::chrono::milliseconds inactivity, bool decodedByNetwork,
+                         std::optional<QDeadlineTimer> overallDeadline);
     QCoro::Task<std::optional<QByteArray>> nextRawChunk();
 
     std::unique_ptr<detail::ReplyPump> pump_;
@@ -111,10 +115,14 @@ class ProviderHttpResponse {
     QMap<QString, QString> headers_;
     QUrl url_;
     std::chrono::milliseconds inactivity_;
+    std::optional<QDeadlineTimer> overallDeadline_;
     bool sniffPending_ = true; // the first bytes still decide about gzip
     QByteArray sniffBuffer_;
     std::unique_ptr<Inflater> inflater_;
     bool ended_ = false;
+    // A connection dropped before the announced length is a failure, not the end.
+    std::optional<qint64> announcedLength_;
+    qint64 rawReceived_ = 0;
 };
 
 // The body of an answer read whole.

@@ -1,4 +1,5 @@
 #include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/xtream_routes.h"
 
 #include <httplib.h>
 #include <stdexcept>
@@ -10,6 +11,8 @@ FixtureProvider::FixtureProvider() : server_(std::make_unique<httplib::Server>()
     server_->set_write_timeout(120, 0);
     server_->set_read_timeout(30, 0);
     server_->set_tcp_nodelay(true);
+    // Idle keep-alive connections hold up stop(); let them go quickly.
+    server_->set_keep_alive_timeout(1);
 }
 
 FixtureProvider::~FixtureProvider() { stop(); }
@@ -47,6 +50,7 @@ std::string FixtureProvider::baseUrl() const { return "http://127.0.0.1:" + std:
 void addAllRoutes(FixtureProvider& provider) {
     addPlaylistRoutes(provider);
     addGuideRoutes(provider);
+    addXtreamRoutes(provider);
 }
 
 } // namespace vindrel::fixture

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     std::printf("  %s/playlist.m3u?entries=1000&guide=self\n", base.c_str());
     std::printf("  %s/guide.xml?channels=100\n", base.c_str());
     std::printf("  %s/guide.xml.gz?channels=1000&bytes=1000000000\n", base.c_str());
+    std::printf("  Xtream Codes: server %s, user demo, password demo\n", base.c_str());
     std::fflush(stdout);
     while (!stopRequested)
         pause();
