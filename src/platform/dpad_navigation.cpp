@@ -53,6 +53,22 @@ DpadNavigationRoot::DpadNavigationRoot(QQuickItem* parent) : QQuickItem(parent) 
     FocusHighlight::instance();
 }
 
+void DpadNavigationRoot::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        QObject::disconnect(focusConnection_);
+        if (data.window) {
+            // Whatever moved the focus (a list's own keys, a tab, a click),
+            // the focused control comes into view.
+            focusConnection_ =
+                connect(data.window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+                    if (QQuickItem* item = focusedItem())
+                        scrollIntoView(item);
+                });
+        }
+    }
+    QQuickItem::itemChange(change, data);
+}
+
 void DpadNavigationRoot::setKeyMap(const QVariantMap& map) {
     keyMap_ = map;
     intents_.clear();
@@ -332,8 +348,13 @@ void registerPlatformQmlTypes() {
         return;
     done = true;
     qmlRegisterType<DpadNavigationRoot>("Vindrel.Platform", 1, 0, "DpadNavigationRoot");
-    qmlRegisterSingletonInstance("Vindrel.Platform", 1, 0, "FocusHighlight",
-                                 &FocusHighlight::instance());
+    // One instance for every engine, owned here.
+    qmlRegisterSingletonType<FocusHighlight>(
+        "Vindrel.Platform", 1, 0, "FocusHighlight", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            auto* highlight = &FocusHighlight::instance();
+            QQmlEngine::setObjectOwnership(highlight, QQmlEngine::CppOwnership);
+            return highlight;
+        });
 }
 
 } // namespace vindrel::platform

@@ -56,6 +56,7 @@ class DpadNavigationRoot : public QQuickItem {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
   private:
     QQuickItem* focusedItem() const;
@@ -68,6 +69,7 @@ class DpadNavigationRoot : public QQuickItem {
     QVariantMap keyMap_;
     QHash<int, DpadIntent> intents_;
     QJSValue backHandler_;
+    QMetaObject::Connection focusConnection_;
 };
 
 // Registers Vindrel.Platform 1.0: DpadNavigationRoot and the FocusHighlight singleton.

@@ -216,6 +216,12 @@ class XtreamListsTest : public QObject {
         QCOMPARE(items.size(), 3000);
         QCOMPARE(items.last().id, QStringLiteral("102999"));
 
+        QFuture<QList<CatalogItem>> noServer =
+            fetchStreamsInBackground(XtreamConfig{QStringLiteral("http://exa mple"),
+                                                  QStringLiteral("u"), QStringLiteral("p")},
+                                     ContentType::series);
+        QVERIFY_THROWS_EXCEPTION(UserFacingError, noServer.waitForFinished());
+
         QFuture<QList<CatalogItem>> refused =
             fetchStreamsInBackground(server.config(QStringLiteral("wrong")), ContentType::live);
         try {
