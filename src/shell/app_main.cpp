@@ -102,6 +102,8 @@ private:
         services.backendClient = std::make_unique<BackendClient>(options);
         services.updateChecker = std::make_unique<UpdateCheckService>(store_, options);
         services.profileId = config_.profileId;
+        services.homeScreenSource = config_.homeScreenSource;
+        services.providerManagerSource = config_.providerManagerSource;
         QQuickWindow* view = engine_.view();
         services.afterNextFrame = [view](std::function<void()> fn) { runAfterNextFrame(view, std::move(fn)); };
         state_ = new AppRootState(std::move(services), this);

@@ -15,6 +15,12 @@ namespace vindrel::shell {
     if (!(self) || !(self)->shown())                                                               \
     co_return
 
+namespace {
+QCoro::Task<void> resetAndRelease(std::unique_ptr<CatalogSession> session) {
+    co_await session->reset();
+}
+} // namespace
+
 const QUrl AppRootState::kUpdateDialogSource(QStringLiteral("qrc:/Vindrel/Shell/UpdateDialogRoute.qml"));
 
 void CatalogProgressNotifier::setValue(const catalog::CatalogProgress& progress) {
@@ -61,8 +67,9 @@ void AppRootState::shutdown() {
     if (observing_)
         disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppRootState::onAppResumed);
     observing_ = false;
+    // The session goes with its reset: it must outlive the reset's last step.
     if (catalog_)
-        auto reset = catalog_->reset();
+        auto reset = resetAndRelease(std::move(catalog_));
     if (services_.backendClient)
         services_.backendClient->close();
     if (services_.updateChecker)
@@ -157,10 +164,12 @@ QCoro::Task<void> AppRootState::loadActiveProvider() {
 
 QCoro::Task<void> AppRootState::prepareCatalog(catalog::ProviderConfig config) {
     QPointer<AppRootState> self(this);
-    co_await catalogService().prepareCatalog([self](const catalog::CatalogProgress& progress) {
+    // A named listener: GCC 12 destroys temporaries inside co_await arguments twice.
+    CatalogProgressListener listener = [self](const catalog::CatalogProgress& progress) {
         if (self && self->shown())
             self->onCatalogProgress(progress);
-    });
+    };
+    co_await catalogService().prepareCatalog(std::move(listener));
     VINDREL_STOP_IF_GONE(self);
     openConfig_ = std::move(config);
     loading_ = false;
