@@ -74,9 +74,14 @@ qint64 readWithQt(const QByteArray& xml, const GuideWindow& window) {
                     inDesc = false;
                 } else if (name == u"programme") {
                     if (accepted && !title.isEmpty()) {
-                        EpgProgram p{channel, title, QDateTime::fromMSecsSinceEpoch(*start, Qt::UTC),
-                                     stop ? std::optional(QDateTime::fromMSecsSinceEpoch(*stop, Qt::UTC)) : std::nullopt,
-                                     desc.isEmpty() ? std::nullopt : std::optional(desc), std::nullopt};
+                        EpgProgram p{
+                            channel,
+                            title,
+                            QDateTime::fromMSecsSinceEpoch(*start, Qt::UTC),
+                            stop ? std::optional(QDateTime::fromMSecsSinceEpoch(*stop, Qt::UTC))
+                                 : std::nullopt,
+                            desc.isEmpty() ? std::nullopt : std::optional(desc),
+                            std::nullopt};
                         ++kept;
                     }
                     inProgramme = accepted = false;
@@ -106,8 +111,8 @@ qint64 inflateOnly(const QByteArray& packed) {
 }
 
 void report(const char* name, qint64 bytes, qint64 ms, qint64 kept) {
-    std::printf("  %-28s %8.1f MB/s  (%lld ms, %lld programmes kept)\n", name, ms ? bytes / 1e6 / (ms / 1e3) : 0.0,
-                (long long)ms, (long long)kept);
+    std::printf("  %-28s %8.1f MB/s  (%lld ms, %lld programmes kept)\n", name,
+                ms ? bytes / 1e6 / (ms / 1e3) : 0.0, (long long)ms, (long long)kept);
 }
 
 } // namespace
@@ -119,17 +124,19 @@ int main(int argc, char** argv) {
     fixture::GuideOptions options;
     options.channels = 1000;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    options.programmesPerChannel = fixture::programmesForSize(options, quint64(megabytes) * 1000 * 1000);
+    options.programmesPerChannel =
+        fixture::programmesForSize(options, quint64(megabytes) * 1000 * 1000);
     const qint64 spanSeconds = qint64(options.programmesPerChannel) * options.programmeMinutes * 60;
     options.startEpochSeconds = now - spanSeconds / 2;
     const std::string generated = fixture::generateAll(*fixture::guideGenerator(options));
     const QByteArray xml = QByteArray::fromStdString(generated);
-    const std::string packedText = fixture::generateAll(*fixture::gzipped(fixture::guideGenerator(options), 6));
+    const std::string packedText =
+        fixture::generateAll(*fixture::gzipped(fixture::guideGenerator(options), 6));
     const QByteArray packed = QByteArray::fromStdString(packedText);
     const GuideWindow window = GuideWindow::around(QDateTime::fromSecsSinceEpoch(now), 7);
 
-    std::printf("guide: %.1f MB of XML (%.1f MB gzip), %llu channels x %llu programmes\n", xml.size() / 1e6,
-                packed.size() / 1e6, (unsigned long long)options.channels,
+    std::printf("guide: %.1f MB of XML (%.1f MB gzip), %llu channels x %llu programmes\n",
+                xml.size() / 1e6, packed.size() / 1e6, (unsigned long long)options.channels,
                 (unsigned long long)options.programmesPerChannel);
     QElapsedTimer timer;
     timer.start();
@@ -140,7 +147,8 @@ int main(int argc, char** argv) {
     const qint64 inflated = inflateOnly(packed);
     report("gzip inflate only", inflated, timer.restart(), 0);
     if (expatKept != qtKept) {
-        std::fprintf(stderr, "readers disagree: %lld vs %lld\n", (long long)expatKept, (long long)qtKept);
+        std::fprintf(stderr, "readers disagree: %lld vs %lld\n", (long long)expatKept,
+                     (long long)qtKept);
         return 1;
     }
     return 0;

@@ -67,6 +67,25 @@ QString settingTimeText(const QDateTime& time);
 // Any ISO-8601 date-time; one without a zone is local time. None when unreadable.
 std::optional<QDateTime> parseSettingTime(const QString& text);
 
+inline constexpr int kCatalogPageSize = 40;
+inline constexpr int kEpisodePageSize = 50;
+// Guide lookups bind at most this many channel keys per statement.
+inline constexpr int kGuideKeysPerStatement = 500;
+inline constexpr std::chrono::minutes kDefaultGuideStaleness{5};
+// Progress rows older than this are pruned and never continue watching.
+inline constexpr std::chrono::hours kProgressRetention{30 * 24};
+inline constexpr int kContinueWatchingLimit = 12;
+// From this share of the duration on, a title counts as finished.
+inline constexpr double kFinishedShare = 0.92;
+// Positions up to this are not worth resuming.
+inline constexpr std::chrono::milliseconds kMinimumResumePosition{29999};
+
+// The guide keys of an entry: its id, then its tvg_id when set and different.
+QStringList epgKeys(const CatalogItem& item);
+// At most 24 programmes before the first one still running or to come (end absent or
+// after now), followed by at most 56 from there on. The list is sorted by start.
+QList<EpgProgram> trimGuideWindow(const QList<EpgProgram>& programs, const QDateTime& now);
+
 class CatalogDatabase {
   public:
     // folder: where the catalog files live. clock: the time of saved-at stamps,
@@ -86,6 +105,8 @@ class CatalogDatabase {
     // exists, then opens the provider's file (creating or upgrading it to version 6 in
     // one transaction, WAL journal, synchronous NORMAL).
     QFuture<void> open(const ProviderConfig& config, const QString& profileId);
+    // Opens a catalog file by its path, with the same create and upgrade steps (tools).
+    QFuture<void> openFile(const QString& path);
     // Forgets the path at once; the connection closes after the queued statements.
     // Never fails.
     QFuture<void> close();
@@ -114,6 +135,55 @@ class CatalogDatabase {
     QFuture<void> markEpgSynced();
     QFuture<std::optional<QString>> readPlaybackUserAgent();
 
+    // Browsing. A page holds at most 40 entries of the type, in provider order, and
+    // the number of entries the filter matches. A category id (even empty) filters by
+    // category; a search text that is not blank matches folded names containing it
+    // (its "%" and "_" are plain characters).
+    QFuture<CatalogPage> loadCatalogPage(const std::optional<QString>& categoryId, int offset,
+                                         const QString& search, ContentType type);
+    // The categories of the type that have at least one entry.
+    QFuture<QList<CatalogCategory>> loadCategories(ContentType type);
+    QFuture<std::optional<QString>> categoryName(ContentType type,
+                                                 const std::optional<QString>& categoryId);
+
+    // Favorites.
+    QFuture<bool> isFavorite(ContentType type, const QString& itemId);
+    // The new state: true when the item became a favorite.
+    QFuture<bool> toggleFavorite(const CatalogItem& item);
+    QFuture<QList<FavoriteEntry>> loadFavorites(ContentType type);
+    // Favorites of every type still in the catalog, by name.
+    QFuture<QList<CatalogItem>> loadFavoriteItems();
+
+    // Episodes of a series. A replacement is one transaction; an episode id listed
+    // twice keeps its last occurrence.
+    QFuture<void> replaceEpisodes(const QString& seriesId, QList<CatalogEpisode> episodes);
+    QFuture<std::optional<QDateTime>> episodesSavedAt(const QString& seriesId);
+    // At most 50 episodes of one season.
+    QFuture<EpisodePage> loadEpisodePage(const QString& seriesId, int offset, int season);
+    QFuture<QList<int>> loadSeasons(const QString& seriesId);
+    QFuture<std::optional<CatalogEpisode>> findNextEpisode(const QString& seriesId,
+                                                           const QString& episodeId);
+
+    // Guide rows saved within the staleness. loadNowRows maps item id to the
+    // programme running now (items without one are absent).
+    QFuture<QMap<QString, EpgProgram>>
+    loadNowRows(QList<CatalogItem> items,
+                std::chrono::milliseconds staleness = kDefaultGuideStaleness);
+    // The programmes of one channel from days (1..14) back to 48 hours ahead.
+    QFuture<QList<EpgProgram>> loadChannelGuide(const CatalogItem& item, int days,
+                                                std::chrono::milliseconds staleness);
+
+    // Playback progress of movies and series episodes. A finished title (92 %) loses
+    // its row, or for a series moves on to the next episode at position 0.
+    QFuture<void> savePlaybackProgress(const CatalogItem& item, std::chrono::milliseconds duration,
+                                       const std::optional<CatalogEpisode>& episode,
+                                       std::chrono::milliseconds position);
+    QFuture<void> clearPlaybackProgress(const CatalogItem& item);
+    QFuture<std::optional<std::chrono::milliseconds>>
+    loadResumePosition(const CatalogItem& item, const std::optional<CatalogEpisode>& episode);
+    QFuture<QList<ContinueWatchingEntry>> loadContinueWatching();
+    QFuture<HomeCounts> loadHomeCounts();
+
     // The generic primitive for SQL of other components (guide importer, catalog
     // service): fn(SQLite::Database&) runs on the database thread after every call
     // made before it, with the open handle. Its result (or exception) comes back
@@ -130,14 +200,14 @@ class CatalogDatabase {
     // never references to UI-thread state. Closed database: the future fails with
     // the StateError kDatabaseClosedText and fn does not run. The browsing tables
     // `categories` and `streams` must only be written through the staging promotion
-    // (page totals are cached until then).
+    // (page totals and positions are cached until then).
     template <class F> auto run(F fn) -> QFuture<std::invoke_result_t<F&, SQLite::Database&>> {
         return runConnection([fn = std::move(fn)](CatalogConnection& connection) mutable {
             return fn(connection.requireDatabase());
         });
     }
 
-    // As run(), but fn receives the connection state (statement cache, totals cache)
+    // As run(), but fn receives the connection state (statement cache, browsing cache)
     // and also runs while no file is open.
     template <class F>
     auto runConnection(F fn) -> QFuture<std::invoke_result_t<F&, CatalogConnection&>> {

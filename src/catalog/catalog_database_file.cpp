@@ -86,6 +86,12 @@ CatalogDatabase::CatalogDatabase(QString folder, const Clock& clock)
 
 CatalogDatabase::~CatalogDatabase() = default;
 
+QFuture<void> CatalogDatabase::openFile(const QString& path) {
+    close();
+    filePath_ = path;
+    return runConnection([path](CatalogConnection& connection) { connection.open(path); });
+}
+
 QFuture<void> CatalogDatabase::open(const ProviderConfig& config, const QString& profileId) {
     close();
     const QString path = catalogDatabasePath(folder_, profileId, providerKey(config));

@@ -1,4 +1,5 @@
 // The catalog file layout at version 6 and the steps that bring older files there.
+#include "catalog/catalog_database_schema.h"
 #include "catalog/catalog_database.h"
 
 namespace vindrel::catalog {
@@ -95,6 +96,16 @@ CREATE TABLE playback_progress (
 const char* const kCreateProgressIndex =
     "CREATE INDEX idx_playback_progress_updated ON playback_progress(updated_at DESC)";
 
+const char* const kCreateTypeCategoryIndex =
+    "CREATE INDEX idx_streams_type_category ON streams(content_type, category_id, sort_order)";
+const char* const kCreateTypeNameIndex =
+    "CREATE INDEX idx_streams_type_name ON streams(content_type, name_norm)";
+// Pages walk entries in sort order; with the name (the tie-break) and the folded name
+// in the index, skipping rows and matching searches never reads the table.
+const char* const kCreateTypeOrderIndex =
+    "CREATE INDEX IF NOT EXISTS idx_streams_type_order ON "
+    "streams(content_type, sort_order, name COLLATE NOCASE, name_norm)";
+
 void createPlaybackProgress(SQLite::Database& db) {
     db.exec(kCreatePlaybackProgress);
     db.exec(kCreateProgressIndex);
@@ -159,7 +170,18 @@ void CatalogDatabase::upgradeSchema(SQLite::Database& db, int oldVersion) {
     }
 }
 
-void CatalogDatabase::createSpeedIndexes(SQLite::Database&) {}
+const std::vector<IndexDefinition>& streamsSecondaryIndexes() {
+    static const std::vector<IndexDefinition> indexes{
+        {"idx_streams_type_category", kCreateTypeCategoryIndex},
+        {"idx_streams_type_name", kCreateTypeNameIndex},
+        {"idx_streams_type_order", kCreateTypeOrderIndex},
+    };
+    return indexes;
+}
+
+void CatalogDatabase::createSpeedIndexes(SQLite::Database& db) {
+    db.exec(kCreateTypeOrderIndex);
+}
 
 void CatalogDatabase::writeSetting(SQLite::Database& db, const QString& key, const QString& value) {
     SQLite::Statement statement(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES(?, ?)");

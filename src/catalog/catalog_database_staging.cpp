@@ -1,6 +1,7 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_database_rows.h"
+#include "catalog/catalog_database_schema.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -19,20 +20,26 @@ namespace {
 
 const std::string kInsertStagingCategory =
     "INSERT OR REPLACE INTO categories_staging(content_type, id, name) VALUES(?, ?, ?)";
+// The rowid is given explicitly (the next after the largest) so that sort_order can
+// carry the same number: a staged entry already holds the position promotion gives it.
 const std::string kInsertStagingStream =
-    "INSERT OR REPLACE INTO streams_staging(" VINDREL_STREAM_DATA_COLUMNS
-    ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ", sort_order) VALUES(?20, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+    "?16, ?17, ?18, "
+    "?19, ?20)";
 
 // Set-based, one statement per table and type; sort order is the staging rowid, so
-// entries keep the order the import wrote them in.
+// entries keep the order the import wrote them in. Entries go in key order, which
+// keeps the primary key index append-only. (Entries are copied only while the
+// tables hold rows of unknown kinds; otherwise the twins swap.)
 const std::string kPromoteCategories =
     "INSERT INTO categories(content_type, id, name, sort_order) "
     "SELECT content_type, id, name, rowid FROM categories_staging "
-    "WHERE content_type = ? ORDER BY rowid";
+    "WHERE content_type = ?";
 const std::string kPromoteStreams =
     "INSERT INTO streams(" VINDREL_STREAM_DATA_COLUMNS ", sort_order) "
     "SELECT " VINDREL_STREAM_DATA_COLUMNS ", rowid FROM streams_staging "
-    "WHERE content_type = ? ORDER BY rowid";
+    "WHERE content_type = ? ORDER BY id";
 
 void execForType(CatalogConnection& connection, const std::string& sql, const std::string& type) {
     auto st = connection.statement(sql);
@@ -40,27 +47,38 @@ void execForType(CatalogConnection& connection, const std::string& sql, const st
     st->exec();
 }
 
-void bindStagingStream(SQLite::Statement& st, const std::string& type, const CatalogItem& item) {
-    using namespace rows;
-    st.bind(1, type);
-    bindText(st, 2, item.id);
-    bindText(st, 3, item.name);
-    bindText(st, 4, normalizeName(item.name));
-    bindOptText(st, 5, item.icon);
-    bindOptText(st, 6, item.category_id);
-    bindOptText(st, 7, item.description);
-    bindOptText(st, 8, item.rating);
-    bindOptText(st, 9, item.runtime);
-    bindOptText(st, 10, item.extension);
-    bindOptText(st, 11, item.direct_source);
-    bindOptText(st, 12, item.tvg_id);
-    bindOptText(st, 13, item.user_agent);
-    bindOptText(st, 14, item.referrer);
+void bindStagingStream(SQLite::Statement& st, rows::TextBinder& texts, const std::string& type,
+                       const CatalogItem& item) {
+    st.bindNoCopy(1, type);
+    texts.bind(st, 2, item.id);
+    texts.bind(st, 3, item.name);
+    texts.bind(st, 4, normalizeName(item.name));
+    texts.bind(st, 5, item.icon);
+    texts.bind(st, 6, item.category_id);
+    texts.bind(st, 7, item.description);
+    texts.bind(st, 8, item.rating);
+    texts.bind(st, 9, item.runtime);
+    texts.bind(st, 10, item.extension);
+    texts.bind(st, 11, item.direct_source);
+    texts.bind(st, 12, item.tvg_id);
+    texts.bind(st, 13, item.user_agent);
+    texts.bind(st, 14, item.referrer);
     st.bind(15, item.archive_enabled ? 1 : 0);
-    bindOptInt(st, 16, item.archive_duration_days);
-    bindOptText(st, 17, item.catchup_mode);
-    bindOptText(st, 18, item.catchup_source);
-    bindOptInt(st, 19, item.catchup_days);
+    rows::bindOptInt(st, 16, item.archive_duration_days);
+    texts.bind(st, 17, item.catchup_mode);
+    texts.bind(st, 18, item.catchup_source);
+    rows::bindOptInt(st, 19, item.catchup_days);
+}
+
+// Rows whose content type is none of the three are left alone by the per-type steps.
+bool hasRowsOfOtherTypes(CatalogConnection& connection, const char* table) {
+    // Ranges around the three texts, so the key index answers with a few seeks.
+    auto st = connection.statement(
+        std::string("SELECT 1 FROM ") + table +
+        " WHERE content_type < 'live' OR (content_type > 'live' AND content_type < "
+        "'series') OR (content_type > 'series' AND content_type < 'vod') OR "
+        "content_type > 'vod' LIMIT 1");
+    return st->executeStep();
 }
 
 std::optional<QString> readSettingRow(CatalogConnection& connection, const QString& key) {
@@ -160,10 +178,19 @@ QFuture<void> CatalogDatabase::writeStaging(ContentType type, QList<CatalogCateg
                 st->reset();
             }
         }
-        {
+        if (!items.isEmpty()) {
+            qint64 rowid = 0;
+            {
+                auto last =
+                    connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
+                last->executeStep();
+                rowid = last->getColumn(0).getInt64();
+            }
             auto st = connection.statement(kInsertStagingStream);
+            rows::TextBinder texts;
             for (const auto& item : items) {
-                bindStagingStream(*st, type, item);
+                bindStagingStream(*st, texts, type, item);
+                st->bind(20, int64_t(++rowid));
                 st->exec();
                 st->reset();
             }
@@ -174,26 +201,53 @@ QFuture<void> CatalogDatabase::writeStaging(ContentType type, QList<CatalogCateg
 
 QFuture<void> CatalogDatabase::promoteStaging() {
     return runConnection([](CatalogConnection& connection) {
-        SQLite::Transaction transaction(connection.requireDatabase());
-        // Whatever happens next, cached totals may describe rows that are gone.
-        connection.invalidateTotals();
+        auto& db = connection.requireDatabase();
+        SQLite::Transaction transaction(db);
+        // Whatever happens next, cached page positions may describe rows that are gone.
+        connection.invalidateBrowsing();
+        // Updating the secondary indexes row by row costs more than building them once
+        // after the swap; the transaction restores them if anything fails.
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec("DROP INDEX IF EXISTS " + index.name);
+
+        if (!hasRowsOfOtherTypes(connection, "streams") &&
+            !hasRowsOfOtherTypes(connection, "streams_staging")) {
+            // Every type is replaced by its staging rows: with no rows of other kinds
+            // that is the whole table, so the twins trade places instead of copying
+            // every row, and the previous catalog is emptied without visiting rows.
+            db.exec("ALTER TABLE streams RENAME TO streams_promoted_out");
+            db.exec("ALTER TABLE streams_staging RENAME TO streams");
+            db.exec("ALTER TABLE streams_promoted_out RENAME TO streams_staging");
+            db.exec("DELETE FROM streams_staging");
+            // Staging rows written by other means still get their position.
+            db.exec("UPDATE streams SET sort_order = rowid WHERE sort_order <> rowid");
+        } else {
+            for (const ContentType kind : kContentTypes) {
+                const std::string type = contentTypeText(kind).toStdString();
+                execForType(connection, "DELETE FROM streams WHERE content_type = ?", type);
+                execForType(connection, kPromoteStreams, type);
+                execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
+            }
+        }
+
         for (const ContentType kind : kContentTypes) {
             const std::string type = contentTypeText(kind).toStdString();
             execForType(connection, "DELETE FROM categories WHERE content_type = ?", type);
-            execForType(connection, "DELETE FROM streams WHERE content_type = ?", type);
             execForType(connection, kPromoteCategories, type);
-            execForType(connection, kPromoteStreams, type);
-            if (kind == ContentType::series) {
-                auto st =
-                    connection.statement("DELETE FROM episodes WHERE series_id NOT IN "
-                                         "(SELECT id FROM streams WHERE content_type = 'series')");
-                st->exec();
-            }
             execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
-            execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
         }
+        {
+            auto st =
+                connection.statement("DELETE FROM episodes WHERE series_id NOT IN "
+                                     "(SELECT id FROM streams WHERE content_type = 'series')");
+            st->exec();
+        }
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec(index.create);
         transaction.commit();
-        connection.invalidateTotals();
+        connection.invalidateBrowsing();
+        // The first screen after a synchronisation is an unfiltered page.
+        warmBrowsing(connection);
     });
 }
 

@@ -19,8 +19,22 @@ SQLite::Database& CatalogConnection::requireDatabase() {
 
 void CatalogConnection::open(const QString& path) {
     close();
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(),
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // Only the database thread ever uses the connection: no SQLite mutexes needed.
+    auto db = std::make_unique<SQLite::Database>(
+        path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    // Set first so that the schema transaction already commits through the WAL.
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    // Imports rewrite hundreds of thousands of index entries and searches walk whole
+    // indexes: a larger page cache, in-memory sorting and reads through a memory map
+    // (no system call per page) keep both off the disk.
+    db->exec("PRAGMA cache_size = -32768");
+    db->exec("PRAGMA temp_store = MEMORY");
+    db->exec("PRAGMA mmap_size = 268435456");
+    // Every synchronisation frees the whole previous catalog; zeroing each freed page
+    // (the system library's default) would double what a promotion writes. Deleted
+    // rows are still wiped where that costs no extra writes.
+    db->exec("PRAGMA secure_delete = FAST");
     // The version check, every schema step and the new version commit together or not at all.
     {
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -29,18 +43,18 @@ void CatalogConnection::open(const QString& path) {
             CatalogDatabase::createSchema(*db);
         else if (version < kCatalogSchemaVersion)
             CatalogDatabase::upgradeSchema(*db, version);
-        CatalogDatabase::createSpeedIndexes(*db);
+        // Only layouts this code knows get the extra indexes.
+        if (version <= kCatalogSchemaVersion)
+            CatalogDatabase::createSpeedIndexes(*db);
         if (version != kCatalogSchemaVersion)
             db->exec("PRAGMA user_version = " + std::to_string(kCatalogSchemaVersion));
         transaction.commit();
     }
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
     db_ = std::move(db);
 }
 
 void CatalogConnection::close() {
-    totals_.clear();
+    invalidateBrowsing();
     statements_.clear();
     db_.reset();
 }
@@ -48,26 +62,35 @@ void CatalogConnection::close() {
 StatementLease CatalogConnection::statement(const std::string& sql) {
     auto& db = requireDatabase();
     auto& slot = statements_[sql];
-    if (!slot) {
+    if (slot.busy)
+        return StatementLease(std::make_unique<SQLite::Statement>(db, sql));
+    if (!slot.statement) {
         try {
-            slot = std::make_unique<SQLite::Statement>(db, sql);
+            slot.statement = std::make_unique<SQLite::Statement>(db, sql);
         } catch (...) {
             statements_.erase(sql);
             throw;
         }
     }
-    return StatementLease(*slot);
+    return StatementLease(*slot.statement, slot.busy);
 }
 
-std::optional<int> CatalogConnection::cachedTotal(const QString& key) const {
-    const auto it = totals_.constFind(key);
-    if (it == totals_.constEnd())
-        return std::nullopt;
-    return *it;
+const CatalogConnection::FilterPositions*
+CatalogConnection::cachedFilter(const QString& key) const {
+    const auto it = filters_.constFind(key);
+    return it == filters_.constEnd() ? nullptr : &*it;
 }
 
-void CatalogConnection::cacheTotal(const QString& key, int total) {
-    totals_.insert(key, total);
+const CatalogConnection::FilterPositions&
+CatalogConnection::cacheFilter(const QString& key, FilterPositions positions) {
+    // Every search text typed adds a filter: keep the memory bounded (8 bytes a row).
+    constexpr size_t kMaxCachedOrders = 2'000'000;
+    if (cachedOrders_ + positions.orders.size() > kMaxCachedOrders) {
+        filters_.clear();
+        cachedOrders_ = 0;
+    }
+    cachedOrders_ += positions.orders.size();
+    return *filters_.insert(key, std::move(positions));
 }
 
 DatabaseThread::DatabaseThread(const QString& name) : thread_([this] { loop(); }) {

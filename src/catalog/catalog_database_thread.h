@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,29 +17,41 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace vindrel::catalog {
 
 // A prepared statement taken from the connection's cache. It is reset and its
-// bindings cleared when the lease ends, so the next user starts clean and no
-// read stays open between jobs.
+// bindings cleared when the lease ends, so the next user starts clean and no read
+// stays open between jobs. While a statement is leased, asking for the same text
+// again gives a statement of its own (nested use never disturbs a running one).
 class StatementLease {
   public:
-    explicit StatementLease(SQLite::Statement& statement) : statement_(&statement) {}
+    StatementLease(SQLite::Statement& statement, bool& busy)
+        : statement_(&statement), busy_(&busy) {
+        busy = true;
+    }
+    explicit StatementLease(std::unique_ptr<SQLite::Statement> own)
+        : owned_(std::move(own)), statement_(owned_.get()) {}
     StatementLease(const StatementLease&) = delete;
     StatementLease& operator=(const StatementLease&) = delete;
     ~StatementLease() {
+        if (owned_)
+            return;
         statement_->tryReset();
         try {
             statement_->clearBindings();
         } catch (...) {
         }
+        *busy_ = false;
     }
     SQLite::Statement* operator->() const { return statement_; }
     SQLite::Statement& operator*() const { return *statement_; }
 
   private:
+    std::unique_ptr<SQLite::Statement> owned_;
     SQLite::Statement* statement_;
+    bool* busy_ = nullptr;
 };
 
 // The connection state that lives on the database thread.
@@ -60,16 +73,38 @@ class CatalogConnection {
     // The text must be a constant of ours (or placeholders only), never data.
     StatementLease statement(const std::string& sql);
 
-    // Filter totals of browsing pages, valid until the next promotion.
-    std::optional<int> cachedTotal(const QString& key) const;
-    void cacheTotal(const QString& key, int total);
-    void invalidateTotals() { totals_.clear(); }
+    // What browsing learnt about one filter: its total and, when sort orders are
+    // unique within it, the sort order of every matching row in page order (so a page at
+    // any offset is 40 index seeks instead of a walk over every row before it). Valid
+    // until the next promotion; derived from the rows, it never changes a result.
+    struct FilterPositions {
+        int total = 0;
+        bool keyed = false;
+        std::vector<qint64> orders;
+    };
+    const FilterPositions* cachedFilter(const QString& key) const;
+    const FilterPositions& cacheFilter(const QString& key, FilterPositions positions);
+
+    // Entries per content type (live, vod, series), same lifetime.
+    std::optional<std::array<int, 3>> typeCounts;
+
+    // Called whenever the browsing tables change.
+    void invalidateBrowsing() {
+        filters_.clear();
+        cachedOrders_ = 0;
+        typeCounts.reset();
+    }
 
   private:
     std::unique_ptr<SQLite::Database> db_;
     // Declared after db_ so statements are finalised before the connection closes.
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
-    QHash<QString, int> totals_;
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool busy = false;
+    };
+    std::unordered_map<std::string, CachedStatement> statements_;
+    QHash<QString, FilterPositions> filters_;
+    size_t cachedOrders_ = 0;
 };
 
 class DatabaseThread {

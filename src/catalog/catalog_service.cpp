@@ -75,7 +75,8 @@ void CatalogService::closeClients() {
     m3u_.reset();
 }
 
-QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId) {
+QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId,
+                                                   std::optional<QString> filePath) {
     // Activations never overlap: a second one waits for the first to finish.
     co_await activation_.lock();
     std::exception_ptr failure;
@@ -83,7 +84,10 @@ QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QStrin
         co_await resetUnlocked();
         active_ = std::make_shared<const ProviderConfig>(config);
         emit providerChanged();
-        co_await database_->open(config, profileId);
+        if (filePath)
+            co_await database_->openFile(*filePath);
+        else
+            co_await database_->open(config, profileId);
         const auto stored = co_await database_->readPlaybackUserAgent();
         userAgent_ = stored && !stored->isEmpty() ? *stored : kVlcUserAgent;
         createClients(config);
@@ -192,12 +196,19 @@ QCoro::Task<void> CatalogService::importM3u(ProgressListener listener, ProviderT
         listener(m3uReadyProgress(result.entries));
 }
 
-QCoro::Task<void> CatalogService::importGuide(QString url, ProgressListener listener,
-                                              ProviderToken token) {
+QCoro::Task<GuideImportOutcome> CatalogService::importGuide(QString url, ProgressListener listener,
+                                                            ProviderToken token) {
     ProviderStillActive stillActive = [this, token] { expectActiveSource(token); };
-    co_await catalog::importGuide(*database_, url, listener, stillActive, clock_);
+    co_return co_await catalog::importGuide(*database_, url, listener, stillActive, clock_);
 }
 
-void CatalogService::clearCaches() {}
+void CatalogService::clearCaches() {
+    lastNowPlaying_.clear();
+    nowPlayingRequests_.clear();
+    lastGuideFetch_.clear();
+    guideRequests_.clear();
+    seriesRefreshes_.clear();
+    lastGuidePurge_.reset();
+}
 
 } // namespace vindrel::catalog

@@ -1,5 +1,6 @@
 #include "catalog/guide_import.h"
 
+#include "catalog/bulk_write_settings.h"
 #include "catalog/guide_store.h"
 #include "common/await_task.h"
 #include "common/translation.h"
@@ -10,8 +11,12 @@ namespace vindrel::catalog {
 
 namespace {
 
-QString downloadingText() { return translate(QStringLiteral("Descargando guía de programas")); }
-QString unavailableText() { return translate(QStringLiteral("Guía no disponible; continuando sin EPG")); }
+QString downloadingText() {
+    return translate(QStringLiteral("Descargando guía de programas"));
+}
+QString unavailableText() {
+    return translate(QStringLiteral("Guía no disponible; continuando sin EPG"));
+}
 
 GuideFilter filterOf(const GuideWindow& window, std::optional<QSet<QString>> channels) {
     GuideFilter filter;
@@ -37,7 +42,8 @@ GuideImportOutcome outcome(bool imported, qint64 programmes) {
 
 } // namespace
 
-QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink, GuideFilter filter) {
+QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink,
+                                          GuideFilter filter) {
     DownloadStream stream = co_await downloadStream(*http_, url, guideErrorTexts());
     XmltvBodyParser parser(std::move(sink), std::move(filter));
     while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
@@ -45,23 +51,26 @@ QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink 
     parser.finish();
 }
 
-QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart, QDateTime windowEnd,
-                                                  std::optional<QSet<QString>> channels, WorkerPool& pool) {
+QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart,
+                                                  QDateTime windowEnd,
+                                                  std::optional<QSet<QString>> channels,
+                                                  WorkerPool& pool) {
     const GuideWindow window = GuideWindow::fromTimes(windowStart, windowEnd);
     return pool.run([url = std::move(url), window, channels = std::move(channels)] {
         QList<EpgProgram> programs;
         ProviderHttpClient http;
         XmltvClient client(http);
         waitForTask(client.parseGuide(
-            url, [&programs](EpgProgram&& p) { programs.append(std::move(p)); }, filterOf(window, channels)));
+            url, [&programs](EpgProgram&& p) { programs.append(std::move(p)); },
+            filterOf(window, channels)));
         http.close();
         return programs;
     });
 }
 
 std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
-                                                      std::optional<QSet<QString>> channels, WorkerPool& pool,
-                                                      std::size_t capacity) {
+                                                      std::optional<QSet<QString>> channels,
+                                                      WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<GuideChannel>(capacity);
     pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
         QList<EpgProgram> slice;
@@ -94,9 +103,12 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
     return channel;
 }
 
-QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url, ImportProgress progress,
-                                            ProviderStillActive expectActiveSource, const Clock& clock,
-                                            WorkerPool& pool) {
+namespace {
+
+QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
+                                            ImportProgress progress,
+                                            ProviderStillActive expectActiveSource,
+                                            const Clock& clock, WorkerPool& pool) {
     reportImportProgress(progress, downloadingText(), 0.85);
     const QDateTime now = clock.now();
     const int catchupDays = co_await maxCatchupDays(database);
@@ -129,6 +141,27 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
     co_await database.markEpgSynced();
     reportImportProgress(progress, unavailableText(), 0.9);
     co_return outcome(false, stored);
+}
+
+} // namespace
+
+QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url,
+                                            ImportProgress progress,
+                                            ProviderStillActive expectActiveSource,
+                                            const Clock& clock, WorkerPool& pool) {
+    const BulkWriteSettings previous = co_await beginBulkWrites(database);
+    std::optional<GuideImportOutcome> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await importSteps(database, std::move(url), std::move(progress),
+                                      std::move(expectActiveSource), clock, pool);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await endBulkWrites(database, previous);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
 }
 
 } // namespace vindrel::catalog

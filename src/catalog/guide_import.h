@@ -20,38 +20,40 @@ namespace vindrel::catalog {
 inline constexpr qsizetype kGuideSliceProgrammes = 500;
 
 class XmltvClient {
-public:
+  public:
     explicit XmltvClient(ProviderHttpClient& http) : http_(&http) {}
 
     // Downloads the guide and parses it as it arrives (gzip or plain, decided by the
     // bytes). Download failures carry the guide texts; a gzip or XML failure ends it
     // with a FormatError after the programmes read before it were delivered.
-    QCoro::Task<void> parseGuide(QString url, XmltvParser::ProgramSink sink, GuideFilter filter = {});
+    QCoro::Task<void> parseGuide(QString url, XmltvParser::ProgramSink sink,
+                                 GuideFilter filter = {});
 
-private:
+  private:
     ProviderHttpClient* http_;
 };
 
 // The programmes of the guide inside the window, in guide order, read on a worker that
 // builds and closes its own client. With channels, programmes of other channels are
 // dropped on the worker.
-QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart, QDateTime windowEnd,
-                                                  std::optional<QSet<QString>> channels = std::nullopt,
-                                                  WorkerPool& pool = WorkerPool::shared());
+QFuture<QList<EpgProgram>>
+fetchGuideInBackground(QString url, QDateTime windowStart, QDateTime windowEnd,
+                       std::optional<QSet<QString>> channels = std::nullopt,
+                       WorkerPool& pool = WorkerPool::shared());
 
 using GuideChannel = BatchChannel<QList<EpgProgram>>;
 
 // The same in slices of kGuideSliceProgrammes, handed over while the guide downloads so
 // that memory stays bounded whatever the guide's size. On a failure the slice read so far
 // is handed over before the channel ends with the failure.
-std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
-                                                      std::optional<QSet<QString>> channels = std::nullopt,
-                                                      WorkerPool& pool = WorkerPool::shared(),
-                                                      std::size_t capacity = 4);
+std::shared_ptr<GuideChannel>
+streamGuideInBackground(QString url, GuideWindow window,
+                        std::optional<QSet<QString>> channels = std::nullopt,
+                        WorkerPool& pool = WorkerPool::shared(), std::size_t capacity = 4);
 
 struct GuideImportOutcome {
-    bool imported = false;   // false: the guide could not be downloaded, read or stored
-    qint64 programmes = 0;   // rows written
+    bool imported = false; // false: the guide could not be downloaded, read or stored
+    qint64 programmes = 0; // rows written
 };
 
 // The guide step of a synchronisation:

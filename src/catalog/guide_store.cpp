@@ -11,18 +11,20 @@ namespace {
 
 const char kMaxCatchupDays[] =
     "SELECT MAX(CASE WHEN catchup_mode IS NOT NULL AND LOWER(catchup_mode) NOT IN "
-    "('none', 'off', 'disabled', '0') THEN COALESCE(catchup_days, 7) ELSE COALESCE(catchup_days, 0) END) "
+    "('none', 'off', 'disabled', '0') THEN COALESCE(catchup_days, 7) ELSE COALESCE(catchup_days, "
+    "0) END) "
     "AS days FROM streams WHERE content_type = 'live'";
 
-const char kInsertProgram[] =
-    "INSERT OR REPLACE INTO epg_programs(stream_id, title, start_at, end_at, description, has_archive, saved_at) "
-    "VALUES(?, ?, ?, ?, ?, ?, ?)";
+const char kInsertProgram[] = "INSERT OR REPLACE INTO epg_programs(stream_id, title, start_at, "
+                              "end_at, description, has_archive, saved_at) "
+                              "VALUES(?, ?, ?, ?, ?, ?, ?)";
 
 // The negation of GuideWindow::keeps; a NULL end_at never matches "end_at <= ?".
-const char kPurge[] = "DELETE FROM epg_programs WHERE start_at IS NULL OR start_at >= ? OR end_at <= ?";
+const char kPurge[] =
+    "DELETE FROM epg_programs WHERE start_at IS NULL OR start_at >= ? OR end_at <= ?";
 
-const char kChannelKeys[] =
-    "SELECT id FROM streams UNION SELECT tvg_id FROM streams WHERE tvg_id IS NOT NULL AND tvg_id <> ''";
+const char kChannelKeys[] = "SELECT id FROM streams UNION SELECT tvg_id FROM streams WHERE tvg_id "
+                            "IS NOT NULL AND tvg_id <> ''";
 
 std::optional<qint64> epochMs(const std::optional<QDateTime>& time) {
     if (!time)
@@ -42,7 +44,8 @@ QFuture<int> maxCatchupDays(CatalogDatabase& database) {
     });
 }
 
-QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs, const Clock& clock) {
+QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                               const Clock& clock) {
     const qint64 savedAt = clock.nowMs();
     return database.run([programs = std::move(programs), savedAt](SQLite::Database& db) {
         if (programs.isEmpty())

@@ -14,7 +14,7 @@ namespace vindrel::catalog {
 // inflated one after another; bytes after the last member that are not another member
 // are ignored.
 class GzipAutoInflater {
-public:
+  public:
     using Sink = std::function<void(QByteArrayView)>;
 
     explicit GzipAutoInflater(Sink sink);
@@ -29,7 +29,7 @@ public:
     bool isGzip() const { return mode_ == Mode::gzip || mode_ == Mode::trailer; }
     qint64 inflatedBytes() const { return inflated_; }
 
-private:
+  private:
     enum class Mode { sniffing, plain, gzip, trailer };
     void inflateBytes(QByteArrayView bytes);
     void startMember();

@@ -3,7 +3,9 @@
 #include "common/await_task.h"
 #include "common/translation.h"
 
+#include <QSet>
 #include <QStringDecoder>
+#include <array>
 
 namespace vindrel::catalog {
 
@@ -22,9 +24,13 @@ bool mentionsExtinf(QStringView text) {
 M3uClient::M3uClient(M3uConfig config)
     : config_(std::move(config)), http_(createProviderHttpClient()) {}
 
-M3uClient::~M3uClient() { close(); }
+M3uClient::~M3uClient() {
+    close();
+}
 
-void M3uClient::close() { http_->close(); }
+void M3uClient::close() {
+    http_->close();
+}
 
 QCoro::Task<void> M3uClient::parsePlaylist(M3uPlaylistParser::EntrySink entrySink,
                                            M3uPlaylistParser::GuideUrlSink guideUrlSink) {
@@ -68,29 +74,86 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config, WorkerPool& 
     });
 }
 
-std::shared_ptr<PlaylistChannel> streamPlaylistInBackground(M3uConfig config, WorkerPool& pool,
-                                                            std::size_t capacity) {
-    auto channel = std::make_shared<PlaylistChannel>(capacity);
+namespace {
+
+// The per-type pending rows of one playlist, on the worker.
+class StagingBatcher {
+  public:
+    explicit StagingBatcher(M3uStagingChannel& channel) : channel_(channel) {}
+
+    void add(const M3uEntry& entry) {
+        Pending& p = pending_[std::size_t(entry.type)];
+        QString categoryId = m3uCategoryId(entry.group);
+        if (!p.metCategories.contains(categoryId)) {
+            p.metCategories.insert(categoryId);
+            CatalogCategory category;
+            category.id = std::move(categoryId);
+            category.name = entry.group;
+            p.categories.append(std::move(category));
+        }
+        p.items.append(catalogItemFromM3u(entry));
+        ++entries_;
+        if (p.items.size() >= kPlaylistBatchEntries)
+            send(entry.type, true);
+    }
+
+    void guideUrl(const std::optional<QString>& url) {
+        if (!guideUrlKnown_ && url) {
+            guideUrlKnown_ = true;
+            guideUrl_ = url;
+        }
+    }
+
+    void finish() {
+        for (const ContentType type : kContentTypes)
+            if (!pending_[std::size_t(type)].items.isEmpty() ||
+                !pending_[std::size_t(type)].categories.isEmpty())
+                send(type, false);
+        if (guideUrl_) // a header after the last entry
+            send(ContentType::live, false);
+    }
+
+  private:
+    struct Pending {
+        QSet<QString> metCategories;
+        QList<CatalogCategory> categories;
+        QList<CatalogItem> items;
+    };
+
+    void send(ContentType type, bool full) {
+        Pending& p = pending_[std::size_t(type)];
+        M3uStagingBatch batch;
+        batch.type = type;
+        batch.categories = std::exchange(p.categories, QList<CatalogCategory>());
+        batch.items = std::exchange(p.items, QList<CatalogItem>());
+        batch.entriesSoFar = entries_;
+        batch.full = full;
+        batch.guideUrl = std::exchange(guideUrl_, std::nullopt);
+        p.items.reserve(kPlaylistBatchEntries);
+        channel_.push(std::move(batch));
+    }
+
+    M3uStagingChannel& channel_;
+    std::array<Pending, 3> pending_;
+    qsizetype entries_ = 0;
+    bool guideUrlKnown_ = false;
+    std::optional<QString> guideUrl_;
+};
+
+} // namespace
+
+std::shared_ptr<M3uStagingChannel>
+streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity) {
+    auto channel = std::make_shared<M3uStagingChannel>(capacity);
     pool.run([channel, config = std::move(config)] {
         try {
+            StagingBatcher batcher(*channel);
             M3uClient client(config);
-            PlaylistPiece piece;
-            bool guideUrlKnown = false;
             waitForTask(client.parsePlaylist(
-                [&](M3uEntry&& entry) {
-                    piece.entries.append(std::move(entry));
-                    if (piece.entries.size() >= kPlaylistBatchEntries)
-                        channel->push(std::exchange(piece, PlaylistPiece()));
-                },
-                [&](const std::optional<QString>& url) {
-                    if (!guideUrlKnown && url) {
-                        guideUrlKnown = true;
-                        piece.guideUrl = url;
-                    }
-                }));
+                [&batcher](M3uEntry&& entry) { batcher.add(entry); },
+                [&batcher](const std::optional<QString>& url) { batcher.guideUrl(url); }));
             client.close();
-            if (!piece.entries.isEmpty() || piece.guideUrl)
-                channel->push(std::move(piece));
+            batcher.finish();
             channel->close();
         } catch (...) {
             channel->close(std::current_exception());

@@ -22,7 +22,7 @@ inline constexpr qsizetype kProbeMaxChars = 262144;
 inline constexpr qsizetype kPlaylistBatchEntries = 500;
 
 class M3uClient {
-public:
+  public:
     explicit M3uClient(M3uConfig config);
     ~M3uClient(); // closes
     M3uClient(const M3uClient&) = delete;
@@ -43,7 +43,7 @@ public:
     // parece una lista M3U válida." when it ends or grows past kProbeMaxChars first.
     QCoro::Task<void> probePlaylist(std::chrono::milliseconds headTimeout = kProbeHeadTimeout);
 
-private:
+  private:
     M3uConfig config_;
     std::unique_ptr<ProviderHttpClient> http_;
 };
@@ -58,19 +58,23 @@ struct PlaylistResult {
 QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
                                                   WorkerPool& pool = WorkerPool::shared());
 
-// A piece of a playlist parsed in the background. guideUrl is set on the first piece
-// after a header line named one.
-struct PlaylistPiece {
-    QList<M3uEntry> entries;
-    std::optional<QString> guideUrl;
+// One staging write prepared on the worker: entries of one content type (at most
+// kPlaylistBatchEntries) and the categories they meet for the first time in this playlist.
+struct M3uStagingBatch {
+    ContentType type = ContentType::live;
+    QList<CatalogCategory> categories;
+    QList<CatalogItem> items;
+    qsizetype entriesSoFar = 0;      // entries of all types parsed up to this batch
+    bool full = false;               // the type reached kPlaylistBatchEntries (not a final flush)
+    std::optional<QString> guideUrl; // set on the first batch after a header named one
 };
-using PlaylistChannel = BatchChannel<PlaylistPiece>;
+using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
 
-// The same parse, handed over in pieces of kPlaylistBatchEntries while the playlist
-// downloads, so the import can store while the worker reads. The channel ends with
-// the parse's failure, if any; cancelling it stops the worker.
-std::shared_ptr<PlaylistChannel> streamPlaylistInBackground(M3uConfig config,
-                                                            WorkerPool& pool = WorkerPool::shared(),
-                                                            std::size_t capacity = 8);
+// The playlist parsed and turned into catalog rows on a worker, handed over as staging
+// batches: a full batch whenever a content type has kPlaylistBatchEntries pending, then the
+// remainders of live, vod and series. The UI thread only writes them.
+std::shared_ptr<M3uStagingChannel>
+streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),
+                                 std::size_t capacity = 8);
 
 } // namespace vindrel::catalog

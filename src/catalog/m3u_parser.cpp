@@ -23,7 +23,9 @@ bool isAsciiWordChar(char16_t c) {
 }
 
 // The blank class of the attribute grammar.
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || isTrimmable(c); }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || isTrimmable(c);
+}
 
 int hexValue(char16_t c) {
     if (c >= u'0' && c <= u'9')
@@ -121,7 +123,9 @@ std::optional<qint64> integerAttribute(const M3uAttributes& attributes, QStringV
     return parseIntegerLiteral(*value);
 }
 
-int clampToInt(qint64 value) { return value > INT_MAX ? INT_MAX : int(value); }
+int clampToInt(qint64 value) {
+    return value > INT_MAX ? INT_MAX : int(value);
+}
 
 std::optional<QString> firstAttribute(const M3uAttributes& attributes,
                                       std::initializer_list<QStringView> keys) {
@@ -305,8 +309,8 @@ ContentType classifyM3uEntry(const QString& group, const QString& title, const Q
     if (hasToken(text, {u"series", u"serie", u"season", u"temporada", u"episode", u"episodio",
                         u"capitulo"}))
         return ContentType::series;
-    if (hasToken(text,
-                 {u"vod", u"movie", u"movies", u"pelicula", u"peliculas", u"cine", u"film", u"films"}))
+    if (hasToken(text, {u"vod", u"movie", u"movies", u"pelicula", u"peliculas", u"cine", u"film",
+                        u"films"}))
         return ContentType::vod;
     for (QStringView ext : {u".mp4", u".mkv", u".avi", u".mov", u".wmv", u".flv", u".webm"}) {
         for (qsizetype at = path.indexOf(ext); at >= 0; at = path.indexOf(ext, at + 1)) {
@@ -428,7 +432,8 @@ void M3uPlaylistParser::finish() {
     partial_.clear();
     partialTooLong_ = false;
     if (entries_ == 0)
-        throw UserFacingError(translate(QStringLiteral("La lista M3U no contiene contenido reproducible.")));
+        throw UserFacingError(
+            translate(QStringLiteral("La lista M3U no contiene contenido reproducible.")));
 }
 
 void M3uPlaylistParser::lineBytes(QByteArrayView raw) {

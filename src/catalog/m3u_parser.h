@@ -35,7 +35,7 @@ struct M3uEntry {
 // Attributes of an "#EXTM3U" / "#EXTINF" line: lower-case keys, values as written,
 // a later key replacing an earlier one. Lines hold a handful, so a flat list beats a hash.
 class M3uAttributes {
-public:
+  public:
     std::optional<QString> value(QStringView key) const;
     bool contains(QStringView key) const { return value(key).has_value(); }
     void insert(const QString& key, const QString& value);
@@ -44,7 +44,7 @@ public:
     qsizetype size() const { return pairs_.size(); }
     bool isEmpty() const { return pairs_.isEmpty(); }
 
-private:
+  private:
     QList<std::pair<QString, QString>> pairs_;
 };
 
@@ -80,7 +80,7 @@ CatalogItem catalogItemFromM3u(const M3uEntry& entry);
 // Push parser of one playlist. Feed the body in chunks of any size; finish() reads the
 // last line and fails with the user text when no entry was produced.
 class M3uPlaylistParser {
-public:
+  public:
     using EntrySink = std::function<void(M3uEntry&&)>;
     // Called with the guide URL (or none) of every "#EXTM3U" line.
     using GuideUrlSink = std::function<void(const std::optional<QString>&)>;
@@ -97,7 +97,7 @@ public:
     // letting a body without line breaks grow without bound.
     static constexpr qsizetype kMaxLineBytes = 4 * 1024 * 1024;
 
-private:
+  private:
     void lineBytes(QByteArrayView bytes);
     void line(const QString& text);
     void urlLine(const QString& text);

@@ -197,7 +197,15 @@ ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int 
                                            std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
       inactivity_(inactivity), overallDeadline_(overallDeadline),
-      sniffPending_(!decodedByNetwork) {}
+      sniffPending_(!decodedByNetwork) {
+    // With Content-Encoding the network stack inflates, so the counts would not compare.
+    if (!decodedByNetwork) {
+        bool ok = false;
+        const qint64 length = headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+        if (ok && length >= 0)
+            announcedLength_ = length;
+    }
+}
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
 
@@ -218,7 +226,9 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
         }
         if (const qint64 available = reply->bytesAvailable(); available > 0) {
             pump.disarm();
-            co_return reply->read(std::min(available, kRawChunkBytes));
+            QByteArray bytes = reply->read(std::min(available, kRawChunkBytes));
+            rawReceived_ += bytes.size();
+            co_return bytes;
         }
         if (reply->isFinished()) {
             pump.disarm();
@@ -227,6 +237,9 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             if (pump.closedByClient())
                 throw ProviderConnectionError(text("the client was closed"));
             const QNetworkReply::NetworkError error = reply->error();
+            if (error == QNetworkReply::NoError && announcedLength_ &&
+                rawReceived_ < *announcedLength_)
+                throw ProviderConnectionError(text("the connection closed before the body ended"));
             if (error == QNetworkReply::NoError || isStatusError(error))
                 co_return std::nullopt;
             throw ProviderConnectionError(reply->errorString());

@@ -120,6 +120,9 @@ class ProviderHttpResponse {
     QByteArray sniffBuffer_;
     std::unique_ptr<Inflater> inflater_;
     bool ended_ = false;
+    // A connection dropped before the announced length is a failure, not the end.
+    std::optional<qint64> announcedLength_;
+    qint64 rawReceived_ = 0;
 };
 
 // The body of an answer read whole.

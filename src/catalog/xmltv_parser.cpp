@@ -26,7 +26,9 @@ qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
     return era * 146097 + doe - 719468;
 }
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Field values carry over as in calendar arithmetic (month 13 is January of the next year).
 qint64 utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second) {
@@ -37,7 +39,9 @@ qint64 utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, 
     return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000;
 }
 
-template <class Char> bool isDigit(Char c) { return c >= '0' && c <= '9'; }
+template <class Char> bool isDigit(Char c) {
+    return c >= '0' && c <= '9';
+}
 
 template <class Char> qint64 digits(const Char* s, int n) {
     qint64 v = 0;
@@ -46,8 +50,12 @@ template <class Char> qint64 digits(const Char* s, int n) {
     return v;
 }
 
-bool isSpace(char16_t c) { return c == u' ' || isTrimmable(QChar(c)); }
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char16_t c) {
+    return c == u' ' || isTrimmable(QChar(c));
+}
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Result of the fixed XMLTV form; none when the text does not start with 14 digits.
 // needsWideReading: a non-ASCII byte sits where a blank may be, so read it as text.
@@ -84,7 +92,9 @@ std::optional<qint64> isoMs(const QString& text) {
     return t.toMSecsSinceEpoch();
 }
 
-QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+QDateTime fromMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
 
 const char* localName(const char* name) {
     const char* colon = std::strchr(name, ':');
@@ -183,8 +193,12 @@ constexpr qsizetype kDeclarationLookahead = 1024;
 
 } // namespace
 
-QDateTime GuideWindow::start() const { return fromMs(startMs); }
-QDateTime GuideWindow::end() const { return fromMs(endMs); }
+QDateTime GuideWindow::start() const {
+    return fromMs(startMs);
+}
+QDateTime GuideWindow::end() const {
+    return fromMs(endMs);
+}
 
 GuideWindow GuideWindow::around(const QDateTime& now, int maxCatchupDays) {
     const int days = std::clamp(maxCatchupDays, 1, 14);
@@ -373,9 +387,10 @@ struct XmltvParser::State {
             }
             if (status != XML_STATUS_OK) {
                 failed = true;
-                throw FormatError(QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
-                                      .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                                      .arg(XML_GetCurrentLineNumber(parser)));
+                throw FormatError(
+                    QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
+                        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                        .arg(XML_GetCurrentLineNumber(parser)));
             }
             data += piece;
             size -= piece;
@@ -444,7 +459,9 @@ struct XmltvParser::State {
 
 namespace {
 
-XmltvParser::State* stateOf(void* user) { return static_cast<XmltvParser::State*>(user); }
+XmltvParser::State* stateOf(void* user) {
+    return static_cast<XmltvParser::State*>(user);
+}
 
 void onStart(void* user, const XML_Char* name, const XML_Char** atts) {
     auto* s = stateOf(user);
@@ -507,7 +524,9 @@ void XmltvParser::finish() {
     d->input({}, true);
 }
 
-qint64 XmltvParser::programmesSeen() const { return d->seen; }
+qint64 XmltvParser::programmesSeen() const {
+    return d->seen;
+}
 
 struct XmltvBodyParser::State {
     XmltvParser xml;
@@ -525,15 +544,23 @@ XmltvBodyParser::XmltvBodyParser(XmltvParser::ProgramSink sink, GuideFilter filt
 
 XmltvBodyParser::~XmltvBodyParser() = default;
 
-void XmltvBodyParser::feed(QByteArrayView bytes) { d->inflater.feed(bytes); }
+void XmltvBodyParser::feed(QByteArrayView bytes) {
+    d->inflater.feed(bytes);
+}
 
 void XmltvBodyParser::finish() {
     d->inflater.finish();
     d->xml.finish();
 }
 
-bool XmltvBodyParser::wasGzip() const { return d->inflater.isGzip(); }
-qint64 XmltvBodyParser::xmlBytes() const { return d->xmlBytes; }
-qint64 XmltvBodyParser::programmesSeen() const { return d->xml.programmesSeen(); }
+bool XmltvBodyParser::wasGzip() const {
+    return d->inflater.isGzip();
+}
+qint64 XmltvBodyParser::xmlBytes() const {
+    return d->xmlBytes;
+}
+qint64 XmltvBodyParser::programmesSeen() const {
+    return d->xml.programmesSeen();
+}
 
 } // namespace vindrel::catalog

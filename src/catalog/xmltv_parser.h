@@ -50,7 +50,7 @@ struct GuideFilter {
 // says; malformed sequences become U+FFFD. An entity the guide never declares stays in
 // the text as written.
 class XmltvParser {
-public:
+  public:
     using ProgramSink = std::function<void(EpgProgram&&)>;
 
     explicit XmltvParser(ProgramSink sink, GuideFilter filter = {});
@@ -66,13 +66,13 @@ public:
 
     struct State; // opaque; public only for the C callbacks
 
-private:
+  private:
     std::unique_ptr<State> d;
 };
 
 // The whole body pipeline: gzip detection and inflate, then XmltvParser.
 class XmltvBodyParser {
-public:
+  public:
     explicit XmltvBodyParser(XmltvParser::ProgramSink sink, GuideFilter filter = {});
     ~XmltvBodyParser();
 
@@ -83,7 +83,7 @@ public:
     qint64 xmlBytes() const;
     qint64 programmesSeen() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> d;
 };

@@ -445,8 +445,17 @@ QCoro::Task<QList<CatalogEpisode>> XtreamClient::fetchSeriesEpisodes(QString ser
 QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config, ContentType type,
                                                      const XtreamLimits& limits) {
     return WorkerPool::shared().run([config, type, limits] {
-        // Made, used and closed in this pool thread only.
-        XtreamClient client(config, limits);
+        // Made, used and closed in this pool thread only. Like the requests, a client that
+        // cannot be built fails with a user text.
+        std::optional<XtreamClient> made;
+        try {
+            made.emplace(config, limits);
+        } catch (const ReadyToShowError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw UserFacingError(friendlyProviderError(e));
+        }
+        XtreamClient& client = *made;
         try {
             QList<CatalogItem> items = waitForTask(client.fetchStreams(type));
             client.close();

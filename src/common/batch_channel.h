@@ -28,12 +28,12 @@ namespace vindrel {
 
 // The consumer gave up; the producer should stop.
 class BatchChannelCancelled : public std::runtime_error {
-public:
+  public:
     BatchChannelCancelled() : std::runtime_error("the reader stopped listening") {}
 };
 
 template <class T> class BatchChannel {
-public:
+  public:
     explicit BatchChannel(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}
     BatchChannel(const BatchChannel&) = delete;
     BatchChannel& operator=(const BatchChannel&) = delete;
@@ -43,7 +43,8 @@ public:
         std::shared_ptr<QPromise<std::optional<T>>> waiter;
         {
             std::unique_lock lock(mutex_);
-            roomForMore_.wait(lock, [this] { return cancelled_ || queue_.size() < capacity_ || waiter_; });
+            roomForMore_.wait(
+                lock, [this] { return cancelled_ || queue_.size() < capacity_ || waiter_; });
             if (cancelled_)
                 throw BatchChannelCancelled();
             if (waiter_) {
@@ -121,7 +122,7 @@ public:
         roomForMore_.notify_all();
     }
 
-private:
+  private:
     static void settleEnd(QPromise<std::optional<T>>& promise, std::exception_ptr error) {
         if (error)
             promise.setException(error);

@@ -18,9 +18,12 @@ constexpr int kPositionContain = 4;
 
 const QHash<QString, DpadIntent>& intentNames() {
     static const QHash<QString, DpadIntent> names = {
-        {QStringLiteral("up"), DpadIntent::up},         {QStringLiteral("down"), DpadIntent::down},
-        {QStringLiteral("left"), DpadIntent::left},     {QStringLiteral("right"), DpadIntent::right},
-        {QStringLiteral("select"), DpadIntent::select}, {QStringLiteral("back"), DpadIntent::back},
+        {QStringLiteral("up"), DpadIntent::up},
+        {QStringLiteral("down"), DpadIntent::down},
+        {QStringLiteral("left"), DpadIntent::left},
+        {QStringLiteral("right"), DpadIntent::right},
+        {QStringLiteral("select"), DpadIntent::select},
+        {QStringLiteral("back"), DpadIntent::back},
         {QStringLiteral("menu"), DpadIntent::menu},
     };
     return names;
@@ -30,7 +33,9 @@ bool hasInvokable(QObject* object, const char* signature) {
     return object->metaObject()->indexOfMethod(signature) >= 0;
 }
 
-bool isItemView(QQuickItem* item) { return item->inherits("QQuickItemView"); }
+bool isItemView(QQuickItem* item) {
+    return item->inherits("QQuickItemView");
+}
 
 bool isAncestor(QQuickItem* ancestor, QQuickItem* item) {
     for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
@@ -46,6 +51,22 @@ DpadNavigationRoot::DpadNavigationRoot(QQuickItem* parent) : QQuickItem(parent) 
     setFocus(true);
     setAcceptedMouseButtons(Qt::NoButton);
     FocusHighlight::instance();
+}
+
+void DpadNavigationRoot::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        QObject::disconnect(focusConnection_);
+        if (data.window) {
+            // Whatever moved the focus (a list's own keys, a tab, a click),
+            // the focused control comes into view.
+            focusConnection_ =
+                connect(data.window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+                    if (QQuickItem* item = focusedItem())
+                        scrollIntoView(item);
+                });
+        }
+    }
+    QQuickItem::itemChange(change, data);
 }
 
 void DpadNavigationRoot::setKeyMap(const QVariantMap& map) {
@@ -235,7 +256,8 @@ QQuickItem* DpadNavigationRoot::candidateFor(QQuickItem* from, Direction directi
         gap = std::max<qreal>(gap, 0);
         const bool inBeam = vertical ? (c.right() > f.left() && c.left() < f.right())
                                      : (c.bottom() > f.top() && c.top() < f.bottom());
-        const qreal offset = vertical ? qAbs(c.center().x() - f.center().x()) : qAbs(c.center().y() - f.center().y());
+        const qreal offset = vertical ? qAbs(c.center().x() - f.center().x())
+                                      : qAbs(c.center().y() - f.center().y());
         // Controls in line with the focused one win over any control off it.
         const qreal score = inBeam ? gap * 1000 + offset : gap + 2 * offset;
         if ((inBeam && !bestInBeam) || (inBeam == bestInBeam && score < bestScore)) {
@@ -269,10 +291,11 @@ void DpadNavigationRoot::focusItem(QQuickItem* item) {
         if (isItemView(p)) {
             auto* content = p->property("contentItem").value<QQuickItem*>();
             if (content) {
-                const QPointF centre = item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2));
+                const QPointF centre =
+                    item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2));
                 int index = -1;
-                QMetaObject::invokeMethod(p, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, centre.x()),
-                                          Q_ARG(qreal, centre.y()));
+                QMetaObject::invokeMethod(p, "indexAt", Q_RETURN_ARG(int, index),
+                                          Q_ARG(qreal, centre.x()), Q_ARG(qreal, centre.y()));
                 if (index >= 0)
                     p->setProperty("currentIndex", index);
             }
@@ -292,15 +315,16 @@ void DpadNavigationRoot::scrollIntoView(QQuickItem* item) {
         if (isItemView(p)) {
             const int index = p->property("currentIndex").toInt();
             if (index >= 0)
-                QMetaObject::invokeMethod(p, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionContain));
+                QMetaObject::invokeMethod(p, "positionViewAtIndex", Q_ARG(int, index),
+                                          Q_ARG(int, kPositionContain));
             continue;
         }
         auto* content = p->property("contentItem").value<QQuickItem*>();
         if (!content)
             continue;
         const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        auto adjust = [&](const char* posName, const char* sizeName, const char* originName, qreal start, qreal end,
-                          qreal viewSize) {
+        auto adjust = [&](const char* posName, const char* sizeName, const char* originName,
+                          qreal start, qreal end, qreal viewSize) {
             const qreal pos = p->property(posName).toReal();
             const qreal contentSize = p->property(sizeName).toReal();
             const qreal origin = p->property(originName).toReal();
@@ -324,7 +348,13 @@ void registerPlatformQmlTypes() {
         return;
     done = true;
     qmlRegisterType<DpadNavigationRoot>("Vindrel.Platform", 1, 0, "DpadNavigationRoot");
-    qmlRegisterSingletonInstance("Vindrel.Platform", 1, 0, "FocusHighlight", &FocusHighlight::instance());
+    // One instance for every engine, owned here.
+    qmlRegisterSingletonType<FocusHighlight>(
+        "Vindrel.Platform", 1, 0, "FocusHighlight", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            auto* highlight = &FocusHighlight::instance();
+            QQmlEngine::setObjectOwnership(highlight, QQmlEngine::CppOwnership);
+            return highlight;
+        });
 }
 
 } // namespace vindrel::platform

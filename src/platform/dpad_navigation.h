@@ -26,7 +26,7 @@ class DpadNavigationRoot : public QQuickItem {
     Q_PROPERTY(QVariantMap keyMap READ keyMap WRITE setKeyMap NOTIFY keyMapChanged)
     // Called for the back intent; returns whether it handled the key.
     Q_PROPERTY(QJSValue backHandler READ backHandler WRITE setBackHandler NOTIFY backHandlerChanged)
-public:
+  public:
     enum Direction { Up, Down, Left, Right };
     Q_ENUM(Direction)
 
@@ -46,7 +46,7 @@ public:
     // The control that a move in direction from `from` would focus, or none.
     QQuickItem* candidateFor(QQuickItem* from, Direction direction) const;
 
-signals:
+  signals:
     void keyMapChanged();
     void backHandlerChanged();
     // The back intent that the back handler did not handle. The application
@@ -54,10 +54,11 @@ signals:
     void backUnhandled();
     void menuRequested(QQuickItem* item);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
-private:
+  private:
     QQuickItem* focusedItem() const;
     QQuickItem* scopeOf(QQuickItem* item) const;
     void collectFocusable(QQuickItem* item, QList<QQuickItem*>& out) const;
@@ -68,6 +69,7 @@ private:
     QVariantMap keyMap_;
     QHash<int, DpadIntent> intents_;
     QJSValue backHandler_;
+    QMetaObject::Connection focusConnection_;
 };
 
 // Registers Vindrel.Platform 1.0: DpadNavigationRoot and the FocusHighlight singleton.

@@ -37,10 +37,10 @@ typedef struct VindrelEngine VindrelEngine;
 typedef struct VindrelReply VindrelReply;
 
 typedef struct VindrelProjectSettings {
-    size_t struct_size;            /* sizeof(VindrelProjectSettings) */
-    const char* assets_path;       /* UTF-8 path of the application's asset folder */
-    const char* app_library_path;  /* UTF-8 path of the application library */
-    int argc;                      /* entry-point arguments, UTF-8, without the program name */
+    size_t struct_size;           /* sizeof(VindrelProjectSettings) */
+    const char* assets_path;      /* UTF-8 path of the application's asset folder */
+    const char* app_library_path; /* UTF-8 path of the application library */
+    int argc;                     /* entry-point arguments, UTF-8, without the program name */
     const char* const* argv;
 } VindrelProjectSettings;
 

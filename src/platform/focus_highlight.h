@@ -8,20 +8,20 @@ namespace vindrel::platform {
 class FocusHighlight : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool keyboardMode READ keyboardMode NOTIFY keyboardModeChanged)
-public:
+  public:
     // The app-wide instance; it watches the application's input from its first use.
     static FocusHighlight& instance();
 
     bool keyboardMode() const { return keyboardMode_; }
     void setKeyboardMode(bool on);
 
-signals:
+  signals:
     void keyboardModeChanged();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     FocusHighlight();
     bool keyboardMode_ = true;
 };

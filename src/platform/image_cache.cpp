@@ -34,13 +34,14 @@ QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize) {
         reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
-        throw FormatError(QStringLiteral("the image does not decode: %1").arg(reader.errorString()));
+        throw FormatError(
+            QStringLiteral("the image does not decode: %1").arg(reader.errorString()));
     return image;
 }
 
 // One request from the QML image loader, answered from the cache's thread.
 class CacheResponse : public QQuickImageResponse {
-public:
+  public:
     QQuickTextureFactory* textureFactory() const override {
         return QQuickTextureFactory::textureFactoryForImage(image_);
     }
@@ -51,16 +52,17 @@ public:
         emit finished();
     }
 
-private:
+  private:
     QImage image_;
     QString error_;
 };
 
 class CacheProvider : public QQuickAsyncImageProvider {
-public:
+  public:
     explicit CacheProvider(ImageCache* cache) : cache_(cache) {}
 
-    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override {
+    QQuickImageResponse* requestImageResponse(const QString& id,
+                                              const QSize& requestedSize) override {
         auto* response = new CacheResponse;
         QPointer<ImageCache> cache = cache_;
         // The loader thread asks; the cache works on its own thread. The
@@ -89,7 +91,7 @@ public:
         return response;
     }
 
-private:
+  private:
     QPointer<ImageCache> cache_;
 };
 
@@ -152,22 +154,27 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     QPointer<ImageCache> self(this);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     ++networkRequests_;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network_->get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();
     if (reply->error() != QNetworkReply::NoError)
         throw std::runtime_error(reply->errorString().toStdString());
     const QByteArray bytes = reply->readAll();
     if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
         --networkRequests_;
-    QImage image = co_await WorkerPool::shared().run([bytes, requestedSize] { return decodeImage(bytes, requestedSize); });
+    // Named, not written inside the co_await: GCC 12 destroys such lambdas twice.
+    auto decode = [bytes, requestedSize] { return decodeImage(bytes, requestedSize); };
+    QImage image = co_await WorkerPool::shared().run(std::move(decode));
     if (self)
         insert(key, image);
     co_return image;
 }
 
-QQuickImageProvider* ImageCache::createProvider() { return new CacheProvider(this); }
+QQuickImageProvider* ImageCache::createProvider() {
+    return new CacheProvider(this);
+}
 
 } // namespace vindrel::platform

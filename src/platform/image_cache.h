@@ -19,7 +19,7 @@ namespace vindrel::platform {
 
 class ImageCache : public QObject {
     Q_OBJECT
-public:
+  public:
     // diskCacheDir: folder of the disk cache (created when missing).
     explicit ImageCache(const QString& diskCacheDir, QObject* parent = nullptr);
     ~ImageCache() override;
@@ -38,7 +38,7 @@ public:
     // which must outlive the engine.
     QQuickImageProvider* createProvider();
 
-private:
+  private:
     struct Entry {
         QString key;
         QImage image;

@@ -15,8 +15,12 @@ qint64& buildNumber() {
 }
 } // namespace
 
-QString appVersionName() { return versionName(); }
-qint64 appBuildNumber() { return buildNumber(); }
+QString appVersionName() {
+    return versionName();
+}
+qint64 appBuildNumber() {
+    return buildNumber();
+}
 
 void setAppVersion(const QString& name, qint64 build) {
     versionName() = name;
@@ -28,7 +32,8 @@ void applyAppInfo(const platform::CodecValue& answer) {
         return;
     if (const auto* name = answer.find(QStringLiteral("versionName")); name && name->isText())
         versionName() = name->toText();
-    if (const auto* build = answer.find(QStringLiteral("buildNumber")); build && build->isNumber()) {
+    if (const auto* build = answer.find(QStringLiteral("buildNumber"));
+        build && build->isNumber()) {
         if (build->isInteger())
             buildNumber() = build->toInteger();
         else if (std::isfinite(build->toDouble()) && std::fabs(build->toDouble()) < 9.2e18)

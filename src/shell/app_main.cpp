@@ -1,6 +1,7 @@
 #include "shell/app_main.h"
 
 #include "platform/app_dirs.h"
+#include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/app_startup.h"
 #include "shell/poster_image_cache.h"
@@ -8,8 +9,8 @@
 #include "shell/style/app_theme.h"
 
 #include <QCoreApplication>
-#include <QQuickImageProvider>
 #include <QQmlComponent>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QTimer>
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace {
 
 // The catalog until one is connected: nothing saved, nothing to activate.
 class NoCatalogSession : public CatalogSession {
-public:
+  public:
     QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString) override { co_return {}; }
     QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString) override {
         co_return std::nullopt;
@@ -61,7 +62,7 @@ void runAfterNextFrame(QQuickWindow* view, std::function<void()> fn) {
 }
 
 class Application : public QObject {
-public:
+  public:
     Application(platform::Engine& engine, ApplicationConfig config)
         : QObject(&engine), engine_(engine), config_(std::move(config)) {}
 
@@ -82,7 +83,8 @@ public:
         env.setPreferredOrientations = [](const QStringList&) {};
         env.setImageCacheLimits = [this](int entries, qint64 bytes) {
             posterImageCache().setMemoryLimits(entries, bytes);
-            engine_.qmlEngine().addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+            engine_.qmlEngine().addImageProvider(kPosterImageProviderId,
+                                                 posterImageCache().createProvider());
         };
         env.attachRoot = [this] { attachRoot(); };
         try {
@@ -92,12 +94,13 @@ public:
         }
     }
 
-private:
+  private:
     void attachRoot() {
         AppRootServices services;
-        services.catalogFactory = config_.catalogFactory
-                                      ? config_.catalogFactory
-                                      : CatalogSessionFactory([] { return std::make_unique<NoCatalogSession>(); });
+        services.catalogFactory =
+            config_.catalogFactory
+                ? config_.catalogFactory
+                : CatalogSessionFactory([] { return std::make_unique<NoCatalogSession>(); });
         const ServiceClientOptions options{serviceBaseUrl(), {}};
         services.backendClient = std::make_unique<BackendClient>(options);
         services.updateChecker = std::make_unique<UpdateCheckService>(store_, options);
@@ -105,12 +108,15 @@ private:
         services.homeScreenSource = config_.homeScreenSource;
         services.providerManagerSource = config_.providerManagerSource;
         QQuickWindow* view = engine_.view();
-        services.afterNextFrame = [view](std::function<void()> fn) { runAfterNextFrame(view, std::move(fn)); };
+        services.afterNextFrame = [view](std::function<void()> fn) {
+            runAfterNextFrame(view, std::move(fn));
+        };
         state_ = new AppRootState(std::move(services), this);
 
-        QQmlComponent component(&engine_.qmlEngine(), QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        QObject* object =
-            component.createWithInitialProperties({{QStringLiteral("rootState"), QVariant::fromValue(state_)}});
+        QQmlComponent component(&engine_.qmlEngine(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        QObject* object = component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_)}});
         auto* root = qobject_cast<QQuickItem*>(object);
         if (!root) {
             delete object;
@@ -122,9 +128,9 @@ private:
 
     platform::Engine& engine_;
     ApplicationConfig config_;
-    // Kept in memory until the system store is connected: the language and
-    // the required-update record then last for one run.
-    platform::MemorySecureStore store_;
+    // The language and the required-update record live in the system's
+    // credential store; where it is unavailable both last for one run.
+    platform::KeychainSecureStore store_;
     AppRootState* state_ = nullptr;
 };
 

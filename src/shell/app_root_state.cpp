@@ -11,7 +11,7 @@
 namespace vindrel::shell {
 
 // Stop where the state has gone away while a step was waiting.
-#define VINDREL_STOP_IF_GONE(self)                                                                \
+#define VINDREL_STOP_IF_GONE(self)                                                                 \
     if (!(self) || !(self)->shown())                                                               \
     co_return
 
@@ -21,7 +21,8 @@ QCoro::Task<void> resetAndRelease(std::unique_ptr<CatalogSession> session) {
 }
 } // namespace
 
-const QUrl AppRootState::kUpdateDialogSource(QStringLiteral("qrc:/Vindrel/Shell/UpdateDialogRoute.qml"));
+const QUrl
+    AppRootState::kUpdateDialogSource(QStringLiteral("qrc:/Vindrel/Shell/UpdateDialogRoute.qml"));
 
 void CatalogProgressNotifier::setValue(const catalog::CatalogProgress& progress) {
     value_ = progress;
@@ -34,7 +35,8 @@ QVariantMap updateInfoValue(const AppUpdateInfo& info) {
     map.insert(QStringLiteral("buildNumber"), info.latestBuildNumber);
     map.insert(QStringLiteral("required"), info.updateRequired);
     map.insert(QStringLiteral("downloadUrl"), info.downloadUrl);
-    map.insert(QStringLiteral("releaseNotes"), info.releaseNotes ? QVariant(*info.releaseNotes) : QVariant());
+    map.insert(QStringLiteral("releaseNotes"),
+               info.releaseNotes ? QVariant(*info.releaseNotes) : QVariant());
     return map;
 }
 
@@ -65,7 +67,8 @@ void AppRootState::shutdown() {
         return;
     shown_ = false;
     if (observing_)
-        disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppRootState::onAppResumed);
+        disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                   &AppRootState::onAppResumed);
     observing_ = false;
     // The session goes with its reset: it must outlive the reset's last step.
     if (catalog_)
@@ -123,7 +126,8 @@ QCoro::Task<void> AppRootState::loadActiveProvider() {
     }
     const QString profileId = *services_.profileId;
     CatalogSession& catalog = catalogService();
-    const std::optional<catalog::SavedProvider> active = co_await catalog.loadActiveProvider(profileId);
+    const std::optional<catalog::SavedProvider> active =
+        co_await catalog.loadActiveProvider(profileId);
     VINDREL_STOP_IF_GONE(self);
     const QList<catalog::SavedProvider> list = co_await catalog.loadProviders(profileId);
     VINDREL_STOP_IF_GONE(self);
@@ -164,7 +168,8 @@ QCoro::Task<void> AppRootState::loadActiveProvider() {
 
 QCoro::Task<void> AppRootState::prepareCatalog(catalog::ProviderConfig config) {
     QPointer<AppRootState> self(this);
-    // A named listener: GCC 12 destroys temporaries inside co_await arguments twice.
+    // A named listener: GCC 12 destroys a lambda written inside a co_await
+    // operand twice.
     CatalogProgressListener listener = [self](const catalog::CatalogProgress& progress) {
         if (self && self->shown())
             self->onCatalogProgress(progress);
@@ -205,7 +210,8 @@ void AppRootState::scheduleUpdateDialog(const AppUpdateInfo& info) {
     afterNextFrame([self, info] {
         if (!self || !self->shown() || self->requiredUpdate_)
             return;
-        const int id = self->navigator_.push(kUpdateDialogSource, {{QStringLiteral("info"), updateInfoValue(info)}},
+        const int id = self->navigator_.push(kUpdateDialogSource,
+                                             {{QStringLiteral("info"), updateInfoValue(info)}},
                                              /*opaque=*/false, /*blocksBack=*/false);
         emit self->updateDialogOpened(id);
     });
@@ -220,8 +226,8 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppRootState::checkForUpdate(bool forc
     if (!services_.updateChecker)
         co_return std::nullopt;
     QPointer<AppRootState> self(this);
-    std::optional<AppUpdateInfo> info =
-        co_await services_.updateChecker->fetchUpdateInfo(appBuildNumber(), kUpdateChannel, appVersionName());
+    std::optional<AppUpdateInfo> info = co_await services_.updateChecker->fetchUpdateInfo(
+        appBuildNumber(), kUpdateChannel, appVersionName());
     if (!self || !self->shown() || !info)
         co_return info;
     if (info->updateRequired) {
@@ -262,7 +268,9 @@ QVariant AppRootState::loadingProgressValue() const {
     return loadingProgress_ ? QVariant(*loadingProgress_) : QVariant();
 }
 
-QVariant AppRootState::errorTextValue() const { return errorText_ ? QVariant(*errorText_) : QVariant(); }
+QVariant AppRootState::errorTextValue() const {
+    return errorText_ ? QVariant(*errorText_) : QVariant();
+}
 
 QVariantList AppRootState::providersValue() const {
     QVariantList list;
@@ -270,9 +278,10 @@ QVariantList AppRootState::providersValue() const {
         QVariantMap map;
         map.insert(QStringLiteral("id"), provider.id);
         map.insert(QStringLiteral("name"), provider.name);
-        map.insert(QStringLiteral("kind"), std::holds_alternative<catalog::M3uConfig>(provider.source)
-                                               ? QStringLiteral("m3u")
-                                               : QStringLiteral("xtream"));
+        map.insert(QStringLiteral("kind"),
+                   std::holds_alternative<catalog::M3uConfig>(provider.source)
+                       ? QStringLiteral("m3u")
+                       : QStringLiteral("xtream"));
         list << map;
     }
     return list;

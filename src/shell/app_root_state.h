@@ -29,17 +29,17 @@ class CatalogProgressNotifier : public QObject {
     QML_UNCREATABLE("owned by the root state")
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(QVariant fraction READ fraction NOTIFY changed)
-public:
+  public:
     using QObject::QObject;
     const catalog::CatalogProgress& value() const { return value_; }
     void setValue(const catalog::CatalogProgress& progress);
     QString message() const { return value_.message; }
     QVariant fraction() const { return value_.fraction ? QVariant(*value_.fraction) : QVariant(); }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     catalog::CatalogProgress value_;
 };
 
@@ -76,10 +76,11 @@ class AppRootState : public QObject {
     // {versionName, releaseNotes} of the required update, or null.
     Q_PROPERTY(QVariant requiredUpdate READ requiredUpdateValue NOTIFY changed)
     Q_PROPERTY(vindrel::shell::Navigator* navigator READ navigator CONSTANT)
-    Q_PROPERTY(vindrel::shell::CatalogProgressNotifier* progressNotifier READ progressNotifier CONSTANT)
+    Q_PROPERTY(
+        vindrel::shell::CatalogProgressNotifier* progressNotifier READ progressNotifier CONSTANT)
     Q_PROPERTY(QUrl homeScreenSource READ homeScreenSource CONSTANT)
 
-public:
+  public:
     enum class TopScreen { UpdateRequired, Loading, Home };
     Q_ENUM(TopScreen)
 
@@ -152,7 +153,7 @@ public:
     QVariant activeProviderId() const;
     QVariant requiredUpdateValue() const;
 
-signals:
+  signals:
     // Any field changed: the view rebuilds from the properties.
     void changed();
     // The start-up sequence has run to its end (whatever the outcome).
@@ -160,7 +161,7 @@ signals:
     // The optional update dialog was pushed onto the navigator.
     void updateDialogOpened(int routeId);
 
-private:
+  private:
     bool shown() const { return shown_; }
     QCoro::Task<void> saveProviderTask(catalog::ProviderConfig config, QString name,
                                        std::optional<QString> existingId,

@@ -19,7 +19,8 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
 }
 
 [[noreturn]] void wrongType(const char* name) {
-    throw FormatError(QStringLiteral("update answer: \"%1\" has the wrong type").arg(QLatin1String(name)));
+    throw FormatError(
+        QStringLiteral("update answer: \"%1\" has the wrong type").arg(QLatin1String(name)));
 }
 
 bool readBool(const rapidjson::Value& object, const char* name) {

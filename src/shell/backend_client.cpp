@@ -26,13 +26,15 @@ std::optional<QString> optionalText(const rapidjson::Value& object, const char* 
     if (it == object.MemberEnd() || it->value.IsNull())
         return std::nullopt;
     if (!it->value.IsString())
-        throw FormatError(QStringLiteral("the service's \"%1\" is not a text").arg(QLatin1String(name)));
+        throw FormatError(
+            QStringLiteral("the service's \"%1\" is not a text").arg(QLatin1String(name)));
     return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
 }
 
 } // namespace
 
-QCoro::Task<JsonDocument> BackendClient::request(QString method, QString path, std::optional<QByteArray> jsonBody,
+QCoro::Task<JsonDocument> BackendClient::request(QString method, QString path,
+                                                 std::optional<QByteArray> jsonBody,
                                                  std::optional<QString> bearerToken,
                                                  QHash<QString, QString> extraHeaders) {
     // Extra headers replace ours of the same name (names compare without case).
@@ -40,10 +42,12 @@ QCoro::Task<JsonDocument> BackendClient::request(QString method, QString path, s
     if (jsonBody)
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
     if (bearerToken)
-        headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + bearerToken->toUtf8()));
+        headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + bearerToken->toUtf8()));
     for (auto it = extraHeaders.begin(); it != extraHeaders.end(); ++it) {
         const QByteArray name = it.key().toUtf8();
-        headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        headers.removeIf(
+            [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         headers.append(std::pair<QByteArray, QByteArray>(name, it.value().toUtf8()));
     }
     const QUrl url(http_.baseUrl() + path);
@@ -57,8 +61,8 @@ QCoro::Task<JsonDocument> BackendClient::request(QString method, QString path, s
     } catch (const BackendError&) {
         throw;
     } catch (...) {
-        throw BackendError(QStringLiteral("NETWORK_ERROR"), translate(QStringLiteral("No hay conexión. Inténtalo de nuevo.")),
-                           0);
+        throw BackendError(QStringLiteral("NETWORK_ERROR"),
+                           translate(QStringLiteral("No hay conexión. Inténtalo de nuevo.")), 0);
     }
 
     JsonDocument decoded = parseJsonOrEmptyObject(decodeBodyText(answer.body, answer.contentType));
@@ -68,9 +72,10 @@ QCoro::Task<JsonDocument> BackendClient::request(QString method, QString path, s
         decoded->SetObject();
     const auto code = optionalText(*decoded, "code");
     const auto message = optionalText(*decoded, "message");
-    throw BackendError(code.value_or(QStringLiteral("HTTP_ERROR")),
-                       message.value_or(translate(QStringLiteral("No se pudo completar la operación."))),
-                       answer.status);
+    throw BackendError(
+        code.value_or(QStringLiteral("HTTP_ERROR")),
+        message.value_or(translate(QStringLiteral("No se pudo completar la operación."))),
+        answer.status);
 }
 
 } // namespace vindrel::shell

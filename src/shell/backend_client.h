@@ -10,7 +10,7 @@
 namespace vindrel::shell {
 
 class BackendError : public ReadyToShowError {
-public:
+  public:
     BackendError(QString code, const QString& message, int status)
         : ReadyToShowError(message), code_(std::move(code)), status_(status) {}
     // "NETWORK_ERROR", "HTTP_ERROR" or the service's own code.
@@ -18,7 +18,7 @@ public:
     // The HTTP status; 0 when no answer came.
     int status() const { return status_; }
 
-private:
+  private:
     QString code_;
     int status_;
 };
@@ -26,7 +26,7 @@ private:
 using JsonDocument = std::shared_ptr<rapidjson::Document>;
 
 class BackendClient {
-public:
+  public:
     // Time limit for the whole answer.
     static constexpr int kRequestTimeoutMs = 15000;
 
@@ -36,7 +36,8 @@ public:
     // of a 2xx answer (the empty object for an empty or non-JSON body); fails
     // with BackendError, or with FormatError when an error answer's "code" or
     // "message" is not a text.
-    QCoro::Task<JsonDocument> request(QString method, QString path, std::optional<QByteArray> jsonBody = {},
+    QCoro::Task<JsonDocument> request(QString method, QString path,
+                                      std::optional<QByteArray> jsonBody = {},
                                       std::optional<QString> bearerToken = {},
                                       QHash<QString, QString> extraHeaders = {});
 
@@ -44,7 +45,7 @@ public:
     void close() { http_.close(); }
     const QString& baseUrl() const { return http_.baseUrl(); }
 
-private:
+  private:
     ServiceHttp http_;
     int timeoutMs_ = kRequestTimeoutMs;
 };

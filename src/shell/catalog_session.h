@@ -24,16 +24,18 @@ namespace vindrel::shell {
 using CatalogProgressListener = std::function<void(const catalog::CatalogProgress&)>;
 
 class CatalogSession {
-public:
+  public:
     virtual ~CatalogSession() = default;
 
     // The saved providers of the profile, in stored order.
     virtual QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString profileId) = 0;
     // The active saved provider of the profile, or none.
-    virtual QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString profileId) = 0;
+    virtual QCoro::Task<std::optional<catalog::SavedProvider>>
+    loadActiveProvider(QString profileId) = 0;
 
     // Makes a provider active: opens its catalog file and creates its client.
-    virtual QCoro::Task<void> activateProvider(catalog::ProviderConfig config, QString profileId) = 0;
+    virtual QCoro::Task<void> activateProvider(catalog::ProviderConfig config,
+                                               QString profileId) = 0;
 
     // Uses the local catalog when it is fresh, else synchronises it, reporting
     // progress. A failed synchronisation falls back to the previous catalog when

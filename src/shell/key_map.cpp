@@ -15,7 +15,8 @@ QVariantMap appKeyMap() {
         {QStringLiteral("left"), keys({Qt::Key_Left})},
         {QStringLiteral("right"), keys({Qt::Key_Right})},
         // Key_Enter is the numpad Enter, Key_Return the main one.
-        {QStringLiteral("select"), keys({Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})},
+        {QStringLiteral("select"),
+         keys({Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})},
         // Key_Back is a remote control's back key.
         {QStringLiteral("back"), keys({Qt::Key_Escape, Qt::Key_Back})},
         {QStringLiteral("menu"), keys({Qt::Key_Menu})},

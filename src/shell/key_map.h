@@ -15,7 +15,7 @@ class KeyMapValues : public QObject {
     QML_NAMED_ELEMENT(KeyMap)
     QML_SINGLETON
     Q_PROPERTY(QVariantMap bindings READ bindings CONSTANT)
-public:
+  public:
     using QObject::QObject;
     QVariantMap bindings() const { return appKeyMap(); }
 };

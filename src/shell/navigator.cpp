@@ -2,7 +2,8 @@
 
 namespace vindrel::shell {
 
-int Navigator::push(const QUrl& source, const QVariantMap& properties, bool opaque, bool blocksBack) {
+int Navigator::push(const QUrl& source, const QVariantMap& properties, bool opaque,
+                    bool blocksBack) {
     const int row = int(routes_.size());
     beginInsertRows({}, row, row);
     routes_.append({nextId_++, source, properties, opaque, blocksBack});
@@ -38,7 +39,9 @@ int Navigator::coveringIndex() const {
     return -1;
 }
 
-int Navigator::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(routes_.size()); }
+int Navigator::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(routes_.size());
+}
 
 QVariant Navigator::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= routes_.size())

@@ -17,14 +17,20 @@ class Navigator : public QAbstractListModel {
     // The topmost opaque route, which hides the first page and every route
     // below it; -1 when the first page shows.
     Q_PROPERTY(int coveringIndex READ coveringIndex NOTIFY depthChanged)
-public:
-    enum Role { SourceRole = Qt::UserRole + 1, PropertiesRole, OpaqueRole, BlocksBackRole, RouteIdRole };
+  public:
+    enum Role {
+        SourceRole = Qt::UserRole + 1,
+        PropertiesRole,
+        OpaqueRole,
+        BlocksBackRole,
+        RouteIdRole
+    };
 
     struct Route {
         int id = 0;
         QUrl source;
         QVariantMap properties;
-        bool opaque = true;     // a page; false for a dialog over what is below
+        bool opaque = true;      // a page; false for a dialog over what is below
         bool blocksBack = false; // the back key must not close it
     };
 
@@ -49,11 +55,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
+  signals:
     void depthChanged();
     void routeRemoved(int routeId);
 
-private:
+  private:
     QList<Route> routes_;
     int nextId_ = 1;
 };

@@ -7,7 +7,8 @@ namespace vindrel::shell {
 
 platform::ImageCache& posterImageCache() {
     static platform::ImageCache* cache = new platform::ImageCache(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("posters")));
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("posters")));
     return *cache;
 }
 

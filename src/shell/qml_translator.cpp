@@ -5,7 +5,8 @@
 namespace vindrel::shell {
 
 QmlTranslator::QmlTranslator(QObject* parent) : QObject(parent) {
-    connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this, &QmlTranslator::languageChanged);
+    connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this,
+            &QmlTranslator::languageChanged);
 }
 
 QString QmlTranslator::t(const QString& text, const QVariantMap& params) const {
@@ -15,6 +16,8 @@ QString QmlTranslator::t(const QString& text, const QVariantMap& params) const {
     return translate(text, list);
 }
 
-bool QmlTranslator::englishActive() const { return isEnglishActive(); }
+bool QmlTranslator::englishActive() const {
+    return isEnglishActive();
+}
 
 } // namespace vindrel::shell

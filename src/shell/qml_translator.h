@@ -13,14 +13,16 @@ class QmlTranslator : public QObject {
     Q_PROPERTY(bool englishActive READ englishActive NOTIFY languageChanged)
     // "en" when English is active, else "es".
     Q_PROPERTY(QString appLocale READ appLocale NOTIFY languageChanged)
-public:
+  public:
     explicit QmlTranslator(QObject* parent = nullptr);
 
     Q_INVOKABLE QString t(const QString& text, const QVariantMap& params = {}) const;
     bool englishActive() const;
-    QString appLocale() const { return englishActive() ? QStringLiteral("en") : QStringLiteral("es"); }
+    QString appLocale() const {
+        return englishActive() ? QStringLiteral("en") : QStringLiteral("es");
+    }
 
-signals:
+  signals:
     void languageChanged();
 };
 

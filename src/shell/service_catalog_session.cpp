@@ -1,37 +1,8 @@
 #include "shell/service_catalog_session.h"
 
 #include <QCoroFuture>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 namespace vindrel::shell {
-
-namespace {
-
-// The section counts of the open catalog. Kept to one statement per table so
-// that it can give way to the database's own dashboard query.
-catalog::HomeCounts countCatalog(SQLite::Database& db) {
-    catalog::HomeCounts counts;
-    SQLite::Statement perType(db,
-                              "SELECT content_type, COUNT(*) FROM streams GROUP BY content_type");
-    while (perType.executeStep()) {
-        const std::optional<catalog::ContentType> type =
-            catalog::contentTypeFromText(QString::fromStdString(perType.getColumn(0).getString()));
-        const int n = perType.getColumn(1).getInt();
-        if (type == catalog::ContentType::live)
-            counts.live = n;
-        else if (type == catalog::ContentType::vod)
-            counts.vod = n;
-        else if (type == catalog::ContentType::series)
-            counts.series = n;
-    }
-    SQLite::Statement favorites(db, "SELECT COUNT(*) FROM favorites");
-    favorites.executeStep();
-    counts.favorites = favorites.getColumn(0).getInt();
-    return counts;
-}
-
-} // namespace
 
 ServiceCatalogSession::ServiceCatalogSession(std::shared_ptr<platform::SecureStore> secureStore,
                                              QString databaseFolder, const Clock& clock)
@@ -89,17 +60,15 @@ QCoro::Task<void> ServiceCatalogSession::validateActiveSource() {
 
 QCoro::Task<void> ServiceCatalogSession::deleteProviderData(catalog::ProviderConfig config,
                                                             QString profileId) {
-    co_await service_->database().deleteProviderFiles(config, profileId);
+    co_await service_->deleteProviderData(config, profileId);
 }
 
 QCoro::Task<catalog::HomeCounts> ServiceCatalogSession::loadHomeCounts() {
-    co_return co_await service_->database().run(&countCatalog);
+    co_return co_await service_->loadHomeCounts();
 }
 
 QCoro::Task<QList<catalog::ContinueWatchingEntry>> ServiceCatalogSession::loadContinueWatching() {
-    // Nothing is listed until the catalog keeps playback progress.
-    service_->requireActiveSource();
-    co_return QList<catalog::ContinueWatchingEntry>();
+    co_return co_await service_->loadContinueWatching();
 }
 
 } // namespace vindrel::shell

@@ -26,23 +26,35 @@ ServiceHttp::ServiceHttp(ServiceClientOptions options)
 
 ServiceHttp::~ServiceHttp() = default;
 
-void ServiceHttp::close() { manager_.reset(); }
+void ServiceHttp::close() {
+    if (!manager_)
+        return;
+    // Requests from now on fail; those in flight end as failures now instead
+    // of waiting for an answer nobody reads.
+    QNetworkAccessManager* manager = manager_.release();
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+        reply->abort();
+    manager->deleteLater();
+}
 
-QCoro::Task<HttpAnswer> ServiceHttp::send(QByteArray verb, QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
+QCoro::Task<HttpAnswer> ServiceHttp::send(QByteArray verb, QUrl url,
+                                          QList<std::pair<QByteArray, QByteArray>> headers,
                                           std::optional<QByteArray> body, int timeoutMs) {
     if (!manager_)
         throw ServiceNetworkError(QStringLiteral("the client is closed"));
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     if (!options_.extraCaCertificates.isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(options_.extraCaCertificates);
         request.setSslConfiguration(ssl);
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        body ? manager_->sendCustomRequest(request, verb, *body) : manager_->sendCustomRequest(request, verb),
+        body ? manager_->sendCustomRequest(request, verb, *body)
+             : manager_->sendCustomRequest(request, verb),
         [](QNetworkReply* r) { r->deleteLater(); });
     bool timedOut = false;
     QTimer deadline;

@@ -33,13 +33,13 @@ struct HttpAnswer {
 
 // Nothing usable came back: no connection, TLS failure, time limit reached.
 class ServiceNetworkError : public std::runtime_error {
-public:
+  public:
     explicit ServiceNetworkError(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
 // One HTTP client of its own per maker-service client.
 class ServiceHttp {
-public:
+  public:
     explicit ServiceHttp(ServiceClientOptions options);
     ~ServiceHttp();
 
@@ -47,13 +47,14 @@ public:
 
     // Sends verb to url and waits for the whole answer at most timeoutMs.
     // Redirects are not followed. Fails with ServiceNetworkError.
-    QCoro::Task<HttpAnswer> send(QByteArray verb, QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
+    QCoro::Task<HttpAnswer> send(QByteArray verb, QUrl url,
+                                 QList<std::pair<QByteArray, QByteArray>> headers,
                                  std::optional<QByteArray> body, int timeoutMs);
 
     // Aborts what is in flight; later requests fail with ServiceNetworkError.
     void close();
 
-private:
+  private:
     ServiceClientOptions options_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };

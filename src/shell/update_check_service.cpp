@@ -11,8 +11,8 @@ UpdateCheckService::UpdateCheckService(platform::SecureStore& store, ServiceClie
                                        QString makerWebHost)
     : store_(store), http_(std::move(options)), makerWebHost_(std::move(makerWebHost)) {}
 
-QCoro::Task<std::optional<AppUpdateInfo>> UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel,
-                                                                              QString versionName) {
+QCoro::Task<std::optional<AppUpdateInfo>>
+UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString versionName) {
     if (channel != QLatin1String("direct") && channel != QLatin1String("play"))
         co_return std::nullopt;
     const std::optional<AppUpdateInfo> cached = co_await loadRequiredUpdate(buildNumber);
@@ -26,8 +26,10 @@ QCoro::Task<std::optional<AppUpdateInfo>> UpdateCheckService::fetchUpdateInfo(qi
             {QStringLiteral("version_name"), versionName},
             {QStringLiteral("build_number"), numberText(buildNumber)},
         });
-        const QUrl url(http_.baseUrl() + QStringLiteral("/api/v1/app-update?") + query, QUrl::StrictMode);
-        const QList<std::pair<QByteArray, QByteArray>> acceptJson{{QByteArray("Accept"), QByteArray("application/json")}};
+        const QUrl url(http_.baseUrl() + QStringLiteral("/api/v1/app-update?") + query,
+                       QUrl::StrictMode);
+        const QList<std::pair<QByteArray, QByteArray>> acceptJson{
+            {QByteArray("Accept"), QByteArray("application/json")}};
         ++requestCount_;
         const HttpAnswer answer =
             co_await http_.send(QByteArray("GET"), url, acceptJson, std::nullopt, timeoutMs_);
@@ -61,7 +63,8 @@ QCoro::Task<std::optional<AppUpdateInfo>> UpdateCheckService::fetchUpdateInfo(qi
     co_return info;
 }
 
-QCoro::Task<std::optional<AppUpdateInfo>> UpdateCheckService::loadRequiredUpdate(qint64 buildNumber) {
+QCoro::Task<std::optional<AppUpdateInfo>>
+UpdateCheckService::loadRequiredUpdate(qint64 buildNumber) {
     std::optional<AppUpdateInfo> info;
     try {
         const std::optional<QString> stored = co_await store_.read(kRequiredUpdateKey);

@@ -11,7 +11,7 @@ inline const QString kRequiredUpdateKey = QStringLiteral("vindrel_required_app_u
 inline const QString kUpdateChannel = QStringLiteral("direct");
 
 class UpdateCheckService {
-public:
+  public:
     static constexpr int kRequestTimeoutMs = 6000;
 
     UpdateCheckService(platform::SecureStore& store, ServiceClientOptions options,
@@ -34,7 +34,7 @@ public:
     // Requests sent so far (for the throttle's tests and diagnostics).
     int requestCount() const { return requestCount_; }
 
-private:
+  private:
     platform::SecureStore& store_;
     ServiceHttp http_;
     QString makerWebHost_;

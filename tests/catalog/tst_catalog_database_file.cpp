@@ -51,6 +51,7 @@ void createOldLayout(SQLite::Database& db, int version) {
         "content_type TEXT NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, "
         "sort_order INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(content_type, id)";
 
+    SQLite::Transaction transaction(db); // one sync for the whole fixture
     db.exec("CREATE TABLE metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     db.exec("CREATE TABLE categories (" + categories + ")");
     db.exec("CREATE TABLE categories_staging (" + categories + ")");
@@ -84,6 +85,7 @@ void createOldLayout(SQLite::Database& db, int version) {
     db.exec("INSERT INTO epg_programs(stream_id, title, start_at, end_at, saved_at) VALUES('9', "
             "'News', 1, 2, 3)");
     db.exec("PRAGMA user_version = " + std::to_string(version));
+    transaction.commit();
 }
 
 QMap<QString, QSet<QString>> columnsOf(SQLite::Database& db) {
@@ -383,6 +385,21 @@ class CatalogDatabaseFileTest : public QObject {
         auto thrown = database.run([](SQLite::Database&) -> int { throw UserFacingError("x"); });
         QVERIFY_THROWS_EXCEPTION(UserFacingError, thrown.waitForFinished());
         QCOMPARE(QCoro::waitFor(awaitTwice(database)), 42);
+
+        // A cached statement used again while it is running gets a twin of its own.
+        const int rows = result(database.runConnection([](CatalogConnection& connection) {
+            connection.requireDatabase().exec("INSERT INTO metadata VALUES('a', '1'), ('b', '2')");
+            const std::string sql = "SELECT key FROM metadata ORDER BY key";
+            auto outer = connection.statement(sql);
+            int seen = 0;
+            while (outer->executeStep()) {
+                auto inner = connection.statement(sql);
+                while (inner->executeStep())
+                    ++seen;
+            }
+            return seen;
+        }));
+        QCOMPARE(rows, 16); // four keys (with schema_version and last), each time all four
     }
 };
 

@@ -174,10 +174,10 @@ class CatalogDatabaseStagingTest : public QObject {
         result(db_->writeStaging(ContentType::live, {}, {entry("9", "Nueve")}));
         result(db_->writeStaging(ContentType::vod, {}, {entry("11", "Otra")}));
         result(db_->writeStaging(ContentType::series, {}, {entry("s2", "Otra serie")}));
-        // Live and vod are already swapped when the series step fails.
+        // The last step (dropping the episodes of vanished series) fails: everything
+        // before it must be undone.
         result(db_->run([](SQLite::Database& db) {
-            db.exec("CREATE TRIGGER fail_series BEFORE INSERT ON streams WHEN NEW.content_type = "
-                    "'series' "
+            db.exec("CREATE TRIGGER fail_cleanup BEFORE DELETE ON episodes "
                     "BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
         }));
         auto promotion = db_->promoteStaging();
@@ -190,10 +190,32 @@ class CatalogDatabaseStagingTest : public QObject {
         QCOMPARE(test::scalar(*db_, "SELECT COUNT(*) FROM episodes"), 1);
         QCOMPARE(test::scalar(*db_, "SELECT COUNT(*) FROM streams_staging"), 3);
 
-        result(db_->run([](SQLite::Database& db) { db.exec("DROP TRIGGER fail_series"); }));
+        QCOMPARE(result(db_->loadCatalogPage({}, 0, "dos", ContentType::live)).total, 1);
+        QCOMPARE(
+            test::scalar(
+                *db_,
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'streams'"),
+            4);
+        result(db_->run([](SQLite::Database& db) { db.exec("DROP TRIGGER fail_cleanup"); }));
         result(db_->promoteStaging());
         QCOMPARE(streamsOf(*db_, "series"), QStringList{"s2:Otra serie"});
         QCOMPARE(test::scalar(*db_, "SELECT COUNT(*) FROM episodes"), 0);
+    }
+
+    // Rows of a kind this release does not know are left where they are.
+    void rowsOfOtherKindsStay() {
+        importFirstCatalog();
+        result(db_->run([](SQLite::Database& db) {
+            db.exec("INSERT INTO streams(content_type, id, name, name_norm, sort_order) "
+                    "VALUES('radio', 'r', 'Radio', 'radio', 1)");
+        }));
+        result(db_->writeStaging(ContentType::live, {}, {entry("9", "Nueve"), entry("1", "Uno")}));
+        result(db_->promoteStaging());
+        QCOMPARE(streamsOf(*db_, "live"), (QStringList{"9:Nueve", "1:Uno"}));
+        QCOMPARE(streamsOf(*db_, "radio"), QStringList{"r:Radio"});
+        QCOMPARE(test::scalar(*db_, "SELECT COUNT(*) FROM streams"), 3);
+        QCOMPARE(test::scalar(*db_, "SELECT COUNT(*) FROM streams_staging"), 0);
+        QCOMPARE(result(db_->loadCatalogPage({}, 0, "", ContentType::live)).total, 2);
     }
 
     void failedBatchWritesNothing() {

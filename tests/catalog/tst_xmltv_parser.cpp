@@ -24,7 +24,9 @@ QByteArray gzip(const QByteArray& data) {
     return out;
 }
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+QDateTime utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
 
 QByteArray programme(const QByteArray& channel, const QByteArray& start, const QByteArray& stop,
                      const QByteArray& inner) {
@@ -38,8 +40,10 @@ QByteArray programme(const QByteArray& channel, const QByteArray& start, const Q
     return p + ">" + inner + "</programme>\n";
 }
 
-QByteArray guide(const QByteArray& programmes, const QByteArray& prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
-    return prolog + "<tv><channel id=\"c1\"><display-name>One</display-name></channel>\n" + programmes + "</tv>\n";
+QByteArray guide(const QByteArray& programmes,
+                 const QByteArray& prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
+    return prolog + "<tv><channel id=\"c1\"><display-name>One</display-name></channel>\n" +
+           programmes + "</tv>\n";
 }
 
 struct Result {
@@ -49,7 +53,8 @@ struct Result {
 
 Result read(const QByteArray& body, qsizetype chunk = 0, GuideFilter filter = {}) {
     Result r;
-    XmltvBodyParser parser([&](EpgProgram&& p) { r.programs.append(std::move(p)); }, std::move(filter));
+    XmltvBodyParser parser([&](EpgProgram&& p) { r.programs.append(std::move(p)); },
+                           std::move(filter));
     if (chunk <= 0)
         chunk = body.size() + 1;
     try {
@@ -63,27 +68,34 @@ Result read(const QByteArray& body, qsizetype chunk = 0, GuideFilter filter = {}
 }
 
 const QByteArray kTwoProgrammes =
-    guide(programme("c1", "20260305200000 +0000", "20260305210000 +0000", "<title>First</title><desc>D1</desc>") +
-          programme("c1", "20260305210000 +0000", "20260305220000 +0000", "<title lang=\"es\">Second</title>"));
+    guide(programme("c1", "20260305200000 +0000", "20260305210000 +0000",
+                    "<title>First</title><desc>D1</desc>") +
+          programme("c1", "20260305210000 +0000", "20260305220000 +0000",
+                    "<title lang=\"es\">Second</title>"));
 
 } // namespace
 
 class XmltvParserTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void times_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected");
         QTest::newRow("no offset is UTC") << "20260305201500" << utc("2026-03-05T20:15:00Z");
-        QTest::newRow("plus offset is earlier") << "20260305201500 +0200" << utc("2026-03-05T18:15:00Z");
-        QTest::newRow("minus offset is later") << "20260305201500 -0500" << utc("2026-03-06T01:15:00Z");
-        QTest::newRow("offset without blank") << "20260305201500+0130" << utc("2026-03-05T18:45:00Z");
-        QTest::newRow("text after the digits ignored") << "20260305201500 EST" << utc("2026-03-05T20:15:00Z");
+        QTest::newRow("plus offset is earlier")
+            << "20260305201500 +0200" << utc("2026-03-05T18:15:00Z");
+        QTest::newRow("minus offset is later")
+            << "20260305201500 -0500" << utc("2026-03-06T01:15:00Z");
+        QTest::newRow("offset without blank")
+            << "20260305201500+0130" << utc("2026-03-05T18:45:00Z");
+        QTest::newRow("text after the digits ignored")
+            << "20260305201500 EST" << utc("2026-03-05T20:15:00Z");
         QTest::newRow("month carries over") << "20261301000000" << utc("2027-01-01T00:00:00Z");
         QTest::newRow("iso with Z") << "2026-03-05T20:15:00Z" << utc("2026-03-05T20:15:00Z");
-        QTest::newRow("iso with offset") << "2026-03-05T20:15:00+01:00" << utc("2026-03-05T19:15:00Z");
-        QTest::newRow("iso without zone is local") << "2026-03-05T20:15:00"
-                                                   << QDateTime(QDate(2026, 3, 5), QTime(20, 15), Qt::LocalTime);
+        QTest::newRow("iso with offset")
+            << "2026-03-05T20:15:00+01:00" << utc("2026-03-05T19:15:00Z");
+        QTest::newRow("iso without zone is local")
+            << "2026-03-05T20:15:00" << QDateTime(QDate(2026, 3, 5), QTime(20, 15), Qt::LocalTime);
         QTest::newRow("unreadable") << "tomorrow" << QDateTime();
         QTest::newRow("too few digits") << "2026030520" << QDateTime();
     }
@@ -107,22 +119,32 @@ private slots:
         QTest::addColumn<QByteArray>("start");
         QTest::addColumn<QByteArray>("stop");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("inside") << QByteArray("20260305120000") << QByteArray("20260305130000") << true;
-        QTest::newRow("starts at the end") << QByteArray("20260305200000") << QByteArray("20260305210000") << false;
-        QTest::newRow("starts just before the end") << QByteArray("20260305195959") << QByteArray("20260305210000") << true;
-        QTest::newRow("ends at the start") << QByteArray("20260305090000") << QByteArray("20260305100000") << false;
-        QTest::newRow("runs across the start") << QByteArray("20260305090000") << QByteArray("20260305100001") << true;
-        QTest::newRow("offset moves it inside") << QByteArray("20260305203000 +0100") << QByteArray() << true;
-        QTest::newRow("no stop, starts before end") << QByteArray("20260305050000") << QByteArray() << true;
+        QTest::newRow("inside") << QByteArray("20260305120000") << QByteArray("20260305130000")
+                                << true;
+        QTest::newRow("starts at the end")
+            << QByteArray("20260305200000") << QByteArray("20260305210000") << false;
+        QTest::newRow("starts just before the end")
+            << QByteArray("20260305195959") << QByteArray("20260305210000") << true;
+        QTest::newRow("ends at the start")
+            << QByteArray("20260305090000") << QByteArray("20260305100000") << false;
+        QTest::newRow("runs across the start")
+            << QByteArray("20260305090000") << QByteArray("20260305100001") << true;
+        QTest::newRow("offset moves it inside")
+            << QByteArray("20260305203000 +0100") << QByteArray() << true;
+        QTest::newRow("no stop, starts before end")
+            << QByteArray("20260305050000") << QByteArray() << true;
         QTest::newRow("no start") << QByteArray() << QByteArray("20260305130000") << false;
-        QTest::newRow("unreadable start") << QByteArray("soon") << QByteArray("20260305130000") << false;
+        QTest::newRow("unreadable start")
+            << QByteArray("soon") << QByteArray("20260305130000") << false;
     }
     void windowEdges() {
         QFETCH(QByteArray, start);
         QFETCH(QByteArray, stop);
         QFETCH(bool, kept);
-        const GuideWindow window = GuideWindow::fromTimes(utc("2026-03-05T10:00:00Z"), utc("2026-03-05T20:00:00Z"));
-        const Result r = read(guide(programme("c1", start, stop, "<title>T</title>")), 0, GuideFilter{window, {}});
+        const GuideWindow window =
+            GuideWindow::fromTimes(utc("2026-03-05T10:00:00Z"), utc("2026-03-05T20:00:00Z"));
+        const Result r = read(guide(programme("c1", start, stop, "<title>T</title>")), 0,
+                              GuideFilter{window, {}});
         QVERIFY(r.error.isEmpty());
         QCOMPARE(r.programs.size(), kept ? 1 : 0);
         // The same rule on built records.
@@ -152,8 +174,10 @@ private slots:
         QTest::addColumn<bool>("gzipped");
         QTest::newRow("plain") << kTwoProgrammes << false;
         QTest::newRow("gzip") << gzip(kTwoProgrammes) << true;
-        QTest::newRow("two gzip members") << gzip(kTwoProgrammes.left(100)) + gzip(kTwoProgrammes.mid(100)) << true;
-        QTest::newRow("gzip with trailing padding") << gzip(kTwoProgrammes) + QByteArray(16, '\0') << true;
+        QTest::newRow("two gzip members")
+            << gzip(kTwoProgrammes.left(100)) + gzip(kTwoProgrammes.mid(100)) << true;
+        QTest::newRow("gzip with trailing padding")
+            << gzip(kTwoProgrammes) + QByteArray(16, '\0') << true;
     }
     void plainAndGzipBodies() {
         QFETCH(QByteArray, body);
@@ -161,8 +185,9 @@ private slots:
         for (qsizetype chunk : {qsizetype(0), qsizetype(1), qsizetype(13)}) {
             QList<EpgProgram> got;
             XmltvBodyParser parser([&](EpgProgram&& p) { got.append(std::move(p)); });
-            for (qsizetype at = 0; at < body.size(); at += chunk > 0 ? chunk : body.size())
-                parser.feed(QByteArrayView(body).sliced(at, std::min(chunk > 0 ? chunk : body.size(), body.size() - at)));
+            for (qsizetype at = 0; at<body.size(); at += chunk> 0 ? chunk : body.size())
+                parser.feed(QByteArrayView(body).sliced(
+                    at, std::min(chunk > 0 ? chunk : body.size(), body.size() - at)));
             parser.finish();
             QCOMPARE(parser.wasGzip(), gzipped);
             QCOMPARE(got.size(), 2);
@@ -183,7 +208,8 @@ private slots:
         QTest::newRow("plain cut inside the second programme") << kTwoProgrammes.left(cut);
         const QByteArray packed = gzip(kTwoProgrammes);
         QTest::newRow("gzip cut before its end") << packed.left(packed.size() - 12);
-        QTest::newRow("plain cut inside a tag") << kTwoProgrammes.left(kTwoProgrammes.indexOf("<title lang") + 5);
+        QTest::newRow("plain cut inside a tag")
+            << kTwoProgrammes.left(kTwoProgrammes.indexOf("<title lang") + 5);
     }
     void truncatedGuide() {
         QFETCH(QByteArray, body);
@@ -200,8 +226,10 @@ private slots:
     }
 
     void malformedXmlFails() {
-        const Result r = read(guide(programme("c1", "20260305200000", {}, "<title>A</title>") + "<programme></tv>"));
-        QVERIFY(r.error.contains(QStringLiteral("not well-formed")) || r.error.contains(QStringLiteral("mismatched")));
+        const Result r = read(
+            guide(programme("c1", "20260305200000", {}, "<title>A</title>") + "<programme></tv>"));
+        QVERIFY(r.error.contains(QStringLiteral("not well-formed")) ||
+                r.error.contains(QStringLiteral("mismatched")));
         QCOMPARE(r.programs.size(), 1);
         QVERIFY(!read(QByteArray()).error.isEmpty());
         QVERIFY(!read(gzip(QByteArray())).error.isEmpty());
@@ -213,38 +241,56 @@ private slots:
         QTest::addColumn<QString>("description");
         const QByteArray start = "20260305200000";
         QTest::newRow("undeclared entity kept as written")
-            << guide(programme("c1", start, {}, "<title>A&nbsp;B</title><desc>x&hellip;</desc>")) << "A&nbsp;B" << "x&hellip;";
+            << guide(programme("c1", start, {}, "<title>A&nbsp;B</title><desc>x&hellip;</desc>"))
+            << "A&nbsp;B"
+            << "x&hellip;";
         QTest::newRow("undeclared entity with external DTD")
             << guide(programme("c1", start, {}, "<title>A&nbsp;B</title>"),
                      "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n")
-            << "A&nbsp;B" << "<none>";
+            << "A&nbsp;B"
+            << "<none>";
         QTest::newRow("undeclared entity in a standalone guide")
             << guide(programme("c1", start, {}, "<title>A&nbsp;B</title>"),
                      "<?xml version=\"1.0\" standalone='yes'?>\n")
-            << "A&nbsp;B" << "<none>";
+            << "A&nbsp;B"
+            << "<none>";
         QTest::newRow("declared entity is expanded")
             << guide(programme("c1", start, {}, "<title>A&sp;B</title>"),
                      "<!DOCTYPE tv [<!ENTITY sp \" - \">]>\n")
-            << "A - B" << "<none>";
+            << "A - B"
+            << "<none>";
         QTest::newRow("predefined and character references")
-            << guide(programme("c1", start, {}, "<title>&lt;Tom &amp; Jerry&gt; &quot;&apos;&#233;&#x41;</title>"))
-            << QString::fromUtf8("<Tom & Jerry> \"'\xc3\xa9" "A") << "<none>";
+            << guide(programme("c1", start, {},
+                               "<title>&lt;Tom &amp; Jerry&gt; &quot;&apos;&#233;&#x41;</title>"))
+            << QString::fromUtf8("<Tom & Jerry> \"'\xc3\xa9"
+                                 "A")
+            << "<none>";
         QTest::newRow("first non-empty title wins")
-            << guide(programme("c1", start, {}, "<title lang=\"de\"> </title><title lang=\"es\">Hola</title>"
-                                                "<title lang=\"en\">Hello</title><desc lang=\"es\">Uno</desc><desc>Two</desc>"))
-            << "Hola" << "Uno";
+            << guide(programme(
+                   "c1", start, {},
+                   "<title lang=\"de\"> </title><title lang=\"es\">Hola</title>"
+                   "<title lang=\"en\">Hello</title><desc lang=\"es\">Uno</desc><desc>Two</desc>"))
+            << "Hola"
+            << "Uno";
         QTest::newRow("cdata and trimming")
-            << guide(programme("c1", start, {}, "<title>  <![CDATA[a < b]]> </title><desc>  </desc>")) << "a < b" << "<none>";
+            << guide(
+                   programme("c1", start, {}, "<title>  <![CDATA[a < b]]> </title><desc>  </desc>"))
+            << "a < b"
+            << "<none>";
         QTest::newRow("declared encoding is not consulted")
-            << guide(programme("c1", start, {}, "<title>Caf\xc3\xa9</title>"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n")
+            << guide(programme("c1", start, {}, "<title>Caf\xc3\xa9</title>"),
+                     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n")
             << QString::fromUtf8("Caf\xc3\xa9") << "<none>";
         QTest::newRow("malformed UTF-8 replaced")
             << guide(programme("c1", start, {}, "<title>Caf\xe9 \xed\xa0\x80!</title>"))
-            << QString::fromUtf8("Caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!") << "<none>";
+            << QString::fromUtf8("Caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!")
+            << "<none>";
         QTest::newRow("prefixed names")
-            << QByteArray("<x:tv xmlns:x=\"urn:x\"><x:programme channel=\"c1\" start=\"20260305200000\"><x:title>P</x:title>"
+            << QByteArray("<x:tv xmlns:x=\"urn:x\"><x:programme channel=\"c1\" "
+                          "start=\"20260305200000\"><x:title>P</x:title>"
                           "</x:programme></x:tv>")
-            << "P" << "<none>";
+            << "P"
+            << "<none>";
     }
     void texts() {
         QFETCH(QByteArray, body);
@@ -260,10 +306,11 @@ private slots:
     }
 
     void droppedProgrammes() {
-        const Result r = read(guide(programme({}, "20260305200000", {}, "<title>No channel</title>") +
-                                    programme("c1", "20260305200000", {}, "<title> </title>") +
-                                    programme("c1", "20260305200000", {}, "<desc>no title</desc>") +
-                                    programme("c2", "20260305200000", {}, "<title>Kept</title>")));
+        const Result r =
+            read(guide(programme({}, "20260305200000", {}, "<title>No channel</title>") +
+                       programme("c1", "20260305200000", {}, "<title> </title>") +
+                       programme("c1", "20260305200000", {}, "<desc>no title</desc>") +
+                       programme("c2", "20260305200000", {}, "<title>Kept</title>")));
         QCOMPARE(r.programs.size(), 1);
         QCOMPARE(r.programs[0].stream_id, QStringLiteral("c2"));
     }

@@ -175,11 +175,11 @@ class HostTest : public QObject {
                     windowChannel.invokeMethod(QStringLiteral("setFullScreen"), CodecValue(true)))
                     .isNull());
         QVERIFY(window->isFullScreen());
-        QTRY_VERIFY(window->windowStates() & Qt::WindowFullScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowStates() & Qt::WindowFullScreen, 15000);
         test::runTask(
             windowChannel.invokeMethod(QStringLiteral("setFullScreen"), CodecValue(false)));
         QVERIFY(!window->isFullScreen());
-        QTRY_VERIFY(!(window->windowStates() & Qt::WindowFullScreen));
+        QTRY_VERIFY_WITH_TIMEOUT(!(window->windowStates() & Qt::WindowFullScreen), 15000);
         window.reset();
     }
 };

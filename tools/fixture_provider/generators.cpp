@@ -35,8 +35,9 @@ void appendDigits(char* at, unsigned value, int width) {
 }
 
 class PlaylistGenerator final : public BodyGenerator {
-public:
-    explicit PlaylistGenerator(PlaylistOptions o) : o_(std::move(o)), eol_(o_.crlf ? "\r\n" : "\n") {}
+  public:
+    explicit PlaylistGenerator(PlaylistOptions o)
+        : o_(std::move(o)), eol_(o_.crlf ? "\r\n" : "\n") {}
 
     bool next(std::string& out) override {
         if (!headerDone_) {
@@ -56,7 +57,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void entry(std::string& out, u64 i) {
         const u64 group = i % std::max<u64>(o_.groups, 1);
         const std::string& base = o_.baseUrl;
@@ -108,7 +109,8 @@ private:
             n(group);
             out += '"';
             if (i % 3 == 0)
-                out += " catchup=\"default\" catchup-days=\"3\" catchup-source=\"?utc={utc}&lutc={lutc}\"";
+                out += " catchup=\"default\" catchup-days=\"3\" "
+                       "catchup-source=\"?utc={utc}&lutc={lutc}\"";
             out += ",Channel ";
             n(i);
             out += comma;
@@ -148,7 +150,7 @@ void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 
 class GuideGenerator final : public BodyGenerator {
-public:
+  public:
     explicit GuideGenerator(GuideOptions o) : o_(std::move(o)) {}
 
     bool next(std::string& out) override {
@@ -177,18 +179,21 @@ public:
         appendNumber(out, k);
         out += " del canal ";
         appendNumber(out, channel);
-        out += ": una descripci\xC3\xB3n de ejemplo con &amp; y &lt;signos&gt; para que el texto tenga un largo "
-               "realista.</desc>\n    <category lang=\"es\">Entretenimiento</category>\n  </programme>\n";
+        out += ": una descripci\xC3\xB3n de ejemplo con &amp; y &lt;signos&gt; para que el texto "
+               "tenga un largo "
+               "realista.</desc>\n    <category lang=\"es\">Entretenimiento</category>\n  "
+               "</programme>\n";
     }
 
-private:
+  private:
     enum class Stage { header, channels, programmes, footer, done };
 
     void step(std::string& out) {
         switch (stage_) {
         case Stage::header:
-            out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-                   "<tv generator-info-name=\"fixture_provider\">\n";
+            out +=
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+                "<tv generator-info-name=\"fixture_provider\">\n";
             stage_ = o_.channels ? Stage::channels : Stage::footer;
             break;
         case Stage::channels:
@@ -225,7 +230,7 @@ private:
 };
 
 class GzipGenerator final : public BodyGenerator {
-public:
+  public:
     GzipGenerator(std::unique_ptr<BodyGenerator> inner, int level) : inner_(std::move(inner)) {
         if (deflateInit2(&z_, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("zlib: cannot start deflate");
@@ -242,7 +247,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void deflatePiece(std::string& out) {
         plain_.clear();
         const bool more = inner_->next(plain_);
@@ -269,7 +274,7 @@ private:
 };
 
 class TruncatedGenerator final : public BodyGenerator {
-public:
+  public:
     TruncatedGenerator(std::unique_ptr<BodyGenerator> inner, std::uint64_t bytes)
         : inner_(std::move(inner)), left_(bytes) {}
     bool next(std::string& out) override {
@@ -284,7 +289,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::unique_ptr<BodyGenerator> inner_;
     std::uint64_t left_;
 };
@@ -334,7 +339,8 @@ std::unique_ptr<BodyGenerator> gzipped(std::unique_ptr<BodyGenerator> inner, int
     return std::make_unique<GzipGenerator>(std::move(inner), level);
 }
 
-std::unique_ptr<BodyGenerator> truncated(std::unique_ptr<BodyGenerator> inner, std::uint64_t bytes) {
+std::unique_ptr<BodyGenerator> truncated(std::unique_ptr<BodyGenerator> inner,
+                                         std::uint64_t bytes) {
     return std::make_unique<TruncatedGenerator>(std::move(inner), bytes);
 }
 

@@ -8,7 +8,7 @@
 namespace vindrel::fixture {
 
 class BodyGenerator {
-public:
+  public:
     virtual ~BodyGenerator() = default;
     // Appends the next piece (tens of KiB) to out; false when the body is complete
     // and nothing was appended.

@@ -23,10 +23,12 @@ void serveGuide(const httplib::Request& req, httplib::Response& res, bool gzipBy
     GuideOptions o;
     o.channels = std::uint64_t(intParam(req, "channels", 10));
     o.programmeMinutes = int(std::max<std::int64_t>(1, intParam(req, "minutes", 30)));
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     const std::int64_t hourAligned = now - now % 3600;
-    o.startEpochSeconds = intParam(req, "start", hourAligned - intParam(req, "days_back", 1) * 86400);
+    o.startEpochSeconds =
+        intParam(req, "start", hourAligned - intParam(req, "days_back", 1) * 86400);
     o.utcOffsetMinutes = int(intParam(req, "offset", 60));
     o.undeclaredEntities = flagParam(req, "entities");
     o.programmesPerChannel = req.has_param("bytes")
@@ -39,14 +41,19 @@ void serveGuide(const httplib::Request& req, httplib::Response& res, bool gzipBy
     if (req.has_param("truncate"))
         body = truncated(std::move(body), std::uint64_t(intParam(req, "truncate", 0)));
     const std::string type = textParam(req, "type", gzip ? "application/gzip" : "application/xml");
-    streamBody(res, type, std::shared_ptr<BodyGenerator>(std::move(body)), intParam(req, "abort", -1));
+    streamBody(res, type, std::shared_ptr<BodyGenerator>(std::move(body)),
+               intParam(req, "abort", -1));
 }
 
 } // namespace
 
 void addGuideRoutes(FixtureProvider& provider) {
-    provider.server().Get("/guide.xml", [](const httplib::Request& req, httplib::Response& res) { serveGuide(req, res, false); });
-    provider.server().Get("/guide.xml.gz", [](const httplib::Request& req, httplib::Response& res) { serveGuide(req, res, true); });
+    provider.server().Get("/guide.xml", [](const httplib::Request& req, httplib::Response& res) {
+        serveGuide(req, res, false);
+    });
+    provider.server().Get("/guide.xml.gz", [](const httplib::Request& req, httplib::Response& res) {
+        serveGuide(req, res, true);
+    });
 }
 
 } // namespace vindrel::fixture

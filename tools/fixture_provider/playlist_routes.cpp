@@ -9,19 +9,20 @@
 namespace vindrel::fixture {
 
 void addPlaylistRoutes(FixtureProvider& provider) {
-    provider.server().Get("/playlist.m3u", [&provider](const httplib::Request& req, httplib::Response& res) {
-        PlaylistOptions o;
-        o.entries = std::uint64_t(intParam(req, "entries", 100));
-        o.groups = std::uint64_t(intParam(req, "groups", 10));
-        o.channels = std::uint64_t(intParam(req, "channels", 100));
-        o.baseUrl = provider.baseUrl();
-        o.guideUrl = textParam(req, "guide");
-        if (o.guideUrl == "self")
-            o.guideUrl = provider.baseUrl() + "/guide.xml.gz";
-        o.crlf = flagParam(req, "crlf");
-        o.bom = flagParam(req, "bom");
-        streamBody(res, textParam(req, "type", "audio/x-mpegurl"), playlistGenerator(o));
-    });
+    provider.server().Get(
+        "/playlist.m3u", [&provider](const httplib::Request& req, httplib::Response& res) {
+            PlaylistOptions o;
+            o.entries = std::uint64_t(intParam(req, "entries", 100));
+            o.groups = std::uint64_t(intParam(req, "groups", 10));
+            o.channels = std::uint64_t(intParam(req, "channels", 100));
+            o.baseUrl = provider.baseUrl();
+            o.guideUrl = textParam(req, "guide");
+            if (o.guideUrl == "self")
+                o.guideUrl = provider.baseUrl() + "/guide.xml.gz";
+            o.crlf = flagParam(req, "crlf");
+            o.bom = flagParam(req, "bom");
+            streamBody(res, textParam(req, "type", "audio/x-mpegurl"), playlistGenerator(o));
+        });
 }
 
 } // namespace vindrel::fixture

@@ -2,14 +2,15 @@
 // Reading query parameters of the fixture routes, and streaming a generated body.
 #include "fixture_provider/generators.h"
 
-#include <httplib.h>
 #include <cstdint>
+#include <httplib.h>
 #include <memory>
 #include <string>
 
 namespace vindrel::fixture {
 
-inline std::string textParam(const httplib::Request& req, const char* name, const std::string& fallback = {}) {
+inline std::string textParam(const httplib::Request& req, const char* name,
+                             const std::string& fallback = {}) {
     return req.has_param(name) ? req.get_param_value(name) : fallback;
 }
 
@@ -49,31 +50,32 @@ inline void streamBody(httplib::Response& res, const std::string& contentType,
     };
     auto state = std::make_shared<State>();
     state->generator = std::move(generator);
-    res.set_chunked_content_provider(contentType, [state, abortAfter](std::size_t, httplib::DataSink& sink) {
-        State& s = *state;
-        if (s.at == s.pending.size()) {
-            s.pending.clear();
-            s.at = 0;
-            while (s.more && s.pending.empty())
-                s.more = s.generator->next(s.pending);
-        }
-        // A zero-length write would be read as the end of the body.
-        if (s.pending.empty()) {
-            sink.done();
-            return true;
-        }
-        std::size_t take = std::min(kWritePiece, s.pending.size() - s.at);
-        if (abortAfter >= 0 && s.sent + std::int64_t(take) >= abortAfter) {
-            take = std::size_t(abortAfter - s.sent);
-            if (take > 0)
-                sink.write(s.pending.data() + s.at, take);
-            return false;
-        }
-        s.sent += std::int64_t(take);
-        const bool ok = sink.write(s.pending.data() + s.at, take);
-        s.at += take;
-        return ok;
-    });
+    res.set_chunked_content_provider(
+        contentType, [state, abortAfter](std::size_t, httplib::DataSink& sink) {
+            State& s = *state;
+            if (s.at == s.pending.size()) {
+                s.pending.clear();
+                s.at = 0;
+                while (s.more && s.pending.empty())
+                    s.more = s.generator->next(s.pending);
+            }
+            // A zero-length write would be read as the end of the body.
+            if (s.pending.empty()) {
+                sink.done();
+                return true;
+            }
+            std::size_t take = std::min(kWritePiece, s.pending.size() - s.at);
+            if (abortAfter >= 0 && s.sent + std::int64_t(take) >= abortAfter) {
+                take = std::size_t(abortAfter - s.sent);
+                if (take > 0)
+                    sink.write(s.pending.data() + s.at, take);
+                return false;
+            }
+            s.sent += std::int64_t(take);
+            const bool ok = sink.write(s.pending.data() + s.at, take);
+            s.at += take;
+            return ok;
+        });
 }
 
 } // namespace vindrel::fixture

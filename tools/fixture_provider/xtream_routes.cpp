@@ -414,6 +414,9 @@ void addXtreamRoutes(FixtureProvider& provider, const XtreamFixtureOptions& opti
     auto o = std::make_shared<const Options>(options);
     provider.server().Get("/player_api.php", [o, &provider](const httplib::Request& req,
                                                             httplib::Response& res) {
+        // httplib would compress on its own for clients that accept it, with brotli when
+        // offered: ten times slower than the network here. Answers go out as they are.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         const std::string action = textParam(req, "action");
         const bool credentialsOk =
             textParam(req, "username") == o->username && textParam(req, "password") == o->password;

@@ -33,7 +33,6 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
         return false;
     view_->setParent(this);
     view_->setGeometry(QRect(QPoint(0, 0), size()));
-    view_->setVisible(true);
     api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(),
                              &MainWindow::handleWindowMessage, this);
     api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(),
@@ -45,8 +44,11 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
 void MainWindow::firstFrame(void* self) {
     auto* window = static_cast<MainWindow*>(self);
     window->showMaximized();
-    if (window->view_)
+    // The view shows together with its window and takes the keys.
+    if (window->view_) {
+        window->view_->setVisible(true);
         window->view_->requestActivate();
+    }
     if (window->onShown)
         window->onShown();
 }

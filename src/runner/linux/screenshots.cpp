@@ -1,11 +1,13 @@
 #include "runner/linux/screenshots.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <memory>
 
 namespace vindrel::runner {
 
@@ -24,14 +26,18 @@ ScreenshotPlan ScreenshotPlan::fromEnvironment() {
 }
 
 void ScreenshotPlan::start(QWindow* window) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     int last = 0;
     for (const auto& [delay, path] : shots) {
         last = std::max(last, delay);
-        QTimer::singleShot(delay, window, [window, path = path] {
+        QTimer::singleShot(delay, window, [window, clock, path = path] {
             const QPixmap picture = window->screen()->grabWindow(window->winId());
             if (picture.save(path))
-                std::fprintf(stdout, "vindrel_player: screenshot %s (%dx%d)\n", qPrintable(path),
-                             picture.width(), picture.height());
+                std::fprintf(
+                    stdout,
+                    "vindrel_player: screenshot %s (%dx%d), %lld ms after the window showed\n",
+                    qPrintable(path), picture.width(), picture.height(), qint64(clock->elapsed()));
             else
                 std::fprintf(stderr, "vindrel_player: cannot write the screenshot %s\n",
                              qPrintable(path));

@@ -10,12 +10,13 @@ import Vindrel.Screens
 FocusScope {
     id: root
     objectName: "addProviderForm"
+    focus: true
     property var navigator
     property int routeId
     property PageHandle page
     property ProviderManagerModel manager
 
-    readonly property bool wide: AddProviderFormModel.isWideLayout(flick.width - 48)
+    readonly property bool wide: form.isWideLayout(flick.width - 48)
 
     AddProviderFormModel {
         id: form
@@ -32,6 +33,12 @@ FocusScope {
         else if (fields[name])
             fields[name].takeFocus()
     }
+    // The submit button is disabled while a submission runs; when it ends
+    // with a failure the focus comes back to it.
+    property bool submitHeldFocus: false
+    readonly property bool busy: form.busy
+    onBusyChanged: if (!busy && submitHeldFocus) submitButton.forceActiveFocus(Qt.OtherFocusReason)
+
     // After the first frame the label field holds the focus.
     Component.onCompleted: Qt.callLater(() => labelField.takeFocus())
 
@@ -60,7 +67,7 @@ FocusScope {
 
         Column {
             id: content
-            width: Math.min(AddProviderFormModel.contentMaxWidth(root.wide), flick.width - 48)
+            width: Math.min(form.contentMaxWidth(root.wide), flick.width - 48)
             x: (flick.width - width) / 2
             y: 24
             spacing: 18
@@ -127,6 +134,7 @@ FocusScope {
                             model: [{xtream: true, text: "Xtream Codes", icon: "server"},
                                     {xtream: false, text: "M3U", icon: "link"}]
                             delegate: FocusFrame {
+                                id: segment
                                 required property var modelData
                                 required property int index
                                 objectName: modelData.xtream ? "kindXtream" : "kindM3u"
@@ -140,7 +148,7 @@ FocusScope {
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 24
-                                    color: parent.selected ? Theme.segmentSelected : Theme.segment
+                                    color: segment.selected ? Theme.segmentSelected : Theme.segment
                                     border.width: 1
                                     border.color: Theme.segmentSide
                                 }
@@ -151,14 +159,14 @@ FocusScope {
                                         width: 20
                                         height: 20
                                         anchors.verticalCenter: parent.verticalCenter
-                                        name: parent.parent.selected ? "check" : modelData.icon
-                                        color: parent.parent.selected ? Theme.segmentSelectedText : Theme.segmentText
+                                        name: segment.selected ? "check" : segment.modelData.icon
+                                        color: segment.selected ? Theme.segmentSelectedText : Theme.segmentText
                                     }
                                     Label {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: modelData.text
+                                        text: segment.modelData.text
                                         font.bold: true
-                                        color: parent.parent.selected ? Theme.segmentSelectedText : Theme.segmentText
+                                        color: segment.selected ? Theme.segmentSelectedText : Theme.segmentText
                                     }
                                 }
                             }
@@ -285,7 +293,10 @@ FocusScope {
                 height: Math.max(52, implicitHeight)
                 activeFocusOnTab: true
                 enabled: !form.busy
-                onClicked: form.submit()
+                onClicked: {
+                    root.submitHeldFocus = activeFocus
+                    form.submit()
+                }
                 contentItem: Item {
                     implicitHeight: 28
                     Row {

@@ -10,6 +10,7 @@ FocusScope {
     property string text
     default property alias buttons: buttonRow.data
     signal dismissed()
+    focus: true
 
     Rectangle {
         anchors.fill: parent
@@ -21,6 +22,7 @@ FocusScope {
     }
     Frame {
         objectName: "dialogCard"
+        focus: true
         anchors.centerIn: parent
         width: Math.min(520, dialog.width - 48)
         padding: 24

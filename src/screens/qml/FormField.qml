@@ -46,7 +46,11 @@ FocusScope {
                 placeholderText: field.hint
                 error: field.errorText.length > 0
                 echoMode: field.password && field.obscured ? TextInput.Password : TextInput.Normal
-                onAccepted: field.accepted()
+                // The action key moves the focus on and is used up here: it must
+                // not reach the navigation root, which would activate whatever
+                // holds the focus by then (the submit button).
+                Keys.onReturnPressed: (event) => { event.accepted = true; field.accepted() }
+                Keys.onEnterPressed: (event) => { event.accepted = true; field.accepted() }
                 Component.onCompleted: {
                     focusHandle.leftPadding = 48
                     focusHandle.rightPadding = field.password ? 56 : 16

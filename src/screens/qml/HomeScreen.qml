@@ -11,10 +11,11 @@ import Vindrel.Screens
 FocusScope {
     id: page
     objectName: "homeScreen"
+    focus: true
     property AppRootState rootState
 
-    readonly property real contentWidth: HomeScreenModel.contentWidth(width - 48)
-    readonly property bool wide: HomeScreenModel.isWideLayout(width - 48)
+    readonly property real contentWidth: home.contentWidth(width - 48)
+    readonly property bool wide: home.isWideLayout(width - 48)
 
     HomeScreenModel {
         id: home
@@ -22,15 +23,6 @@ FocusScope {
         rootState: page.rootState
     }
     Component.onCompleted: home.start()
-
-    // The tile that holds the focus, so that it can be restored after a
-    // rebuild of the tiles.
-    function focusFirst() {
-        if (!home.hasProviders && addButton.visible)
-            addButton.forceActiveFocus()
-        else if (tiles.count > 0)
-            tiles.itemAt(0).forceActiveFocus()
-    }
 
     Canvas {
         anchors.fill: parent
@@ -175,6 +167,8 @@ FocusScope {
             Frame {
                 objectName: "addProviderCard"
                 visible: !home.hasProviders
+                // A frame is a focus scope of its own.
+                focus: !home.hasProviders
                 width: parent.width
                 padding: 24
                 Column {

@@ -10,6 +10,7 @@ import Vindrel.Screens
 FocusScope {
     id: root
     objectName: "providerManagerScreen"
+    focus: true
     property var navigator
     property int routeId
     property PageHandle page

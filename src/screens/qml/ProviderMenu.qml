@@ -9,6 +9,7 @@ import Vindrel.Shell
 FocusScope {
     id: menu
     objectName: "providerMenu"
+    focus: true
     property var navigator
     property int routeId
     property PageHandle page

@@ -130,6 +130,7 @@ Item {
                 }
                 ParallelAnimation {
                     id: crossFade
+                    objectName: "messageCrossFade"
                     NumberAnimation { target: previous; property: "opacity"; from: 1; to: 0; duration: 220 }
                     NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 220 }
                 }

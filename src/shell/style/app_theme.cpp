@@ -6,7 +6,9 @@ namespace vindrel::shell {
 
 namespace {
 
-QColor argb(quint32 value) { return QColor::fromRgba(value); }
+QColor argb(quint32 value) {
+    return QColor::fromRgba(value);
+}
 
 QColor whiteAt(qreal opacity) {
     QColor c(Qt::white);
@@ -17,7 +19,8 @@ QColor whiteAt(qreal opacity) {
 // A tone of the seed's hue: dark schemes use light tones for their accents.
 QColor seedTone(const QColor& seed, qreal lightness) {
     const QColor hsl = seed.toHsl();
-    return QColor::fromHslF(hsl.hslHueF(), std::min<float>(hsl.hslSaturationF(), 0.9f), float(lightness));
+    return QColor::fromHslF(hsl.hslHueF(), std::min<float>(hsl.hslSaturationF(), 0.9f),
+                            float(lightness));
 }
 
 } // namespace

@@ -80,12 +80,14 @@ class ThemeValues : public QObject {
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
 
-#define VINDREL_THEME_PROPERTY(type, name)                                                          \
-    Q_PROPERTY(type name READ name CONSTANT)                                                        \
-public:                                                                                             \
-    type name() const { return type(theme_.name); }                                                 \
-                                                                                                    \
-private:
+#define VINDREL_THEME_PROPERTY(type, name)                                                         \
+    Q_PROPERTY(type name READ name CONSTANT)                                                       \
+  public:                                                                                          \
+    type name() const {                                                                            \
+        return type(theme_.name);                                                                  \
+    }                                                                                              \
+                                                                                                   \
+  private:
     VINDREL_THEME_PROPERTY(QColor, seed)
     VINDREL_THEME_PROPERTY(QColor, primary)
     VINDREL_THEME_PROPERTY(QColor, onPrimary)
@@ -132,13 +134,19 @@ private:
     // Control points of the ease-out cubic curve, for Easing.Bezier.
     Q_PROPERTY(QList<qreal> easeOutCubicBezier READ easeOutCubicBezier CONSTANT)
 
-public:
+  public:
     explicit ThemeValues(QObject* parent = nullptr) : QObject(parent), theme_(buildAppTheme()) {}
-    qreal buttonMinimumWidth() const { return theme_.buttonMinimumSize.width(); }
-    qreal buttonMinimumHeight() const { return theme_.buttonMinimumSize.height(); }
-    QList<qreal> easeOutCubicBezier() const { return {0.215, 0.61, 0.355, 1.0, 1.0, 1.0}; }
+    qreal buttonMinimumWidth() const {
+        return theme_.buttonMinimumSize.width();
+    }
+    qreal buttonMinimumHeight() const {
+        return theme_.buttonMinimumSize.height();
+    }
+    QList<qreal> easeOutCubicBezier() const {
+        return {0.215, 0.61, 0.355, 1.0, 1.0, 1.0};
+    }
 
-private:
+  private:
     AppTheme theme_;
 };
 

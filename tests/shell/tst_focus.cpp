@@ -1,0 +1,261 @@
+// D-pad focus in a real QML window: directional moves over a grid of focus
+// frames and into a list, activation, back, and the keyboard/mouse highlight.
+#include "platform/dpad_navigation.h"
+#include "platform/focus_highlight.h"
+#include "shell/qml_registration.h"
+#include "support/temp_dir.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vindrel;
+
+namespace {
+
+const char* kScene = R"QML(
+import QtQuick
+import Vindrel.Platform
+import Vindrel.Shell
+
+Item {
+    id: scene
+    width: 640
+    height: 420
+    property var activations: []
+    property int backCalls: 0
+    property bool backHandled: false
+
+    DpadNavigationRoot {
+        id: root
+        objectName: "root"
+        anchors.fill: parent
+        keyMap: KeyMap.bindings
+        backHandler: function() { scene.backCalls++; return scene.backHandled }
+
+        Grid {
+            x: 10; y: 10
+            columns: 3
+            spacing: 10
+            Repeater {
+                model: 9
+                FocusFrame {
+                    required property int index
+                    objectName: "cell" + index
+                    width: 100; height: 60
+                    activeFocusOnTab: true
+                    focus: index === 0
+                    onActivated: scene.activations = scene.activations.concat([objectName])
+                    Rectangle { anchors.fill: parent; color: "#223355" }
+                }
+            }
+        }
+
+        ListView {
+            objectName: "list"
+            x: 400; y: 10
+            width: 150; height: 130
+            clip: true
+            model: 10
+            delegate: FocusFrame {
+                required property int index
+                objectName: "row" + index
+                width: 150; height: 40
+                activeFocusOnTab: true
+                focus: ListView.isCurrentItem
+                scaleOnFocus: false
+                Rectangle { anchors.fill: parent; color: "#335522" }
+            }
+        }
+
+        Flickable {
+            objectName: "scroller"
+            x: 10; y: 240
+            width: 330; height: 120
+            contentHeight: column.height
+            clip: true
+            Column {
+                id: column
+                spacing: 10
+                Repeater {
+                    model: 6
+                    FocusFrame {
+                        required property int index
+                        objectName: "long" + index
+                        width: 100; height: 50
+                        activeFocusOnTab: true
+                        Rectangle { anchors.fill: parent; color: "#552233" }
+                    }
+                }
+            }
+        }
+    }
+}
+)QML";
+
+} // namespace
+
+class FocusTest : public QObject {
+    Q_OBJECT
+    test::TempDir dir_;
+    std::unique_ptr<QQuickView> view_;
+
+    // Repeater delegates are not QObject children: search the item tree.
+    static QQuickItem* find(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = find(view_->rootObject(), name);
+        if (!found)
+            qFatal("no item %s", qPrintable(name));
+        return found;
+    }
+    QString focused() const {
+        QQuickItem* f = view_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view_.get(), Qt::Key(key), modifiers);
+    }
+    QStringList activations() const {
+        return view_->rootObject()->property("activations").toStringList();
+    }
+
+  private slots:
+    void initTestCase() { shell::registerShellQml(); }
+
+    void init() {
+        QFile file(dir_.file(QStringLiteral("scene.qml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kScene);
+        file.close();
+        view_ = std::make_unique<QQuickView>();
+        shell::prepareQmlEngine(*view_->engine());
+        view_->setSource(QUrl::fromLocalFile(file.fileName()));
+        QVERIFY2(view_->status() == QQuickView::Ready,
+                 qPrintable(view_->errors().value(0).toString()));
+        view_->show();
+        view_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+        QTRY_COMPARE(focused(), QStringLiteral("cell0"));
+        platform::FocusHighlight::instance().setKeyboardMode(true);
+    }
+    void cleanup() { view_.reset(); }
+
+    void arrowsMoveAcrossTheGrid() {
+        const QList<std::pair<int, QString>> steps = {
+            {Qt::Key_Right, "cell1"}, {Qt::Key_Right, "cell2"}, {Qt::Key_Down, "cell5"},
+            {Qt::Key_Left, "cell4"},  {Qt::Key_Down, "cell7"},  {Qt::Key_Up, "cell4"},
+            {Qt::Key_Left, "cell3"},  {Qt::Key_Left, "cell3"},  {Qt::Key_Up, "cell0"},
+            {Qt::Key_Up, "cell0"},
+        };
+        for (const auto& [key, expected] : steps) {
+            press(key);
+            QCOMPARE(focused(), expected);
+        }
+    }
+
+    void listsMoveWithinAndPassTheKeyAtTheirEdge() {
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right); // from the grid's edge into the list beside it
+        QCOMPARE(focused(), QStringLiteral("row0"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("row2"));
+        QCOMPARE(item("list")->property("currentIndex").toInt(), 2);
+        press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        press(Qt::Key_Up); // the list's top edge: nothing above
+        QCOMPARE(focused(), QStringLiteral("row0"));
+        for (int i = 0; i < 9; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("row9"));
+        // The list scrolled its last row into view.
+        QTRY_VERIFY(item("list")->property("contentY").toReal() > 0);
+        press(Qt::Key_Left); // leaves the list sideways
+        QVERIFY(focused().startsWith(QStringLiteral("cell")));
+    }
+
+    void focusedControlIsScrolledIntoView() {
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("long0"));
+        QQuickItem* scroller = item("scroller");
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("long4"));
+        QQuickItem* target = item("long4");
+        const QRectF inView =
+            target->mapRectToItem(scroller, QRectF(0, 0, target->width(), target->height()));
+        QVERIFY2(inView.top() >= 0 && inView.bottom() <= scroller->height(),
+                 "long4 is not within the viewport");
+    }
+
+    void selectKeysActivate_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("numpad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("remote select") << int(Qt::Key_Select) << int(Qt::NoModifier);
+    }
+    void selectKeysActivate() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        press(Qt::Key_Right);
+        press(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(activations(), QStringList{"cell1"});
+        // Moving is not activating.
+        press(Qt::Key_Down);
+        QCOMPARE(activations().size(), 1);
+    }
+
+    void backKeysCallTheBackHandler() {
+        auto* root = qobject_cast<platform::DpadNavigationRoot*>(item("root"));
+        QSignalSpy unhandled(root, &platform::DpadNavigationRoot::backUnhandled);
+        press(Qt::Key_Escape);
+        QCOMPARE(view_->rootObject()->property("backCalls").toInt(), 1);
+        QCOMPARE(unhandled.count(), 1);
+        view_->rootObject()->setProperty("backHandled", true);
+        press(Qt::Key_Back);
+        QCOMPARE(view_->rootObject()->property("backCalls").toInt(), 2);
+        QCOMPARE(unhandled.count(), 1);
+        QVERIFY(activations().isEmpty());
+        QCOMPARE(focused(), QStringLiteral("cell0"));
+    }
+
+    void highlightFollowsTheLastInput() {
+        QQuickItem* cell0 = item("cell0");
+        QVERIFY(cell0->property("highlighted").toBool());
+        // A mouse press elsewhere: the focus stays, its highlight goes.
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(630, 410));
+        QVERIFY(!platform::FocusHighlight::instance().keyboardMode());
+        QCOMPARE(focused(), QStringLiteral("cell0"));
+        QVERIFY(!cell0->property("highlighted").toBool());
+        // The first key brings it back.
+        press(Qt::Key_Right);
+        QVERIFY(item("cell1")->property("highlighted").toBool());
+        QVERIFY(!cell0->property("highlighted").toBool());
+    }
+
+    void hoverHighlightsWithoutFocus() {
+        QQuickItem* cell4 = item("cell4");
+        const QPointF centre = cell4->mapToScene(QPointF(50, 30));
+        QTest::mouseMove(view_.get(), centre.toPoint());
+        QTRY_VERIFY(cell4->property("highlighted").toBool());
+        QCOMPARE(focused(), QStringLiteral("cell0"));
+        // A frame that grows on focus grows under the mouse too.
+        QTRY_COMPARE(cell4->scale(), 1.04);
+    }
+};
+
+QTEST_MAIN(FocusTest)
+#include "tst_focus.moc"

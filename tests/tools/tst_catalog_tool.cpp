@@ -1,0 +1,110 @@
+#include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/xtream_routes.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace vindrel;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& args) {
+    QProcess process;
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"),
+                  args);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray checksum(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QString statValue(const QString& stats, const QString& key) {
+    for (const QString& line : stats.split(u'\n'))
+        if (line.startsWith(key + QStringLiteral(": ")))
+            return line.mid(key.size() + 2);
+    return {};
+}
+
+} // namespace
+
+class CatalogToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void m3uWithGuideThenStatsAndPage() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes(fixture::addAllRoutes);
+        provider.start();
+        const QString base = QString::fromStdString(provider.baseUrl());
+        test::TempDir dir;
+        const QString db = dir.file("m3u.db");
+        const Run import = runTool({"import-m3u", base + "/playlist.m3u?entries=1000&channels=20",
+                                    "--guide", base + "/guide.xml.gz?channels=20&programmes=12", "--db", db});
+        QCOMPARE(import.exitCode, 0);
+        QVERIFY2(import.out.contains(QStringLiteral("Descargando la lista M3U")), qPrintable(import.out));
+        QVERIFY(import.out.contains(QRegularExpression(QStringLiteral("\\nimported: 1000 entries, \\d+ programmes in \\d+\\.\\d\\d s\\n$"))));
+
+        const Run stats = runTool({"stats", "--db", db});
+        QCOMPARE(stats.exitCode, 0);
+        // Four in five fixture entries are live channels; the rest movies and series.
+        QCOMPARE(statValue(stats.out, "live").toInt() + statValue(stats.out, "vod").toInt() +
+                     statValue(stats.out, "series").toInt(),
+                 1000);
+        QCOMPARE(statValue(stats.out, "live"), QStringLiteral("800"));
+        QVERIFY(statValue(stats.out, "programmes").toInt() > 0);
+        QCOMPARE(statValue(stats.out, "user_version"), QStringLiteral("6"));
+
+        const Run page = runTool({"page", "--db", db, "--type", "live", "--offset", "780"});
+        QCOMPARE(page.exitCode, 0);
+        const QStringList lines = page.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 21); // 20 entries of the last page and the total
+        QCOMPARE(lines.last(), QStringLiteral("total: 800"));
+        QVERIFY(lines.first().startsWith(QStringLiteral("{\"id\":\"m3u_")));
+    }
+
+    void xtreamImportAndAFailureThatKeepsTheFile() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes([](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p); });
+        provider.start();
+        test::TempDir dir;
+        const QString db = dir.file("x.db");
+        const Run import = runTool({"import-xtream", QString::fromStdString(provider.baseUrl()), "demo", "demo", "--db", db});
+        QCOMPARE(import.exitCode, 0);
+        QVERIFY(import.out.contains(QStringLiteral("imported: 800 entries")));
+        const QByteArray before = checksum(db);
+        QVERIFY(!before.isEmpty());
+
+        // An unreachable server: the friendly text, a failing exit, the same file.
+        const Run failed = runTool({"import-xtream", "http://127.0.0.1:1", "demo", "demo", "--db", db});
+        QVERIFY(failed.exitCode != 0);
+        QCOMPARE(failed.err.trimmed(),
+                 QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
+        QCOMPARE(checksum(db), before);
+        QVERIFY(!QFile::exists(db + "-wal"));
+    }
+
+    void usageErrors() {
+        QCOMPARE(runTool({}).exitCode, 2);
+        QCOMPARE(runTool({"page", "--db", "/nonexistent/x.db", "--type", "live"}).exitCode, 2);
+        QCOMPARE(runTool({"stats"}).exitCode, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogToolTest)
+#include "tst_catalog_tool.moc"

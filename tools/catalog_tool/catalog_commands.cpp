@@ -1,0 +1,259 @@
+#include "catalog_commands.h"
+
+#include "catalog/catalog_database.h"
+#include "catalog/profile_id.h"
+#include "catalog/catalog_service.h"
+#include "common/errors.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QTextStream>
+#include <SQLiteCpp/Statement.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace vindrel::tool {
+
+namespace {
+
+struct Options {
+    QStringList positional;
+    QHash<QString, QString> named;
+
+    QString require(const QString& name) const {
+        if (!named.contains(name))
+            throw UsageError(("missing --" + name).toStdString());
+        return named.value(name);
+    }
+};
+
+Options parseOptions(const QStringList& args, const QStringList& valued) {
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith(u"--")) {
+            const QString name = a.mid(2);
+            if (!valued.contains(name))
+                throw UsageError(("unknown option " + a).toStdString());
+            if (i + 1 >= args.size())
+                throw UsageError(("missing value for " + a).toStdString());
+            o.named.insert(name, args[++i]);
+        } else {
+            o.positional << a;
+        }
+    }
+    return o;
+}
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+template <class T> T await(QFuture<T> f) {
+    f.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return f.result();
+}
+
+// The catalog file given by --db, opened on its own database thread.
+struct OpenFile {
+    explicit OpenFile(const QString& path) : database(QFileInfo(path).absolutePath()) {
+        if (!QFileInfo::exists(path))
+            throw UsageError(("no catalog file at " + path).toStdString());
+        await(database.openFile(QFileInfo(path).absoluteFilePath()));
+    }
+    ~OpenFile() { database.close().waitForFinished(); }
+    catalog::CatalogDatabase database;
+};
+
+int stats(const QStringList& args) {
+    const Options o = parseOptions(args, {"db"});
+    OpenFile file(o.require("db"));
+    const QList<qint64> c = await(file.database.run([](SQLite::Database& db) {
+        auto count = [&db](const char* sql) {
+            SQLite::Statement st(db, sql);
+            st.executeStep();
+            return st.getColumn(0).getInt64();
+        };
+        QList<qint64> c;
+        for (const char* type : {"live", "vod", "series"}) {
+            SQLite::Statement st(db, "SELECT COUNT(*) FROM streams WHERE content_type = ?");
+            st.bind(1, type);
+            st.executeStep();
+            c << st.getColumn(0).getInt64();
+        }
+        c << count("SELECT COUNT(*) FROM categories") << count("SELECT COUNT(*) FROM episodes")
+          << count("SELECT COUNT(*) FROM epg_programs") << count("PRAGMA user_version");
+        return c;
+    }));
+    out() << "live: " << c[0] << "\nvod: " << c[1] << "\nseries: " << c[2]
+          << "\ncategories: " << c[3] << "\nepisodes: " << c[4] << "\nprogrammes: " << c[5]
+          << "\nuser_version: " << c[6] << "\n";
+    out().flush();
+    return 0;
+}
+
+// One line of JSON for an entry, written by RapidJSON so every text is escaped properly.
+QByteArray itemLine(const catalog::CatalogItem& item) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    auto text = [&w](const char* key, const std::optional<QString>& value) {
+        w.Key(key);
+        if (!value) {
+            w.Null();
+            return;
+        }
+        const QByteArray utf8 = value->toUtf8();
+        w.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    };
+    w.StartObject();
+    text("id", item.id);
+    text("name", item.name);
+    text("category_id", item.category_id);
+    text("icon", item.icon);
+    w.EndObject();
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+int page(const QStringList& args) {
+    const Options o = parseOptions(args, {"db", "type", "category", "search", "offset"});
+    const auto type = catalog::contentTypeFromText(o.require("type"));
+    if (!type)
+        throw UsageError("--type must be live, vod or series");
+    std::optional<QString> category;
+    if (o.named.contains("category"))
+        category = o.named.value("category");
+    bool ok = true;
+    const int offset = o.named.contains("offset") ? o.named.value("offset").toInt(&ok) : 0;
+    if (!ok || offset < 0)
+        throw UsageError("--offset must be a number from 0");
+    OpenFile file(o.require("db"));
+    const catalog::CatalogPage result =
+        await(file.database.loadCatalogPage(category, offset, o.named.value("search"), *type));
+    for (const auto& item : result.items)
+        out() << QString::fromUtf8(itemLine(item)) << "\n";
+    out() << "total: " << result.total << "\n";
+    out().flush();
+    return 0;
+}
+
+catalog::ProviderConfig importConfig(const QString& command, const Options& o) {
+    const QStringList& p = o.positional;
+    if (command == u"import-xtream") {
+        if (p.size() != 3)
+            throw UsageError("import-xtream takes SERVER_URL USER PASSWORD");
+        return catalog::XtreamConfig{p[0], p[1], p[2]};
+    }
+    if (p.size() != 1)
+        throw UsageError((command + " takes one URL").toStdString());
+    if (command == u"import-m3u") {
+        std::optional<QString> guide;
+        if (o.named.contains("guide"))
+            guide = o.named.value("guide");
+        return catalog::M3uConfig{QStringLiteral("Playlist M3U"), p[0], guide};
+    }
+    // import-xmltv: the file's own M3U channels are the guide's channels.
+    return catalog::M3uConfig{QStringLiteral("XMLTV"), QStringLiteral("about:blank"), p[0]};
+}
+
+// Imports into a copy beside the file and puts it in place only when everything worked,
+// so a failed import leaves the file exactly as it was.
+int runImport(const QString& command, const QStringList& args) {
+    const Options o = parseOptions(args, {"db", "guide"});
+    const QString path = QFileInfo(o.require("db")).absoluteFilePath();
+    const bool guideOnly = command == u"import-xmltv";
+    if (guideOnly && !QFileInfo::exists(path))
+        throw UsageError(("no catalog file at " + path).toStdString());
+    const catalog::ProviderConfig config = importConfig(command, o);
+
+    QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.vindrel-import-XXXXXX"));
+    if (!work.isValid())
+        throw std::runtime_error("cannot create a work folder beside the catalog file");
+    const QString workPath = work.filePath(QStringLiteral("catalog.db"));
+    if (QFileInfo::exists(path)) {
+        // Opening and closing folds any write-ahead log into the file before it is copied.
+        { OpenFile settle(path); }
+        if (!QFile::copy(path, workPath))
+            throw std::runtime_error("cannot copy the catalog file");
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    catalog::ProgressListener listener = [](const catalog::CatalogProgress& p) {
+        out() << p.message;
+        if (p.fraction)
+            out() << " (" << qRound(*p.fraction * 100) << " %)";
+        out() << "\n";
+        out().flush();
+    };
+    qint64 entries = 0;
+    qint64 programmes = 0;
+    {
+        catalog::CatalogService service(work.path());
+        waitForTask(service.activateProvider(config, catalog::kDefaultProfileId, workPath));
+        if (guideOnly) {
+            const auto outcome =
+                waitForTask(service.importGuide(*std::get<catalog::M3uConfig>(config).epgUrl,
+                                                listener, service.requireActiveSource()));
+            if (!outcome.imported)
+                throw UserFacingError(translate(QStringLiteral("La guía no está disponible ahora mismo.")));
+        } else {
+            waitForTask(service.syncCatalog(listener));
+        }
+        const QList<qint64> counts = await(service.database().run([](SQLite::Database& db) {
+            SQLite::Statement a(db, "SELECT COUNT(*) FROM streams");
+            SQLite::Statement b(db, "SELECT COUNT(*) FROM epg_programs");
+            a.executeStep();
+            b.executeStep();
+            return QList<qint64>{a.getColumn(0).getInt64(), b.getColumn(0).getInt64()};
+        }));
+        entries = counts[0];
+        programmes = counts[1];
+        waitForTask(service.reset());
+    }
+    std::error_code error;
+    std::filesystem::rename(workPath.toStdString(), path.toStdString(), error);
+    if (error)
+        throw std::runtime_error("cannot put the imported catalog in place: " + error.message());
+    for (const char* companion : {"-wal", "-shm"})
+        QFile::remove(path + QLatin1String(companion));
+    out() << "imported: " << entries << " entries, " << programmes << " programmes in "
+          << QString::number(timer.elapsed() / 1000.0, 'f', 2) << " s\n";
+    out().flush();
+    return 0;
+}
+
+} // namespace
+
+QString usageText() {
+    return QStringLiteral(
+        "usage:\n"
+        "  vindrel-catalog import-m3u PLAYLIST_URL [--guide GUIDE_URL] --db FILE\n"
+        "  vindrel-catalog import-xmltv GUIDE_URL --db FILE\n"
+        "  vindrel-catalog import-xtream SERVER_URL USER PASSWORD --db FILE\n"
+        "  vindrel-catalog stats --db FILE\n"
+        "  vindrel-catalog page --db FILE --type live|vod|series [--category ID] [--search TEXT] "
+        "[--offset N]\n");
+}
+
+int runCommand(const QStringList& args) {
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    if (command == u"stats")
+        return stats(rest);
+    if (command == u"page")
+        return page(rest);
+    if (command == u"import-m3u" || command == u"import-xtream" || command == u"import-xmltv")
+        return runImport(command, rest);
+    throw UsageError(("unknown command " + command).toStdString());
+}
+
+} // namespace vindrel::tool

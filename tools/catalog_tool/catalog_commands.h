@@ -1,0 +1,16 @@
+#pragma once
+#include <QStringList>
+#include <stdexcept>
+
+namespace vindrel::tool {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString usageText();
+// Runs one command; returns the exit code. Failures propagate as exceptions.
+int runCommand(const QStringList& args);
+
+} // namespace vindrel::tool
