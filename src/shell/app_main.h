@@ -4,6 +4,8 @@
 #include "platform/engine.h"
 #include "shell/catalog_session.h"
 
+#include <QUrl>
+
 namespace vindrel::shell {
 
 struct ApplicationConfig {
@@ -12,6 +14,9 @@ struct ApplicationConfig {
     CatalogSessionFactory catalogFactory;
     // The local user profile of the saved providers and catalog files.
     QString profileId = catalog::kDefaultProfileId;
+    // The catalog screens' pages (see AppRootServices).
+    QUrl homeScreenSource;
+    QUrl providerManagerSource;
 };
 
 // Starts the application on engine (without waiting for start-up to finish).

@@ -15,6 +15,12 @@ namespace vindrel::shell {
     if (!(self) || !(self)->shown())                                                               \
     co_return
 
+namespace {
+QCoro::Task<void> resetAndRelease(std::unique_ptr<CatalogSession> session) {
+    co_await session->reset();
+}
+} // namespace
+
 const QUrl
     AppRootState::kUpdateDialogSource(QStringLiteral("qrc:/Vindrel/Shell/UpdateDialogRoute.qml"));
 
@@ -64,8 +70,9 @@ void AppRootState::shutdown() {
         disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                    &AppRootState::onAppResumed);
     observing_ = false;
+    // The session goes with its reset: it must outlive the reset's last step.
     if (catalog_)
-        auto reset = catalog_->reset();
+        auto reset = resetAndRelease(std::move(catalog_));
     if (services_.backendClient)
         services_.backendClient->close();
     if (services_.updateChecker)

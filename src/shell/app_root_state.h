@@ -53,6 +53,10 @@ struct AppRootServices {
     // Runs a function after the next frame has been drawn; without one, from
     // the event loop.
     std::function<void(std::function<void()>)> afterNextFrame;
+    // The pages of the catalog screens: the home screen (the first page once
+    // loading ends; a plain provider list without one) and the provider manager.
+    QUrl homeScreenSource;
+    QUrl providerManagerSource;
 };
 
 class AppRootState : public QObject {
@@ -74,6 +78,7 @@ class AppRootState : public QObject {
     Q_PROPERTY(vindrel::shell::Navigator* navigator READ navigator CONSTANT)
     Q_PROPERTY(
         vindrel::shell::CatalogProgressNotifier* progressNotifier READ progressNotifier CONSTANT)
+    Q_PROPERTY(QUrl homeScreenSource READ homeScreenSource CONSTANT)
 
   public:
     enum class TopScreen { UpdateRequired, Loading, Home };
@@ -82,6 +87,7 @@ class AppRootState : public QObject {
     // An unforced update check runs at most this often.
     static constexpr qint64 kUpdateCheckIntervalMs = 15 * 60 * 1000;
     static const QUrl kUpdateDialogSource;
+    static const QUrl kConnectOverlaySource;
 
     explicit AppRootState(AppRootServices services, QObject* parent = nullptr);
     ~AppRootState() override;
@@ -106,6 +112,25 @@ class AppRootState : public QObject {
     Q_INVOKABLE bool onBack();
 
     CatalogSession& catalogService();
+
+    // Provider flows: every change of the active provider runs here, behind
+    // the connect overlay, and puts the previous provider back on failure.
+    QCoro::Task<void> openProviderManager();
+    QCoro::Task<catalog::SavedProvider> saveProvider(catalog::ProviderConfig config, QString name,
+                                                     std::optional<QString> existingId);
+    QCoro::Task<catalog::SavedProvider> saveProviderEntry(catalog::SavedProvider entry);
+    QCoro::Task<void> selectProvider(catalog::SavedProvider entry);
+    // Never fails: a failure becomes the home screen's warning.
+    QCoro::Task<void> selectProviderById(QString id);
+    // The provider that is active afterwards, or none.
+    QCoro::Task<std::optional<catalog::SavedProvider>> deleteProvider(catalog::SavedProvider entry);
+    // Never fails.
+    QCoro::Task<void> restorePreviousProvider(std::optional<catalog::SavedProvider> previous);
+    QCoro::Task<void> runWithConnectOverlay(QString name, std::function<QCoro::Task<void>()> task);
+    // The same flows started from QML, not awaited.
+    Q_INVOKABLE void requestProviderManager();
+    Q_INVOKABLE void requestSelectProvider(const QString& id);
+    QUrl homeScreenSource() const { return services_.homeScreenSource; }
 
     TopScreen topScreen() const;
     bool loading() const { return loading_; }
@@ -138,6 +163,12 @@ class AppRootState : public QObject {
 
   private:
     bool shown() const { return shown_; }
+    QCoro::Task<void> saveProviderTask(catalog::ProviderConfig config, QString name,
+                                       std::optional<QString> existingId,
+                                       std::optional<catalog::SavedProvider> duplicate,
+                                       QList<catalog::SavedProvider> list,
+                                       std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
+    QCoro::Task<void> selectProviderTask(catalog::SavedProvider entry);
     void afterNextFrame(std::function<void()> fn);
 
     AppRootServices services_;

@@ -10,9 +10,14 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace vindrel::catalog {
+class CatalogService;
+}
 
 namespace vindrel::shell {
 
@@ -40,6 +45,32 @@ class CatalogSession {
     // Forgets the active provider and releases its catalog file and client.
     // Never fails.
     virtual QCoro::Task<void> reset() = 0;
+
+    // What the provider flows and the home screen need besides. A session that
+    // does not offer one fails it with a StateError.
+
+    // Saved providers (the store's rules: trimmed names, duplicate keys and ids refused).
+    virtual QCoro::Task<catalog::SavedProvider> addProvider(QString profileId, QString name,
+                                                            catalog::ProviderConfig config,
+                                                            std::optional<QString> id);
+    virtual QCoro::Task<void> replaceProvider(QString profileId, catalog::SavedProvider provider);
+    virtual QCoro::Task<void> removeProvider(QString profileId, QString id);
+    // None removes the stored active id.
+    virtual QCoro::Task<void> writeActiveId(QString profileId, std::optional<QString> id);
+
+    // Checks that the active provider answers: the account accepts the
+    // credentials, the address gives a playlist.
+    virtual QCoro::Task<void> validateActiveSource();
+    // Removes the provider's catalog files (closing them first when open).
+    virtual QCoro::Task<void> deleteProviderData(catalog::ProviderConfig config, QString profileId);
+
+    // The home screen's dashboard of the active provider.
+    virtual QCoro::Task<catalog::HomeCounts> loadHomeCounts();
+    virtual QCoro::Task<QList<catalog::ContinueWatchingEntry>> loadContinueWatching();
+
+    // The catalog service behind the session, for screens that browse it; none
+    // for sessions without one.
+    virtual catalog::CatalogService* service() { return nullptr; }
 };
 
 // Creates the session at its first use.

@@ -36,6 +36,19 @@ FocusScope {
     }
     Component {
         id: home
+        // The catalog screens' home page when the application has one.
+        Loader {
+            focus: true
+            Component.onCompleted: {
+                if (host.rootState.homeScreenSource.toString().length > 0)
+                    setSource(host.rootState.homeScreenSource, {rootState: host.rootState})
+                else
+                    sourceComponent = providerList
+            }
+        }
+    }
+    Component {
+        id: providerList
         CatalogStatePage {
             focus: true
             providers: host.rootState.providers

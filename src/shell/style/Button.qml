@@ -16,6 +16,13 @@ T.Button {
     font.pixelSize: 16
     font.weight: Font.DemiBold
 
+    // The D-pad select key clicks the focused button (Qt 6.4 buttons have no
+    // click() of their own).
+    function click() {
+        if (enabled)
+            clicked()
+    }
+
     readonly property color foreground: flat ? Theme.outlinedButtonText : Theme.filledButtonText
 
     contentItem: Text {

@@ -1,0 +1,343 @@
+#include "screens/home_screen_model.h"
+
+#include "common/translation.h"
+#include "shell/app_root_state.h"
+#include "shell/page_route.h"
+
+#include <QCoroSignal>
+#include <QElapsedTimer>
+
+namespace vindrel::screens {
+
+namespace {
+
+QString t(const char16_t* text) {
+    return translate(QString::fromUtf16(text));
+}
+
+QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogSession* catalog) {
+    QVariantMap props;
+    props.insert(QStringLiteral("title"), section.title);
+    props.insert(QStringLiteral("contentType"),
+                 section.contentType ? catalog::contentTypeText(*section.contentType) : QString());
+    Q_UNUSED(catalog);
+    return props;
+}
+
+QVariantMap menuProperties(const QRectF& anchor, const QVariantList& entries) {
+    QVariantMap props;
+    props.insert(QStringLiteral("anchorRect"), anchor);
+    props.insert(QStringLiteral("entries"), entries);
+    return props;
+}
+
+} // namespace
+
+QString formatCount(qint64 n, const QString& singular, const QString& plural) {
+    const QString digits = QString::number(n < 0 ? -n : n);
+    QString grouped;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += u'.';
+        grouped += digits[i];
+    }
+    if (n < 0)
+        grouped.prepend(u'-');
+    return grouped + u' ' + (n == 1 ? singular : plural);
+}
+
+QList<HomeSection> homeSections() {
+    return {
+        {t(u"TV en directo"), catalog::ContentType::live, QStringLiteral("live"),
+         QStringLiteral("#18A6B8"), t(u"canal"), t(u"canales")},
+        {t(u"Películas"), catalog::ContentType::vod, QStringLiteral("film"),
+         QStringLiteral("#E66A3C"), t(u"película"), t(u"películas")},
+        {t(u"Series"), catalog::ContentType::series, QStringLiteral("tv"),
+         QStringLiteral("#7C5CE7"), t(u"serie"), t(u"series")},
+        {t(u"Favoritos"), std::nullopt, QStringLiteral("star"), QStringLiteral("#D6A21B"),
+         t(u"guardado"), t(u"guardados")},
+    };
+}
+
+HomeScreenModel::HomeScreenModel(QObject* parent) : QObject(parent) {}
+
+HomeScreenModel::~HomeScreenModel() = default;
+
+void HomeScreenModel::setRootState(shell::AppRootState* root) {
+    if (rootState_ == root)
+        return;
+    if (rootState_)
+        disconnect(rootState_, nullptr, this, nullptr);
+    rootState_ = root;
+    if (root) {
+        catalog_ = &root->catalogService();
+        navigator_ = root->navigator();
+        connect(root, &shell::AppRootState::changed, this, &HomeScreenModel::bindRootState);
+        connect(this, &HomeScreenModel::selectProviderRequested, root,
+                &shell::AppRootState::requestSelectProvider);
+        connect(this, &HomeScreenModel::addProviderRequested, root,
+                &shell::AppRootState::requestProviderManager);
+        connect(this, &HomeScreenModel::manageProvidersRequested, root,
+                &shell::AppRootState::requestProviderManager);
+        bindRootState();
+    }
+    emit rootStateChanged();
+}
+
+void HomeScreenModel::bindRootState() {
+    if (!rootState_)
+        return;
+    setProviders(rootState_->providersValue());
+    setWarningText(rootState_->errorTextValue());
+    setActiveProviderId(rootState_->activeProviderId());
+}
+
+void HomeScreenModel::setProviders(const QVariantList& providers) {
+    if (providers_ == providers)
+        return;
+    providers_ = providers;
+    emit inputsChanged();
+}
+
+void HomeScreenModel::setWarningText(const QVariant& text) {
+    const QVariant value = text.isNull() || !text.isValid() ? QVariant() : text;
+    if (warningText_ == value && warningText_.isNull() == value.isNull())
+        return;
+    warningText_ = value;
+    emit inputsChanged();
+}
+
+void HomeScreenModel::setActiveProviderId(const QVariant& id) {
+    const QVariant value = id.isNull() || !id.isValid() ? QVariant() : QVariant(id.toString());
+    if (activeProviderId_.isNull() == value.isNull() && activeProviderId_ == value)
+        return;
+    activeProviderId_ = value;
+    emit inputsChanged();
+    if (!started_)
+        return;
+    // Another provider: its sections show only once its own dashboard is in.
+    dashboard_.reset();
+    emit dashboardChanged();
+    reload();
+}
+
+void HomeScreenModel::setRouteTransitionRunning(bool running) {
+    if (transitionRunning_ == running)
+        return;
+    transitionRunning_ = running;
+    emit routeTransitionRunningChanged();
+}
+
+bool HomeScreenModel::providerActive() const {
+    return !activeProviderId_.isNull();
+}
+
+QVariant HomeScreenModel::activeProvider() const {
+    if (activeProviderId_.isNull())
+        return {};
+    for (const QVariant& p : providers_)
+        if (p.toMap().value(QStringLiteral("id")).toString() == activeProviderId_.toString())
+            return p;
+    return {};
+}
+
+QString HomeScreenModel::selectorText() const {
+    const QVariant active = activeProvider();
+    return active.isNull() ? t(u"Elige un proveedor")
+                           : active.toMap().value(QStringLiteral("name")).toString();
+}
+
+QString HomeScreenModel::selectorKind() const {
+    const QVariant active = activeProvider();
+    return !active.isNull() && active.toMap().value(QStringLiteral("kind")).toString() == u"m3u"
+               ? QStringLiteral("m3u")
+               : QStringLiteral("xtream");
+}
+
+QVariantList HomeScreenModel::menuEntries() const {
+    QVariantList entries;
+    for (const QVariant& p : providers_) {
+        const QVariantMap provider = p.toMap();
+        const QString id = provider.value(QStringLiteral("id")).toString();
+        entries << QVariantMap{
+            {QStringLiteral("value"), id},
+            {QStringLiteral("name"), provider.value(QStringLiteral("name"))},
+            {QStringLiteral("icon"), provider.value(QStringLiteral("kind")).toString() == u"m3u"
+                                         ? QStringLiteral("link")
+                                         : QStringLiteral("server")},
+            {QStringLiteral("selected"),
+             !activeProviderId_.isNull() && id == activeProviderId_.toString()},
+            {QStringLiteral("divider"), false}};
+    }
+    entries << QVariantMap{{QStringLiteral("divider"), true}};
+    entries << QVariantMap{{QStringLiteral("value"), kAddSourceValue},
+                           {QStringLiteral("name"), t(u"Añadir proveedor")},
+                           {QStringLiteral("icon"), QStringLiteral("addLink")},
+                           {QStringLiteral("selected"), false},
+                           {QStringLiteral("divider"), false}};
+    entries << QVariantMap{{QStringLiteral("value"), kManageSourcesValue},
+                           {QStringLiteral("name"), t(u"Gestionar proveedores")},
+                           {QStringLiteral("icon"), QStringLiteral("settings")},
+                           {QStringLiteral("selected"), false},
+                           {QStringLiteral("divider"), false}};
+    return entries;
+}
+
+QVariantList HomeScreenModel::sections() const {
+    QVariantList list;
+    const bool active = providerActive();
+    for (const HomeSection& section : homeSections()) {
+        QString subtitle;
+        if (!active) {
+            subtitle = t(u"Añade un proveedor arriba");
+        } else if (dashboard_ && dashboard_->counts) {
+            const catalog::HomeCounts& c = *dashboard_->counts;
+            int n = c.favorites;
+            if (section.contentType == catalog::ContentType::live)
+                n = c.live;
+            else if (section.contentType == catalog::ContentType::vod)
+                n = c.vod;
+            else if (section.contentType == catalog::ContentType::series)
+                n = c.series;
+            subtitle = formatCount(n, section.singular, section.plural);
+        }
+        list << QVariantMap{
+            {QStringLiteral("title"), section.title},
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("icon"), section.icon},
+            {QStringLiteral("accent"), section.accent},
+            {QStringLiteral("contentType"),
+             section.contentType ? catalog::contentTypeText(*section.contentType) : QString()}};
+    }
+    return list;
+}
+
+int HomeScreenModel::continueWatchingCount() const {
+    return dashboard_ ? int(dashboard_->entries.size()) : 0;
+}
+
+bool HomeScreenModel::isWideLayout(qreal availableWidth) {
+    return contentWidth(availableWidth) >= kWideFrom;
+}
+
+qreal HomeScreenModel::contentWidth(qreal availableWidth) {
+    return std::min<qreal>(availableWidth, kMaxContentWidth);
+}
+
+qreal HomeScreenModel::tileHeight(bool wide) const {
+    if (providerActive())
+        return wide ? 150 : 142;
+    return wide ? 190 : 160;
+}
+
+void HomeScreenModel::start() {
+    if (started_)
+        return;
+    started_ = true;
+    reload();
+}
+
+void HomeScreenModel::reload() {
+    const int generation = ++loadGeneration_;
+    if (providerActive()) {
+        auto running = loadDashboard(generation);
+    } else {
+        dashboard_ = HomeDashboard{};
+    }
+    emit dashboardChanged();
+}
+
+QCoro::Task<void> HomeScreenModel::loadDashboard(int generation) {
+    QPointer<HomeScreenModel> self(this);
+    HomeDashboard result;
+    shell::CatalogSession* catalog = catalog_;
+    if (catalog) {
+        // Both queries run together; either failing empties the whole dashboard.
+        auto entriesTask = catalog->loadContinueWatching();
+        auto countsTask = catalog->loadHomeCounts();
+        bool ok = true;
+        try {
+            result.entries = co_await entriesTask;
+        } catch (...) {
+            ok = false;
+        }
+        try {
+            result.counts = co_await countsTask;
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok)
+            result = HomeDashboard{};
+    }
+    if (!self || self->loadGeneration_ != generation)
+        co_return;
+    self->dashboard_ = result;
+    emit self->dashboardChanged();
+}
+
+QCoro::Task<void> HomeScreenModel::reloadAfterReturn() {
+    QPointer<HomeScreenModel> self(this);
+    // The transition of the route that covered the screen: wait for it to come
+    // to rest, but never longer than the limit.
+    QElapsedTimer waited;
+    waited.start();
+    while (self && self->transitionRunning_) {
+        const qint64 left = self->returnWaitMs_ - waited.elapsed();
+        if (left <= 0)
+            break;
+        const std::chrono::milliseconds wait(left);
+        co_await qCoro(self.data(), &HomeScreenModel::routeTransitionRunningChanged, wait);
+    }
+    if (!self)
+        co_return;
+    emit self->reloadedAfterReturn();
+    self->reload();
+}
+
+void HomeScreenModel::onProviderMenuSelected(const QString& value) {
+    if (value == kAddSourceValue)
+        emit addProviderRequested();
+    else if (value == kManageSourcesValue)
+        emit manageProvidersRequested();
+    else if (!value.isEmpty())
+        emit selectProviderRequested(value);
+}
+
+void HomeScreenModel::openProviderMenu(qreal x, qreal y, qreal width, qreal height) {
+    auto running = providerMenuFlow(QRectF(x, y, width, height));
+}
+
+QCoro::Task<void> HomeScreenModel::providerMenuFlow(QRectF anchor) {
+    QPointer<HomeScreenModel> self(this);
+    if (!navigator_)
+        co_return;
+    const QVariantMap props = menuProperties(anchor, menuEntries());
+    const QVariant choice =
+        co_await shell::pushPageAndWait(*navigator_, kProviderMenu, props, /*opaque=*/false);
+    if (!self || !choice.isValid() || choice.isNull())
+        co_return;
+    self->onProviderMenuSelected(choice.toString());
+}
+
+void HomeScreenModel::openSection(int index) {
+    auto running = openSectionFlow(index);
+}
+
+QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {
+    QPointer<HomeScreenModel> self(this);
+    const QList<HomeSection> sections = homeSections();
+    if (index < 0 || index >= sections.size() || !navigator_)
+        co_return;
+    if (!providerActive()) {
+        const QVariantMap noProps;
+        co_await shell::pushPageAndWait(*navigator_, kNoProviderDialog, noProps, false);
+        co_return;
+    }
+    const QVariantMap props = sectionPageProperties(sections[index], catalog_);
+    co_await shell::pushPageAndWait(*navigator_, kSectionPage, props);
+    if (!self)
+        co_return;
+    co_await reloadAfterReturn();
+}
+
+} // namespace vindrel::screens

@@ -1,0 +1,177 @@
+#pragma once
+// The home screen's logic: the provider selector's face and menu, the four
+// section tiles with their counts, the dashboard load with its generation
+// counter, and the reload rules after an opened screen returns.
+//
+// Inputs come from the root state at every rebuild (providers, the active id,
+// the warning text); the screen never changes providers itself: the menu
+// asks through selectProviderRequested / addProviderRequested /
+// manageProvidersRequested.
+#include "catalog/records.h"
+#include "shell/app_root_state.h"
+#include "shell/catalog_session.h"
+#include "shell/navigator.h"
+#include "shell/page_route.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace vindrel::screens {
+
+// "1.234.567 canales": the digits grouped by dots whatever the language, then
+// the singular word for exactly 1, else the plural.
+QString formatCount(qint64 n, const QString& singular, const QString& plural);
+
+struct HomeDashboard {
+    std::optional<catalog::HomeCounts> counts;
+    QList<catalog::ContinueWatchingEntry> entries;
+};
+
+struct HomeSection {
+    QString title;
+    std::optional<catalog::ContentType> contentType; // none: favorites
+    QString icon;
+    QString accent;
+    QString singular;
+    QString plural;
+};
+
+// The four sections in their fixed order, titles translated.
+QList<HomeSection> homeSections();
+
+class HomeScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Set by the page: the root state gives the catalog session, the navigator
+    // and the inputs below.
+    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
+                   rootStateChanged)
+    // [{id, name, kind}] in stored order.
+    Q_PROPERTY(QVariantList providers READ providers WRITE setProviders NOTIFY inputsChanged)
+    Q_PROPERTY(QVariant activeProviderId READ activeProviderId WRITE setActiveProviderId NOTIFY
+                   inputsChanged)
+    Q_PROPERTY(QVariant warningText READ warningText WRITE setWarningText NOTIFY inputsChanged)
+    // The page reports whether the transition of a route pushed over it is
+    // still running; a reload after a return waits for it to end.
+    Q_PROPERTY(bool routeTransitionRunning READ routeTransitionRunning WRITE
+                   setRouteTransitionRunning NOTIFY routeTransitionRunningChanged)
+
+    Q_PROPERTY(bool hasProviders READ hasProviders NOTIFY inputsChanged)
+    Q_PROPERTY(bool providerActive READ providerActive NOTIFY inputsChanged)
+    // {id, name, kind} of the active provider, or null.
+    Q_PROPERTY(QVariant activeProvider READ activeProvider NOTIFY inputsChanged)
+    Q_PROPERTY(QString selectorText READ selectorText NOTIFY inputsChanged)
+    // "m3u" for an M3U provider, "xtream" otherwise (also without one).
+    Q_PROPERTY(QString selectorKind READ selectorKind NOTIFY inputsChanged)
+    // [{value, name, kind, selected, divider}] of the provider menu.
+    Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY inputsChanged)
+    // False while the first load after start or after a provider change runs.
+    Q_PROPERTY(bool dashboardLoaded READ dashboardLoaded NOTIFY dashboardChanged)
+    // [{title, subtitle, icon, accent, contentType}] in display order.
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY dashboardChanged)
+    Q_PROPERTY(int continueWatchingCount READ continueWatchingCount NOTIFY dashboardChanged)
+    Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY dashboardChanged)
+
+  public:
+    static constexpr int kMaxContentWidth = 1280;
+    static constexpr int kWideFrom = 850;
+    static constexpr int kReturnTransitionWaitMs = 1000;
+    inline static const QString kAddSourceValue = QStringLiteral("__add_source__");
+    inline static const QString kManageSourcesValue = QStringLiteral("__manage_sources__");
+
+    explicit HomeScreenModel(QObject* parent = nullptr);
+    ~HomeScreenModel() override;
+
+    shell::AppRootState* rootState() const { return rootState_; }
+    void setRootState(shell::AppRootState* root);
+    // For tests and for pages built without a root state.
+    void setCatalog(shell::CatalogSession* catalog) { catalog_ = catalog; }
+    void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
+    void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
+
+    QVariantList providers() const { return providers_; }
+    void setProviders(const QVariantList& providers);
+    QVariant activeProviderId() const { return activeProviderId_; }
+    void setActiveProviderId(const QVariant& id);
+    QVariant warningText() const { return warningText_; }
+    void setWarningText(const QVariant& text);
+    bool routeTransitionRunning() const { return transitionRunning_; }
+    void setRouteTransitionRunning(bool running);
+
+    bool hasProviders() const { return !providers_.isEmpty(); }
+    bool providerActive() const;
+    QVariant activeProvider() const;
+    QString selectorText() const;
+    QString selectorKind() const;
+    QVariantList menuEntries() const;
+    bool dashboardLoaded() const { return dashboard_.has_value(); }
+    const std::optional<HomeDashboard>& dashboard() const { return dashboard_; }
+    QVariantList sections() const;
+    int continueWatchingCount() const;
+    int loadGeneration() const { return loadGeneration_; }
+
+    // Layout decisions of the page.
+    Q_INVOKABLE static bool isWideLayout(qreal availableWidth);
+    Q_INVOKABLE static qreal contentWidth(qreal availableWidth);
+    Q_INVOKABLE qreal tileHeight(bool wide) const;
+
+    // Starts a dashboard load (not awaited); the shown dashboard stays until it ends.
+    Q_INVOKABLE void reload();
+    // After an opened screen returns: waits for the route transition (at most
+    // kReturnTransitionWaitMs), then reloads.
+    QCoro::Task<void> reloadAfterReturn();
+    Q_INVOKABLE void onProviderMenuSelected(const QString& value);
+    // The add-provider card's button.
+    Q_INVOKABLE void requestAddProvider() { emit addProviderRequested(); }
+    // Opens the provider menu under the selector (page coordinates) and acts
+    // on the entry chosen; closing it without a choice does nothing.
+    Q_INVOKABLE void openProviderMenu(qreal x, qreal y, qreal width, qreal height);
+    QCoro::Task<void> providerMenuFlow(QRectF anchor);
+    // Opens the section at index (homeSections order), or the no-provider dialog.
+    Q_INVOKABLE void openSection(int index);
+    QCoro::Task<void> openSectionFlow(int index);
+    // Set once the page is set up: the first reload runs here.
+    Q_INVOKABLE void start();
+
+    // Pages opened from here.
+    inline static const QUrl kSectionPage{QStringLiteral("qrc:/Vindrel/Screens/SectionPage.qml")};
+    inline static const QUrl kProviderMenu{QStringLiteral("qrc:/Vindrel/Screens/ProviderMenu.qml")};
+    inline static const QUrl kNoProviderDialog{
+        QStringLiteral("qrc:/Vindrel/Screens/NoProviderDialog.qml")};
+
+  signals:
+    void rootStateChanged();
+    void inputsChanged();
+    void dashboardChanged();
+    void routeTransitionRunningChanged();
+    void selectProviderRequested(const QString& id);
+    void addProviderRequested();
+    void manageProvidersRequested();
+    // A reload after a return has started (after its wait).
+    void reloadedAfterReturn();
+
+  private:
+    QCoro::Task<void> loadDashboard(int generation);
+    void bindRootState();
+
+    QPointer<shell::AppRootState> rootState_;
+    shell::CatalogSession* catalog_ = nullptr;
+    QPointer<shell::Navigator> navigator_;
+    QVariantList providers_;
+    QVariant activeProviderId_;
+    QVariant warningText_;
+    bool transitionRunning_ = false;
+    bool started_ = false;
+    int returnWaitMs_ = kReturnTransitionWaitMs;
+    std::optional<HomeDashboard> dashboard_;
+    int loadGeneration_ = 0;
+};
+
+} // namespace vindrel::screens

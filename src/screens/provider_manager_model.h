@@ -1,0 +1,139 @@
+#pragma once
+// The provider manager's logic: its working copy of the saved providers, the
+// one in use, selection and deletion (with confirmation), adding by hand
+// through the add-provider form, and receiving one from another device.
+//
+// It never changes providers itself: every change goes through the root
+// state's operations (ProviderOperations), and the list shown is updated
+// from their results only.
+#include "catalog/provider_config.h"
+#include "shell/app_root_state.h"
+#include "shell/navigator.h"
+#include "shell/page_route.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace vindrel::screens {
+
+struct ProviderOperations {
+    std::function<QCoro::Task<catalog::SavedProvider>(catalog::ProviderConfig, QString,
+                                                      std::optional<QString>)>
+        onSave;
+    std::function<QCoro::Task<void>(catalog::SavedProvider)> onSelect;
+    std::function<QCoro::Task<std::optional<catalog::SavedProvider>>(catalog::SavedProvider)>
+        onDelete;
+    std::function<QCoro::Task<catalog::SavedProvider>(catalog::SavedProvider)> onSaveReceived;
+};
+
+class ProviderManagerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Inputs of the page: the saved providers as loaded when it opened (a
+    // list of SavedProvider), the active id, and the root state whose
+    // operations the screen calls.
+    Q_PROPERTY(QVariant providers READ providersInput WRITE setProvidersInput NOTIFY changed)
+    Q_PROPERTY(QVariant activeProviderId READ activeProviderIdInput WRITE setActiveProviderIdInput
+                   NOTIFY changed)
+    Q_PROPERTY(
+        vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY changed)
+    // The page's handle: the screen closes itself through it.
+    Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
+
+    // [{id, name, kind, subtitle, selected, pending}] in list order.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QVariant selectedId READ selectedIdValue NOTIFY changed)
+    Q_PROPERTY(QVariant pendingId READ pendingIdValue NOTIFY changed)
+    Q_PROPERTY(QVariant message READ messageValue NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // Actions, cards and delete buttons accept input.
+    Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY changed)
+    // Receiving opens only where provider transfer exists.
+    Q_PROPERTY(bool receiveAvailable READ receiveAvailable NOTIFY changed)
+
+  public:
+    inline static const QUrl kAddProviderForm{
+        QStringLiteral("qrc:/Vindrel/Screens/AddProviderForm.qml")};
+    inline static const QUrl kDeleteDialog{
+        QStringLiteral("qrc:/Vindrel/Screens/DeleteProviderDialog.qml")};
+
+    explicit ProviderManagerModel(QObject* parent = nullptr);
+    ~ProviderManagerModel() override;
+
+    QVariant providersInput() const { return providersInput_; }
+    void setProvidersInput(const QVariant& providers);
+    QVariant activeProviderIdInput() const { return activeIdInput_; }
+    void setActiveProviderIdInput(const QVariant& id);
+    shell::AppRootState* rootState() const { return rootState_; }
+    void setRootState(shell::AppRootState* root);
+    shell::PageHandle* page() const;
+    void setPage(shell::PageHandle* page);
+    // For tests and for pages without a root state.
+    void setOperations(ProviderOperations operations) { operations_ = std::move(operations); }
+    void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
+    // The page of provider transfer's receiving side, once it exists.
+    void setReceivePage(const QUrl& source);
+
+    const QList<catalog::SavedProvider>& workingList() const;
+    const std::optional<QString>& selectedId() const { return selectedId_; }
+    const std::optional<QString>& pendingId() const { return pendingId_; }
+    const std::optional<QString>& message() const { return message_; }
+
+    QVariantList cards() const;
+    bool empty() const { return workingList().isEmpty(); }
+    QVariant selectedIdValue() const;
+    QVariant pendingIdValue() const;
+    QVariant messageValue() const;
+    bool busy() const { return busy_; }
+    bool controlsEnabled() const { return !busy_ && !pendingId_; }
+    bool receiveAvailable() const { return !receivePage_.isEmpty(); }
+
+    // The flows, started from the page (not awaited).
+    Q_INVOKABLE void selectProvider(const QString& id);
+    Q_INVOKABLE void deleteProvider(const QString& id);
+    Q_INVOKABLE void addManually();
+    Q_INVOKABLE void receiveFromDevice();
+
+    QCoro::Task<void> selectProviderFlow(catalog::SavedProvider provider);
+    QCoro::Task<void> deleteProviderFlow(catalog::SavedProvider provider);
+    QCoro::Task<void> addManuallyFlow();
+    QCoro::Task<void> receiveFromDeviceFlow();
+    // The add-provider form's submission: saves, checks and activates the
+    // provider through the root state; its failure reaches the form.
+    QCoro::Task<void> onProviderAdded(catalog::ProviderConfig config, QString label);
+
+  signals:
+    void changed();
+    // The screen closes itself with this result (true after a select, add or receive).
+    void closeRequested(const QVariant& result);
+
+  private:
+    void ensureWorkingList() const;
+    std::optional<catalog::SavedProvider> findProvider(const QString& id) const;
+    void closeWith(const QVariant& result);
+
+    QVariant providersInput_;
+    QVariant activeIdInput_;
+    QPointer<shell::AppRootState> rootState_;
+    QPointer<shell::PageHandle> page_;
+    QPointer<shell::Navigator> navigator_;
+    ProviderOperations operations_;
+    QUrl receivePage_;
+
+    mutable std::optional<QList<catalog::SavedProvider>> workingList_;
+    bool listEdited_ = false;
+    std::optional<QString> selectedId_;
+    bool selectedIdSet_ = false;
+    std::optional<QString> pendingId_;
+    std::optional<QString> message_;
+    bool busy_ = false;
+};
+
+} // namespace vindrel::screens

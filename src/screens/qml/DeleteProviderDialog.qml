@@ -1,0 +1,36 @@
+// Confirms the deletion of a provider. "Cancelar" holds the focus when the
+// dialog opens, and only the "Eliminar" button itself answers yes: a select
+// key that reaches the dialog with no button focused does nothing.
+import QtQuick
+import QtQuick.Controls
+import Vindrel.Shell
+
+DialogBox {
+    id: root
+    objectName: "deleteProviderDialog"
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property string providerName
+
+    title: Tr.t("Eliminar proveedor")
+    text: Tr.t("Se borrará \"{name}\" de este dispositivo, junto con su catálogo local, favoritos y progreso.",
+               {name: root.providerName})
+    onDismissed: if (page) page.close(false)
+
+    Button {
+        id: cancel
+        objectName: "cancelDeleteButton"
+        flat: true
+        text: Tr.t("Cancelar")
+        focus: true
+        activeFocusOnTab: true
+        onClicked: if (root.page) root.page.close(false)
+    }
+    Button {
+        objectName: "confirmDeleteButton"
+        text: Tr.t("Eliminar")
+        activeFocusOnTab: true
+        onClicked: if (root.page) root.page.close(true)
+    }
+}

@@ -1,0 +1,324 @@
+// The home screen: header with the logo and the provider selector, the
+// add-provider card when nothing is saved, the warning card, the four section
+// tiles with their counts and, with an active provider, the place of the
+// continue-watching row. The logic lives in HomeScreenModel.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Screens
+
+FocusScope {
+    id: page
+    objectName: "homeScreen"
+    focus: true
+    property AppRootState rootState
+
+    readonly property real contentWidth: home.contentWidth(width - 48)
+    readonly property bool wide: home.isWideLayout(width - 48)
+
+    HomeScreenModel {
+        id: home
+        objectName: "homeModel"
+        rootState: page.rootState
+    }
+    Component.onCompleted: home.start()
+
+    Canvas {
+        anchors.fill: parent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            const g = ctx.createLinearGradient(0, 0, width, height)
+            g.addColorStop(0, "#0E1C36")
+            g.addColorStop(0.55, "#070D1C")
+            g.addColorStop(1, "#0A1222")
+            ctx.fillStyle = g
+            ctx.fillRect(0, 0, width, height)
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            x: (flick.width - width) / 2
+            y: 24
+            width: page.contentWidth
+            spacing: 20
+
+            // Header.
+            Item {
+                id: header
+                width: parent.width
+                height: page.wide ? 56 : logoNarrow.height + (home.hasProviders ? 12 + selector.height : 0)
+
+                Image {
+                    id: logoWide
+                    visible: page.wide
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 40
+                    fillMode: Image.PreserveAspectFit
+                    source: "qrc:/Vindrel/Screens/assets/app_logo_horizontal.png"
+                    sourceSize.height: 80
+                    smooth: true
+                    mipmap: true
+                    Accessible.name: "Vindrel Player"
+                }
+                Image {
+                    id: logoNarrow
+                    visible: !page.wide
+                    height: 38
+                    fillMode: Image.PreserveAspectFit
+                    source: "qrc:/Vindrel/Screens/assets/app_logo_horizontal.png"
+                    sourceSize.height: 76
+                    smooth: true
+                    mipmap: true
+                    Accessible.name: "Vindrel Player"
+                }
+
+                // Compact pill (wide) or full-width button (narrow); it opens the menu.
+                Item {
+                    id: selector
+                    visible: home.hasProviders
+                    width: page.wide ? Math.min(360, Math.max(220, pill.implicitWidth + 20)) : parent.width
+                    height: page.wide ? 52 : 64
+                    x: page.wide ? parent.width - width : 0
+                    y: page.wide ? (parent.height - height) / 2 : logoNarrow.height + 12
+
+                    FocusFrame {
+                        id: selectorButton
+                        objectName: "providerSelectorButton"
+                        anchors.fill: parent
+                        radius: page.wide ? 26 : 16
+                        scaleOnFocus: false
+                        activeFocusOnTab: true
+                        ToolTip.visible: hovered
+                        ToolTip.text: Tr.t("Proveedor IPTV")
+                        onActivated: {
+                            const p = selector.mapToItem(page, 0, 0)
+                            home.openProviderMenu(p.x, p.y, selector.width, selector.height)
+                        }
+
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: page.wide ? 26 : 16
+                            color: Theme.card
+                            border.width: 1
+                            border.color: Qt.rgba(1, 1, 1, 0.09)
+                        }
+                        Row {
+                            id: pill
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 10
+                            width: parent.width - 20
+                            spacing: 10
+                            Rectangle {
+                                width: page.wide ? 34 : 44
+                                height: width
+                                radius: width / 2
+                                color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    width: parent.width * 0.58
+                                    height: width
+                                    name: home.selectorKind === "m3u" ? "link" : "server"
+                                    color: Theme.filledButton
+                                }
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: pill.width - (page.wide ? 34 : 44) - arrow.width - 2 * pill.spacing
+                                Label {
+                                    visible: !page.wide
+                                    text: Tr.t("Proveedor")
+                                    font.pixelSize: 12
+                                    color: Theme.onSurfaceDim
+                                }
+                                Label {
+                                    objectName: "providerSelectorText"
+                                    width: parent.width
+                                    text: home.selectorText
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                            }
+                            AppIcon {
+                                id: arrow
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 22
+                                height: 22
+                                name: "arrowDown"
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Invitation to add a provider (only with none saved).
+            Frame {
+                objectName: "addProviderCard"
+                visible: !home.hasProviders
+                // A frame is a focus scope of its own.
+                focus: !home.hasProviders
+                width: parent.width
+                padding: 24
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    Label {
+                        text: Tr.t("Añade un proveedor IPTV")
+                        font.pixelSize: 22
+                        font.bold: true
+                    }
+                    Label {
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceDim
+                        text: Tr.t("Conecta los datos Xtream Codes o la lista M3U de tu proveedor.")
+                    }
+                    Button {
+                        id: addButton
+                        objectName: "addProviderButton"
+                        text: Tr.t("Añadir proveedor")
+                        focus: !home.hasProviders
+                        activeFocusOnTab: true
+                        onClicked: home.requestAddProvider()
+                    }
+                }
+            }
+
+            // The root state's failure text.
+            Rectangle {
+                objectName: "warningCard"
+                visible: home.warningText !== null && home.warningText !== undefined
+                width: parent.width
+                height: warningRow.implicitHeight + 32
+                radius: 16
+                color: Qt.rgba(0.94, 0.33, 0.31, 0.14)
+                border.width: 1
+                border.color: Qt.rgba(0.94, 0.6, 0.6, 0.4)
+                Row {
+                    id: warningRow
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 12
+                    AppIcon {
+                        width: 22
+                        height: 22
+                        name: "warning"
+                        color: Theme.warning
+                    }
+                    Label {
+                        objectName: "warningText"
+                        width: warningRow.width - 34
+                        wrapMode: Text.Wrap
+                        color: Theme.warning
+                        text: home.warningText || ""
+                    }
+                }
+            }
+
+            // Section area: nothing while loading; the tiles otherwise.
+            Item {
+                id: sectionArea
+                objectName: "sectionArea"
+                visible: home.dashboardLoaded
+                width: parent.width
+                readonly property real tileHeight: home.tileHeight(page.wide)
+                readonly property real tilesHeight: page.wide ? tileHeight : 2 * tileHeight + 12
+                // Without an active provider the tiles sit in the free height
+                // of the viewport: 1 part above and 2 below (wide), 18 px above (narrow).
+                readonly property real freeHeight: Math.max(0, flick.height - 24 - header.height - column.spacing
+                                                            - (home.hasProviders ? 0 : column.spacing + 220)
+                                                            - tilesHeight - 24)
+                readonly property real topGap: home.providerActive ? 0 : (page.wide ? freeHeight / 3 : 18)
+                height: !visible ? 0 : home.providerActive ? tilesHeight + 20 + continueRow.height
+                                                            : topGap + tilesHeight + (page.wide ? freeHeight * 2 / 3 : 0)
+
+                Grid {
+                    id: tileGrid
+                    y: sectionArea.topGap
+                    width: parent.width
+                    columns: page.wide ? 4 : 2
+                    columnSpacing: page.wide ? 16 : 12
+                    rowSpacing: 12
+                    readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                    Repeater {
+                        id: tiles
+                        model: home.sections
+                        delegate: FocusFrame {
+                            required property var modelData
+                            required property int index
+                            objectName: "sectionTile" + index
+                            width: tileGrid.tileWidth
+                            height: sectionArea.tileHeight
+                            radius: 18
+                            scaleOnFocus: true
+                            activeFocusOnTab: true
+                            focus: index === 0 && home.hasProviders
+                            Accessible.name: modelData.title
+                            onActivated: home.openSection(index)
+                            HomeSectionTile {
+                                anchors.fill: parent
+                                title: modelData.title
+                                subtitle: modelData.subtitle
+                                icon: modelData.icon
+                                accent: modelData.accent
+                            }
+                        }
+                    }
+                }
+
+                // The continue-watching row's place (with an active provider).
+                Column {
+                    id: continueRow
+                    objectName: "continueWatchingRow"
+                    visible: home.providerActive
+                    y: tileGrid.y + sectionArea.tilesHeight + 20
+                    width: parent.width
+                    height: visible ? implicitHeight : 0
+                    spacing: 12
+                    Label {
+                        text: Tr.t("Seguir viendo")
+                        font.pixelSize: 20
+                        font.bold: true
+                    }
+                    Item {
+                        width: parent.width
+                        height: (page.wide ? 150 : 140) * 1.5 + 58
+                        Column {
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width, 520)
+                            spacing: 6
+                            Label {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                font.bold: true
+                                wrapMode: Text.Wrap
+                                text: Tr.t("Aquí aparecerá lo que dejes a medias")
+                            }
+                            Label {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                color: Theme.onSurfaceDim
+                                text: Tr.t("Las películas y series que empieces se guardan aquí para seguir justo donde lo dejaste.")
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,49 @@
+// A page's app bar: the back button ("Volver") and the centred title.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+FocusScope {
+    id: bar
+    property string title
+    signal backRequested()
+
+    implicitHeight: 64
+    height: implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.appBar
+    }
+
+    FocusFrame {
+        id: back
+        objectName: "backButton"
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 44
+        height: 44
+        radius: 22
+        scaleOnFocus: false
+        activeFocusOnTab: true
+        focus: true
+        onActivated: bar.backRequested()
+        ToolTip.visible: hovered
+        ToolTip.text: Tr.t("Volver")
+        AppIcon {
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            name: "back"
+        }
+    }
+    Label {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * (back.x + back.width + 12))
+        text: bar.title
+        font.pixelSize: 20
+        font.bold: true
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,388 @@
+// The provider manager: the saved providers (the one in use marked), delete
+// buttons, adding one by hand and receiving one from another device. The
+// logic lives in ProviderManagerModel.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Screens
+
+FocusScope {
+    id: root
+    objectName: "providerManagerScreen"
+    focus: true
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property var providers
+    property var activeProviderId: null
+    property AppRootState rootState
+
+    ProviderManagerModel {
+        id: manager
+        objectName: "providerManagerModel"
+        providers: root.providers
+        activeProviderId: root.activeProviderId
+        rootState: root.rootState
+        page: root.page
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    PageBar {
+        id: bar
+        width: parent.width
+        title: Tr.t("Proveedores IPTV")
+        onBackRequested: if (root.page) root.page.close(null)
+    }
+
+    Flickable {
+        id: flick
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            width: Math.min(900, flick.width - 48)
+            x: (flick.width - width) / 2
+            y: 24
+            spacing: 16
+
+            // Header.
+            Column {
+                width: parent.width
+                spacing: 10
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 64
+                    height: 64
+                    radius: 32
+                    color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                    AppIcon {
+                        anchors.centerIn: parent
+                        width: 32
+                        height: 32
+                        name: "live"
+                        color: Theme.filledButton
+                    }
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 26
+                    font.bold: true
+                    text: Tr.t("Tus proveedores IPTV")
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceDim
+                    text: Tr.t("Elige el que quieres usar o añade uno nuevo. Sus datos se guardan solo en este dispositivo.")
+                }
+            }
+
+            // The last failure.
+            Rectangle {
+                objectName: "managerMessage"
+                visible: manager.message !== null && manager.message !== undefined
+                width: parent.width
+                height: messageLabel.implicitHeight + 28
+                radius: 14
+                color: Qt.rgba(0.94, 0.33, 0.31, 0.14)
+                border.width: 1
+                border.color: Qt.rgba(0.94, 0.6, 0.6, 0.4)
+                Label {
+                    id: messageLabel
+                    objectName: "managerMessageText"
+                    x: 16
+                    y: 14
+                    width: parent.width - 32
+                    wrapMode: Text.Wrap
+                    color: Theme.warning
+                    text: manager.message || ""
+                }
+            }
+
+            // Empty state.
+            Rectangle {
+                objectName: "providersEmptyState"
+                visible: manager.empty
+                width: parent.width
+                height: emptyColumn.implicitHeight + 40
+                radius: 16
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.12)
+                Column {
+                    id: emptyColumn
+                    y: 20
+                    width: parent.width
+                    spacing: 8
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 36
+                        height: 36
+                        name: "playlistAdd"
+                        color: Theme.onSurfaceDim
+                    }
+                    Label {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.bold: true
+                        text: Tr.t("Todavía no has añadido ningún proveedor")
+                    }
+                    Label {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceDim
+                        text: Tr.t("Necesitas los datos Xtream Codes o la lista M3U que te dio tu proveedor.")
+                    }
+                }
+            }
+
+            // One card per provider: the row selects it, the button beside deletes it.
+            Repeater {
+                model: manager.cards
+                delegate: Item {
+                    id: card
+                    required property var modelData
+                    required property int index
+                    objectName: "providerCard" + index
+                    width: column.width
+                    height: 76
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 14
+                        color: card.modelData.selected ? "#16284A" : Theme.card
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.09)
+                    }
+
+                    FocusFrame {
+                        id: rowFrame
+                        objectName: "providerRow_" + card.modelData.id
+                        width: parent.width - deleteButton.width - 20
+                        height: parent.height
+                        radius: 14
+                        scaleOnFocus: false
+                        activeFocusOnTab: true
+                        enabled: manager.controlsEnabled
+                        onActivated: manager.selectProvider(card.modelData.id)
+
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 16
+                            width: parent.width - 32
+                            spacing: 14
+                            Rectangle {
+                                width: 44
+                                height: 44
+                                radius: 22
+                                color: card.modelData.selected ? Qt.rgba(0.44, 0.84, 0.78, 0.22) : Qt.rgba(1, 1, 1, 0.08)
+                                AppIcon {
+                                    anchors.centerIn: parent
+                                    width: 24
+                                    height: 24
+                                    name: card.modelData.kind === "m3u" ? "link" : "server"
+                                    color: card.modelData.selected ? Theme.filledButton : Theme.onSurfaceDim
+                                }
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 44 - trailing.width - 2 * parent.spacing
+                                Label {
+                                    objectName: "providerName"
+                                    width: parent.width
+                                    text: card.modelData.name
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                                Label {
+                                    text: card.modelData.subtitle
+                                    font.pixelSize: 14
+                                    color: Theme.onSurfaceDim
+                                }
+                            }
+                            Item {
+                                id: trailing
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: card.modelData.pending ? 32 : badge.visible ? badge.width : 0
+                                height: 32
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    visible: card.modelData.pending
+                                    running: visible
+                                    width: 28
+                                    height: 28
+                                }
+                                Rectangle {
+                                    id: badge
+                                    objectName: "inUseBadge"
+                                    visible: !card.modelData.pending && card.modelData.selected
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: badgeRow.implicitWidth + 20
+                                    height: 30
+                                    radius: 15
+                                    color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                                    Row {
+                                        id: badgeRow
+                                        anchors.centerIn: parent
+                                        spacing: 6
+                                        AppIcon {
+                                            width: 16
+                                            height: 16
+                                            name: "checkCircle"
+                                            color: Theme.filledButton
+                                        }
+                                        Label {
+                                            text: Tr.t("En uso")
+                                            font.bold: true
+                                            font.pixelSize: 14
+                                            color: Theme.filledButton
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    FocusFrame {
+                        id: deleteButton
+                        objectName: "deleteButton_" + card.modelData.id
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 44
+                        height: 44
+                        radius: 22
+                        scaleOnFocus: true
+                        activeFocusOnTab: true
+                        enabled: manager.controlsEnabled
+                        opacity: enabled ? 1 : 0.5
+                        ToolTip.visible: hovered
+                        ToolTip.text: Tr.t("Eliminar proveedor")
+                        onActivated: manager.deleteProvider(card.modelData.id)
+                        AppIcon {
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            name: "delete"
+                            color: Theme.onSurfaceDim
+                        }
+                    }
+                }
+            }
+
+            // Actions.
+            Row {
+                width: parent.width
+                spacing: 12
+                Button {
+                    id: addButton
+                    objectName: "addManuallyButton"
+                    width: (parent.width - parent.spacing) / 2
+                    height: Math.max(52, implicitHeight)
+                    focus: true
+                    activeFocusOnTab: true
+                    enabled: manager.controlsEnabled
+                    onClicked: manager.addManually()
+                    contentItem: Row {
+                        spacing: 12
+                        Item {
+                            width: 24
+                            height: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            AppIcon {
+                                anchors.fill: parent
+                                visible: !manager.busy
+                                name: "keyboard"
+                                color: Theme.filledButtonText
+                            }
+                            BusyIndicator {
+                                anchors.fill: parent
+                                visible: manager.busy
+                                running: visible
+                            }
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: addButton.availableWidth - 36
+                            Label {
+                                width: parent.width
+                                text: Tr.t("Añadir manualmente")
+                                font.bold: true
+                                color: Theme.filledButtonText
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                width: parent.width
+                                text: Tr.t("Escribe los datos de tu proveedor")
+                                font.pixelSize: 13
+                                color: Qt.darker(Theme.filledButtonText, 0.7)
+                                opacity: 0.8
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+                Button {
+                    id: receiveButton
+                    objectName: "receiveButton"
+                    flat: true
+                    width: (parent.width - parent.spacing) / 2
+                    height: addButton.height
+                    activeFocusOnTab: true
+                    // Receiving opens once provider transfer exists here.
+                    enabled: manager.controlsEnabled && manager.receiveAvailable
+                    onClicked: manager.receiveFromDevice()
+                    contentItem: Row {
+                        spacing: 12
+                        opacity: receiveButton.enabled ? 1 : 0.45
+                        AppIcon {
+                            width: 24
+                            height: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "qr"
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: receiveButton.availableWidth - 36
+                            Label {
+                                width: parent.width
+                                text: Tr.t("Recibir de otro dispositivo")
+                                font.bold: true
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                width: parent.width
+                                text: Tr.t("Escanea un código y envíalo sin escribir")
+                                font.pixelSize: 13
+                                color: Theme.onSurfaceDim
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+
+            ProviderPrivacyNote {
+                width: parent.width
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+// The provider selector's menu: one row per saved provider (the active one
+// checked), a divider, "Añadir proveedor" and "Gestionar proveedores". It
+// closes with the chosen value; back or a click outside close it without one.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+FocusScope {
+    id: menu
+    objectName: "providerMenu"
+    focus: true
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property rect anchorRect
+    property var entries: []
+
+    function choose(value) { if (page) page.close(value) }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: if (menu.page) menu.page.close(null)
+    }
+
+    Rectangle {
+        id: box
+        width: Math.max(300, Math.min(menu.anchorRect.width, 420))
+        height: list.implicitHeight + 16
+        x: Math.max(8, Math.min(menu.anchorRect.x + menu.anchorRect.width - width, menu.width - width - 8))
+        y: Math.min(menu.anchorRect.y + menu.anchorRect.height + 8, Math.max(8, menu.height - height - 8))
+        radius: 16
+        color: "#13213A"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+
+        Column {
+            id: list
+            x: 8
+            y: 8
+            width: parent.width - 16
+            Repeater {
+                model: menu.entries
+                delegate: Loader {
+                    required property var modelData
+                    required property int index
+                    width: list.width
+                    sourceComponent: modelData.divider ? divider : entry
+                    focus: modelData.selected === true
+                           || (index === 0 && !menu.entries.some(e => e.selected === true))
+                    Component {
+                        id: divider
+                        Item {
+                            height: 9
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width
+                                height: 1
+                                color: Qt.rgba(1, 1, 1, 0.12)
+                            }
+                        }
+                    }
+                    Component {
+                        id: entry
+                        FocusFrame {
+                            objectName: "menuEntry_" + modelData.value
+                            height: 48
+                            radius: 12
+                            scaleOnFocus: false
+                            activeFocusOnTab: true
+                            focus: true
+                            onActivated: menu.choose(modelData.value)
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 12
+                                width: parent.width - 24
+                                spacing: 12
+                                AppIcon {
+                                    width: 22
+                                    height: 22
+                                    name: modelData.icon
+                                    color: Theme.onSurfaceDim
+                                }
+                                Label {
+                                    width: parent.width - 22 - 24 - 2 * parent.spacing
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.name
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                                AppIcon {
+                                    width: 22
+                                    height: 22
+                                    visible: modelData.selected === true
+                                    name: "check"
+                                    color: Theme.filledButton
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,394 @@
+// The root state's provider flows: open the provider manager, save, receive,
+// select and delete providers. Each change that activates a provider runs
+// behind the connect overlay; on failure the previous provider is activated
+// and prepared again.
+#include "catalog/saved_provider_store.h"
+#include "common/errors.h"
+#include "common/translation.h"
+#include "shell/app_root_state.h"
+#include "shell/page_route.h"
+
+#include <QPointer>
+
+namespace vindrel::shell {
+
+using catalog::ProviderConfig;
+using catalog::SavedProvider;
+
+namespace {
+
+StateError closingError() {
+    return StateError(QStringLiteral("The application is closing."));
+}
+
+// Prepares the active provider's catalog; its progress goes to the loading
+// fields and to the connect overlay.
+QCoro::Task<void> prepareWithProgress(CatalogSession& catalog, QPointer<AppRootState> self) {
+    CatalogProgressListener listener = [self](const catalog::CatalogProgress& progress) {
+        if (self)
+            self->onCatalogProgress(progress);
+    };
+    co_await catalog.prepareCatalog(std::move(listener));
+}
+
+QString duplicateText() {
+    return translate(QStringLiteral("Este proveedor ya está guardado."));
+}
+QString connectingText() {
+    return translate(QStringLiteral("Conectando con tu proveedor"));
+}
+QString overlayTitle(const QString& name) {
+    return translate(QStringLiteral("Cargando «{name}»"), {{QStringLiteral("name"), name}});
+}
+QString overlaySubtitle() {
+    return translate(QStringLiteral(
+        "La primera vez se descargan todos los canales, películas y series. Según el tamaño de "
+        "la lista puede tardar unos minutos."));
+}
+
+QVariantMap overlayProperties(CatalogProgressNotifier* notifier, const QString& name) {
+    QVariantMap props;
+    props.insert(QStringLiteral("notifier"), QVariant::fromValue(notifier));
+    props.insert(QStringLiteral("title"), overlayTitle(name));
+    props.insert(QStringLiteral("subtitle"), overlaySubtitle());
+    return props;
+}
+
+QVariantMap managerProperties(const QList<SavedProvider>& list, const QVariant& activeId,
+                              AppRootState* root) {
+    QVariantMap props;
+    props.insert(QStringLiteral("providers"), QVariant::fromValue(list));
+    props.insert(QStringLiteral("activeProviderId"), activeId);
+    props.insert(QStringLiteral("rootState"), QVariant::fromValue(root));
+    return props;
+}
+
+std::optional<SavedProvider> findById(const QList<SavedProvider>& list, const QString& id) {
+    for (const SavedProvider& p : list)
+        if (p.id == id)
+            return p;
+    return std::nullopt;
+}
+
+std::optional<SavedProvider> findByKey(const QList<SavedProvider>& list,
+                                       const ProviderConfig& config) {
+    for (const SavedProvider& p : list)
+        if (catalog::hasSameProviderKey(p.source, config))
+            return p;
+    return std::nullopt;
+}
+
+QList<SavedProvider> withoutId(QList<SavedProvider> list, const QString& id) {
+    list.removeIf([&](const SavedProvider& p) { return p.id == id; });
+    return list;
+}
+
+// The list with the entry of the same id replaced, or the entry appended.
+QList<SavedProvider> withEntry(QList<SavedProvider> list, const SavedProvider& entry) {
+    bool replaced = false;
+    for (SavedProvider& p : list) {
+        if (p.id == entry.id) {
+            p = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        list.append(entry);
+    return list;
+}
+
+SavedProvider makeEntry(const QString& id, const QString& name, const ProviderConfig& config) {
+    return SavedProvider{id, name.trimmed(), config};
+}
+
+std::optional<QString> idOf(const std::optional<SavedProvider>& p) {
+    return p ? std::optional<QString>(p->id) : std::nullopt;
+}
+
+} // namespace
+
+// Stop where the state has gone away while a step was waiting.
+#define VINDREL_FLOW_ALIVE(self) ((self) && (self)->shown())
+
+const QUrl
+    AppRootState::kConnectOverlaySource(QStringLiteral("qrc:/Vindrel/Shell/ConnectOverlay.qml"));
+
+QCoro::Task<void> AppRootState::openProviderManager() {
+    QPointer<AppRootState> self(this);
+    if (!services_.profileId || services_.providerManagerSource.isEmpty())
+        co_return;
+    const QList<SavedProvider> list = co_await catalogService().loadProviders(*services_.profileId);
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return;
+    const QVariantMap props = managerProperties(list, activeProviderId(), this);
+    const QUrl source = services_.providerManagerSource;
+    co_await pushPageAndWait(navigator_, source, props);
+}
+
+QCoro::Task<SavedProvider> AppRootState::saveProvider(ProviderConfig config, QString name,
+                                                      std::optional<QString> existingId) {
+    QPointer<AppRootState> self(this);
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
+    const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
+    if (!VINDREL_FLOW_ALIVE(self))
+        throw closingError();
+    const std::optional<SavedProvider> duplicate = findByKey(list, config);
+    if (duplicate &&
+        catalog::providerConfigToJson(duplicate->source) == catalog::providerConfigToJson(config) &&
+        duplicate->name == name.trimmed())
+        throw UserFacingError(duplicateText());
+
+    const std::optional<SavedProvider> previous = activeProvider_;
+    auto stored = std::make_shared<std::optional<SavedProvider>>();
+    std::exception_ptr failure;
+    try {
+        std::function<QCoro::Task<void>()> task = [this, config, name, existingId, duplicate, list,
+                                                   stored]() {
+            return saveProviderTask(config, name, existingId, duplicate, list, stored);
+        };
+        co_await runWithConnectOverlay(name, std::move(task));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (!*stored)
+            throw closingError();
+        co_return **stored;
+    }
+    if (!VINDREL_FLOW_ALIVE(self))
+        std::rethrow_exception(failure);
+
+    // Put the stored list back as it was before the flow.
+    try {
+        if (duplicate)
+            co_await catalog.replaceProvider(profileId, *duplicate);
+        else if (*stored)
+            co_await catalog.removeProvider(profileId, (*stored)->id);
+    } catch (...) {
+        // The original failure is the one the user needs to see.
+    }
+    if (!VINDREL_FLOW_ALIVE(self))
+        std::rethrow_exception(failure);
+    co_await restorePreviousProvider(previous);
+    // A provider that was never saved leaves no catalog file behind.
+    if (!duplicate && VINDREL_FLOW_ALIVE(self)) {
+        try {
+            co_await catalog.deleteProviderData(config, profileId);
+        } catch (...) {
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void>
+AppRootState::saveProviderTask(ProviderConfig config, QString name,
+                               std::optional<QString> existingId,
+                               std::optional<SavedProvider> duplicate, QList<SavedProvider> list,
+                               std::shared_ptr<std::optional<SavedProvider>> stored) {
+    QPointer<AppRootState> self(this);
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
+    co_await catalog.activateProvider(config, profileId);
+    co_await catalog.validateActiveSource();
+    co_await prepareWithProgress(catalog, self);
+
+    SavedProvider entry;
+    if (!duplicate) {
+        entry = co_await catalog.addProvider(profileId, name, config, existingId);
+        *stored = entry;
+    } else {
+        entry = makeEntry(duplicate->id, name, config);
+        co_await catalog.replaceProvider(profileId, entry);
+        *stored = entry;
+    }
+    const std::optional<QString> activeId = entry.id;
+    co_await catalog.writeActiveId(profileId, activeId);
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return;
+    providers_ = withEntry(list, entry);
+    openConfig_ = config;
+    activeProvider_ = entry;
+    errorText_.reset();
+    emit changed();
+}
+
+QCoro::Task<SavedProvider> AppRootState::saveProviderEntry(SavedProvider entry) {
+    const std::optional<QString> id = entry.id;
+    co_return co_await saveProvider(entry.source, entry.name, id);
+}
+
+QCoro::Task<void> AppRootState::selectProvider(SavedProvider entry) {
+    QPointer<AppRootState> self(this);
+    // Only a provider whose catalog is open counts as already selected: one
+    // that could not be prepared is prepared again.
+    if (activeProvider_ && activeProvider_->id == entry.id && openConfig_)
+        co_return;
+    const std::optional<SavedProvider> previous = activeProvider_;
+    std::exception_ptr failure;
+    try {
+        std::function<QCoro::Task<void>()> task = [this, entry]() {
+            return selectProviderTask(entry);
+        };
+        co_await runWithConnectOverlay(entry.name, std::move(task));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (VINDREL_FLOW_ALIVE(self))
+        co_await restorePreviousProvider(previous);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppRootState::selectProviderTask(SavedProvider entry) {
+    QPointer<AppRootState> self(this);
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
+    co_await catalog.activateProvider(entry.source, profileId);
+    co_await prepareWithProgress(catalog, self);
+    const std::optional<QString> activeId = entry.id;
+    co_await catalog.writeActiveId(profileId, activeId);
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return;
+    openConfig_ = entry.source;
+    activeProvider_ = entry;
+    errorText_.reset();
+    emit changed();
+}
+
+QCoro::Task<void> AppRootState::selectProviderById(QString id) {
+    QPointer<AppRootState> self(this);
+    const std::optional<SavedProvider> entry = findById(providers_, id);
+    if (!entry)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await selectProvider(*entry);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && VINDREL_FLOW_ALIVE(self)) {
+        errorText_ = describeProviderPrepareError(failure);
+        emit changed();
+    }
+}
+
+QCoro::Task<void> AppRootState::restorePreviousProvider(std::optional<SavedProvider> previous) {
+    QPointer<AppRootState> self(this);
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
+    bool restored = false;
+    if (previous) {
+        try {
+            co_await catalog.activateProvider(previous->source, profileId);
+            co_await prepareWithProgress(catalog, self);
+            restored = true;
+        } catch (...) {
+            restored = false;
+        }
+    }
+    if (!restored)
+        co_await catalog.reset();
+    try {
+        const std::optional<QString> id = idOf(previous);
+        co_await catalog.writeActiveId(profileId, id);
+    } catch (...) {
+        // The stored choice stays as it was; the session state below is what counts now.
+    }
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return;
+    // A provider that could not be prepared again is not shown as active:
+    // selecting it prepares it again.
+    openConfig_ = restored ? std::optional<ProviderConfig>(previous->source) : std::nullopt;
+    activeProvider_ = restored ? previous : std::nullopt;
+    loading_ = false;
+    emit changed();
+}
+
+QCoro::Task<std::optional<SavedProvider>> AppRootState::deleteProvider(SavedProvider entry) {
+    QPointer<AppRootState> self(this);
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
+    const bool wasActive = activeProvider_ && activeProvider_->id == entry.id;
+    const QList<SavedProvider> saved = co_await catalog.loadProviders(profileId);
+    const QList<SavedProvider> remaining = withoutId(saved, entry.id);
+    if (!VINDREL_FLOW_ALIVE(self))
+        throw closingError();
+
+    if (wasActive && !remaining.isEmpty()) {
+        co_await selectProvider(remaining.first());
+    } else if (wasActive) {
+        co_await catalog.reset();
+        const std::optional<QString> none;
+        co_await catalog.writeActiveId(profileId, none);
+        if (VINDREL_FLOW_ALIVE(self)) {
+            openConfig_.reset();
+            activeProvider_.reset();
+            emit changed();
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await catalog.deleteProviderData(entry.source, profileId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (wasActive && VINDREL_FLOW_ALIVE(self)) {
+            const std::optional<SavedProvider> deleted = entry;
+            co_await restorePreviousProvider(deleted);
+        }
+        std::rethrow_exception(failure);
+    }
+    co_await catalog.removeProvider(profileId, entry.id);
+
+    const std::optional<SavedProvider> storedActive =
+        co_await catalog.loadActiveProvider(profileId);
+    const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return storedActive;
+    providers_ = list;
+    // Active is the provider whose catalog is open; the stored choice alone
+    // (for example one that could not be prepared) does not make it so.
+    std::optional<SavedProvider> active;
+    if (activeProvider_ && openConfig_)
+        active = findById(list, activeProvider_->id);
+    if (!active && storedActive && activeProvider_ && storedActive->id == activeProvider_->id)
+        active = storedActive;
+    activeProvider_ = active;
+    if (!active)
+        openConfig_.reset();
+    emit changed();
+    co_return active;
+}
+
+QCoro::Task<void> AppRootState::runWithConnectOverlay(QString name,
+                                                      std::function<QCoro::Task<void>()> task) {
+    QPointer<AppRootState> self(this);
+    progressNotifier_.setValue(catalog::CatalogProgress{connectingText(), std::nullopt});
+    const QVariantMap props = overlayProperties(&progressNotifier_, name);
+    const int routeId =
+        navigator_.push(kConnectOverlaySource, props, /*opaque=*/true, /*blocksBack=*/true);
+    std::exception_ptr failure;
+    try {
+        co_await task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        navigator_.remove(routeId);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AppRootState::requestProviderManager() {
+    auto running = openProviderManager();
+}
+
+void AppRootState::requestSelectProvider(const QString& id) {
+    auto running = selectProviderById(id);
+}
+
+} // namespace vindrel::shell

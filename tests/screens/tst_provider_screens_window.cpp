@@ -1,0 +1,397 @@
+// The provider screens in a real window at 1280 x 720, driven by the keyboard
+// alone, against the local fixture provider over 127.0.0.1: add an Xtream
+// provider through the form, add an M3U provider with its guide, switch
+// between them from the selector, fail to add with a wrong password and with
+// a closed port, delete one. Screenshots of the home screen and the form go
+// to build/screenshots/.
+#include "catalog/saved_provider_store.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+#include "fixture_provider/fixture_provider.h"
+#include "platform/secure_store.h"
+#include "screens/home_screen_model.h"
+#include "screens/provider_manager_model.h"
+#include "screens/qml_registration.h"
+#include "shell/app_root_state.h"
+#include "shell/qml_registration.h"
+#include "shell/service_catalog_session.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+using catalog::SavedProvider;
+
+namespace {
+
+const QString kProfile = QStringLiteral("default");
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Shown at full opacity: a page that is still fading in offers no controls
+// to the D-pad yet.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+bool isInside(QQuickItem* item, QQuickItem* ancestor) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+QStringList names(const QList<SavedProvider>& list) {
+    QStringList out;
+    for (const auto& p : list)
+        out << p.name;
+    return out;
+}
+
+int closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class ProviderScreensWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::FixtureProvider> provider_;
+    QString base_;
+    test::TempDir dir_;
+    std::shared_ptr<platform::MemorySecureStore> store_ =
+        std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    AppRootState* root_ = nullptr;
+    QStringList progress_;
+    QStringList overlayTitles_;
+
+    QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
+    void waitShown(const QString& name) {
+        QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000);
+    }
+    QString focusName() {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    bool focusInside(const QString& name) {
+        return isInside(window_->activeFocusItem(), item(name));
+    }
+    void key(Qt::Key k, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(window_.get(), k);
+    }
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(window_.get(), c.toLatin1());
+    }
+    QList<SavedProvider> stored() {
+        catalog::SavedProviderStore store(*store_);
+        return waitForTask(store.loadAll(kProfile));
+    }
+    QStringList tileSubtitles() {
+        QStringList out;
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem* tile = item(QStringLiteral("sectionTile%1").arg(i));
+            QQuickItem* subtitle =
+                tile ? findItem(tile, QStringLiteral("sectionSubtitle")) : nullptr;
+            out << (subtitle ? subtitle->property("text").toString() : QString());
+        }
+        return out;
+    }
+    QStringList expectedSubtitles() {
+        const catalog::HomeCounts c = waitForTask(root_->catalogService().loadHomeCounts());
+        return {screens::formatCount(c.live, "canal", "canales"),
+                screens::formatCount(c.vod, "película", "películas"),
+                screens::formatCount(c.series, "serie", "series"),
+                screens::formatCount(c.favorites, "guardado", "guardados")};
+    }
+    void screenshot(const QString& name) {
+        QTest::qWait(300); // focus frames and fades come to rest
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+        QDir().mkpath(folder);
+        QImage image = window_->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 720));
+        QVERIFY(image.save(QDir(folder).absoluteFilePath(name)));
+    }
+    void waitForHome() {
+        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 20000);
+        waitShown("homeScreen");
+        QTRY_VERIFY(item("sectionArea"));
+    }
+    // From the home screen: open the selector's menu and choose an entry.
+    void chooseFromMenu(const QString& value) {
+        if (!focusInside("providerSelectorButton"))
+            key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("providerSelectorButton"));
+        key(Qt::Key_Return);
+        waitShown("providerMenu");
+        for (int i = 0; i < 6 && focusName() != "menuEntry_" + value; ++i)
+            key(Qt::Key_Down);
+        for (int i = 0; i < 6 && focusName() != "menuEntry_" + value; ++i)
+            key(Qt::Key_Up);
+        QCOMPARE(focusName(), "menuEntry_" + value);
+        key(Qt::Key_Return);
+    }
+    void openFormFromManager() {
+        waitShown("providerManagerScreen");
+        QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
+        key(Qt::Key_Return);
+        waitShown("addProviderForm");
+        QTRY_VERIFY(focusInside("labelFieldInput"));
+    }
+    void fillXtream(const QString& label, const QString& server, const QString& password) {
+        type(label);
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("serverFieldInput"));
+        type(server);
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("userFieldInput"));
+        type("demo");
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("passwordFieldInput"));
+        type(password);
+        key(Qt::Key_Return);
+        // The action key of the last field only moves to the button.
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        QVERIFY(item("addProviderForm"));
+    }
+
+  private slots:
+    void initTestCase() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        provider_ = std::make_unique<fixture::FixtureProvider>();
+        provider_->addRoutes(fixture::addAllRoutes);
+        provider_->start();
+        base_ = QString::fromStdString(provider_->baseUrl());
+
+        screens::registerScreensQml();
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+
+        AppRootServices services;
+        auto store = store_;
+        const QString folder = dir_.path();
+        services.catalogFactory = [store, folder] {
+            return std::make_unique<ServiceCatalogSession>(store, folder);
+        };
+        services.profileId = kProfile;
+        services.homeScreenSource = screens::homeScreenSource();
+        services.providerManagerSource = screens::providerManagerSource();
+        root_ = new AppRootState(std::move(services), engine_.get());
+        connect(root_->progressNotifier(), &CatalogProgressNotifier::changed, this,
+                [this] { progress_ << root_->progressNotifier()->message(); });
+        connect(root_->navigator(), &Navigator::depthChanged, this, [this] {
+            const Navigator::Route* top = root_->navigator()->top();
+            if (top && top->source == AppRootState::kConnectOverlaySource)
+                overlayTitles_ << top->properties.value("title").toString();
+        });
+
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1280, 720);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        QObject* object =
+            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* rootItem = qobject_cast<QQuickItem*>(object);
+        rootItem->setParentItem(window_->contentItem());
+        rootItem->setSize(QSizeF(1280, 720));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        root_->start();
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        engine_.reset();
+    }
+
+    void addXtreamWithTheKeyboard() {
+        waitForHome();
+        QVERIFY(item("addProviderCard"));
+        QTRY_COMPARE(focusName(), QStringLiteral("addProviderButton"));
+        key(Qt::Key_Return);
+        openFormFromManager();
+        fillXtream("Casa", base_, "demo");
+        screenshot("add_provider_form.png");
+
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("connectOverlay"));
+        waitForHome();
+        QCOMPARE(overlayTitles_, QStringList{QStringLiteral("Cargando «Casa»")});
+        QCOMPARE(progress_.first(), QStringLiteral("Conectando con tu proveedor"));
+        QVERIFY(progress_.contains(QStringLiteral("Descargando canales de TV en directo")));
+        QVERIFY(progress_.contains(QStringLiteral("películas listo (500 elementos)")));
+        QCOMPARE(progress_.last(), QStringLiteral("Catálogo completo y guardado"));
+
+        QTRY_COMPARE(tileSubtitles(),
+                     (QStringList{"200 canales", "500 películas", "100 series", "0 guardados"}));
+        QCOMPARE(item("providerSelectorText")->property("text").toString(), QStringLiteral("Casa"));
+        QVERIFY(item("continueWatchingRow"));
+        QCOMPARE(names(stored()), QStringList{"Casa"});
+        screenshot("home_screen.png");
+    }
+
+    void addM3uWithItsGuide() {
+        progress_.clear();
+        overlayTitles_.clear();
+        chooseFromMenu("__add_source__");
+        openFormFromManager();
+        type("Lista");
+        key(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("playlistField"));
+        QVERIFY(!item("serverField"));
+        key(Qt::Key_Up);
+        QVERIFY(focusInside("labelFieldInput"));
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("playlistFieldInput"));
+        type(base_ + "/playlist.m3u?entries=100");
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("guideFieldInput"));
+        type(base_ + "/guide.xml.gz?channels=10");
+        key(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        key(Qt::Key_Return);
+
+        waitForHome();
+        QCOMPARE(overlayTitles_, QStringList{QStringLiteral("Cargando «Lista»")});
+        QVERIFY(progress_.contains(QStringLiteral("Descargando la lista M3U")));
+        QVERIFY(progress_.contains(QStringLiteral("Lista M3U preparada (100 elementos)")));
+        QTRY_COMPARE(item("providerSelectorText")->property("text").toString(),
+                     QStringLiteral("Lista"));
+        QTRY_COMPARE(tileSubtitles(), expectedSubtitles());
+        QCOMPARE(tileSubtitles().first(), QStringLiteral("80 canales"));
+        QCOMPARE(names(stored()), (QStringList{"Casa", "Lista"}));
+    }
+
+    void switchFromTheSelector() {
+        overlayTitles_.clear();
+        const QString casaId = root_->providers().first().id;
+        chooseFromMenu(casaId);
+        waitForHome();
+        QCOMPARE(overlayTitles_, QStringList{QStringLiteral("Cargando «Casa»")});
+        QTRY_COMPARE(item("providerSelectorText")->property("text").toString(),
+                     QStringLiteral("Casa"));
+        QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
+        QCOMPARE(root_->activeProvider()->id, casaId);
+    }
+
+    void failedAddsChangeNothing_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong password") << QString() << "wrong"
+                                        << "Las credenciales Xtream no son válidas.";
+        QTest::newRow("closed port")
+            << QStringLiteral("http://127.0.0.1:%1").arg(closedPort()) << "demo"
+            << "No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión.";
+    }
+    void failedAddsChangeNothing() {
+        QFETCH(QString, server);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        const QList<SavedProvider> before = stored();
+        const QString activeBefore = root_->activeProvider()->id;
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        fillXtream("Otra", server.isEmpty() ? base_ : server, password);
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            item("formErrorText") ? item("formErrorText")->property("text").toString() : QString(),
+            text, 20000);
+        QTRY_COMPARE(root_->navigator()->top()->source,
+                     screens::ProviderManagerModel::kAddProviderForm);
+        QTRY_COMPARE(focusName(), QStringLiteral("submitButton"));
+        QCOMPARE(stored(), before);
+        QCOMPARE(root_->activeProvider()->id, activeBefore);
+        QVERIFY(root_->openConfig());
+        QCOMPARE(root_->providers(), before);
+        // Back to the manager, then home: the active catalog is still open.
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+        QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
+    }
+
+    void deleteOneWithConfirmation() {
+        const QString listaId = root_->providers().at(1).id;
+        chooseFromMenu("__manage_sources__");
+        waitShown("providerManagerScreen");
+        QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
+        key(Qt::Key_Up);
+        QCOMPARE(focusName(), "providerRow_" + listaId);
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), "deleteButton_" + listaId);
+        key(Qt::Key_Return);
+        waitShown("deleteProviderDialog");
+        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        QVERIFY(item("dialogText")->property("text").toString().contains("\"Lista\""));
+
+        // A select key that reaches the dialog with no button focused does nothing.
+        item("dialogText")->forceActiveFocus();
+        QCOMPARE(focusName(), QStringLiteral("dialogText"));
+        key(Qt::Key_Return);
+        QVERIFY(item("deleteProviderDialog"));
+        QCOMPARE(stored().size(), 2);
+        // Cancelling changes nothing.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("deleteProviderDialog"));
+        QCOMPARE(stored().size(), 2);
+
+        QTRY_COMPARE(focusName(), "deleteButton_" + listaId);
+        key(Qt::Key_Return);
+        waitShown("deleteProviderDialog");
+        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("confirmDeleteButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(names(stored()), QStringList{"Casa"});
+        // The manager stays open with the updated list; Casa is still in use.
+        QVERIFY(item("providerManagerScreen"));
+        QTRY_VERIFY(!item("providerCard1"));
+        QVERIFY(findItem(item("providerCard0"), "inUseBadge"));
+        key(Qt::Key_Escape);
+        waitForHome();
+        QCOMPARE(names(root_->providers()), QStringList{"Casa"});
+        QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
+    }
+};
+
+QTEST_MAIN(ProviderScreensWindowTest)
+#include "tst_provider_screens_window.moc"
