@@ -14,6 +14,7 @@
 #include "catalog/catalog_database_thread.h"
 #include "catalog/provider_config.h"
 #include "catalog/records.h"
+#include "catalog/staging_rows.h"
 #include "common/clock.h"
 
 #include <SQLiteCpp/Database.h>
@@ -120,6 +121,9 @@ class CatalogDatabase {
     // One transaction; prepared statements are reused across batches.
     QFuture<void> writeStaging(ContentType type, QList<CatalogCategory> categories,
                                QList<CatalogItem> items);
+    // The same for rows prepared beforehand (of any content types); used by imports
+    // that write large batches.
+    QFuture<void> writeStagingRows(StagingRows rows);
     // For live, vod and series in one transaction: replaces the type's categories and
     // entries by its staging rows (in the order they were written) and empties them.
     QFuture<void> promoteStaging();

@@ -7,8 +7,6 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QString>
-#include <QStringEncoder>
-#include <array>
 #include <optional>
 #include <string>
 
@@ -59,32 +57,6 @@ inline std::optional<int> optInt(const SQLite::Column& column) {
 inline bool flag(const SQLite::Column& column) {
     return !column.isNull() && column.getInt64() != 0;
 }
-
-// Binds texts of many rows in a row without a copy per value: each parameter has a
-// UTF-8 buffer of its own that keeps its capacity and stays valid until the parameter
-// is bound again, so SQLite can read it in place.
-class TextBinder {
-  public:
-    static constexpr int kMaxParameters = 32;
-
-    void bind(SQLite::Statement& st, int index, const QString& value) {
-        std::string& buffer = buffers_.at(size_t(index));
-        buffer.resize(size_t(encoder_.requiredSpace(value.size())));
-        char* end = encoder_.appendToBuffer(buffer.data(), value);
-        buffer.resize(size_t(end - buffer.data()));
-        st.bindNoCopy(index, buffer);
-    }
-    void bind(SQLite::Statement& st, int index, const OptText& value) {
-        if (value)
-            bind(st, index, *value);
-        else
-            st.bind(index);
-    }
-
-  private:
-    QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    std::array<std::string, kMaxParameters + 1> buffers_;
-};
 
 // Epoch milliseconds as a local time; NULL gives none.
 std::optional<QDateTime> optLocalTime(const SQLite::Column& column);

@@ -2,9 +2,11 @@
 #include "catalog/catalog_database.h"
 #include "catalog/catalog_database_rows.h"
 #include "catalog/catalog_database_schema.h"
+#include "catalog/staging_rows.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 namespace vindrel::catalog {
 
@@ -47,27 +49,94 @@ void execForType(CatalogConnection& connection, const std::string& sql, const st
     st->exec();
 }
 
-void bindStagingStream(SQLite::Statement& st, rows::TextBinder& texts, const std::string& type,
-                       const CatalogItem& item) {
-    st.bindNoCopy(1, type);
-    texts.bind(st, 2, item.id);
-    texts.bind(st, 3, item.name);
-    texts.bind(st, 4, normalizeName(item.name));
-    texts.bind(st, 5, item.icon);
-    texts.bind(st, 6, item.category_id);
-    texts.bind(st, 7, item.description);
-    texts.bind(st, 8, item.rating);
-    texts.bind(st, 9, item.runtime);
-    texts.bind(st, 10, item.extension);
-    texts.bind(st, 11, item.direct_source);
-    texts.bind(st, 12, item.tvg_id);
-    texts.bind(st, 13, item.user_agent);
-    texts.bind(st, 14, item.referrer);
-    st.bind(15, item.archive_enabled ? 1 : 0);
-    rows::bindOptInt(st, 16, item.archive_duration_days);
-    texts.bind(st, 17, item.catchup_mode);
-    texts.bind(st, 18, item.catchup_source);
-    rows::bindOptInt(st, 19, item.catchup_days);
+// The entry insert as a bare SQLite statement: SQLiteCpp has no sized no-copy bind for
+// texts, and these binds are the whole cost of a large import.
+class RawStatement {
+  public:
+    RawStatement(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
+        check(sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                 &statement_, nullptr));
+    }
+    ~RawStatement() { sqlite3_finalize(statement_); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    void bindText(int index, std::string_view text) {
+        check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
+    }
+    void bindText(int index, const StagingRows& rows, const StagingRows::Span& span) {
+        if (span.length < 0)
+            check(sqlite3_bind_null(statement_, index));
+        else
+            bindText(index, rows.text(span));
+    }
+    void bindNumber(int index, std::int64_t value) {
+        if (value == StagingRows::kNullNumber)
+            check(sqlite3_bind_null(statement_, index));
+        else
+            check(sqlite3_bind_int64(statement_, index, sqlite3_int64(value)));
+    }
+    void run() {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(statement_);
+            return;
+        }
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(statement_);
+        throw SQLite::Exception(message, rc);
+    }
+
+  private:
+    void check(int rc) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw SQLite::Exception(sqlite3_errmsg(db_), rc);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// One transaction: the categories first, then the entries, each entry after the
+// largest rowid so far so that its position follows the order of writing.
+void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
+    SQLite::Database& db = connection.requireDatabase();
+    SQLite::Transaction transaction(db);
+    const std::array<std::string, 3> types{contentTypeText(ContentType::live).toStdString(),
+                                           contentTypeText(ContentType::vod).toStdString(),
+                                           contentTypeText(ContentType::series).toStdString()};
+    if (!rows.categories().empty()) {
+        RawStatement st(db, kInsertStagingCategory);
+        for (const auto& category : rows.categories()) {
+            st.bindText(1, types.at(std::size_t(category.type)));
+            st.bindText(2, rows, category.id);
+            st.bindText(3, rows, category.name);
+            st.run();
+        }
+    }
+    if (!rows.items().empty()) {
+        qint64 rowid = 0;
+        {
+            auto last = connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
+            last->executeStep();
+            rowid = last->getColumn(0).getInt64();
+        }
+        RawStatement st(db, kInsertStagingStream);
+        for (const auto& item : rows.items()) {
+            st.bindText(1, types.at(std::size_t(item.type)));
+            // Parameters 2..14 are the texts up to the referrer, 17..18 the catch-up texts.
+            for (int t = StagingRows::Id; t <= StagingRows::Referrer; ++t)
+                st.bindText(2 + t, rows, item.texts[std::size_t(t)]);
+            st.bindNumber(15, item.archiveEnabled ? 1 : 0);
+            st.bindNumber(16, item.archiveDurationDays);
+            st.bindText(17, rows, item.texts[StagingRows::CatchupMode]);
+            st.bindText(18, rows, item.texts[StagingRows::CatchupSource]);
+            st.bindNumber(19, item.catchupDays);
+            st.bindNumber(20, ++rowid);
+            st.run();
+        }
+    }
+    transaction.commit();
 }
 
 // Rows whose content type is none of the three are left alone by the per-type steps.
@@ -164,38 +233,20 @@ QFuture<void> CatalogDatabase::clearStaging(ContentType type) {
 
 QFuture<void> CatalogDatabase::writeStaging(ContentType type, QList<CatalogCategory> categories,
                                             QList<CatalogItem> items) {
-    return runConnection([type = contentTypeText(type).toStdString(),
-                          categories = std::move(categories),
+    return runConnection([type, categories = std::move(categories),
                           items = std::move(items)](CatalogConnection& connection) {
-        SQLite::Transaction transaction(connection.requireDatabase());
-        {
-            auto st = connection.statement(kInsertStagingCategory);
-            for (const auto& category : categories) {
-                st->bind(1, type);
-                rows::bindText(*st, 2, category.id);
-                rows::bindText(*st, 3, category.name);
-                st->exec();
-                st->reset();
-            }
-        }
-        if (!items.isEmpty()) {
-            qint64 rowid = 0;
-            {
-                auto last =
-                    connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
-                last->executeStep();
-                rowid = last->getColumn(0).getInt64();
-            }
-            auto st = connection.statement(kInsertStagingStream);
-            rows::TextBinder texts;
-            for (const auto& item : items) {
-                bindStagingStream(*st, texts, type, item);
-                st->bind(20, int64_t(++rowid));
-                st->exec();
-                st->reset();
-            }
-        }
-        transaction.commit();
+        StagingRows rows;
+        for (const auto& category : categories)
+            rows.addCategory(type, category);
+        for (const auto& item : items)
+            rows.addItem(type, item);
+        insertStagingRows(connection, rows);
+    });
+}
+
+QFuture<void> CatalogDatabase::writeStagingRows(StagingRows rows) {
+    return runConnection([rows = std::move(rows)](CatalogConnection& connection) {
+        insertStagingRows(connection, rows);
     });
 }
 

@@ -22,6 +22,10 @@ void CatalogConnection::open(const QString& path) {
     // Only the database thread ever uses the connection: no SQLite mutexes needed.
     auto db = std::make_unique<SQLite::Database>(
         path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    // A new file gets 16 KiB pages: a catalog is hundreds of megabytes written in bulk,
+    // and each page is one write to the log. (Files that exist keep their page size;
+    // the setting only applies before the first table.)
+    db->exec("PRAGMA page_size = 16384");
     // Set first so that the schema transaction already commits through the WAL.
     db->exec("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = NORMAL");

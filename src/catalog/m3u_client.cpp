@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <array>
+#include <thread>
+#include <vector>
 
 namespace vindrel::catalog {
 
@@ -76,25 +78,39 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config, WorkerPool& 
 
 namespace {
 
-// The per-type pending rows of one playlist, on the worker.
+// Entries handed from the parse to the conversion in slices of this many.
+constexpr std::size_t kEntriesPerSlice = 1000;
+
+struct EntrySlice {
+    std::vector<M3uEntry> entries;
+    std::optional<QString> guideUrl;
+};
+using EntrySliceChannel = BatchChannel<EntrySlice>;
+
+// Turns the entries of one playlist into staging rows, on the conversion thread: the
+// categories met for the first time, a progress batch whenever a content type has
+// kPlaylistBatchEntries more entries, and the rows themselves once kStagingRowsPerWrite
+// have gathered (then the rest at the end).
 class StagingBatcher {
   public:
     explicit StagingBatcher(M3uStagingChannel& channel) : channel_(channel) {}
 
     void add(const M3uEntry& entry) {
-        Pending& p = pending_[std::size_t(entry.type)];
+        const auto type = std::size_t(entry.type);
         QString categoryId = m3uCategoryId(entry.group);
-        if (!p.metCategories.contains(categoryId)) {
-            p.metCategories.insert(categoryId);
+        if (!metCategories_[type].contains(categoryId)) {
+            metCategories_[type].insert(categoryId);
             CatalogCategory category;
             category.id = std::move(categoryId);
             category.name = entry.group;
-            p.categories.append(std::move(category));
+            rows_.addCategory(entry.type, category);
         }
-        p.items.append(catalogItemFromM3u(entry));
+        rows_.addItem(entry.type, catalogItemFromM3u(entry));
         ++entries_;
-        if (p.items.size() >= kPlaylistBatchEntries)
-            send(entry.type, true);
+        if (++sinceReport_[type] >= kPlaylistBatchEntries) {
+            sinceReport_[type] = 0;
+            send(true, rows_.itemCount() >= kStagingRowsPerWrite);
+        }
     }
 
     void guideUrl(const std::optional<QString>& url) {
@@ -105,40 +121,47 @@ class StagingBatcher {
     }
 
     void finish() {
-        for (const ContentType type : kContentTypes)
-            if (!pending_[std::size_t(type)].items.isEmpty() ||
-                !pending_[std::size_t(type)].categories.isEmpty())
-                send(type, false);
-        if (guideUrl_) // a header after the last entry
-            send(ContentType::live, false);
+        if (!rows_.isEmpty() || guideUrl_)
+            send(false, true);
     }
 
   private:
-    struct Pending {
-        QSet<QString> metCategories;
-        QList<CatalogCategory> categories;
-        QList<CatalogItem> items;
-    };
-
-    void send(ContentType type, bool full) {
-        Pending& p = pending_[std::size_t(type)];
+    void send(bool full, bool withRows) {
         M3uStagingBatch batch;
-        batch.type = type;
-        batch.categories = std::exchange(p.categories, QList<CatalogCategory>());
-        batch.items = std::exchange(p.items, QList<CatalogItem>());
+        if (withRows)
+            batch.rows = std::exchange(rows_, StagingRows());
         batch.entriesSoFar = entries_;
         batch.full = full;
         batch.guideUrl = std::exchange(guideUrl_, std::nullopt);
-        p.items.reserve(kPlaylistBatchEntries);
         channel_.push(std::move(batch));
     }
 
     M3uStagingChannel& channel_;
-    std::array<Pending, 3> pending_;
+    StagingRows rows_;
+    std::array<QSet<QString>, 3> metCategories_;
+    std::array<qsizetype, 3> sinceReport_{};
     qsizetype entries_ = 0;
     bool guideUrlKnown_ = false;
     std::optional<QString> guideUrl_;
 };
+
+// The conversion thread: reads slices until the parse ends, and settles the staging
+// channel. A failure here (the reader gave up, a bad entry) stops the parse.
+void convertSlices(EntrySliceChannel& slices, M3uStagingChannel& channel) {
+    try {
+        StagingBatcher batcher(channel);
+        while (std::optional<EntrySlice> slice = slices.next().result()) {
+            batcher.guideUrl(slice->guideUrl);
+            for (const M3uEntry& entry : slice->entries)
+                batcher.add(entry);
+        }
+        batcher.finish();
+        channel.close();
+    } catch (...) {
+        slices.cancel();
+        channel.close(std::current_exception());
+    }
+}
 
 } // namespace
 
@@ -146,18 +169,34 @@ std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<M3uStagingChannel>(capacity);
     pool.run([channel, config = std::move(config)] {
+        // Download and parse here, conversion to rows beside it on a thread of its own
+        // (not a second pool job, which could wait behind this one).
+        auto slices = std::make_shared<EntrySliceChannel>(4);
+        std::thread conversion([slices, channel] { convertSlices(*slices, *channel); });
         try {
-            StagingBatcher batcher(*channel);
+            EntrySlice slice;
+            slice.entries.reserve(kEntriesPerSlice);
             M3uClient client(config);
             waitForTask(client.parsePlaylist(
-                [&batcher](M3uEntry&& entry) { batcher.add(entry); },
-                [&batcher](const std::optional<QString>& url) { batcher.guideUrl(url); }));
+                [&](M3uEntry&& entry) {
+                    slice.entries.push_back(std::move(entry));
+                    if (slice.entries.size() >= kEntriesPerSlice) {
+                        slices->push(std::exchange(slice, EntrySlice()));
+                        slice.entries.reserve(kEntriesPerSlice);
+                    }
+                },
+                [&](const std::optional<QString>& url) {
+                    if (url && !slice.guideUrl)
+                        slice.guideUrl = url;
+                }));
             client.close();
-            batcher.finish();
-            channel->close();
+            if (!slice.entries.empty() || slice.guideUrl)
+                slices->push(std::move(slice));
+            slices->close();
         } catch (...) {
-            channel->close(std::current_exception());
+            slices->close(std::current_exception());
         }
+        conversion.join();
     });
     return channel;
 }

@@ -4,6 +4,7 @@
 #include "catalog/m3u_parser.h"
 #include "catalog/provider_config.h"
 #include "catalog/provider_http.h"
+#include "catalog/staging_rows.h"
 #include "common/batch_channel.h"
 #include "common/worker_pool.h"
 
@@ -58,21 +59,23 @@ struct PlaylistResult {
 QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
                                                   WorkerPool& pool = WorkerPool::shared());
 
-// One staging write prepared on the worker: entries of one content type (at most
-// kPlaylistBatchEntries) and the categories they meet for the first time in this playlist.
+// Staging rows gather to this many entries before they are written: one transaction
+// per write, and few of them, because every commit rewrites the key index pages that
+// the randomly spread entry ids touch.
+inline constexpr qsizetype kStagingRowsPerWrite = 100000;
+
 struct M3uStagingBatch {
-    ContentType type = ContentType::live;
-    QList<CatalogCategory> categories;
-    QList<CatalogItem> items;
+    StagingRows rows;                // entries of any types and first-met categories; may be empty
     qsizetype entriesSoFar = 0;      // entries of all types parsed up to this batch
-    bool full = false;               // the type reached kPlaylistBatchEntries (not a final flush)
+    bool full = false;               // a type reached kPlaylistBatchEntries more (not the end)
     std::optional<QString> guideUrl; // set on the first batch after a header named one
 };
 using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
 
-// The playlist parsed and turned into catalog rows on a worker, handed over as staging
-// batches: a full batch whenever a content type has kPlaylistBatchEntries pending, then the
-// remainders of live, vod and series. The UI thread only writes them.
+// The playlist parsed and turned into staging rows on a worker, handed over as batches:
+// a full batch whenever a content type has kPlaylistBatchEntries more entries (carrying
+// rows once kStagingRowsPerWrite have gathered), then one with the rest. The UI thread
+// only passes the rows on to the database.
 std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),
                                  std::size_t capacity = 8);

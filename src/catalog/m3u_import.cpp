@@ -11,9 +11,9 @@ namespace vindrel::catalog {
 
 namespace {
 
-// Staging writes queued on the database thread but not yet awaited: a few keep it busy
-// while the worker prepares the next batches.
-constexpr std::size_t kWritesInFlight = 4;
+// Staging writes queued on the database thread but not yet awaited: one more keeps it
+// busy while the worker prepares the next rows.
+constexpr std::size_t kWritesInFlight = 2;
 
 QString downloadingText() {
     return translate(QStringLiteral("Descargando la lista M3U"));
@@ -51,11 +51,11 @@ QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig co
         if (batch->guideUrl && !headerGuide)
             headerGuide = batch->guideUrl;
         result.entries = batch->entriesSoFar;
-        if (batch->items.isEmpty() && batch->categories.isEmpty())
-            continue;
-        expectStillActive(expectActiveSource);
-        writes.push_back(database.writeStaging(batch->type, std::move(batch->categories),
-                                               std::move(batch->items)));
+        // Every 500 entries of a type, as if each were written on its own.
+        if (batch->full || !batch->rows.isEmpty())
+            expectStillActive(expectActiveSource);
+        if (!batch->rows.isEmpty())
+            writes.push_back(database.writeStagingRows(std::move(batch->rows)));
         if (batch->full)
             reportImportProgress(progress, countText(batch->entriesSoFar), std::nullopt);
         if (writes.size() > kWritesInFlight) {

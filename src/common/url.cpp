@@ -34,11 +34,25 @@ static QString removeDotSegments(const QString& path) {
     return result;
 }
 
+static bool hasUpperAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            return true;
+    return false;
+}
+
 QUrl normaliseUrl(const QUrl& input) {
+    // Each step only touches the URL when it would change it: playlists hand over
+    // hundreds of thousands of URLs that are nearly all normal already.
     QUrl url = input;
-    url.setPath(removeDotSegments(url.path(QUrl::FullyEncoded)), QUrl::StrictMode);
-    url.setScheme(url.scheme().toLower());
-    url.setHost(url.host().toLower());
+    const QString path = url.path(QUrl::FullyEncoded);
+    // A dot segment follows a slash, or is the whole start of a relative path.
+    if (path.contains(u"/.") || path.startsWith(u'.'))
+        url.setPath(removeDotSegments(path), QUrl::StrictMode);
+    if (const QString scheme = url.scheme(); hasUpperAscii(scheme))
+        url.setScheme(scheme.toLower());
+    if (const QString host = url.host(); host != host.toLower())
+        url.setHost(host.toLower());
     const QString scheme = url.scheme();
     const int port = url.port();
     if ((scheme == u"http" && port == 80) || (scheme == u"https" && port == 443))
