@@ -22,14 +22,6 @@ namespace {
 
 const std::string kInsertStagingCategory =
     "INSERT OR REPLACE INTO categories_staging(content_type, id, name) VALUES(?, ?, ?)";
-// The rowid is given explicitly (the next after the largest) so that sort_order can
-// carry the same number: a staged entry already holds the position promotion gives it.
-const std::string kInsertStagingStream =
-    "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
-    ", sort_order) VALUES(?20, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-    "?16, ?17, ?18, "
-    "?19, ?20)";
-
 // Set-based, one statement per table and type; sort order is the staging rowid, so
 // entries keep the order the import wrote them in. Entries go in key order, which
 // keeps the primary key index append-only. (Entries are copied only while the
@@ -97,6 +89,22 @@ class RawStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// Entries pass through an unindexed in-memory table: stepping one insert per row
+// into the keyed staging table costs about twice what SQLite needs to move the same
+// rows there with a single INSERT ... SELECT.
+const std::string kCreateIncoming =
+    "CREATE TEMP TABLE IF NOT EXISTS incoming_streams(" VINDREL_STREAM_DATA_COLUMNS ")";
+const std::string kInsertIncoming =
+    "INSERT INTO temp.incoming_streams(rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ") VALUES(?20, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+    "?18, ?19)";
+// Insert-or-replace in the order of writing: an id met twice keeps its last values
+// and the position of its last occurrence.
+const std::string kMoveIncoming =
+    "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ", ?1 + rowid FROM temp.incoming_streams ORDER BY rowid";
+
 // One transaction: the categories first, then the entries, each entry after the
 // largest rowid so far so that its position follows the order of writing.
 void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
@@ -115,26 +123,36 @@ void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
         }
     }
     if (!rows.items().empty()) {
-        qint64 rowid = 0;
+        db.exec(kCreateIncoming);
         {
-            auto last = connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
-            last->executeStep();
-            rowid = last->getColumn(0).getInt64();
+            RawStatement st(db, kInsertIncoming);
+            std::int64_t rowid = 0;
+            for (const auto& item : rows.items()) {
+                st.bindText(1, types.at(std::size_t(item.type)));
+                // Parameters 2..14 are the texts up to the referrer, 17..18 the catch-up texts.
+                for (int t = StagingRows::Id; t <= StagingRows::Referrer; ++t)
+                    st.bindText(2 + t, rows, item.texts[std::size_t(t)]);
+                st.bindNumber(15, item.archiveEnabled ? 1 : 0);
+                st.bindNumber(16, item.archiveDurationDays);
+                st.bindText(17, rows, item.texts[StagingRows::CatchupMode]);
+                st.bindText(18, rows, item.texts[StagingRows::CatchupSource]);
+                st.bindNumber(19, item.catchupDays);
+                st.bindNumber(20, ++rowid);
+                st.run();
+            }
         }
-        RawStatement st(db, kInsertStagingStream);
-        for (const auto& item : rows.items()) {
-            st.bindText(1, types.at(std::size_t(item.type)));
-            // Parameters 2..14 are the texts up to the referrer, 17..18 the catch-up texts.
-            for (int t = StagingRows::Id; t <= StagingRows::Referrer; ++t)
-                st.bindText(2 + t, rows, item.texts[std::size_t(t)]);
-            st.bindNumber(15, item.archiveEnabled ? 1 : 0);
-            st.bindNumber(16, item.archiveDurationDays);
-            st.bindText(17, rows, item.texts[StagingRows::CatchupMode]);
-            st.bindText(18, rows, item.texts[StagingRows::CatchupSource]);
-            st.bindNumber(19, item.catchupDays);
-            st.bindNumber(20, ++rowid);
-            st.run();
+        qint64 last = 0;
+        {
+            auto st = connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
+            st->executeStep();
+            last = st->getColumn(0).getInt64();
         }
+        {
+            auto st = connection.statement(kMoveIncoming);
+            st->bind(1, int64_t(last));
+            st->exec();
+        }
+        db.exec("DELETE FROM temp.incoming_streams");
     }
     transaction.commit();
 }
@@ -266,12 +284,12 @@ QFuture<void> CatalogDatabase::promoteStaging() {
             // Every type is replaced by its staging rows: with no rows of other kinds
             // that is the whole table, so the twins trade places instead of copying
             // every row, and the previous catalog is emptied without visiting rows.
+            // (Staging rows already carry their position: every write sets sort_order
+            // to the rowid.)
             db.exec("ALTER TABLE streams RENAME TO streams_promoted_out");
             db.exec("ALTER TABLE streams_staging RENAME TO streams");
             db.exec("ALTER TABLE streams_promoted_out RENAME TO streams_staging");
             db.exec("DELETE FROM streams_staging");
-            // Staging rows written by other means still get their position.
-            db.exec("UPDATE streams SET sort_order = rowid WHERE sort_order <> rowid");
         } else {
             for (const ContentType kind : kContentTypes) {
                 const std::string type = contentTypeText(kind).toStdString();

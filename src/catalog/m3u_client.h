@@ -62,7 +62,7 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
 // Staging rows gather to this many entries before they are written: one transaction
 // per write, and few of them, because every commit rewrites the key index pages that
 // the randomly spread entry ids touch.
-inline constexpr qsizetype kStagingRowsPerWrite = 100000;
+inline constexpr qsizetype kStagingRowsPerWrite = 25000;
 
 struct M3uStagingBatch {
     StagingRows rows;                // entries of any types and first-met categories; may be empty

@@ -6,6 +6,7 @@
 #include "common/url.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -95,25 +96,6 @@ void addHeader(M3uHeaders& headers, QStringView name, QStringView value) {
     QString clean = cleanHeaderValue(value);
     if (!clean.isEmpty())
         headers.insert(*known, clean);
-}
-
-bool hasToken(QStringView text, std::initializer_list<QStringView> words) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        while (i < n && !isAsciiWordChar(text[i].unicode()))
-            ++i;
-        const qsizetype begin = i;
-        while (i < n && isAsciiWordChar(text[i].unicode()))
-            ++i;
-        if (i > begin) {
-            const QStringView token = text.sliced(begin, i - begin);
-            for (QStringView w : words)
-                if (token == w)
-                    return true;
-        }
-    }
-    return false;
 }
 
 std::optional<qint64> integerAttribute(const M3uAttributes& attributes, QStringView key) {
@@ -209,8 +191,11 @@ M3uAttributes parseAttributes(QStringView line) {
         const qsizetype close = line.indexOf(u'"', valueBegin);
         if (close < 0)
             continue;
-        attributes.insert(line.sliced(keyBegin, keyEnd - keyBegin).toString().toLower(),
-                          line.sliced(valueBegin, close - valueBegin).toString());
+        QString key = line.sliced(keyBegin, keyEnd - keyBegin).toString();
+        for (QChar& c : key)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        attributes.insert(key, line.sliced(valueBegin, close - valueBegin).toString());
         i = close + 1;
     }
     return attributes;
@@ -284,6 +269,14 @@ std::optional<QString> normalizeHeaderName(QStringView name) {
 }
 
 QString cleanHeaderValue(QStringView value) {
+    bool clean = true;
+    for (QChar c : value)
+        if (c.category() == QChar::Other_Control) {
+            clean = false;
+            break;
+        }
+    if (clean)
+        return trimText(value);
     QString out;
     out.reserve(value.size());
     for (QChar c : value)
@@ -303,17 +296,52 @@ std::optional<QString> firstGuideUrl(const std::optional<QString>& attribute) {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a word of `text` (runs of ASCII letters, digits and "_") equals one of
+// `words` (lower-case) ignoring ASCII case. Upper-case letters outside ASCII never
+// match a lower-case ASCII word, so ASCII folding is the whole comparison.
+bool hasTokenIgnoringCase(QStringView text, std::initializer_list<QStringView> words) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && !isAsciiWordChar(text[i].unicode()))
+            ++i;
+        const qsizetype begin = i;
+        while (i < n && isAsciiWordChar(text[i].unicode()))
+            ++i;
+        const QStringView token = text.sliced(begin, i - begin);
+        if (token.isEmpty())
+            continue;
+        for (QStringView w : words)
+            if (token.size() == w.size() && token.compare(w, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
+bool anyHasToken(std::initializer_list<QStringView> texts,
+                 std::initializer_list<QStringView> words) {
+    for (QStringView text : texts)
+        if (hasTokenIgnoringCase(text, words))
+            return true;
+    return false;
+}
+
+} // namespace
+
 ContentType classifyM3uEntry(const QString& group, const QString& title, const QUrl& url) {
-    const QString path = url.path().toLower();
-    const QString text = group.toLower() + u' ' + title.toLower() + u' ' + path;
-    if (hasToken(text, {u"series", u"serie", u"season", u"temporada", u"episode", u"episodio",
-                        u"capitulo"}))
+    const QString path = url.path();
+    // The group, the title and the path are separate texts: no word spans two of them.
+    if (anyHasToken({group, title, path}, {u"series", u"serie", u"season", u"temporada",
+                                           u"episode", u"episodio", u"capitulo"}))
         return ContentType::series;
-    if (hasToken(text, {u"vod", u"movie", u"movies", u"pelicula", u"peliculas", u"cine", u"film",
-                        u"films"}))
+    if (anyHasToken({group, title, path}, {u"vod", u"movie", u"movies", u"pelicula",
+                                           u"peliculas", u"cine", u"film", u"films"}))
         return ContentType::vod;
     for (QStringView ext : {u".mp4", u".mkv", u".avi", u".mov", u".wmv", u".flv", u".webm"}) {
-        for (qsizetype at = path.indexOf(ext); at >= 0; at = path.indexOf(ext, at + 1)) {
+        for (qsizetype at = path.indexOf(ext, 0, Qt::CaseInsensitive); at >= 0;
+             at = path.indexOf(ext, at + 1, Qt::CaseInsensitive)) {
             const qsizetype after = at + ext.size();
             if (after == path.size() || path[after] == u'?')
                 return ContentType::vod;
@@ -359,10 +387,14 @@ quint64 fnv1a64(QByteArrayView bytes) {
 }
 
 QString m3uEntryId(const QString& group, const QString& line) {
-    QByteArray bytes = group.toUtf8();
-    bytes.append('\n');
-    bytes.append(line.toUtf8());
-    const quint64 h = fnv1a64(bytes);
+    // Hashes the UTF-8 of group + "\n" + line, encoded into one reused buffer.
+    thread_local QByteArray bytes;
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    bytes.resize(encoder.requiredSpace(group.size() + 1 + line.size()));
+    char* end = encoder.appendToBuffer(bytes.data(), group);
+    *end++ = '\n';
+    end = encoder.appendToBuffer(end, line);
+    const quint64 h = fnv1a64(QByteArrayView(bytes.constData(), end - bytes.constData()));
     const bool negative = (h >> 63) != 0;
     // Magnitude of the signed reading, computed in unsigned arithmetic so the minimum fits.
     const quint64 magnitude = negative ? ~h + 1 : h;
