@@ -5,7 +5,6 @@
 namespace vindrel::catalog {
 
 namespace {
-constexpr int kBulkAutocheckpointPages = 16384;
 constexpr int kBulkCacheKiB = 65536;
 } // namespace
 
@@ -14,7 +13,9 @@ QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database) {
         BulkWriteSettings previous;
         previous.walAutocheckpointPages = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
         previous.cacheSize = db.execAndGet("PRAGMA cache_size").getInt();
-        db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kBulkAutocheckpointPages));
+        // No checkpoint on this thread while the import writes: endBulkWrites hands the
+        // whole log to a background checkpoint instead.
+        db.exec("PRAGMA wal_autocheckpoint = 0");
         db.exec("PRAGMA cache_size = -" + std::to_string(kBulkCacheKiB));
         return previous;
     });
@@ -27,6 +28,7 @@ QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previou
         SQLite::Database& db = connection.requireDatabase();
         db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(previous.walAutocheckpointPages));
         db.exec("PRAGMA cache_size = " + std::to_string(previous.cacheSize));
+        connection.checkpointInBackground();
     });
 }
 

@@ -11,12 +11,13 @@ struct BulkWriteSettings {
     int cacheSize = -2000; // as PRAGMA cache_size reads it
 };
 
-// Imports write hundreds of thousands of rows twice (staging, then promotion): checkpoint
-// the journal every 64 MiB instead of every 4 MiB (each checkpoint syncs the file) and
-// keep the indexes being filled in a 64 MiB page cache. Durability stays as configured.
-// Returns the settings in force before.
+// Imports write hundreds of thousands of rows: no automatic checkpoint of the log while
+// they run (endBulkWrites starts one in the background; each checkpoint copies pages
+// back and syncs the file) and a 64 MiB page cache for the indexes being filled.
+// Durability stays as configured. Returns the settings in force before.
 QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database);
-// Puts the earlier settings back; a closed database has nothing to restore.
+// Puts the earlier settings back and starts the background checkpoint; a closed
+// database has nothing to restore.
 QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previous);
 
 } // namespace vindrel::catalog

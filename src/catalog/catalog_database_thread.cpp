@@ -39,6 +39,9 @@ void CatalogConnection::open(const QString& path) {
     // (the system library's default) would double what a promotion writes. Deleted
     // rows are still wiped where that costs no extra writes.
     db->exec("PRAGMA secure_delete = FAST");
+    // A large import leaves a log of hundreds of megabytes; once it has been copied
+    // back, the file shrinks to this instead of keeping that size on disk.
+    db->exec("PRAGMA journal_size_limit = 67108864");
     // The version check, every schema step and the new version commit together or not at all.
     {
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -55,12 +58,39 @@ void CatalogConnection::open(const QString& path) {
         transaction.commit();
     }
     db_ = std::move(db);
+    path_ = path.toStdString();
 }
 
 void CatalogConnection::close() {
+    joinCheckpoint();
     invalidateBrowsing();
     statements_.clear();
     db_.reset();
+    path_.clear();
+}
+
+void CatalogConnection::joinCheckpoint() {
+    if (checkpoint_.joinable())
+        checkpoint_.join();
+    checkpointDone_.reset();
+}
+
+void CatalogConnection::checkpointInBackground() {
+    if (!db_)
+        return;
+    if (checkpointDone_ && !checkpointDone_->load())
+        return;
+    joinCheckpoint();
+    checkpointDone_ = std::make_shared<std::atomic_bool>(false);
+    checkpoint_ = std::thread([path = path_, done = checkpointDone_] {
+        try {
+            SQLite::Database db(path, SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (...) {
+            // Only an optimisation: the next automatic checkpoint does the same work.
+        }
+        done->store(true);
+    });
 }
 
 StatementLease CatalogConnection::statement(const std::string& sql) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,6 +59,7 @@ class StatementLease {
 class CatalogConnection {
   public:
     CatalogConnection() = default;
+    ~CatalogConnection() { joinCheckpoint(); }
     CatalogConnection(const CatalogConnection&) = delete;
     CatalogConnection& operator=(const CatalogConnection&) = delete;
 
@@ -67,7 +69,14 @@ class CatalogConnection {
 
     // Opens (creating or upgrading) the file; on failure nothing stays open.
     void open(const QString& path);
+    // Waits for a background checkpoint of the file first.
     void close();
+
+    // Copies the write-ahead log into the file on a connection and thread of its own
+    // (a passive checkpoint, which never blocks this connection), so that after a
+    // large import this thread does not spend a second on it. One at a time; a
+    // request while one runs is dropped, the running one already copies most of it.
+    void checkpointInBackground();
 
     // A prepared statement for this SQL text, prepared once per open file.
     // The text must be a constant of ours (or placeholders only), never data.
@@ -96,6 +105,11 @@ class CatalogConnection {
     }
 
   private:
+    void joinCheckpoint();
+
+    std::string path_;
+    std::thread checkpoint_;
+    std::shared_ptr<std::atomic_bool> checkpointDone_;
     std::unique_ptr<SQLite::Database> db_;
     // Declared after db_ so statements are finalised before the connection closes.
     struct CachedStatement {

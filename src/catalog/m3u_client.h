@@ -39,6 +39,8 @@ class M3uClient {
     // playable was found; a failure of a sink ends the parse with that failure.
     QCoro::Task<void> parsePlaylist(M3uPlaylistParser::EntrySink entrySink,
                                     M3uPlaylistParser::GuideUrlSink guideUrlSink = {});
+    // The same download, the body handed out as it arrives (the sink may throw to stop).
+    QCoro::Task<void> readPlaylist(std::function<void(QByteArrayView)> chunkSink);
 
     // Succeeds as soon as the text says "#EXTINF" (any case); fails with "La URL no
     // parece una lista M3U válida." when it ends or grows past kProbeMaxChars first.
@@ -62,7 +64,7 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
 // Staging rows gather to this many entries before they are written: one transaction
 // per write, and few of them, because every commit rewrites the key index pages that
 // the randomly spread entry ids touch.
-inline constexpr qsizetype kStagingRowsPerWrite = 25000;
+inline constexpr qsizetype kStagingRowsPerWrite = 50000;
 
 struct M3uStagingBatch {
     StagingRows rows;                // entries of any types and first-met categories; may be empty

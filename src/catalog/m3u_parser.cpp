@@ -424,10 +424,12 @@ CatalogItem catalogItemFromM3u(const M3uEntry& entry) {
     return item;
 }
 
-M3uPlaylistParser::M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink)
-    : entrySink_(std::move(entrySink)), guideUrlSink_(std::move(guideUrlSink)) {}
+UserFacingError nothingPlayableError() {
+    return UserFacingError(
+        translate(QStringLiteral("La lista M3U no contiene contenido reproducible.")));
+}
 
-void M3uPlaylistParser::feed(QByteArrayView bytes) {
+void M3uLineSplitter::feed(QByteArrayView bytes, const LineSink& line) {
     const char* data = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype begin = 0;
@@ -435,13 +437,13 @@ void M3uPlaylistParser::feed(QByteArrayView bytes) {
         const char c = data[i];
         if (c != '\n' && c != '\r')
             continue;
-        // "\r\n" yields an empty line in between, which is skipped like any blank line.
         if (partial_.isEmpty() && !partialTooLong_) {
-            lineBytes(QByteArrayView(data + begin, i - begin));
+            if (i - begin <= kMaxLineBytes)
+                line(QByteArrayView(data + begin, i - begin));
         } else {
             if (!partialTooLong_ && partial_.size() + (i - begin) <= kMaxLineBytes) {
                 partial_.append(data + begin, i - begin);
-                lineBytes(partial_);
+                line(partial_);
             }
             partial_.clear();
             partialTooLong_ = false;
@@ -458,14 +460,42 @@ void M3uPlaylistParser::feed(QByteArrayView bytes) {
     }
 }
 
-void M3uPlaylistParser::finish() {
+void M3uLineSplitter::finish(const LineSink& line) {
     if (!partial_.isEmpty() && !partialTooLong_)
-        lineBytes(partial_);
+        line(partial_);
     partial_.clear();
     partialTooLong_ = false;
+}
+
+M3uPlaylistParser::M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink)
+    : M3uPlaylistParser(std::move(entrySink), std::move(guideUrlSink), M3uParserState(), 0) {}
+
+M3uPlaylistParser::M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink,
+                                     M3uParserState start, qsizetype acceptedBefore)
+    : entrySink_(std::move(entrySink)), guideUrlSink_(std::move(guideUrlSink)),
+      lineSink_([this](QByteArrayView raw) { lineBytes(raw); }),
+      headerAttributes_(std::move(start.headerAttributes)),
+      pendingAttributes_(std::move(start.pendingAttributes)),
+      pendingTitle_(std::move(start.pendingTitle)),
+      pendingHeaders_(std::move(start.pendingHeaders)), acceptedUrlLines_(acceptedBefore) {}
+
+void M3uPlaylistParser::feed(QByteArrayView bytes) {
+    // "\r\n" yields an empty line in between, which is skipped like any blank line.
+    lines_.feed(bytes, lineSink_);
+}
+
+void M3uPlaylistParser::finishPart() {
+    lines_.finish(lineSink_);
+}
+
+void M3uPlaylistParser::finish() {
+    finishPart();
     if (entries_ == 0)
-        throw UserFacingError(
-            translate(QStringLiteral("La lista M3U no contiene contenido reproducible.")));
+        throw nothingPlayableError();
+}
+
+M3uParserState M3uPlaylistParser::state() const {
+    return M3uParserState{headerAttributes_, pendingAttributes_, pendingTitle_, pendingHeaders_};
 }
 
 void M3uPlaylistParser::lineBytes(QByteArrayView raw) {
@@ -544,6 +574,7 @@ void M3uPlaylistParser::urlLine(const QString& text) {
         entry.title = name;
     } else {
         entry.title = QStringLiteral("Elemento ") + QString::number(acceptedUrlLines_);
+        numberedTitles_.emplace_back(entries_, acceptedUrlLines_);
     }
     entry.url = *url;
     entry.type = classifyM3uEntry(entry.group, entry.title, entry.url);

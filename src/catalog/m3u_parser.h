@@ -2,6 +2,7 @@
 // M3U playlist grammar: a push parser that turns playlist bytes into entries as
 // they arrive, plus the pure helpers it is made of.
 #include "catalog/records.h"
+#include "common/errors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vindrel::catalog {
 
@@ -77,6 +79,40 @@ quint64 fnv1a64(QByteArrayView bytes);
 
 CatalogItem catalogItemFromM3u(const M3uEntry& entry);
 
+// "La lista M3U no contiene contenido reproducible."
+UserFacingError nothingPlayableError();
+
+// Cuts playlist bytes, fed in chunks of any size, into lines at "\r" or "\n". Blank
+// lines between "\r\n" are handed over like any other; lines longer than kMaxLineBytes
+// are dropped instead of letting a body without line breaks grow without bound.
+class M3uLineSplitter {
+  public:
+    static constexpr qsizetype kMaxLineBytes = 4 * 1024 * 1024;
+    using LineSink = std::function<void(QByteArrayView)>;
+
+    void feed(QByteArrayView bytes, const LineSink& line);
+    // The last line when the body does not end with a line break.
+    void finish(const LineSink& line);
+
+  private:
+    QByteArray partial_;
+    bool partialTooLong_ = false;
+};
+
+// What the parser carries from one line to the next: the attributes of the latest
+// "#EXTM3U" line, and what the lines since the last accepted URL line left pending.
+struct M3uParserState {
+    M3uAttributes headerAttributes;
+    M3uAttributes pendingAttributes;
+    QString pendingTitle;
+    M3uHeaders pendingHeaders;
+
+    // Whatever is pending changes the next entry.
+    bool hasPending() const {
+        return !pendingAttributes.isEmpty() || !pendingTitle.isEmpty() || !pendingHeaders.isEmpty();
+    }
+};
+
 // Push parser of one playlist. Feed the body in chunks of any size; finish() reads the
 // last line and fails with the user text when no entry was produced.
 class M3uPlaylistParser {
@@ -86,16 +122,28 @@ class M3uPlaylistParser {
     using GuideUrlSink = std::function<void(const std::optional<QString>&)>;
 
     explicit M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink = {});
+    // A parser that continues a playlist from a given point: the state there, and the
+    // number of URL lines accepted before it (which numbers untitled entries).
+    M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink, M3uParserState start,
+                      qsizetype acceptedBefore);
+    M3uPlaylistParser(const M3uPlaylistParser&) = delete;
+    M3uPlaylistParser& operator=(const M3uPlaylistParser&) = delete;
 
     void feed(QByteArrayView bytes);
     void finish();
+    // Reads the last line of a part of a playlist, without the check for entries.
+    void finishPart();
 
     qsizetype acceptedUrlLines() const { return acceptedUrlLines_; }
     qsizetype entryCount() const { return entries_; }
+    M3uParserState state() const;
+    // Entries (by their position among this parser's entries) whose title is the
+    // numbered "Elemento N", with the N given.
+    const std::vector<std::pair<qsizetype, qsizetype>>& numberedTitles() const {
+        return numberedTitles_;
+    }
 
-    // A line longer than this cannot be a playlist line; it is dropped instead of
-    // letting a body without line breaks grow without bound.
-    static constexpr qsizetype kMaxLineBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype kMaxLineBytes = M3uLineSplitter::kMaxLineBytes;
 
   private:
     void lineBytes(QByteArrayView bytes);
@@ -105,14 +153,15 @@ class M3uPlaylistParser {
 
     EntrySink entrySink_;
     GuideUrlSink guideUrlSink_;
-    QByteArray partial_;
-    bool partialTooLong_ = false;
+    M3uLineSplitter lines_;
+    M3uLineSplitter::LineSink lineSink_;
     M3uAttributes headerAttributes_;
     M3uAttributes pendingAttributes_;
     QString pendingTitle_;
     M3uHeaders pendingHeaders_;
     qsizetype acceptedUrlLines_ = 0;
     qsizetype entries_ = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> numberedTitles_;
     // Playlists repeat a few group names many times; sharing one copy saves memory.
     QHash<QString, QString> groups_;
 };

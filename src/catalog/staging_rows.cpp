@@ -54,4 +54,16 @@ void StagingRows::addItem(ContentType type, const CatalogItem& item) {
     items_.push_back(row);
 }
 
+void StagingRows::addItemFrom(const StagingRows& other, qsizetype index) {
+    Item row = other.items_.at(std::size_t(index));
+    for (Span& span : row.texts) {
+        if (span.length < 0)
+            continue;
+        const std::size_t offset = texts_.size();
+        texts_.append(other.texts_, span.offset, std::size_t(span.length));
+        span.offset = offset;
+    }
+    items_.push_back(row);
+}
+
 } // namespace vindrel::catalog

@@ -57,6 +57,8 @@ class StagingRows {
     void addCategory(ContentType type, const CatalogCategory& category);
     // The item as an entry of `type` (the type being imported, whatever the item says).
     void addItem(ContentType type, const CatalogItem& item);
+    // A copy of another batch's entry at `index`.
+    void addItemFrom(const StagingRows& other, qsizetype index);
 
     qsizetype itemCount() const { return qsizetype(items_.size()); }
     qsizetype categoryCount() const { return qsizetype(categories_.size()); }
