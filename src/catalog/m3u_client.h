@@ -78,8 +78,12 @@ using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
 // a full batch whenever a content type has kPlaylistBatchEntries more entries (carrying
 // rows once kStagingRowsPerWrite have gathered), then one with the rest. The UI thread
 // only passes the rows on to the database.
+// The body is parsed in slices of about this many bytes, side by side.
+inline constexpr qsizetype kPlaylistSliceBytes = 1024 * 1024;
+
 std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),
-                                 std::size_t capacity = 8);
+                                 std::size_t capacity = 8,
+                                 qsizetype sliceBytes = kPlaylistSliceBytes);
 
 } // namespace vindrel::catalog

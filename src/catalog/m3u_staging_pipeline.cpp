@@ -31,7 +31,6 @@ namespace vindrel::catalog {
 
 namespace {
 
-constexpr qsizetype kSliceBytes = 1024 * 1024;
 constexpr int kSliceParsers = 3;
 
 struct SliceJob {
@@ -155,8 +154,9 @@ bool startsWithExtm3u(QByteArrayView text) {
 // big enough (so that the next one usually starts with nothing pending).
 class SliceSplitter {
   public:
-    explicit SliceSplitter(SliceBoard& board)
-        : board_(board), lineSink_([this](QByteArrayView raw) { line(raw); }) {}
+    SliceSplitter(SliceBoard& board, qsizetype sliceBytes)
+        : board_(board), sliceBytes_(std::max<qsizetype>(1, sliceBytes)),
+          lineSink_([this](QByteArrayView raw) { line(raw); }) {}
 
     void feed(QByteArrayView bytes) { lines_.feed(bytes, lineSink_); }
     void finish() {
@@ -183,7 +183,7 @@ class SliceSplitter {
         }
         current_.text.append(raw);
         current_.text.append('\n');
-        if (first != '#' && current_.text.size() >= kSliceBytes)
+        if (first != '#' && current_.text.size() >= sliceBytes_)
             flush();
     }
 
@@ -193,11 +193,12 @@ class SliceSplitter {
         current_.index = nextIndex_++;
         SliceJob job = std::exchange(current_, SliceJob());
         current_.headerAttributes = header_;
-        current_.text.reserve(kSliceBytes + 4096);
+        current_.text.reserve(std::min<qsizetype>(sliceBytes_, kPlaylistSliceBytes) + 4096);
         board_.submit(std::move(job));
     }
 
     SliceBoard& board_;
+    const qsizetype sliceBytes_;
     M3uLineSplitter lines_;
     M3uLineSplitter::LineSink lineSink_;
     SliceJob current_;
@@ -374,9 +375,10 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
 } // namespace
 
 std::shared_ptr<M3uStagingChannel>
-streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity) {
+streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity,
+                                 qsizetype sliceBytes) {
     auto channel = std::make_shared<M3uStagingChannel>(capacity);
-    pool.run([channel, config = std::move(config)] {
+    pool.run([channel, config = std::move(config), sliceBytes] {
         // The parsers and the merger are threads of this job, not pool jobs of their
         // own, which could wait behind it.
         SliceBoard board(2 * kSliceParsers + 2);
@@ -390,7 +392,7 @@ streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t
             });
         std::thread merger([&board, channel] { mergeSlices(board, *channel); });
         try {
-            SliceSplitter splitter(board);
+            SliceSplitter splitter(board, sliceBytes);
             M3uClient client(config);
             std::function<void(QByteArrayView)> sink = [&splitter](QByteArrayView bytes) {
                 splitter.feed(bytes);

@@ -50,6 +50,8 @@ public:
     }
 
     void waitForDone() { pool_.waitForDone(); }
+    // Jobs running right now.
+    int activeJobs() const { return pool_.activeThreadCount(); }
 
 private:
     QThreadPool pool_;
