@@ -48,20 +48,26 @@ int main(int argc, char** argv) {
         .waitForFinished();
     const double before = bench::peakMemoryMb();
 
-    QElapsedTimer timer;
-    timer.start();
-    const M3uImportResult result = waitForTask(
-        importM3uPlaylist(database, M3uConfig{QStringLiteral("bench"), url, std::nullopt}));
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const double peak = bench::peakMemoryMb();
+    // The first import fills an empty catalog; the second replaces a full one, as every
+    // later synchronisation does.
+    bool ok = true;
+    for (const char* round : {"into an empty catalog", "over the previous catalog"}) {
+        QElapsedTimer timer;
+        timer.start();
+        const M3uImportResult result = waitForTask(
+            importM3uPlaylist(database, M3uConfig{QStringLiteral("bench"), url, std::nullopt}));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double peak = bench::peakMemoryMb();
+        ok = ok && result.entries == entries;
 
-    std::printf("M3U import: %lld entries, %.1f MB playlist over 127.0.0.1\n",
-                (long long)result.entries, bytes / 1e6);
-    std::printf("  download + parse + import: %.2f s  (%.0f entries/s, %.1f MB/s)  [target 6 s for "
-                "500,000: %s]\n",
-                seconds, result.entries / seconds, bytes / 1e6 / seconds,
-                bench::verdict(entries != 500000 || seconds <= 6.0));
-    std::printf("  peak memory: %.0f MB (%.0f MB before the import)  [target 700 MB: %s]\n", peak,
-                before, bench::verdict(peak <= 700));
-    return result.entries == entries ? 0 : 1;
+        std::printf("M3U import %s: %lld entries, %.1f MB playlist over 127.0.0.1\n", round,
+                    (long long)result.entries, bytes / 1e6);
+        std::printf("  download + parse + import: %.2f s  (%.0f entries/s, %.1f MB/s)  [target 6 s "
+                    "for 500,000: %s]\n",
+                    seconds, result.entries / seconds, bytes / 1e6 / seconds,
+                    bench::verdict(entries != 500000 || seconds <= 6.0));
+        std::printf("  peak memory: %.0f MB (%.0f MB before the import)  [target 700 MB: %s]\n",
+                    peak, before, bench::verdict(peak <= 700));
+    }
+    return ok ? 0 : 1;
 }
