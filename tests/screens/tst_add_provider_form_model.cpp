@@ -7,6 +7,8 @@
 
 #include <QCoroSignal>
 #include <QSignalSpy>
+#include "support/gate.h"
+
 #include <QTest>
 
 using namespace vindrel;
@@ -17,17 +19,7 @@ using catalog::XtreamConfig;
 
 namespace {
 
-class Gate : public QObject {
-    Q_OBJECT
-  public:
-    // Waiters resume from the event loop.
-    void release() {
-        emit opened();
-        QCoreApplication::processEvents();
-    }
-  signals:
-    void opened();
-};
+using vindrel::test::Gate;
 
 } // namespace
 

@@ -8,6 +8,8 @@
 
 #include <QCoroSignal>
 #include <QSignalSpy>
+#include "support/gate.h"
+
 #include <QTest>
 
 using namespace vindrel;
@@ -16,17 +18,7 @@ using catalog::HomeCounts;
 
 namespace {
 
-class Gate : public QObject {
-    Q_OBJECT
-  public:
-    // Waiters resume from the event loop.
-    void release() {
-        emit opened();
-        QCoreApplication::processEvents();
-    }
-  signals:
-    void opened();
-};
+using vindrel::test::Gate;
 
 // Counts per provider; a provider's answer can be held back by a gate.
 class FakeCatalog : public shell::CatalogSession {

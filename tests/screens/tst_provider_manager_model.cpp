@@ -9,6 +9,8 @@
 
 #include <QCoroSignal>
 #include <QSignalSpy>
+#include "support/gate.h"
+
 #include <QTest>
 
 using namespace vindrel;
@@ -20,17 +22,7 @@ using catalog::XtreamConfig;
 
 namespace {
 
-class Gate : public QObject {
-    Q_OBJECT
-  public:
-    // Waiters resume from the event loop.
-    void release() {
-        emit opened();
-        QCoreApplication::processEvents();
-    }
-  signals:
-    void opened();
-};
+using vindrel::test::Gate;
 
 SavedProvider xtreamProvider(const QString& id) {
     return {id, QStringLiteral("Casa ") + id, XtreamConfig{"http://127.0.0.1:9", id, "pw"}};
