@@ -182,6 +182,10 @@ class M3uStagingPipelineTest : public QObject {
         const QByteArray badOption = tricky() + "#EXTINF:-1,Roto\nhttp://127.0.0.1/x.ts|User-Agent=%FF%FE\n" +
                                      tricky();
         QTest::newRow("format error in a later slice") << badOption << qsizetype(200);
+        QTest::newRow("no line break at the end")
+            << QByteArray("#EXTINF:-1,Uno\nhttp://127.0.0.1/1.ts\n#EXTINF:-1,Dos\nhttp://127.0.0.1/2.ts")
+            << qsizetype(10);
+        QTest::newRow("empty body") << QByteArray() << qsizetype(10);
         QTest::newRow("nothing playable")
             << QByteArray("#EXTM3U\n#EXTINF:-1,A\nnot a url\nhttp://[::1/x\n") << qsizetype(8);
     }
