@@ -41,8 +41,8 @@ void execForType(CatalogConnection& connection, const std::string& sql, const st
     st->exec();
 }
 
-// The entry insert as a bare SQLite statement: SQLiteCpp has no sized no-copy bind for
-// texts, and these binds are the whole cost of a large import.
+// Staging inserts as bare SQLite statements: SQLiteCpp has no sized no-copy bind for
+// texts, and a large import binds millions of them.
 class RawStatement {
   public:
     RawStatement(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
