@@ -72,24 +72,34 @@ void CatalogConnection::close() {
 void CatalogConnection::joinCheckpoint() {
     if (checkpoint_.joinable())
         checkpoint_.join();
-    checkpointDone_.reset();
 }
 
 void CatalogConnection::checkpointInBackground() {
     if (!db_)
         return;
-    if (checkpointDone_ && !checkpointDone_->load())
-        return;
-    joinCheckpoint();
-    checkpointDone_ = std::make_shared<std::atomic_bool>(false);
-    checkpoint_ = std::thread([path = path_, done = checkpointDone_] {
-        try {
-            SQLite::Database db(path, SQLite::OPEN_READWRITE);
-            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (...) {
-            // Only an optimisation: the next automatic checkpoint does the same work.
+    {
+        std::lock_guard lock(checkpointState_->mutex);
+        if (checkpointState_->running) {
+            checkpointState_->again = true;
+            return;
         }
-        done->store(true);
+        checkpointState_->running = true;
+    }
+    joinCheckpoint(); // a finished one
+    checkpoint_ = std::thread([path = path_, state = checkpointState_] {
+        for (;;) {
+            try {
+                SQLite::Database db(path, SQLite::OPEN_READWRITE);
+                db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            } catch (...) {
+                // Only an optimisation: the next automatic checkpoint does the same work.
+            }
+            std::lock_guard lock(state->mutex);
+            if (!std::exchange(state->again, false)) {
+                state->running = false;
+                return;
+            }
+        }
     });
 }
 

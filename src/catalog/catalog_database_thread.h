@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QString>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -74,8 +73,8 @@ class CatalogConnection {
 
     // Copies the write-ahead log into the file on a connection and thread of its own
     // (a passive checkpoint, which never blocks this connection), so that after a
-    // large import this thread does not spend a second on it. One at a time; a
-    // request while one runs is dropped, the running one already copies most of it.
+    // large import this thread does not spend a second on it. One at a time: a
+    // request while one runs makes it go once more when it is done.
     void checkpointInBackground();
 
     // A prepared statement for this SQL text, prepared once per open file.
@@ -108,8 +107,13 @@ class CatalogConnection {
     void joinCheckpoint();
 
     std::string path_;
+    struct CheckpointState {
+        std::mutex mutex;
+        bool running = false;
+        bool again = false;
+    };
     std::thread checkpoint_;
-    std::shared_ptr<std::atomic_bool> checkpointDone_;
+    std::shared_ptr<CheckpointState> checkpointState_ = std::make_shared<CheckpointState>();
     std::unique_ptr<SQLite::Database> db_;
     // Declared after db_ so statements are finalised before the connection closes.
     struct CachedStatement {
