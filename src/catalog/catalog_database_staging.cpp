@@ -3,6 +3,7 @@
 #include "catalog/catalog_database_rows.h"
 #include "catalog/catalog_database_schema.h"
 #include "catalog/staging_rows.h"
+#include "catalog/staging_rows_table.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -41,8 +42,8 @@ void execForType(CatalogConnection& connection, const std::string& sql, const st
     st->exec();
 }
 
-// Staging inserts as bare SQLite statements: SQLiteCpp has no sized no-copy bind for
-// texts, and a large import binds millions of them.
+// Category inserts as bare SQLite statements: SQLiteCpp has no sized no-copy bind for
+// texts.
 class RawStatement {
   public:
     RawStatement(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
@@ -61,12 +62,6 @@ class RawStatement {
             check(sqlite3_bind_null(statement_, index));
         else
             bindText(index, rows.text(span));
-    }
-    void bindNumber(int index, std::int64_t value) {
-        if (value == StagingRows::kNullNumber)
-            check(sqlite3_bind_null(statement_, index));
-        else
-            check(sqlite3_bind_int64(statement_, index, sqlite3_int64(value)));
     }
     void run() {
         const int rc = sqlite3_step(statement_);
@@ -89,21 +84,14 @@ class RawStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// Entries pass through an unindexed in-memory table: stepping one insert per row
-// into the keyed staging table costs about twice what SQLite needs to move the same
-// rows there with a single INSERT ... SELECT.
-const std::string kCreateIncoming =
-    "CREATE TEMP TABLE IF NOT EXISTS incoming_streams(" VINDREL_STREAM_DATA_COLUMNS ")";
-const std::string kInsertIncoming =
-    "INSERT INTO temp.incoming_streams(rowid, " VINDREL_STREAM_DATA_COLUMNS
-    ") VALUES(?20, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-    "?18, ?19)";
+// A batch reaches the keyed staging table through one INSERT ... SELECT over the rows
+// in memory (temp.incoming_rows): stepping one insert per row costs about twice as much.
 // Insert-or-replace in the order of writing: an id met twice keeps its last values
 // and the position of its last occurrence.
 const std::string kMoveIncoming =
     "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
     ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
-    ", ?1 + rowid FROM temp.incoming_streams ORDER BY rowid";
+    ", ?1 + rowid FROM temp.incoming_rows ORDER BY rowid";
 
 // One transaction: the categories first, then the entries, each entry after the
 // largest rowid so far so that its position follows the order of writing.
@@ -123,24 +111,7 @@ void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
         }
     }
     if (!rows.items().empty()) {
-        db.exec(kCreateIncoming);
-        {
-            RawStatement st(db, kInsertIncoming);
-            std::int64_t rowid = 0;
-            for (const auto& item : rows.items()) {
-                st.bindText(1, types.at(std::size_t(item.type)));
-                // Parameters 2..14 are the texts up to the referrer, 17..18 the catch-up texts.
-                for (int t = StagingRows::Id; t <= StagingRows::Referrer; ++t)
-                    st.bindText(2 + t, rows, item.texts[std::size_t(t)]);
-                st.bindNumber(15, item.archiveEnabled ? 1 : 0);
-                st.bindNumber(16, item.archiveDurationDays);
-                st.bindText(17, rows, item.texts[StagingRows::CatchupMode]);
-                st.bindText(18, rows, item.texts[StagingRows::CatchupSource]);
-                st.bindNumber(19, item.catchupDays);
-                st.bindNumber(20, ++rowid);
-                st.run();
-            }
-        }
+        ensureIncomingRowsTable(db);
         qint64 last = 0;
         {
             auto st = connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
@@ -148,11 +119,11 @@ void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
             last = st->getColumn(0).getInt64();
         }
         {
+            const IncomingRowsScope incoming(rows);
             auto st = connection.statement(kMoveIncoming);
             st->bind(1, int64_t(last));
             st->exec();
         }
-        db.exec("DELETE FROM temp.incoming_streams");
     }
     transaction.commit();
 }
