@@ -67,9 +67,11 @@ void print(const char* label, const Figures& f, double limit) {
                 f.p50, f.p95, f.max, limit, f.p95 <= limit ? "ok" : "OVER");
 }
 
-template <class T> double timeMs(QFuture<T> future) {
+// From the call on the calling thread to its result there.
+template <class Call> double timeMs(Call call) {
     QElapsedTimer timer;
     timer.start();
+    auto future = call();
     future.waitForFinished();
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -179,13 +181,16 @@ QCoro::Task<int> run(int entries) {
     // Pages at random offsets, the last page always among them.
     QList<double> first, pages, categoryPages, searchFirst, searchPages;
     {
-        first << timeMs(database.loadCatalogPage(std::nullopt, 0, {}, ContentType::vod));
+        first << timeMs(
+            [&] { return database.loadCatalogPage(std::nullopt, 0, {}, ContentType::vod); });
         const int lastOffset = (vod - 1) / kCatalogPageSize * kCatalogPageSize;
         for (int i = 0; i < kSamples; ++i) {
             const int offset =
                 i % 10 == 0 ? lastOffset
                             : int(random.bounded(vod / kCatalogPageSize + 1)) * kCatalogPageSize;
-            pages << timeMs(database.loadCatalogPage(std::nullopt, offset, {}, ContentType::vod));
+            pages << timeMs([&] {
+                return database.loadCatalogPage(std::nullopt, offset, {}, ContentType::vod);
+            });
         }
         for (int i = 0; i < kSamples; ++i) {
             const QString category =
@@ -196,7 +201,7 @@ QCoro::Task<int> run(int entries) {
                     ? perCategory / kCatalogPageSize * kCatalogPageSize
                     : int(random.bounded(perCategory / kCatalogPageSize + 1)) * kCatalogPageSize;
             categoryPages << timeMs(
-                database.loadCatalogPage(category, offset, {}, ContentType::vod));
+                [&] { return database.loadCatalogPage(category, offset, {}, ContentType::vod); });
         }
         static const QStringList parts = syllables();
         for (int i = 0; i < kSamples; ++i) {
@@ -207,13 +212,14 @@ QCoro::Task<int> run(int entries) {
             if (i % 3 == 0)
                 text = text.toUpper();
             searchFirst << timeMs(
-                database.loadCatalogPage(std::nullopt, 0, text, ContentType::vod));
+                [&] { return database.loadCatalogPage(std::nullopt, 0, text, ContentType::vod); });
             const CatalogPage page =
                 database.loadCatalogPage(std::nullopt, 0, text, ContentType::vod).result();
             const int lastPage =
                 std::max(0, (page.total - 1) / kCatalogPageSize * kCatalogPageSize);
-            searchPages << timeMs(
-                database.loadCatalogPage(std::nullopt, lastPage, text, ContentType::vod));
+            searchPages << timeMs([&] {
+                return database.loadCatalogPage(std::nullopt, lastPage, text, ContentType::vod);
+            });
         }
     }
     print("page of 40 + total, first after promotion", figures(first), 10);
@@ -224,7 +230,7 @@ QCoro::Task<int> run(int entries) {
 
     QList<double> counts;
     for (int i = 0; i < 50; ++i)
-        counts << timeMs(database.loadHomeCounts());
+        counts << timeMs([&] { return database.loadHomeCounts(); });
     print("home counts", figures(counts), 10);
 
     co_return 0;

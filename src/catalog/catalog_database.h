@@ -199,8 +199,9 @@ class CatalogDatabase {
     // fn is moved to the database thread: capture plain values, never QObjects,
     // never references to UI-thread state. Closed database: the future fails with
     // the StateError kDatabaseClosedText and fn does not run. The browsing tables
-    // `categories` and `streams` must only be written through the staging promotion
-    // (page totals and positions are cached until then).
+    // `categories` and `streams` and their staging twins must only be written through
+    // writeStaging / promoteStaging: page totals and positions are cached until the next
+    // promotion, and a promotion may swap `streams` and `streams_staging` by renaming.
     template <class F> auto run(F fn) -> QFuture<std::invoke_result_t<F&, SQLite::Database&>> {
         return runConnection([fn = std::move(fn)](CatalogConnection& connection) mutable {
             return fn(connection.requireDatabase());

@@ -149,19 +149,7 @@ QString normalizeServerUrl(const QString& input) {
 }
 
 QString encodeXtreamPathSegment(const QString& segment) {
-    static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    for (char c : segment.toUtf8()) {
-        if (keptInSegment(c)) {
-            out += QLatin1Char(c);
-        } else {
-            const auto b = static_cast<unsigned char>(c);
-            out += u'%';
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
-        }
-    }
-    return out;
+    return percentEncodeBytes(segment, keptInSegment);
 }
 
 QUrl appendPathSegments(const QUrl& base, const QString& relativePath) {

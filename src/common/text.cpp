@@ -93,16 +93,17 @@ QString numberText(double value) {
     const int k = int(digits.size());
     const int n = exponent + 1; // position of the decimal point
     std::string out = value < 0 ? "-" : "";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chained string sums.
     if (k <= n && n <= 21) {
-        out += digits + std::string(n - k, '0') + ".0";
+        out.append(digits).append(size_t(n - k), '0').append(".0");
     } else if (0 < n && n <= 21) {
-        out += digits.substr(0, n) + "." + digits.substr(n);
+        out.append(digits, 0, size_t(n)).append(".").append(digits, size_t(n));
     } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(-n, '0') + digits;
+        out.append("0.").append(size_t(-n), '0').append(digits);
     } else {
-        out += digits.substr(0, 1);
+        out.append(digits, 0, 1);
         if (k > 1)
-            out += "." + digits.substr(1);
+            out.append(".").append(digits, 1);
         out += "e";
         out += (n - 1 >= 0) ? "+" : "-";
         out += std::to_string(std::abs(n - 1));

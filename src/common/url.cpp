@@ -51,13 +51,13 @@ static bool isUnreserved(char c) {
            c == '-' || c == '.' || c == '_' || c == '~' || c == '*';
 }
 
-static QString percentEncode(const QString& value, bool spaceAsPlus) {
+QString percentEncodeBytes(const QString& text, bool (*keep)(char), bool spaceAsPlus) {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = value.toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     QString out;
     out.reserve(utf8.size() * 3);
     for (char c : utf8) {
-        if (isUnreserved(c)) {
+        if (keep(c)) {
             out += QLatin1Char(c);
         } else if (c == ' ' && spaceAsPlus) {
             out += u'+';
@@ -69,6 +69,10 @@ static QString percentEncode(const QString& value, bool spaceAsPlus) {
         }
     }
     return out;
+}
+
+static QString percentEncode(const QString& value, bool spaceAsPlus) {
+    return percentEncodeBytes(value, isUnreserved, spaceAsPlus);
 }
 
 QString formEncode(const QString& value) { return percentEncode(value, true); }

@@ -20,6 +20,10 @@ QString formEncode(const QString& value);
 // "a=1&b=2" with each name and value form-encoded, in the given order.
 QString formQuery(const QList<QPair<QString, QString>>& pairs);
 
+// Percent-encodes the UTF-8 bytes of the text that `keep` does not accept (upper-case hex);
+// with spaceAsPlus a blank becomes "+".
+QString percentEncodeBytes(const QString& text, bool (*keep)(char), bool spaceAsPlus = false);
+
 // Percent-encodes one path segment ("/" and "+" included).
 QString encodePathSegment(const QString& segment);
 

@@ -4,6 +4,7 @@
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/app_startup.h"
+#include "shell/catalog_service_session.h"
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
 #include "shell/style/app_theme.h"
@@ -18,24 +19,6 @@
 namespace vindrel::shell {
 
 namespace {
-
-// The catalog until one is connected: nothing saved, nothing to activate.
-class NoCatalogSession : public CatalogSession {
-  public:
-    QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString) override { co_return {}; }
-    QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> activateProvider(catalog::ProviderConfig, QString) override {
-        throw StateError(QStringLiteral("No hay ningún proveedor activo."));
-        co_return;
-    }
-    QCoro::Task<void> prepareCatalog(CatalogProgressListener) override {
-        throw StateError(QStringLiteral("No hay ningún proveedor activo."));
-        co_return;
-    }
-    QCoro::Task<void> reset() override { co_return; }
-};
 
 void runAfterNextFrame(QQuickWindow* view, std::function<void()> fn) {
     if (!view->isExposed()) {
@@ -97,10 +80,12 @@ class Application : public QObject {
   private:
     void attachRoot() {
         AppRootServices services;
-        services.catalogFactory =
-            config_.catalogFactory
-                ? config_.catalogFactory
-                : CatalogSessionFactory([] { return std::make_unique<NoCatalogSession>(); });
+        services.catalogFactory = config_.catalogFactory;
+        if (!services.catalogFactory) {
+            services.catalogFactory = [this]() -> std::unique_ptr<CatalogSession> {
+                return std::make_unique<CatalogServiceSession>(store_, platform::databasesFolder());
+            };
+        }
         const ServiceClientOptions options{serviceBaseUrl(), {}};
         services.backendClient = std::make_unique<BackendClient>(options);
         services.updateChecker = std::make_unique<UpdateCheckService>(store_, options);

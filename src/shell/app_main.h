@@ -1,5 +1,6 @@
 #pragma once
 // The application's entry: runs start-up and attaches the root view.
+#include "catalog/profile_id.h"
 #include "platform/engine.h"
 #include "shell/catalog_session.h"
 
@@ -8,10 +9,11 @@
 namespace vindrel::shell {
 
 struct ApplicationConfig {
-    // The provider catalog; without one, no provider is ever saved or loaded.
+    // The provider catalog; by default the catalog service over the saved
+    // providers of the secure store.
     CatalogSessionFactory catalogFactory;
     // The local user profile of the saved providers and catalog files.
-    QString profileId = QStringLiteral("default");
+    QString profileId = catalog::kDefaultProfileId;
     // The catalog screens' pages (see AppRootServices).
     QUrl homeScreenSource;
     QUrl providerManagerSource;

@@ -15,10 +15,6 @@
 #include <memory>
 #include <optional>
 
-namespace vindrel::catalog {
-class CatalogService;
-}
-
 namespace vindrel::shell {
 
 using CatalogProgressListener = std::function<void(const catalog::CatalogProgress&)>;
@@ -67,10 +63,6 @@ class CatalogSession {
     // The home screen's dashboard of the active provider.
     virtual QCoro::Task<catalog::HomeCounts> loadHomeCounts();
     virtual QCoro::Task<QList<catalog::ContinueWatchingEntry>> loadContinueWatching();
-
-    // The catalog service behind the session, for screens that browse it; none
-    // for sessions without one.
-    virtual catalog::CatalogService* service() { return nullptr; }
 };
 
 // Creates the session at its first use.

@@ -1,5 +1,6 @@
 // Xtream detail requests against the local Xtream server: account check, series info, movie
 // info, short guide and guide table; the base64 title guess.
+#include "support/local_xtream.h"
 #include "catalog/xtream_client.h"
 #include "catalog/xtream_text.h"
 #include "common/await_task.h"
@@ -16,17 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Server {
-    explicit Server(const XtreamFixtureOptions& options = {}) {
-        provider.addRoutes([options](FixtureProvider& p) { addXtreamRoutes(p, options); });
-        provider.start();
-    }
-    XtreamConfig config(const QString& password = QStringLiteral("demo")) const {
-        return XtreamConfig{QString::fromStdString(provider.baseUrl()), QStringLiteral("demo"),
-                            password};
-    }
-    FixtureProvider provider;
-};
+using Server = vindrel::test::LocalXtream;
 
 QString base64(const QString& text) {
     return QString::fromLatin1(text.toUtf8().toBase64());

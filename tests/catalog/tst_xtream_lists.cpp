@@ -1,5 +1,6 @@
 // Xtream categories and stream lists against the local Xtream server of tools/fixture_provider,
 // with the quirks of real servers, and the background stream-list worker.
+#include "support/local_xtream.h"
 #include "catalog/xtream_client.h"
 #include "common/await_task.h"
 #include "common/translation.h"
@@ -18,18 +19,7 @@ const QString kUnreadable = QStringLiteral("Tu proveedor ha enviado datos que no
 const QString kRejected =
     QStringLiteral("Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña.");
 
-// A running local Xtream server with the given options.
-struct Server {
-    explicit Server(const XtreamFixtureOptions& options = {}) {
-        provider.addRoutes([options](FixtureProvider& p) { addXtreamRoutes(p, options); });
-        provider.start();
-    }
-    XtreamConfig config(const QString& password = QStringLiteral("demo")) const {
-        return XtreamConfig{QString::fromStdString(provider.baseUrl()), QStringLiteral("demo"),
-                            password};
-    }
-    FixtureProvider provider;
-};
+using Server = vindrel::test::LocalXtream;
 
 template <class T> QString userError(QCoro::Task<T> task) {
     try {

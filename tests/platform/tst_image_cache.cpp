@@ -42,7 +42,7 @@ class ImageCacheTest : public QObject {
     std::unique_ptr<test::FixtureServer> server_;
     std::unique_ptr<test::TempDir> dir_;
 
-private slots:
+  private slots:
     void init() {
         server_ = std::make_unique<test::FixtureServer>();
         dir_ = std::make_unique<test::TempDir>();
@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(server_->requestCount("/red.png"), 1);
         QCOMPARE(cache.memoryEntries(), 1);
         // A requested size scales down, keeping the proportions.
-        QCOMPARE(test::runTask(cache.load(server_->url("/big.png"), QSize(100, 100))).size(), QSize(100, 75));
+        QCOMPARE(test::runTask(cache.load(server_->url("/big.png"), QSize(100, 100))).size(),
+                 QSize(100, 75));
     }
 
     void memoryStaysWithinItsLimits() {
@@ -116,7 +117,8 @@ private slots:
 
     void missingImageFails() {
         ImageCache cache(dir_->file("cache"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(cache.load(server_->url("/nothing.png"))));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::runTask(cache.load(server_->url("/nothing.png"))));
     }
 
     void qmlImagesLoadThroughTheProvider() {
@@ -124,7 +126,8 @@ private slots:
         QQmlEngine engine;
         engine.addImageProvider(QStringLiteral("poster"), cache.createProvider());
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nImage { property string address; source: 'image://poster/' + address }",
+        component.setData("import QtQuick\nImage { property string address; source: "
+                          "'image://poster/' + address }",
                           QUrl());
         std::unique_ptr<QObject> item(component.createWithInitialProperties(
             {{QStringLiteral("address"), server_->url("/blue.png").toString()}}));

@@ -3,6 +3,7 @@
 #include "platform/dpad_navigation.h"
 #include "platform/focus_highlight.h"
 #include "shell/qml_registration.h"
+#include "support/focus_test_main.h"
 #include "support/temp_dir.h"
 
 #include <QQmlEngine>
@@ -257,5 +258,5 @@ class FocusTest : public QObject {
     }
 };
 
-QTEST_MAIN(FocusTest)
+VINDREL_FOCUS_TEST_MAIN(FocusTest)
 #include "tst_focus.moc"

@@ -43,7 +43,21 @@ Item {
             anchors.fill: parent
             focus: true
 
+            // The focus goes to the top route, or to the first page when none
+            // is left, whichever route went away.
+            function focusTop() {
+                const depth = app.rootState.navigator.depth
+                const top = depth > 0 ? routes.itemAt(depth - 1) : rootHost
+                if (top)
+                    top.forceActiveFocus()
+            }
+            Connections {
+                target: app.rootState.navigator
+                function onDepthChanged() { Qt.callLater(navigatorView.focusTop) }
+            }
+
             RootHost {
+                id: rootHost
                 objectName: "rootHost"
                 anchors.fill: parent
                 rootState: app.rootState
@@ -52,6 +66,7 @@ Item {
             }
 
             Repeater {
+                id: routes
                 model: app.rootState.navigator
                 delegate: FocusScope {
                     id: route
@@ -70,6 +85,7 @@ Item {
                         id: loader
                         anchors.fill: parent
                         focus: true
+                        onLoaded: item.focus = true
                         Component.onCompleted: {
                             const props = Object.assign({}, route.routeProperties)
                             props.navigator = app.rootState.navigator

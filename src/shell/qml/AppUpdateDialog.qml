@@ -5,7 +5,7 @@ import QtQuick.Controls
 import VindrelStyle
 import Vindrel.Shell
 
-Frame {
+FocusScope {
     id: dialog
 
     // {versionName, releaseNotes, required, downloadUrl}
@@ -16,7 +16,14 @@ Frame {
     signal dismissed()
     signal installRequested()
 
+    implicitWidth: card.implicitWidth
+    implicitHeight: card.implicitHeight
+
+    Frame {
+    id: card
+    anchors.fill: parent
     padding: 28
+    focus: true
 
     Column {
         width: parent.width
@@ -95,4 +102,5 @@ Frame {
             }
         }
     }
+}
 }

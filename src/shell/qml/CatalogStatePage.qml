@@ -78,6 +78,8 @@ FocusScope {
             Frame {
                 objectName: "addProviderCard"
                 visible: page.providers.length === 0
+                // Controls are focus scopes: the card passes the focus on to its button.
+                focus: visible
                 width: parent.width
                 Column {
                     width: parent.width

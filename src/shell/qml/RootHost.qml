@@ -13,6 +13,7 @@ FocusScope {
         id: content
         anchors.fill: parent
         focus: true
+        onLoaded: item.focus = true
         sourceComponent: {
             switch (host.rootState.topScreen) {
             case AppRootState.UpdateRequired: return updateRequired

@@ -1,22 +1,19 @@
 #pragma once
-// The catalog session of the application: the saved providers in the secure
-// store and the catalog service of the active provider.
+// The root state's catalog session on the real catalog: saved providers from
+// the secure store and the catalog service of the active one.
 #include "catalog/catalog_service.h"
 #include "catalog/saved_provider_store.h"
-#include "common/clock.h"
-#include "platform/secure_store.h"
 #include "shell/catalog_session.h"
-
-#include <memory>
 
 namespace vindrel::shell {
 
-class ServiceCatalogSession : public CatalogSession {
+class CatalogServiceSession : public CatalogSession {
   public:
-    // databaseFolder: where the provider catalog files live.
-    ServiceCatalogSession(std::shared_ptr<platform::SecureStore> secureStore,
-                          QString databaseFolder, const Clock& clock = Clock::system());
-    ~ServiceCatalogSession() override;
+    CatalogServiceSession(platform::SecureStore& store, QString databaseFolder,
+                          const Clock& clock = Clock::system());
+
+    // For the screens that query the catalog.
+    catalog::CatalogService& service() { return *service_; }
 
     QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString profileId) override;
     QCoro::Task<std::optional<catalog::SavedProvider>>
@@ -37,11 +34,8 @@ class ServiceCatalogSession : public CatalogSession {
     QCoro::Task<catalog::HomeCounts> loadHomeCounts() override;
     QCoro::Task<QList<catalog::ContinueWatchingEntry>> loadContinueWatching() override;
 
-    catalog::CatalogService* service() override { return service_.get(); }
-
   private:
-    std::shared_ptr<platform::SecureStore> secureStore_;
-    catalog::SavedProviderStore store_;
+    catalog::SavedProviderStore providers_;
     std::unique_ptr<catalog::CatalogService> service_;
 };
 

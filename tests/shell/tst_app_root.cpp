@@ -1,0 +1,88 @@
+// The application view over a root state in a real window: the first page
+// switches from loading to home under a dialog pushed meanwhile, and the back
+// key closes the dialog.
+#include "common/translation.h"
+#include "shell/app_root_state.h"
+#include "shell/qml_registration.h"
+#include "support/focus_test_main.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class AppRootTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+    }
+
+    void dialogOverLoadingSurvivesAndBackClosesIt() {
+        AppRootState state(AppRootServices{});
+        QQuickWindow window;
+        window.resize(900, 600);
+        QQmlEngine engine;
+        prepareQmlEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        std::unique_ptr<QQuickItem> root(
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+                {{QStringLiteral("rootState"), QVariant::fromValue(&state)}})));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(900, 600));
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QVERIFY(find(root.get(), QStringLiteral("loadingLogo")));
+        AppUpdateInfo info{true,
+                           false,
+                           QStringLiteral("1.4.0"),
+                           3,
+                           1,
+                           QStringLiteral("https://www.vindrel.invalid/a"),
+                           QStringLiteral("  Mejoras  ")};
+        state.scheduleUpdateDialog(info);
+        state.scheduleUpdateDialog(info); // once per run
+        QTRY_VERIFY(find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QCOMPARE(state.navigator()->depth(), 1);
+
+        state.endLoading();
+        QTRY_VERIFY(find(root.get(), QStringLiteral("addProviderCard")));
+        QVERIFY(!find(root.get(), QStringLiteral("loadingLogo")));
+        QVERIFY(find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        // The dialog has the focus, on its expected choice.
+        QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
+                     QStringLiteral("updateButton"));
+
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(state.navigator()->depth(), 0);
+        QTRY_VERIFY(!find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
+                     QStringLiteral("addProviderButton"));
+        QTest::keyClick(&window, Qt::Key_Escape); // nothing left to close
+        QVERIFY(find(root.get(), QStringLiteral("addProviderCard")));
+    }
+};
+
+VINDREL_FOCUS_TEST_MAIN(AppRootTest)
+#include "tst_app_root.moc"
