@@ -1,16 +1,24 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
+#include "platform/app_dirs.h"
 #include "platform/engine.h"
+#include "platform/keychain_secure_store.h"
 #include "screens/qml_registration.h"
 #include "shell/app_main.h"
+#include "shell/service_catalog_session.h"
 
 namespace {
 
-// The catalog screens as the root state's pages; the catalog itself is the
-// entry's default (the catalog service over the saved providers).
 vindrel::shell::ApplicationConfig applicationConfig() {
-    vindrel::screens::registerScreensQml();
     vindrel::shell::ApplicationConfig config;
+    // The saved providers live in the system's credential store; the catalog
+    // files in the databases folder set at start-up.
+    config.catalogFactory = [] {
+        return std::make_unique<vindrel::shell::ServiceCatalogSession>(
+            std::make_shared<vindrel::platform::KeychainSecureStore>(),
+            vindrel::platform::databasesFolder());
+    };
+    vindrel::screens::registerScreensQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
     return config;

@@ -4,7 +4,7 @@
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/app_startup.h"
-#include "shell/catalog_service_session.h"
+#include "shell/service_catalog_session.h"
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
 #include "shell/style/app_theme.h"
@@ -83,7 +83,9 @@ class Application : public QObject {
         services.catalogFactory = config_.catalogFactory;
         if (!services.catalogFactory) {
             services.catalogFactory = [this]() -> std::unique_ptr<CatalogSession> {
-                return std::make_unique<CatalogServiceSession>(store_, platform::databasesFolder());
+                // The store outlives every session: share it without handing it over.
+                std::shared_ptr<platform::SecureStore> store(std::shared_ptr<void>(), &store_);
+                return std::make_unique<ServiceCatalogSession>(store, platform::databasesFolder());
             };
         }
         const ServiceClientOptions options{serviceBaseUrl(), {}};

@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace vindrel::catalog {
+class CatalogService;
+}
+
 namespace vindrel::shell {
 
 using CatalogProgressListener = std::function<void(const catalog::CatalogProgress&)>;
@@ -63,6 +67,10 @@ class CatalogSession {
     // The home screen's dashboard of the active provider.
     virtual QCoro::Task<catalog::HomeCounts> loadHomeCounts();
     virtual QCoro::Task<QList<catalog::ContinueWatchingEntry>> loadContinueWatching();
+
+    // The catalog service behind the session, for screens that browse it; none
+    // for sessions without one.
+    virtual catalog::CatalogService* service() { return nullptr; }
 };
 
 // Creates the session at its first use.

@@ -14,7 +14,7 @@
 #include "screens/qml_registration.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
-#include "shell/catalog_service_session.h"
+#include "shell/service_catalog_session.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -199,7 +199,7 @@ class ProviderScreensWindowTest : public QObject {
         auto store = store_;
         const QString folder = dir_.path();
         services.catalogFactory = [store, folder] {
-            return std::make_unique<CatalogServiceSession>(*store, folder);
+            return std::make_unique<ServiceCatalogSession>(store, folder);
         };
         services.profileId = kProfile;
         services.homeScreenSource = screens::homeScreenSource();

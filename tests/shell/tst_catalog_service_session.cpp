@@ -4,7 +4,7 @@
 #include "common/translation.h"
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
-#include "shell/catalog_service_session.h"
+#include "shell/service_catalog_session.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -37,7 +37,8 @@ class CatalogServiceSessionTest : public QObject {
 
         AppRootServices services;
         services.catalogFactory = [&]() -> std::unique_ptr<CatalogSession> {
-            return std::make_unique<CatalogServiceSession>(store, dir.path());
+            std::shared_ptr<platform::SecureStore> shared(std::shared_ptr<void>(), &store);
+            return std::make_unique<ServiceCatalogSession>(shared, dir.path());
         };
         services.profileId = QStringLiteral("p1");
         AppRootState state(std::move(services));
@@ -51,8 +52,7 @@ class CatalogServiceSessionTest : public QObject {
         QCOMPARE(state.providers().size(), 1);
         QVERIFY(state.openConfig().has_value());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
-        auto& session = static_cast<CatalogServiceSession&>(state.catalogService());
-        QFuture<catalog::HomeCounts> counts = session.service().loadHomeCounts();
+        QFuture<catalog::HomeCounts> counts = state.catalogService().service()->loadHomeCounts();
         QTRY_VERIFY(counts.isFinished());
         QCOMPARE(counts.result().live, 1);
         state.shutdown();

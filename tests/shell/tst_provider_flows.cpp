@@ -10,7 +10,7 @@
 #include "fixture_provider/xtream_routes.h"
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
-#include "shell/catalog_service_session.h"
+#include "shell/service_catalog_session.h"
 #include "support/temp_dir.h"
 
 #include <QSignalSpy>
@@ -175,7 +175,7 @@ class ProviderFlowsTest : public QObject {
         const QString folder = dir_->path();
         auto store = store_;
         services.catalogFactory = [store, folder] {
-            return std::make_unique<CatalogServiceSession>(*store, folder);
+            return std::make_unique<ServiceCatalogSession>(store, folder);
         };
         services.profileId = kProfile;
         root_ = std::make_unique<AppRootState>(std::move(services));

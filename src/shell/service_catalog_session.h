@@ -1,19 +1,22 @@
 #pragma once
-// The root state's catalog session on the real catalog: saved providers from
-// the secure store and the catalog service of the active one.
+// The catalog session of the application: the saved providers in the secure
+// store and the catalog service of the active provider.
 #include "catalog/catalog_service.h"
 #include "catalog/saved_provider_store.h"
+#include "common/clock.h"
+#include "platform/secure_store.h"
 #include "shell/catalog_session.h"
+
+#include <memory>
 
 namespace vindrel::shell {
 
-class CatalogServiceSession : public CatalogSession {
+class ServiceCatalogSession : public CatalogSession {
   public:
-    CatalogServiceSession(platform::SecureStore& store, QString databaseFolder,
-                          const Clock& clock = Clock::system());
-
-    // For the screens that query the catalog.
-    catalog::CatalogService& service() { return *service_; }
+    // databaseFolder: where the provider catalog files live.
+    ServiceCatalogSession(std::shared_ptr<platform::SecureStore> secureStore,
+                          QString databaseFolder, const Clock& clock = Clock::system());
+    ~ServiceCatalogSession() override;
 
     QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString profileId) override;
     QCoro::Task<std::optional<catalog::SavedProvider>>
@@ -34,8 +37,11 @@ class CatalogServiceSession : public CatalogSession {
     QCoro::Task<catalog::HomeCounts> loadHomeCounts() override;
     QCoro::Task<QList<catalog::ContinueWatchingEntry>> loadContinueWatching() override;
 
+    catalog::CatalogService* service() override { return service_.get(); }
+
   private:
-    catalog::SavedProviderStore providers_;
+    std::shared_ptr<platform::SecureStore> secureStore_;
+    catalog::SavedProviderStore store_;
     std::unique_ptr<catalog::CatalogService> service_;
 };
 
