@@ -94,9 +94,7 @@ class ProviderScreensWindowTest : public QObject {
     QStringList overlayTitles_;
 
     QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
-    void waitShown(const QString& name) {
-        QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000);
-    }
+    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
     QString focusName() {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -390,6 +388,22 @@ class ProviderScreensWindowTest : public QObject {
         waitForHome();
         QCOMPARE(names(root_->providers()), QStringList{"Casa"});
         QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
+    }
+
+    void narrowWindow() {
+        // Below 850 + margins: the logo on its own row, the full-width
+        // selector under it, and the tiles in two rows.
+        window_->resize(800, 720);
+        window_->contentItem()->childItems().first()->setSize(QSizeF(800, 720));
+        QTRY_COMPARE(item("providerSelectorButton")->width(), 800.0 - 48);
+        QQuickItem* first = item("sectionTile0");
+        QQuickItem* third = item("sectionTile2");
+        QTRY_VERIFY(third->y() > first->y());
+        QCOMPARE(third->x(), first->x());
+        QTest::qWait(300);
+        QVERIFY(window_->grabWindow().save(
+            QDir(QCoreApplication::applicationDirPath())
+                .absoluteFilePath("../screenshots/home_screen_narrow.png")));
     }
 };
 
