@@ -98,13 +98,10 @@ const std::string kMoveIncoming =
 void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
     SQLite::Database& db = connection.requireDatabase();
     SQLite::Transaction transaction(db);
-    const std::array<std::string, 3> types{contentTypeText(ContentType::live).toStdString(),
-                                           contentTypeText(ContentType::vod).toStdString(),
-                                           contentTypeText(ContentType::series).toStdString()};
     if (!rows.categories().empty()) {
         RawStatement st(db, kInsertStagingCategory);
         for (const auto& category : rows.categories()) {
-            st.bindText(1, types.at(std::size_t(category.type)));
+            st.bindText(1, storedTypeText(category.type));
             st.bindText(2, rows, category.id);
             st.bindText(3, rows, category.name);
             st.run();

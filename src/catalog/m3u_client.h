@@ -74,12 +74,13 @@ struct M3uStagingBatch {
 };
 using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
 
+// The body is parsed in slices of about this many bytes, side by side.
+inline constexpr qsizetype kPlaylistSliceBytes = 1024 * 1024;
+
 // The playlist parsed and turned into staging rows on a worker, handed over as batches:
 // a full batch whenever a content type has kPlaylistBatchEntries more entries (carrying
 // rows once kStagingRowsPerWrite have gathered), then one with the rest. The UI thread
 // only passes the rows on to the database.
-// The body is parsed in slices of about this many bytes, side by side.
-inline constexpr qsizetype kPlaylistSliceBytes = 1024 * 1024;
 
 std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),

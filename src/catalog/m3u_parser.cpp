@@ -499,8 +499,7 @@ M3uParserState M3uPlaylistParser::state() const {
 }
 
 void M3uPlaylistParser::lineBytes(QByteArrayView raw) {
-    if (raw.size() > kMaxLineBytes)
-        return;
+    // The splitter already dropped lines over kMaxLineBytes.
     // Cheap skip of blank lines before decoding.
     qsizetype b = 0;
     while (b < raw.size() && (raw[b] == ' ' || raw[b] == '\t'))

@@ -19,14 +19,6 @@ const char* const kDeclaration =
     "runtime, extension, direct_source, tvg_id, user_agent, referrer, archive_enabled, "
     "archive_duration_days, catchup_mode, catchup_source, catchup_days)";
 
-const std::array<std::string, 3>& typeTexts() {
-    static const std::array<std::string, 3> texts{
-        contentTypeText(ContentType::live).toStdString(),
-        contentTypeText(ContentType::vod).toStdString(),
-        contentTypeText(ContentType::series).toStdString()};
-    return texts;
-}
-
 struct Cursor {
     sqlite3_vtab_cursor base; // first, as SQLite expects
     const StagingRows* rows = nullptr;
@@ -104,7 +96,7 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int i) {
     const StagingRows::Item& item = rows.items()[c->index];
     switch (i) {
     case 0: {
-        const std::string& type = typeTexts().at(std::size_t(item.type));
+        const std::string& type = storedTypeText(item.type);
         sqlite3_result_text(context, type.data(), int(type.size()), SQLITE_STATIC);
         break;
     }
@@ -163,6 +155,14 @@ const sqlite3_module kModule = {
 };
 
 } // namespace
+
+const std::string& storedTypeText(ContentType type) {
+    static const std::array<std::string, 3> texts{
+        contentTypeText(ContentType::live).toStdString(),
+        contentTypeText(ContentType::vod).toStdString(),
+        contentTypeText(ContentType::series).toStdString()};
+    return texts.at(std::size_t(type));
+}
 
 void ensureIncomingRowsTable(SQLite::Database& db) {
     sqlite3* handle = db.getHandle();

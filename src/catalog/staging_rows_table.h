@@ -6,7 +6,12 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <string>
+
 namespace vindrel::catalog {
+
+// "live", "vod" or "series" as stored, kept for the length of the program.
+const std::string& storedTypeText(ContentType type);
 
 // The table `temp.incoming_rows` on this connection (created when missing), with the
 // nineteen data columns of an entry; rowid is the position in the batch, from 1.
