@@ -1,0 +1,118 @@
+#include "common/detached_task.h"
+#include "common/errors.h"
+#include "common/logging.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace vindrel;
+
+namespace {
+
+// Collects the messages of the vindrel.* categories while it lives.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    static inline QtMessageHandler previous = nullptr;
+    QStringList captured;
+    LogCapture() {
+        lines = &captured;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                             const QString& message) {
+            if (context.category && QByteArray(context.category).startsWith("vindrel."))
+                lines->append(QString::number(type) + u' ' + QString::fromUtf8(context.category) +
+                              u' ' + message);
+        });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+    }
+};
+
+QCoro::Task<void> failAfterOneTurn(QString message) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    throw UserFacingError(message);
+}
+
+QCoro::Task<void> succeedAfterOneTurn(bool* done) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    *done = true;
+}
+
+} // namespace
+
+class LoggingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void redaction_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("credentials path query")
+            << "http://user:secret@Example.com:8080/live/user/secret/1.ts?token=abc#frag"
+            << "http://example.com:8080";
+        QTest::newRow("xtream api query")
+            << "https://tv.example.com/player_api.php?username=u&password=p"
+            << "https://tv.example.com";
+        QTest::newRow("default port kept out") << "http://example.com/x" << "http://example.com";
+        QTest::newRow("ipv6") << "http://[::1]:9/a?b=c" << "http://[::1]:9";
+        QTest::newRow("not a url") << "no scheme here" << "(invalid URL)";
+        QTest::newRow("empty") << "" << "(invalid URL)";
+    }
+    void redaction() {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(redactedUrl(url), expected);
+        QCOMPARE(redactedUrl(QUrl(url)), expected);
+    }
+
+    void detachedFailureIsShownAndLoggedOnce() {
+        LogCapture log;
+        QStringList shown;
+        startDetached(failAfterOneTurn(QStringLiteral("No se pudo abrir la sección.")), lcScreens(),
+                      QStringLiteral("home: open section"),
+                      [&shown](const QString& text) { shown.append(text); });
+        QVERIFY(shown.isEmpty()); // still running: the failure comes after one turn
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(), QStringLiteral("No se pudo abrir la sección."));
+        QCOMPARE(log.captured.size(), 1);
+        QVERIFY(log.captured.first().startsWith(QString::number(QtWarningMsg) +
+                                                QStringLiteral(" vindrel.screens home: open section failed:")));
+    }
+
+    void detachedFlowWithoutScreenOnlyLogs() {
+        LogCapture log;
+        const QString secret = QStringLiteral("http://u:p@host/path?password=x");
+        startDetached(
+            [secret]() -> QCoro::Task<void> {
+                co_await failAfterOneTurn(QStringLiteral("Error"));
+                Q_UNUSED(secret);
+            },
+            lcShell(), QStringLiteral("start-up: guide refresh"));
+        QTRY_COMPARE(log.captured.size(), 1);
+        QVERIFY(log.captured.first().contains(QStringLiteral("vindrel.shell start-up: guide refresh")));
+        QVERIFY(!log.captured.first().contains(QStringLiteral("password")));
+    }
+
+    void detachedSuccessSaysNothing() {
+        LogCapture log;
+        bool done = false;
+        bool shown = false;
+        startDetached(succeedAfterOneTurn(&done), lcCommon(), QStringLiteral("quiet"),
+                      [&shown](const QString&) { shown = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(!shown);
+        QVERIFY(log.captured.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LoggingTest)
+#include "tst_logging.moc"
