@@ -160,14 +160,25 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (self)
+            emit loadFailed(url.toString(), status >= 400 && status < 500);
         throw std::runtime_error(reply->errorString().toStdString());
+    }
     const QByteArray bytes = reply->readAll();
     if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
         --networkRequests_;
     // Named, not written inside the co_await: GCC 12 destroys such lambdas twice.
     auto decode = [bytes, requestedSize] { return decodeImage(bytes, requestedSize); };
-    QImage image = co_await WorkerPool::shared().run(std::move(decode));
+    QImage image;
+    try {
+        image = co_await WorkerPool::shared().run(std::move(decode));
+    } catch (const FormatError&) {
+        if (self)
+            emit loadFailed(url.toString(), true);
+        throw;
+    }
     if (self)
         insert(key, image);
     co_return image;
