@@ -61,7 +61,7 @@ std::optional<QString> preferNonEmptyText(const std::optional<QString>& first,
 
 QString errorBarText(std::exception_ptr failure) {
     QString text = describeError(failure);
-    for (const QString label :
+    for (const QString& label :
          {QStringLiteral("FormatException: "), QStringLiteral("Exception: ")}) {
         const qsizetype at = text.indexOf(label);
         if (at >= 0)

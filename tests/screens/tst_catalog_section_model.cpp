@@ -349,7 +349,7 @@ class CatalogSectionModelTest : public QObject {
         QSignalSpy nowApplied(&m, &CatalogSectionModel::nowPlayingApplied);
         m.enterCategoryAt(0);
         waitPage(0);
-        QVERIFY(nowApplied.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(nowApplied.size(), 1, 10000);
         QCOMPARE(catalog_->nowPlayingCalls, 1);
         QVERIFY(m.nowPlayingCount() > 0);
         int withProgramme = 0;
