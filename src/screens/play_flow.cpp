@@ -28,9 +28,11 @@ QCoro::Task<void> openPlayer(PlayContext context, catalog::CatalogItem item,
         qCWarning(lcScreens) << "play: no player page to open";
         co_return;
     }
-    co_await context.opener(*context.navigator,
-                            shell::PlayerPageRequest{std::move(item), std::move(episode),
-                                                     std::move(source), startPositionMs});
+    // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+    shell::PlayerPageRequest request{std::move(item), std::move(episode), std::move(source),
+                                     startPositionMs};
+    QCoro::Task<void> opening = context.opener(*context.navigator, std::move(request));
+    co_await std::move(opening);
 }
 
 } // namespace vindrel::screens

@@ -233,5 +233,5 @@ class ContentDetailsDialogTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ContentDetailsDialogTest)
+QTEST_MAIN(ContentDetailsDialogTest)
 #include "tst_content_details_dialog.moc"
