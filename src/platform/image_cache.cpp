@@ -4,6 +4,7 @@
 #include "common/worker_pool.h"
 
 #include <QBuffer>
+#include <limits>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -29,9 +30,15 @@ QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (requestedSize.isValid() && full.isValid() &&
-        (full.width() > requestedSize.width() || full.height() > requestedSize.height()))
-        reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
+    // A side of 0 or less leaves that side free (QML asks by width alone).
+    QSize bound = requestedSize;
+    if (bound.width() <= 0 && bound.height() > 0)
+        bound.setWidth(std::numeric_limits<int>::max());
+    if (bound.height() <= 0 && bound.width() > 0)
+        bound.setHeight(std::numeric_limits<int>::max());
+    if (bound.width() > 0 && bound.height() > 0 && full.isValid() &&
+        (full.width() > bound.width() || full.height() > bound.height()))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
         throw FormatError(

@@ -125,9 +125,9 @@ class CatalogTileTest : public QObject {
         FailedImageUrls set;
         set.watch(cache);
 
-        const QImage image =
-            test::runTask(cache.load(server.url("/ok.png"), QSize(480, 480 * 10)));
-        QCOMPARE(image.width(), 480); // decoded at display width
+        // Decoded at display width, as QML asks for it (by width alone).
+        const QImage image = test::runTask(cache.load(server.url("/ok.png"), QSize(480, 0)));
+        QCOMPARE(image.size(), QSize(480, 710));
         const QString refused = server.url("/gone.png").toString();
         const QString busy = server.url("/busy.png").toString();
         const QString text = server.url("/text.png").toString();

@@ -36,11 +36,19 @@ CatalogItem movie() {
 class SourceCatalog final : public SectionCatalog {
   public:
     std::optional<QString> failure;
-    QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(catalog::ContentType) override { co_return {}; }
-    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(catalog::ContentType) override { co_return {}; }
+    QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(catalog::ContentType) override {
+        co_return {};
+    }
+    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(catalog::ContentType) override {
+        co_return {};
+    }
     QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString>, int, QString,
-                                                      catalog::ContentType) override { co_return {}; }
-    QCoro::Task<QMap<QString, catalog::EpgProgram>> loadNowPlaying(QList<CatalogItem>) override { co_return {}; }
+                                                      catalog::ContentType) override {
+        co_return {};
+    }
+    QCoro::Task<QMap<QString, catalog::EpgProgram>> loadNowPlaying(QList<CatalogItem>) override {
+        co_return {};
+    }
     QCoro::Task<bool> toggleFavorite(CatalogItem) override { co_return false; }
     QCoro::Task<catalog::PlaybackSource>
     resolvePlaybackSource(CatalogItem item, std::optional<catalog::CatalogEpisode>) override {
@@ -66,9 +74,15 @@ class ContentDetailsDialogTest : public QObject {
         QTest::addColumn<QString>("fromDetails");
         QTest::addColumn<QString>("fromItem");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("details") << " Trama " << "Resumen" << "Trama";
-        QTest::newRow("blank details") << "  " << "Resumen" << "Resumen";
-        QTest::newRow("neither") << "" << "" << "No hay descripción disponible.";
+        QTest::newRow("details") << " Trama "
+                                 << "Resumen"
+                                 << "Trama";
+        QTest::newRow("blank details") << "  "
+                                       << "Resumen"
+                                       << "Resumen";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "No hay descripción disponible.";
     }
     void descriptionPrefersTheDetails() {
         QFETCH(QString, fromDetails);
@@ -104,23 +118,22 @@ class ContentDetailsDialogTest : public QObject {
         QCOMPARE(dialog.ratingText(), QStringLiteral("6,3"));
         QCOMPARE(dialog.posterUrl(), QStringLiteral("http://127.0.0.1/p/7.jpg"));
 
-        QCOMPARE(ContentDetailsDialogModel::posterWidth(500), 116.0);
-        QVERIFY(qFuzzyCompare(ContentDetailsDialogModel::posterHeight(500), 171.68));
-        QCOMPARE(ContentDetailsDialogModel::posterWidth(520), 210.0);
-        QVERIFY(qFuzzyCompare(ContentDetailsDialogModel::posterHeight(520), 310.8));
+        QCOMPARE(dialog.posterWidth(500), 116.0);
+        QVERIFY(qFuzzyCompare(dialog.posterHeight(500), 171.68));
+        QCOMPARE(dialog.posterWidth(520), 210.0);
+        QVERIFY(qFuzzyCompare(dialog.posterHeight(520), 310.8));
     }
 
     void answersAfterClosingChangeNothing() {
         test::Gate gate;
         ContentDetails details;
         details.description = QStringLiteral("tarde");
-        ContentDetailsDialogModel dialog(
-            movie(), std::nullopt,
-            [&gate, details]() -> QCoro::Task<ContentDetails> {
-                co_await qCoro(&gate, &test::Gate::opened);
-                co_return details;
-            },
-            false, {});
+        ContentDetailsDialogModel dialog(movie(), std::nullopt,
+                                         [&gate, details]() -> QCoro::Task<ContentDetails> {
+                                             co_await qCoro(&gate, &test::Gate::opened);
+                                             co_return details;
+                                         },
+                                         false, {});
         dialog.start();
         QSignalSpy changed(&dialog, &ContentDetailsDialogModel::detailsChanged);
         dialog.close();
@@ -134,13 +147,12 @@ class ContentDetailsDialogTest : public QObject {
     void aFailingLoaderLeavesTheItemTexts() {
         CatalogItem item = movie();
         item.description = QStringLiteral("Resumen");
-        ContentDetailsDialogModel dialog(
-            item, std::nullopt,
-            []() -> QCoro::Task<ContentDetails> {
-                throw std::runtime_error("boom");
-                co_return {};
-            },
-            false, {});
+        ContentDetailsDialogModel dialog(item, std::nullopt,
+                                         []() -> QCoro::Task<ContentDetails> {
+                                             throw std::runtime_error("boom");
+                                             co_return {};
+                                         },
+                                         false, {});
         dialog.start();
         QTRY_VERIFY(dialog.loaded());
         QCOMPARE(dialog.description(), QStringLiteral("Resumen"));
@@ -174,12 +186,13 @@ class ContentDetailsDialogTest : public QObject {
         QObject screen;
         QList<shell::PlayerPageRequest> opened;
         QStringList messages;
-        PlayContext context{&catalog, &navigator,
-                            [&](shell::Navigator&, shell::PlayerPageRequest r) -> QCoro::Task<void> {
-                                opened << r;
-                                co_return;
-                            },
-                            &screen, [&](const QString& text) { messages << text; }};
+        PlayContext context{
+            &catalog, &navigator,
+            [&](shell::Navigator&, shell::PlayerPageRequest r) -> QCoro::Task<void> {
+                opened << r;
+                co_return;
+            },
+            &screen, [&](const QString& text) { messages << text; }};
         test::runTask(openPlayer(context, movie()));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].item, movie());
@@ -188,7 +201,8 @@ class ContentDetailsDialogTest : public QObject {
         QVERIFY(!opened[0].startPositionMs); // the player resumes by itself
         QVERIFY(messages.isEmpty());
 
-        catalog.failure = QStringLiteral("Exception: Este episodio no tiene una dirección reproducible.");
+        catalog.failure =
+            QStringLiteral("Exception: Este episodio no tiene una dirección reproducible.");
         test::runTask(openPlayer(context, movie()));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(messages, QStringList{"Este episodio no tiene una dirección reproducible."});
@@ -198,12 +212,17 @@ class ContentDetailsDialogTest : public QObject {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        const QString generic = QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo.");
-        QTest::newRow("format label") << 0 << "FormatException: Dirección no válida" << "Dirección no válida";
-        QTest::newRow("exception label") << 0 << "Exception: Sin señal" << "Sin señal";
-        QTest::newRow("plain") << 0 << "Sin señal" << "Sin señal";
+        const QString generic =
+            QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo.");
+        QTest::newRow("format label") << 0 << "FormatException: Dirección no válida"
+                                      << "Dirección no válida";
+        QTest::newRow("exception label") << 0 << "Exception: Sin señal"
+                                         << "Sin señal";
+        QTest::newRow("plain") << 0 << "Sin señal"
+                               << "Sin señal";
         QTest::newRow("database text") << 1 << "SQLite: no such table streams" << generic;
-        QTest::newRow("address in a raw failure") << 1 << "http://u:p@127.0.0.1/live/u/p/1.ts failed" << generic;
+        QTest::newRow("address in a raw failure")
+            << 1 << "http://u:p@127.0.0.1/live/u/p/1.ts failed" << generic;
     }
     void messageBarText() {
         QFETCH(int, kind);

@@ -148,6 +148,7 @@ FocusScope {
                     id: chips
                     model: section.sectionChips
                     delegate: FocusFrame {
+                        id: chip
                         required property var modelData
                         readonly property bool selected: modelData.selected
                         objectName: "chip_" + modelData.type
@@ -170,15 +171,15 @@ FocusScope {
                         Rectangle {
                             anchors.fill: parent
                             radius: 22
-                            color: parent.selected ? parent.modelData.color : Theme.card
+                            color: chip.selected ? chip.modelData.color : Theme.card
                             border.color: Theme.cardOutline
                         }
                         Label {
                             id: chipLabel
                             anchors.centerIn: parent
-                            text: parent.modelData.title
+                            text: chip.modelData.title
                             font.pixelSize: 16
-                            font.weight: parent.selected ? Font.Bold : Font.Normal
+                            font.weight: chip.selected ? Font.Bold : Font.Normal
                         }
                     }
                 }
@@ -210,7 +211,10 @@ FocusScope {
             onActivated: section.goHome()
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Inicio")
-            Keys.onDownPressed: root.focusSearch()
+            Keys.onDownPressed: (event) => {
+                event.accepted = true
+                root.focusSearch()
+            }
             AppIcon {
                 anchors.centerIn: parent
                 width: 22
@@ -381,25 +385,35 @@ FocusScope {
                 TapHandler {
                     onTapped: root.startSearchEditing()
                 }
-                Keys.onPressed: (event) => {
-                    if (event.isAutoRepeat)
-                        return
-                    if (root.isSelectKey(event.key) && event.key !== Qt.Key_Space && !section.searchEditing) {
+                function selectKey(event) {
+                    event.accepted = !section.searchEditing && !event.isAutoRepeat
+                    if (event.accepted)
                         root.startSearchEditing()
-                        event.accepted = true
-                    } else if (event.key === Qt.Key_Down) {
-                        section.searchEditing = false
-                        if (root.firstTileOnScreen()) {
-                            root.focusFirstTile()
-                            event.accepted = true
-                        }
-                    } else if (event.key === Qt.Key_Up) {
-                        backButton.forceActiveFocus()
-                        event.accepted = true
-                    } else if (event.key === Qt.Key_Right && !section.searchEditing) {
-                        homeButton.forceActiveFocus()
-                        event.accepted = true
+                }
+                Keys.onReturnPressed: (event) => selectKey(event)
+                Keys.onEnterPressed: (event) => selectKey(event)
+                Keys.onSelectPressed: (event) => selectKey(event)
+                Keys.onDownPressed: (event) => {
+                    section.searchEditing = false
+                    event.accepted = root.firstTileOnScreen()
+                    if (event.accepted)
+                        root.focusFirstTile()
+                }
+                Keys.onUpPressed: (event) => {
+                    event.accepted = true
+                    backButton.forceActiveFocus()
+                }
+                Keys.onRightPressed: (event) => {
+                    if (section.searchEditing) {
+                        // The field moves its cursor; at its end the key stops here.
+                        event.accepted = cursorPosition >= length
+                        return
                     }
+                    event.accepted = true
+                    homeButton.forceActiveFocus()
+                }
+                Keys.onLeftPressed: (event) => {
+                    event.accepted = section.searchEditing && cursorPosition <= 0
                 }
             }
             FocusFrame {
@@ -475,21 +489,19 @@ FocusScope {
                         Qt.callLater(root.focusFirstTile)
                 }
                 delegate: CatalogTile {
-                    required property int index
-                    required property bool loaded
-                    required property string name
-                    required property string image
-                    required property string ratingText
-                    required property string programLine
-                    required property bool isFavorite
-                    required property string itemType
+                    // Roles come through "model": the tile's own properties carry their names.
                     objectName: "tile_" + index
                     width: itemLevel.geo.cellWidth
                     height: itemLevel.geo.cellHeight
-                    itemName: name ?? ""
+                    loaded: model.loaded
+                    itemName: model.name ?? ""
+                    image: model.image ?? ""
+                    ratingText: model.ratingText ?? ""
+                    programLine: model.programLine ?? ""
+                    isFavorite: model.isFavorite ?? false
                     rowLayout: section.rowLayout
                     focus: GridView.isCurrentItem
-                    dwellEnabled: itemType === "series"
+                    dwellEnabled: model.itemType === "series"
                     onActiveFocusChanged: if (activeFocus) itemGrid.currentIndex = index
                     onTapped: section.openItem(index)
                     onDwelled: section.onFocusDwell(index)

@@ -51,7 +51,7 @@ FocusScope {
                 id: content
                 width: flick.width
                 spacing: 16
-                readonly property real posterWidth: ContentDetailsDialogModel.posterWidth(width)
+                readonly property real posterWidth: root.dialog ? root.dialog.posterWidth(width) : 116
 
                 Row {
                     width: parent.width
@@ -59,7 +59,7 @@ FocusScope {
                     Rectangle {
                         objectName: "detailsPoster"
                         width: content.posterWidth
-                        height: ContentDetailsDialogModel.posterHeight(content.width)
+                        height: root.dialog ? root.dialog.posterHeight(content.width) : 172
                         radius: 14
                         color: Theme.card
                         clip: true
