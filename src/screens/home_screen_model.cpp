@@ -15,7 +15,7 @@ QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
 
-QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogSession* catalog) {
+QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogDashboard* catalog) {
     QVariantMap props;
     props.insert(QStringLiteral("title"), section.title);
     props.insert(QStringLiteral("contentType"),
@@ -250,7 +250,7 @@ void HomeScreenModel::reload() {
 QCoro::Task<void> HomeScreenModel::loadDashboard(int generation) {
     QPointer<HomeScreenModel> self(this);
     HomeDashboard result;
-    shell::CatalogSession* catalog = catalog_;
+    shell::CatalogDashboard* catalog = catalog_;
     if (catalog) {
         // Both queries run together; either failing empties the whole dashboard.
         auto entriesTask = catalog->loadContinueWatching();

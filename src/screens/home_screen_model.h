@@ -92,7 +92,7 @@ class HomeScreenModel : public QObject {
     shell::AppRootState* rootState() const { return rootState_; }
     void setRootState(shell::AppRootState* root);
     // For tests and for pages built without a root state.
-    void setCatalog(shell::CatalogSession* catalog) { catalog_ = catalog; }
+    void setCatalog(shell::CatalogDashboard* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
 
@@ -162,7 +162,7 @@ class HomeScreenModel : public QObject {
     void bindRootState();
 
     QPointer<shell::AppRootState> rootState_;
-    shell::CatalogSession* catalog_ = nullptr;
+    shell::CatalogDashboard* catalog_ = nullptr;
     QPointer<shell::Navigator> navigator_;
     QVariantList providers_;
     QVariant activeProviderId_;

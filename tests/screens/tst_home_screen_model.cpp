@@ -21,7 +21,7 @@ namespace {
 using vindrel::test::Gate;
 
 // Counts per provider; a provider's answer can be held back by a gate.
-class FakeCatalog : public shell::CatalogSession {
+class FakeCatalog : public shell::CatalogDashboard {
   public:
     QString current;
     QHash<QString, HomeCounts> counts;
@@ -29,13 +29,6 @@ class FakeCatalog : public shell::CatalogSession {
     bool failCounts = false;
     int countQueries = 0;
 
-    QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString) override { co_return {}; }
-    QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> activateProvider(catalog::ProviderConfig, QString) override { co_return; }
-    QCoro::Task<void> prepareCatalog(shell::CatalogProgressListener) override { co_return; }
-    QCoro::Task<void> reset() override { co_return; }
     QCoro::Task<HomeCounts> loadHomeCounts() override {
         ++countQueries;
         const QString provider = current;
