@@ -53,8 +53,8 @@ QVariantList providerList() {
 
 QStringList subtitles(const HomeScreenModel& model) {
     QStringList out;
-    for (const QVariant& s : model.sections())
-        out << s.toMap().value("subtitle").toString();
+    for (const HomeSectionRow& s : model.sections())
+        out << s.subtitle;
     return out;
 }
 
@@ -158,9 +158,9 @@ class HomeScreenModelTest : public QObject {
         QCOMPARE(model.selectorKind(), QStringLiteral("m3u"));
         QStringList values;
         QList<bool> selected;
-        for (const QVariant& e : model.menuEntries()) {
-            values << e.toMap().value("value").toString();
-            selected << e.toMap().value("selected").toBool();
+        for (const MenuEntryRow& e : model.menuEntries()) {
+            values << e.value;
+            selected << e.selected;
         }
         QCOMPARE(values, (QStringList{"a", "b", "", "__add_source__", "__manage_sources__"}));
         QCOMPARE(selected, (QList<bool>{false, true, false, false, false}));
