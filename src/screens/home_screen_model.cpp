@@ -1,5 +1,8 @@
 #include "screens/home_screen_model.h"
 
+#include "common/detached_task.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
@@ -251,7 +254,8 @@ void HomeScreenModel::start() {
 void HomeScreenModel::reload() {
     const int generation = ++loadGeneration_;
     if (providerActive()) {
-        auto running = loadDashboard(generation);
+        startDetached(loadDashboard(generation), lcScreens(), QStringLiteral("home: dashboard"),
+                      failureShower());
     } else {
         dashboard_ = HomeDashboard{};
     }
@@ -266,19 +270,22 @@ QCoro::Task<void> HomeScreenModel::loadDashboard(int generation) {
         // Both queries run together; either failing empties the whole dashboard.
         auto entriesTask = catalog->loadContinueWatching();
         auto countsTask = catalog->loadHomeCounts();
-        bool ok = true;
+        std::exception_ptr failure;
         try {
             result.entries = co_await entriesTask;
         } catch (...) {
-            ok = false;
+            failure = std::current_exception();
         }
         try {
             result.counts = co_await countsTask;
         } catch (...) {
-            ok = false;
+            if (!failure)
+                failure = std::current_exception();
         }
-        if (!ok)
+        if (failure) {
+            logDroppedFailure(lcScreens(), "home: dashboard load", failure);
             result = HomeDashboard{};
+        }
     }
     if (!self || self->loadGeneration_ != generation)
         co_return;
@@ -305,6 +312,13 @@ QCoro::Task<void> HomeScreenModel::reloadAfterReturn() {
     self->reload();
 }
 
+ShowErrorText HomeScreenModel::failureShower() {
+    return [self = QPointer(this)](const QString& text) {
+        if (self)
+            self->setWarningText(text);
+    };
+}
+
 void HomeScreenModel::onProviderMenuSelected(const QString& value) {
     if (value == kAddSourceValue)
         emit addProviderRequested();
@@ -315,7 +329,8 @@ void HomeScreenModel::onProviderMenuSelected(const QString& value) {
 }
 
 void HomeScreenModel::openProviderMenu(qreal x, qreal y, qreal width, qreal height) {
-    auto running = providerMenuFlow(QRectF(x, y, width, height));
+    startDetached(providerMenuFlow(QRectF(x, y, width, height)), lcScreens(),
+                  QStringLiteral("home: provider menu"), failureShower());
 }
 
 QCoro::Task<void> HomeScreenModel::providerMenuFlow(QRectF anchor) {
@@ -331,7 +346,8 @@ QCoro::Task<void> HomeScreenModel::providerMenuFlow(QRectF anchor) {
 }
 
 void HomeScreenModel::openSection(int index) {
-    auto running = openSectionFlow(index);
+    startDetached(openSectionFlow(index), lcScreens(), QStringLiteral("home: open section"),
+                  failureShower());
 }
 
 QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {

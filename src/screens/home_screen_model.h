@@ -8,6 +8,7 @@
 // asks through selectProviderRequested / addProviderRequested /
 // manageProvidersRequested.
 #include "catalog/core/records.h"
+#include "common/detached_task.h"
 #include "screens/row_list_model.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
@@ -182,6 +183,8 @@ class HomeScreenModel : public QObject {
 
   private:
     QCoro::Task<void> loadDashboard(int generation);
+    // Shows the failure of a flow started here in the warning card.
+    ShowErrorText failureShower();
     void bindRootState();
     QList<MenuEntryRow> menuEntryRows() const;
     QList<HomeSectionRow> sectionRows() const;

@@ -1,6 +1,8 @@
 #include "screens/provider_manager_model.h"
 
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
@@ -171,31 +173,44 @@ void ProviderManagerModel::closeWith(const QVariant& result) {
         page_->close(result);
 }
 
+ShowErrorText ProviderManagerModel::failureShower() {
+    return [self = QPointer(this)](const QString& text) {
+        if (!self)
+            return;
+        self->message_ = text;
+        emit self->changed();
+    };
+}
+
 void ProviderManagerModel::selectProvider(const QString& id) {
     const std::optional<SavedProvider> provider = findProvider(id);
     // The card in use has no action; nothing starts while another flow runs.
     if (!provider || !controlsEnabled() || selectedId_ == id)
         return;
-    auto running = selectProviderFlow(*provider);
+    startDetached(selectProviderFlow(*provider), lcScreens(),
+                  QStringLiteral("provider manager: select"), failureShower());
 }
 
 void ProviderManagerModel::deleteProvider(const QString& id) {
     const std::optional<SavedProvider> provider = findProvider(id);
     if (!provider || !controlsEnabled())
         return;
-    auto running = deleteProviderFlow(*provider);
+    startDetached(deleteProviderFlow(*provider), lcScreens(),
+                  QStringLiteral("provider manager: delete"), failureShower());
 }
 
 void ProviderManagerModel::addManually() {
     if (!controlsEnabled())
         return;
-    auto running = addManuallyFlow();
+    startDetached(addManuallyFlow(), lcScreens(), QStringLiteral("provider manager: add"),
+                  failureShower());
 }
 
 void ProviderManagerModel::receiveFromDevice() {
     if (!controlsEnabled() || !receiveAvailable())
         return;
-    auto running = receiveFromDeviceFlow();
+    startDetached(receiveFromDeviceFlow(), lcScreens(),
+                  QStringLiteral("provider manager: receive"), failureShower());
 }
 
 QCoro::Task<void> ProviderManagerModel::selectProviderFlow(SavedProvider provider) {

@@ -7,6 +7,7 @@
 // state's operations (ProviderOperations), and the list shown is updated
 // from their results only.
 #include "catalog/core/provider_config.h"
+#include "common/detached_task.h"
 #include "screens/row_list_model.h"
 #include "shell/app_root_state.h"
 #include "shell/navigator.h"
@@ -132,6 +133,8 @@ class ProviderManagerModel : public QObject {
     std::optional<catalog::SavedProvider> findProvider(const QString& id) const;
     void closeWith(const QVariant& result);
     void refreshCards();
+    // Shows the failure of a flow started here as the screen's message.
+    ShowErrorText failureShower();
 
     QVariant providersInput_;
     QVariant activeIdInput_;
