@@ -3,7 +3,7 @@
 // the kind switches), the required-field validation, the configuration built
 // from the fields, the focus order of the keyboard's action key, and the
 // submission that closes the page on success or shows the failure text.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "screens/provider_manager_model.h"
 #include "shell/page_route.h"
 
@@ -58,6 +58,8 @@ class AddProviderFormModel : public QObject {
     void setObscurePassword(bool on);
     bool busy() const { return busy_; }
     QString errorText() const { return errorText_; }
+    // A failure of the submission that its own steps did not handle.
+    void showFailure(const QString& text);
     QString labelError() const { return errors_.value(QStringLiteral("label")); }
     QString serverError() const { return errors_.value(QStringLiteral("server")); }
     QString userError() const { return errors_.value(QStringLiteral("user")); }

@@ -1,6 +1,6 @@
 // The root state on the real catalog: a saved M3U provider served from
 // 127.0.0.1 is activated and its catalog prepared at start-up.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
@@ -52,9 +52,7 @@ class CatalogServiceSessionTest : public QObject {
         QCOMPARE(state.providers().size(), 1);
         QVERIFY(state.openConfig().has_value());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
-        QFuture<catalog::HomeCounts> counts = state.catalogService().service()->loadHomeCounts();
-        QTRY_VERIFY(counts.isFinished());
-        QCOMPARE(counts.result().live, 1);
+        QCOMPARE(test::runTask(state.catalogService().loadHomeCounts()).live, 1);
         state.shutdown();
     }
 };

@@ -2,7 +2,7 @@
 // providers in the in-memory secure store, catalog files in a temporary
 // folder, the local fixture provider over 127.0.0.1), and against a scripted
 // session for the failures that a real provider cannot be made to show.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
@@ -11,6 +11,7 @@
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/service_catalog_session.h"
+#include "support/null_catalog_session.h"
 #include "support/temp_dir.h"
 
 #include <QSignalSpy>
@@ -67,7 +68,7 @@ struct OverlayWatch {
 
 // A scripted session: the saved providers in a list, activation and
 // preparation that fail on demand.
-class ScriptedSession : public CatalogSession {
+class ScriptedSession : public test::NullCatalogSession {
   public:
     QList<SavedProvider> saved;
     std::optional<QString> activeId;
