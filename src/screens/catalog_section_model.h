@@ -4,7 +4,7 @@
 // read a page of 40 at a time from a small cache, with prefetch ahead of the
 // user and, for live channels, what plays now). Every change of the result
 // set starts a new generation; answers of older generations are dropped.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 #include "common/clock.h"
 #include "screens/play_flow.h"
 #include "screens/section_catalog.h"

@@ -2,8 +2,8 @@
 // The details dialog of one movie: the details load, the facts, the favorite
 // button and its failure bar. The opening screen supplies the loader, the
 // favorite toggle, and what "Reproducir" does (the dialog closes with "play").
-#include "catalog/content_details.h"
-#include "catalog/records.h"
+#include "catalog/core/content_details.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QObject>

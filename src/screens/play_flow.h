@@ -2,7 +2,7 @@
 // How the catalog screens start playback: resolve the entry's source, then
 // open the player page through the application's opener and wait until it
 // closes. A source that cannot be resolved goes to the screen's message bar.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 #include "screens/section_catalog.h"
 #include "shell/navigator.h"
 #include "shell/player_page_request.h"

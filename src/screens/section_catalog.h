@@ -2,8 +2,8 @@
 // What the catalog screens ask of the active provider's catalog: categories,
 // favorites, pages, what plays now, sources and details. The catalog service
 // answers through ServiceSectionCatalog; tests may wrap it to hold answers.
-#include "catalog/content_details.h"
-#include "catalog/records.h"
+#include "catalog/core/content_details.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 // (the all-items entry first) and the items of the chosen category. The item
 // model holds no row objects: a row is read from the screen's page cache when
 // the grid asks for it, which is also when the missing page is requested.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QAbstractListModel>
 

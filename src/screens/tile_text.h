@@ -1,6 +1,6 @@
 #pragma once
 // The small texts that tiles, the details dialog and the series header share.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QString>
 #include <exception>

@@ -3,7 +3,7 @@
 // totals, the all-items entry and a category, search and its debounce, the
 // page cache bound, favorites, answers of an old generation dropped, failed
 // pages, and the 30 s now-playing check on an injected clock.
-#include "catalog/catalog_service.h"
+#include "catalog/service/catalog_service.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "screens/catalog_section_model.h"

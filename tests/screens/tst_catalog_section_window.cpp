@@ -4,7 +4,7 @@
 // details dialog -> play (a recording player page) -> back to home; the key
 // routes of the section screen as one script; the live section with channel
 // rows and what plays now. Screenshots go to build/screenshots/.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"

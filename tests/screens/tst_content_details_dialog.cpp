@@ -1,7 +1,7 @@
 // The details dialog's state (details load, facts, favorite button, answers
 // after closing), the play flow with a recording player page, the message
 // bar's text of a failure and the running-time texts.
-#include "catalog/content_details.h"
+#include "catalog/core/content_details.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"
