@@ -14,12 +14,18 @@
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
 #include "screens/section_catalog.h"
+#include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
 #include "support/temp_dir.h"
 
+#include <httplib.h>
+
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -65,7 +71,8 @@ struct Heartbeat {
     qint64 longest = 0;
     Heartbeat() {
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { longest = std::max(longest, beat.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [this] { longest = std::max(longest, beat.restart()); });
     }
     void start() {
         longest = 0;
@@ -77,6 +84,12 @@ struct Heartbeat {
         return std::max(longest, beat.elapsed());
     }
 };
+
+// Waits for a condition; says so when it never came.
+template <class F> void waitFor(F condition, int ms, const char* what) {
+    if (!QTest::qWaitFor(condition, ms))
+        std::printf("timed out waiting for %s\n", what);
+}
 
 void holdKey(QQuickWindow& window, Qt::Key key, int presses) {
     // A held key: repeated presses marked as auto-repeat, one per 16 ms frame.
@@ -102,24 +115,29 @@ int main(int argc, char** argv) {
     options.series = 20;
     options.categoriesPerType = 20;
     fixture::FixtureProvider provider;
-    provider.addRoutes([options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+    provider.addRoutes(
+        [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
     provider.start();
     test::TempDir dir;
     catalog::CatalogService service(dir.path());
     QElapsedTimer importTime;
     importTime.start();
     waitForTask(service.activateProvider(
-        catalog::XtreamConfig{QString::fromStdString(provider.baseUrl()), "demo", "demo"}, "bench"));
+        catalog::XtreamConfig{QString::fromStdString(provider.baseUrl()), "demo", "demo"},
+        "bench"));
     waitForTask(service.prepareCatalog());
     std::printf("catalog of %d movies imported in %.1f s\n", movies, importTime.elapsed() / 1000.0);
 
     screens::registerScreensQml();
     QQmlEngine engine;
     shell::prepareQmlEngine(engine);
+    engine.addImageProvider(shell::kPosterImageProviderId,
+                            shell::posterImageCache().createProvider());
     screens::ServiceSectionCatalog catalog(service);
     QQuickWindow window;
     window.resize(1280, 720);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Screens/CatalogSectionScreen.qml")));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/Vindrel/Screens/CatalogSectionScreen.qml")));
     QObject* object = component.createWithInitialProperties({{"contentType", "vod"}});
     if (!object) {
         std::printf("%s\n", qPrintable(component.errorString()));
@@ -134,7 +152,7 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     window.requestActivate();
-    QTest::qWaitFor([&] { return !model->loadingCategories(); }, 20000);
+    waitFor([&] { return !model->loadingCategories(); }, 20000, "the categories");
 
     bool ok = true;
     Heartbeat heart;
@@ -144,15 +162,15 @@ int main(int argc, char** argv) {
     heart.start();
     enter.start();
     model->enterCategoryAt(0);
-    QTest::qWaitFor(
+    waitFor(
         [&] {
             QQuickItem* tile = findItem(screen, QStringLiteral("tile_0"));
             return tile && tile->property("loaded").toBool();
         },
-        20000);
+        20000, "the first tile");
     bool swapped = false;
     auto frame = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    QTest::qWaitFor([&] { return swapped; }, 5000);
+    waitFor([&] { return swapped; }, 5000, "a frame");
     QObject::disconnect(frame);
     const qint64 firstPage = enter.elapsed();
     heart.stop();
@@ -161,7 +179,11 @@ int main(int argc, char** argv) {
     ok = ok && firstPage <= 300;
 
     QQuickItem* grid = findItem(screen, QStringLiteral("itemGrid"));
-    QTest::qWaitFor([&] { return window.activeFocusItem() && window.activeFocusItem()->objectName() == "tile_0"; }, 5000);
+    waitFor(
+        [&] {
+            return window.activeFocusItem() && window.activeFocusItem()->objectName() == "tile_0";
+        },
+        5000, "the focus on the first tile");
 
     struct Phase {
         const char* name;
@@ -173,7 +195,8 @@ int main(int argc, char** argv) {
          [&] {
              grid->setProperty("currentIndex", model->totalCount() - 1);
              QMetaObject::invokeMethod(grid, "positionViewAtEnd");
-             QTest::qWaitFor([&] { return model->cachedPages().contains((model->totalCount() - 1) / 40); }, 10000);
+             waitFor([&] { return model->cachedPages().contains((model->totalCount() - 1) / 40); },
+                     10000, "the last page");
              QTest::qWait(200);
          }},
         {"Up held from the end", [&] { holdKey(window, Qt::Key_Up, presses / 2); }},

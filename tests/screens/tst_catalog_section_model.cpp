@@ -309,6 +309,17 @@ class CatalogSectionModelTest : public QObject {
         QCOMPARE(catalog_->pageCalls.size(), 2);
         QCOMPARE(m.totalCount(), 300);
         QCOMPARE(m.itemBody(), QStringLiteral("grid"));
+
+        // With an error and nothing cached the query can still change, and the
+        // new search loads.
+        catalog_->failPages = true;
+        m.onSearchChanged(QStringLiteral("Película 2"));
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("retry"));
+        catalog_->failPages = false;
+        m.onSearchChanged(QStringLiteral("Película 3"));
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("grid"));
+        QVERIFY(m.errorText().isEmpty());
+        QCOMPARE(catalog_->pageCalls.last().query, QStringLiteral("Película 3"));
     }
 
     void aCategoryFailureShowsOnlyItsText() {
