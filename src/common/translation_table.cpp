@@ -110,6 +110,7 @@ const QHash<QString, QString>& translationTable() {
         {QStringLiteral("En el otro dispositivo: Proveedores IPTV, Recibir de otro dispositivo. Los dos deben estar en la misma red Wi-Fi."), QStringLiteral("On the other device: IPTV providers, Receive from another device. Both must be on the same Wi-Fi network.")},
         {QStringLiteral("En uso"), QStringLiteral("In use")},
         {QStringLiteral("En {screen}"), QStringLiteral("On {screen}")},
+        {QStringLiteral("El paquete descargado se ha abierto con la aplicación del sistema."), QStringLiteral("The downloaded package was opened with the system's application.")},
         {QStringLiteral("Entendido"), QStringLiteral("Got it")},
         {QStringLiteral("Enviando..."), QStringLiteral("Sending...")},
         {QStringLiteral("Enviar"), QStringLiteral("Send")},
