@@ -24,6 +24,7 @@ const QHash<QString, QString>& translationTable() {
         {QStringLiteral("Actualizar"), QStringLiteral("Update")},
         {QStringLiteral("Ahora"), QStringLiteral("Now")},
         {QStringLiteral("Ahora no"), QStringLiteral("Not now")},
+        {QStringLiteral("Ajustes"), QStringLiteral("Settings")},
         {QStringLiteral("Alemán"), QStringLiteral("German")},
         {QStringLiteral("Apunta la cámara al código del otro dispositivo"), QStringLiteral("Point the camera at the code on the other device")},
         {QStringLiteral("Aquí aparecerá lo que dejes a medias"), QStringLiteral("Anything you leave unfinished will appear here")},

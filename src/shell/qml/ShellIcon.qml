@@ -91,6 +91,14 @@ Canvas {
         case "code":
             line(ctx, [8, 7, 3, 12, 8, 17]); line(ctx, [16, 7, 21, 12, 16, 17]); line(ctx, [14, 5, 10, 19])
             break
+        case "settings":
+            circle(ctx, 12, 12, 3.2, false)
+            for (let i = 0; i < 8; ++i) {
+                const a = i * Math.PI / 4
+                line(ctx, [12 + 6 * Math.cos(a), 12 + 6 * Math.sin(a), 12 + 9 * Math.cos(a), 12 + 9 * Math.sin(a)])
+            }
+            circle(ctx, 12, 12, 6, false)
+            break
         case "chevron":
             line(ctx, [9, 6, 15, 12, 9, 18])
             break
