@@ -49,6 +49,16 @@ void visibleTexts(QQuickItem* from, QStringList& out) {
         visibleTexts(child, out);
 }
 
+// Shown at full opacity: a page still fading in offers no controls to the D-pad.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
 } // namespace
 
 class SettingsWindowTest : public QObject {
@@ -151,6 +161,38 @@ class SettingsWindowTest : public QObject {
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("languageDialog")));
         QVERIFY(isEnglishActive());
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(state_->navigator()->depth(), 0);
+    }
+
+    void supportRowsOpenTheirKind() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        const struct {
+            const char* row;
+            int downs;
+            QString title;
+            const char* firstFocus;
+        } cases[] = {
+            {"supportRow", 1, QStringLiteral("Contactar con soporte"), "supportMessageField"},
+            {"feedbackRow", 1, QStringLiteral("Valorar Vindrel Player"), "star1"},
+        };
+        for (const auto& c : cases) {
+            for (int i = 0; i < c.downs; ++i)
+                key(Qt::Key_Down);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.row));
+            key(Qt::Key_Return);
+            QTRY_VERIFY(item(QStringLiteral("supportScreen")));
+            QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(), c.title);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.firstFocus));
+            QCOMPARE(state_->navigator()->depth(), 2);
+            key(Qt::Key_Escape);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.row));
+            QTRY_VERIFY(settled(item(QString::fromLatin1(c.row))));
+        }
         key(Qt::Key_Escape);
         QTRY_COMPARE(state_->navigator()->depth(), 0);
     }
