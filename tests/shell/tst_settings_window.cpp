@@ -6,6 +6,7 @@
 #include "platform/secure_store.h"
 #include "shell/app_language.h"
 #include "shell/app_root_state.h"
+#include "shell/licences_model.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
 
@@ -195,6 +196,37 @@ class SettingsWindowTest : public QObject {
         }
         key(Qt::Key_Escape);
         QTRY_COMPARE(state_->navigator()->depth(), 0);
+    }
+
+    void licencesPageListsComponents() {
+        // Every component's licence text is built in.
+        for (const ShippedComponent& c : shippedComponents())
+            QVERIFY2(licenceText(c).size() > c.copyright.size() + 150, qPrintable(c.name));
+
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        for (int i = 0; i < 5; ++i)
+            key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("licencesRow"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("licence_Qt"));
+        QVERIFY(item(QStringLiteral("licencesNote"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("FFmpeg")));
+        for (const char* name : {"licence_SQLite", "licence_OpenSSL", "licence_mimalloc"})
+            QVERIFY2(item(QString::fromLatin1(name)), name);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("licenceTextPage")));
+        QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
+                     QStringLiteral("Qt"));
+        QCOMPARE(state_->navigator()->depth(), 3);
+        while (state_->navigator()->depth() > 0) {
+            const int depth = state_->navigator()->depth();
+            key(Qt::Key_Escape);
+            QTRY_COMPARE(state_->navigator()->depth(), depth - 1);
+        }
     }
 };
 
