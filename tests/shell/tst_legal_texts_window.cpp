@@ -7,6 +7,7 @@
 #include "shell/legal_texts.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
+#include "support/window_shot.h"
 
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -136,6 +137,8 @@ class LegalTextsWindowTest : public QObject {
                  QStringLiteral("Política de privacidad"));
         QVERIFY(!item(QStringLiteral("englishNotice")));
         QTRY_VERIFY(maxOffset() > 1500);
+        QTRY_VERIFY(settled(item(QStringLiteral("legalScroll"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("legal_privacy.png")));
 
         const struct {
             Qt::Key key;

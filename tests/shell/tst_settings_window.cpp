@@ -9,6 +9,7 @@
 #include "shell/licences_model.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
+#include "support/window_shot.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -172,6 +173,7 @@ class SettingsWindowTest : public QObject {
                                                          QVariant::fromValue(state_.get())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
         QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("settings.png")));
         const struct {
             const char* row;
             int downs;

@@ -13,6 +13,7 @@
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/window_shot.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -34,6 +35,16 @@ QQuickItem* find(QQuickItem* from, const QString& name) {
         if (QQuickItem* found = find(child, name))
             return found;
     return nullptr;
+}
+
+// Shown at full opacity, its entrance over.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
 }
 
 QByteArray requiredAnswer(quint16 port) {
@@ -166,6 +177,8 @@ class UpdateDialogWindowTest : public QObject {
         key(Qt::Key_Return);
 
         QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 43 %"));
+        QTRY_VERIFY(settled(item(QStringLiteral("optionalUpdateDialog"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_downloading.png")));
         QVERIFY(!item(QStringLiteral("updateActions")));
         server_->releaseStalls();
         QTRY_VERIFY(item(QStringLiteral("installingIndicator")));
@@ -255,6 +268,7 @@ class UpdateDialogWindowTest : public QObject {
         key(Qt::Key_Back);
         QCOMPARE(state_->topScreen(), AppRootState::TopScreen::UpdateRequired);
         QVERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_required.png")));
 
         // The browser takes over, and the screen stays.
         key(Qt::Key_Return);
