@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/window_shot.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -139,6 +140,7 @@ class UpdateDialogWindowTest : public QObject {
                 launched_ << path;
                 return true;
             };
+            o.launcher.launchedNote = platformPackageLauncher().launchedNote;
             return std::make_shared<UpdateInstaller>(o);
         };
         updateDialogServices().openExternalUrl = [this](const QUrl& url) {
@@ -186,6 +188,30 @@ class UpdateDialogWindowTest : public QObject {
         QCOMPARE(QFileInfo(launched_[0]).absolutePath(),
                  QFileInfo(temp_->path()).absoluteFilePath());
         QVERIFY(item(QStringLiteral("optionalUpdateDialog")));
+        // Here the desktop's handler opened the package: the dialog says so.
+        QCOMPARE(
+            textOf(QStringLiteral("updateMessage")),
+            QStringLiteral("El paquete descargado se ha abierto con la aplicación del sistema."));
+    }
+
+    // Closing the dialog mid-way stops the download: its partial file goes and
+    // nothing is launched.
+    void closingDropsTheDownload() {
+        FixtureReply reply;
+        reply.contentType = "application/msix";
+        reply.body = QByteArray(4000, 'p');
+        reply.stallAfter = 1000;
+        server_->on(QStringLiteral("/pkg"), reply);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 25 %"));
+        QCOMPARE(QDir(temp_->path()).entryList(QDir::Files).size(), 1);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(QDir(temp_->path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(launched_.isEmpty());
     }
 
     void failureOffersTheWebAndNarrowWindowWraps() {
