@@ -192,7 +192,11 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
     QFile file(path);
     std::exception_ptr failure;
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Whatever sits at the name goes first, and the file is created anew:
+        // in a shared temporary folder a link planted there must not be
+        // followed, which truncating in place would do.
+        QFile::remove(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw std::runtime_error("cannot create the download file");
         ReplyActivity activity(reply.get());
         qint64 total = 0;

@@ -3,6 +3,7 @@
 // limits, the file it leaves, and the purge of earlier packages.
 #include "common/translation.h"
 #include "shell/update_installer.h"
+#include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -257,6 +258,34 @@ class UpdateInstallerTest : public QObject {
         QVERIFY(QFile::exists(
             temp_->file(QStringLiteral("vindrel_update_folder/vindrel_update_3.msix"))));
         QVERIFY(QFile::exists(victim));
+    }
+
+    // A link planted at the next file's name is replaced, not followed.
+    void plantedLinkIsNotFollowed() {
+        test::TempDir outside;
+        const QString victim = outside.file(QStringLiteral("victim.txt"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("keep me");
+        v.close();
+        test::FakeClock clock;
+        const QString name = QStringLiteral("vindrel_update_") + QString::number(clock.nowMs()) +
+                             QStringLiteral(".msix");
+        QVERIFY(QFile::link(victim, temp_->file(name)));
+        const QByteArray body = package(4096);
+        server_->on(QStringLiteral("/pkg"), packageReply(body));
+        UpdateInstallerOptions o = options();
+        o.clock = &clock;
+        UpdateInstaller installer(o);
+        const QString path =
+            test::runTask(installer.download(server_->url(QStringLiteral("/pkg")).toString()));
+        QCOMPARE(QFileInfo(path).fileName(), name);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QFile downloaded(path);
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        QVERIFY(downloaded.readAll() == body);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("keep me"));
     }
 
     void downloadPurgesFirst() {
