@@ -98,8 +98,10 @@ void UpdateInstaller::purgeOldDownloads() {
             if (entry.isSymLink() || !entry.isFile() ||
                 !entry.fileName().startsWith(kUpdateFilePrefix))
                 continue;
-            if (!QFile::remove(entry.filePath()))
+            if (!QFile::remove(entry.filePath())) {
+                qCWarning(lcShell) << "update: an earlier package could not be deleted";
                 return;
+            }
         }
     } catch (...) {
         // Old packages only cost disk space; the next download tries again.
