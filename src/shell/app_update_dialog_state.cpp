@@ -61,13 +61,17 @@ QString AppUpdateDialogState::downloadUrl() const {
     return info_.value(QStringLiteral("downloadUrl")).toString();
 }
 
-QString AppUpdateDialogState::progressText() const {
+QString downloadProgressText(std::optional<double> progress) {
     QString percent;
-    if (progress_)
+    if (progress)
         // std::lround rounds halves away from zero.
-        percent = u' ' + QString::number(std::lround(*progress_ * 100)) + QStringLiteral(" %");
+        percent = u' ' + QString::number(std::lround(*progress * 100)) + QStringLiteral(" %");
     return translate(QStringLiteral("Descargando{percent}"),
                      {{QStringLiteral("percent"), percent}});
+}
+
+QString AppUpdateDialogState::progressText() const {
+    return downloadProgressText(progress_);
 }
 
 void AppUpdateDialogState::setPhase(Phase phase) {

@@ -21,6 +21,10 @@ struct UpdateDialogServices {
 };
 UpdateDialogServices& updateDialogServices();
 
+// "Descargando" while the length is unknown, else "Descargando 43 %" (the
+// percentage rounded, halves away from zero), in the active language.
+QString downloadProgressText(std::optional<double> progress);
+
 class AppUpdateDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
