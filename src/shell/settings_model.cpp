@@ -101,11 +101,10 @@ LanguageOptionsModel::LanguageOptionsModel(QObject* parent) : QAbstractListModel
     connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this, [this] {
         const int before = current_;
         current_ = currentIndex();
-        if (before == current_)
-            return;
-        emit dataChanged(index(before), index(before), {CheckedRole});
-        emit dataChanged(index(current_), index(current_), {CheckedRole});
-        emit currentIndexChanged();
+        // The automatic choice's label follows the language too.
+        emit dataChanged(index(0), index(rowCount() - 1), {LabelRole, CheckedRole});
+        if (before != current_)
+            emit currentIndexChanged();
     });
 }
 
