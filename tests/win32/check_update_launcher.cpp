@@ -88,6 +88,11 @@ int wmain() {
     check(runProcess(L"C:\\no\\such\\program.exe", L"\"C:\\no\\such\\program.exe\"", nullptr) == -1,
           "a missing program is not started");
 
+    // The real starter waits for the program and reads its exit code.
+    const std::wstring cmd = std::wstring(folder) + L"\\system32\\cmd.exe";
+    check(runProcess(cmd, L"\"" + cmd + L"\" /c exit 3", nullptr) == 3,
+          "the exit code of a started program is read");
+
     if (failures == 0)
         std::printf("PASS: update launcher\n");
     return failures;
