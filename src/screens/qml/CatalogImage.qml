@@ -24,14 +24,25 @@ Item {
         sourceSize.width: root.decodeWidth
         source: root.usable ? "image://poster/" + root.address : ""
     }
-    AppIcon {
+    // Plain shapes, not a painted icon: a scrolling grid builds many of these.
+    Rectangle {
         objectName: "imagePlaceholder"
         anchors.centerIn: parent
         visible: image.status !== Image.Ready
         width: Math.min(40, parent.width * 0.4)
-        height: width
-        name: "image"
-        color: Theme.onSurfaceDim
+        height: width * 0.8
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.onSurfaceDim
         opacity: 0.5
+        Rectangle {
+            x: parent.width * 0.6
+            y: parent.height * 0.22
+            width: parent.width * 0.16
+            height: width
+            radius: width / 2
+            color: Theme.onSurfaceDim
+        }
     }
 }

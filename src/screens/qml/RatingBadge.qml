@@ -14,12 +14,11 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        AppIcon {
-            width: 14
-            height: 14
+        Label {
             anchors.verticalCenter: parent.verticalCenter
-            name: "starFilled"
+            text: "\u2605" // a glyph, not a painted icon: every poster carries one
             color: Theme.warning
+            font.pixelSize: 13
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
