@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -237,6 +238,10 @@ ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) 
         const JsonPath root;
         qsizetype objects = 0;
     } state{mapper, ParseContext(), {}, JsonPath(), 0};
+    // Room for as many records as the body could plausibly hold, so that a large list never
+    // moves all its records into a bigger block (old and new would be resident together).
+    // What is never filled is never touched, so it costs address space, not memory.
+    state.records.reserve(std::min<qsizetype>(utf8.size() / 128, 4 * 1024 * 1024));
 
     auto onElement = [](void* s, const JsonValue& element, qsizetype rawIndex) {
         State& st = *static_cast<State*>(s);
