@@ -1,6 +1,6 @@
 #include "catalog/m3u/m3u_parser.h"
 
-#include "catalog/lenient_json.h"
+#include "catalog/json/lenient_json.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/translation.h"
