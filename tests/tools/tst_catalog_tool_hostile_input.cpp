@@ -40,6 +40,11 @@ Run runTool(const QStringList& args) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// The tool's own failure text: the last line (warnings of dropped steps come before it).
+QString failureLine(const Run& run) {
+    return run.err.trimmed().split(u'\n').last();
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -119,7 +124,7 @@ class CatalogToolHostileInputTest : public QObject {
         xtream.set(action, body);
         const Run bad = runTool({"import-xtream", server.baseUrl(), "u", "p", "--db", db});
         QCOMPARE(bad.exitCode, 1);
-        QCOMPARE(bad.err.trimmed(), kUnreadable);
+        QCOMPARE(failureLine(bad), kUnreadable);
         QCOMPARE(checksum(db), before);
     }
 
@@ -171,7 +176,7 @@ class CatalogToolHostileInputTest : public QObject {
 
         const Run bad = runTool({"import-m3u", server.url("/cut.m3u").toString(), "--db", db});
         QCOMPARE(bad.exitCode, 1);
-        QCOMPARE(bad.err.trimmed(), kCannotConnectM3u);
+        QCOMPARE(failureLine(bad), kCannotConnectM3u);
         QCOMPARE(checksum(db), before);
     }
 
@@ -194,7 +199,7 @@ class CatalogToolHostileInputTest : public QObject {
         xtream.set("get_live_streams", cut);
         const Run bad = runTool({"import-xtream", server.baseUrl(), "u", "p", "--db", db});
         QCOMPARE(bad.exitCode, 1);
-        QCOMPARE(bad.err.trimmed(),
+        QCOMPARE(failureLine(bad),
                  QStringLiteral(
                      "No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
         QCOMPARE(checksum(db), before);
@@ -213,7 +218,7 @@ class CatalogToolHostileInputTest : public QObject {
             xtream.set(action, "[]");
         const Run bad = runTool({"import-xtream", server.baseUrl(), "u", "p", "--db", db});
         QCOMPARE(bad.exitCode, 1);
-        QCOMPARE(bad.err.trimmed(), kUnavailable);
+        QCOMPARE(failureLine(bad), kUnavailable);
         QCOMPARE(checksum(db), before);
 
         // Without a catalog to keep there is nothing to protect: an empty import stands.
@@ -346,7 +351,7 @@ class CatalogToolHostileInputTest : public QObject {
                 a = server.url(a).toString();
         const Run run = runTool(args + QStringList{"--db", db});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err.trimmed(), text);
+        QCOMPARE(failureLine(run), text);
         QCOMPARE(checksum(db), before);
     }
 };
