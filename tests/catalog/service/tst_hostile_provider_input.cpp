@@ -212,6 +212,7 @@ class HostileProviderInputTest : public QObject {
         }
         QVERIFY(capped);
         const qint64 growth = peak.growthBytes();
+        qInfo() << "peak growth" << growth / kMiB << "MiB";
         QVERIFY2(growth < 96 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
     }
 
