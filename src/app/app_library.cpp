@@ -3,6 +3,8 @@
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
+#include "playback/player_page_opener.h"
+#include "playback/video_platform_adapter.h"
 #include "screens/qml_registration.h"
 #include "shell/app_main.h"
 #include "shell/service_catalog_session.h"
@@ -21,6 +23,8 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     vindrel::screens::registerScreensQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
+    vindrel::playback::registerPlaybackQml();
+    config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
     return config;
 }
 
