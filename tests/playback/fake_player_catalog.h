@@ -3,7 +3,9 @@
 #include "playback/player_catalog.h"
 #include "support/gate.h"
 
+#include "common/errors.h"
 #include <QCoroSignal>
+
 #include <stdexcept>
 
 namespace vindrel::test {
@@ -45,16 +47,17 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
     }
     QCoro::Task<std::optional<catalog::CatalogEpisode>>
     findNextEpisode(catalog::CatalogItem, catalog::CatalogEpisode episode) override {
-        for (int i = 0; i + 1 < episodes.size(); ++i)
+        std::optional<catalog::CatalogEpisode> found;
+        for (int i = 0; i + 1 < episodes.size() && !found; ++i)
             if (episodes[i].id == episode.id)
-                co_return episodes[i + 1];
-        co_return std::nullopt;
+                found = episodes[i + 1];
+        co_return found;
     }
     QCoro::Task<catalog::PlaybackSource>
     resolvePlaybackSource(catalog::CatalogItem item,
                           std::optional<catalog::CatalogEpisode> episode) override {
         if (failResolve)
-            throw std::runtime_error("no source");
+            throw UserFacingError(QStringLiteral("no source"));
         catalog::PlaybackSource source;
         source.url = QStringLiteral("http://127.0.0.1:9/series/u/p/%1.mp4")
                          .arg(episode ? episode->id : item.id);

@@ -40,7 +40,7 @@ struct PlayerRig {
         t.retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
                          std::chrono::milliseconds(3), std::chrono::milliseconds(4),
                          std::chrono::milliseconds(5)};
-        t.messageDuration = std::chrono::milliseconds(50);
+        t.messageDuration = std::chrono::milliseconds(400);
         return t;
     }
 
