@@ -1,7 +1,7 @@
 #pragma once
 // What the video adapter needs of one media-engine player. The libmpv player
 // implements it; tests drive the adapter's rules through a fake.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "playback/player_catalog.h"
 
-#include "catalog/catalog_service.h"
+#include "catalog/service/catalog_service.h"
 
 #include <QCoroFuture>
 

@@ -2,7 +2,7 @@
 // What the player needs of the active provider's catalog: resume points,
 // progress, favorites, the next episode and its source, and the identity
 // that made a stream play. The catalog service implements it; tests fake it.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "playback/player_failures.h"
 
-#include "catalog/provider_http.h"
+#include "catalog/http/provider_http.h"
 #include "playback/video_platform_adapter.h"
 
 #include <QRegularExpression>

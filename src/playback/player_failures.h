@@ -2,7 +2,7 @@
 // Reading player failures: the HTTP status the adapter writes into its error
 // text, decoder failures, and asking the server itself when the engine gave
 // no status at all.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "playback/player_page_opener.h"
 
-#include "catalog/provider_http.h"
+#include "catalog/http/provider_http.h"
 #include "common/detached_task.h"
 #include "common/logging.h"
 #include "platform/method_channel.h"

@@ -3,7 +3,7 @@
 // at a time, the failure ladder when opens or playback fail, progress saves,
 // the next episode, the favorite state and the application lifecycle.
 // Everything runs on the UI thread.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 #include "common/clock.h"
 #include "playback/player_catalog.h"
 #include "playback/player_timings.h"

@@ -2,7 +2,7 @@
 // The video playback facade's platform interface: players identified by an
 // integer id, their events, and the track operations the player screen uses.
 // The application installs the media-engine adapter; tests install a fake.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QList>

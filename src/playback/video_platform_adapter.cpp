@@ -1,6 +1,6 @@
 #include "playback/video_platform_adapter.h"
 
-#include "catalog/playback_sources.h"
+#include "catalog/sources/playback_sources.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/logging.h"

@@ -1,7 +1,7 @@
 // The player screen on real libmpv against the fixture server: HTTP refusals
 // and their texts, a bare 401 that only the status question reveals, and the
 // page opener's route.
-#include "catalog/provider_http.h"
+#include "catalog/http/provider_http.h"
 #include "fake_player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"

@@ -1,6 +1,6 @@
 // Progress saved by the player into a real catalog file through the catalog
 // service: the next open resumes there, a finished movie leaves continue watching.
-#include "catalog/catalog_service.h"
+#include "catalog/service/catalog_service.h"
 #include "fake_video_platform.h"
 #include "playback/player_screen.h"
 #include "support/fake_clock.h"
