@@ -7,6 +7,7 @@
 #include <QSGRectangleNode>
 #include <cstdlib>
 #include <mpv/render.h>
+#include <thread>
 
 namespace vindrel::playback {
 
@@ -61,7 +62,12 @@ void MpvVideoItem::detach() {
     disconnect(releasedConnection_);
     if (context_) {
         mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-        mpv_render_context_free(context_);
+        // Freeing waits for the engine's video output to stop (a few hundred ms):
+        // not on the UI thread. Nothing renders with it any more; the core stays
+        // alive until it is freed.
+        std::thread([context = context_, core = std::move(core_)] {
+            mpv_render_context_free(context);
+        }).detach();
         context_ = nullptr;
     }
     // The core may now go once the controller has let go too.

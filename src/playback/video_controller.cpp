@@ -66,14 +66,7 @@ void VideoController::onEvent(const PlayerEvent& event) {
         next.durationMs = event.durationMs;
         next.size = event.size;
         if (playerId_) {
-            // The facade's fixed settings after every initialisation.
-            const int id = *playerId_;
-            startDetached(platform_.setLooping(id, false), lcPlayback(),
-                          QStringLiteral("player: looping"));
-            startDetached(platform_.setVolume(id, 1.0), lcPlayback(),
-                          QStringLiteral("player: volume"));
-            startDetached(platform_.setPlaybackSpeed(id, 1.0), lcPlayback(),
-                          QStringLiteral("player: speed"));
+            startDetached(applyFixedSettings(), lcPlayback(), QStringLiteral("player: settings"));
         }
         break;
     case PlayerEvent::Kind::completed:
@@ -105,6 +98,23 @@ void VideoController::onEvent(const PlayerEvent& event) {
     setValue(next);
     if (event.kind == PlayerEvent::Kind::initialized || event.kind == PlayerEvent::Kind::error)
         settle();
+}
+
+QCoro::Task<void> VideoController::applyFixedSettings() {
+    // The facade's fixed settings after every initialisation. A controller
+    // disposed meanwhile has nothing left to set.
+    QPointer<VideoController> self(this);
+    const int id = *playerId_;
+    try {
+        co_await platform_.setLooping(id, false);
+        if (self && !disposed_)
+            co_await platform_.setVolume(id, 1.0);
+        if (self && !disposed_)
+            co_await platform_.setPlaybackSpeed(id, 1.0);
+    } catch (...) {
+        if (self && !disposed_)
+            throw;
+    }
 }
 
 void VideoController::settle() {

@@ -84,6 +84,7 @@ class VideoController : public QObject {
     QCoro::Task<void> pollPosition();
     QCoro::Task<void> runOpen();
     void settle();
+    QCoro::Task<void> applyFixedSettings();
 
     VideoPlatform& platform_;
     QString url_;
