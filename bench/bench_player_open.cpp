@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
         ok = ok && percentile(frame, 0.95) <= 1000 && percentile(frame, 0.95) > 0;
     }
 
-    std::printf("resident memory after the fresh pages: %.0f MiB\n", residentMb());
+    waitUntil([] { return MpvCore::liveCount() <= 1; }, 5000);
+    std::printf("resident memory after the fresh pages: %.0f MiB (%d engine cores left)\n",
+                residentMb(), MpvCore::liveCount());
     std::printf("longest UI stall while pages were created, opened and closed: %.1f ms\n",
                 stalls.longestMs());
     stalls.reset();

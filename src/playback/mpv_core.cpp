@@ -1,11 +1,20 @@
 #include "playback/mpv_core.h"
 
+#include <atomic>
 #include <clocale>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <thread>
 
 namespace vindrel::playback {
+
+namespace {
+std::atomic_int liveCores{0};
+}
+
+int MpvCore::liveCount() {
+    return liveCores.load();
+}
 
 MpvCore::MpvCore() : destroyed_(std::make_shared<QPromise<void>>()) {
     destroyed_->start();
@@ -16,6 +25,7 @@ MpvCore::MpvCore() : destroyed_(std::make_shared<QPromise<void>>()) {
         destroyed_->finish();
         throw std::runtime_error("the media engine could not be created");
     }
+    ++liveCores;
 }
 
 MpvCore::~MpvCore() {
@@ -23,6 +33,7 @@ MpvCore::~MpvCore() {
     auto destroyed = destroyed_;
     std::thread([handle, destroyed] {
         mpv_terminate_destroy(handle);
+        --liveCores;
         destroyed->finish();
     }).detach();
 }

@@ -22,6 +22,8 @@ class MpvCore {
     mpv_handle* handle() const { return handle_; }
     // Completes once the core is gone.
     QFuture<void> destroyed() const { return destroyed_->future(); }
+    // Cores not yet destroyed in this process (the log anchor included).
+    static int liveCount();
 
   private:
     mpv_handle* handle_ = nullptr;

@@ -1,6 +1,7 @@
 // The player page in a real window: the software video item draws the red
 // test movie, and the error view shows its text and retry button.
 #include "fake_player_catalog.h"
+#include "playback/mpv_core.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
@@ -78,6 +79,10 @@ class TestPlayerPageWindow : public QObject {
             }(),
             10000);
         QCOMPARE(screen->videoSize(), QSize(320, 240));
+        // Closing the page releases the render context and then the engine core.
+        screen->dispose();
+        view.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
     }
 
     void showsTheErrorView() {
