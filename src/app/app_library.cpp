@@ -9,6 +9,9 @@
 #include "shell/app_main.h"
 #include "shell/service_catalog_session.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
 namespace {
 
 vindrel::shell::ApplicationConfig applicationConfig() {
@@ -32,6 +35,9 @@ vindrel::shell::ApplicationConfig applicationConfig() {
 
 extern "C" VINDREL_ENGINE_EXPORT const VindrelEngineApi*
 vindrel_engine_get_api(uint32_t requested_version) {
+    // The video item renders through OpenGL: the scene graph must use it too
+    // (Windows would pick Direct3D), decided before the first window.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     return vindrel::platform::engineApi(requested_version, [](vindrel::platform::Engine& engine) {
         vindrel::shell::startApplication(engine, applicationConfig());
     });

@@ -2,6 +2,7 @@
 // test movie, and the error view shows its text and retry button.
 #include "fake_player_catalog.h"
 #include "playback/mpv_core.h"
+#include "playback/mpv_gl_video_item.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
@@ -59,7 +60,17 @@ class TestPlayerPageWindow : public QObject {
         mediaFixtures();
     }
 
+    void drawsTheVideo_data() {
+        QTest::addColumn<bool>("software");
+        QTest::newRow("software item") << true;
+        QTest::newRow("OpenGL item") << false;
+    }
+
     void drawsTheVideo() {
+        QFETCH(bool, software);
+        VideoOutputChoice::forceSoftware(software);
+        if (!software && !VideoOutputChoice().useOpenGl())
+            QSKIP("the scene graph does not run on OpenGL here");
         FixtureServer server;
         FixtureReply red;
         red.contentType = "video/mp4";
@@ -86,6 +97,7 @@ class TestPlayerPageWindow : public QObject {
     }
 
     void showsTheErrorView() {
+        VideoOutputChoice::forceSoftware(true);
         FixtureServer server;
         server.on(QStringLiteral("/movie/u/p/8.mp4"), FixtureReply::text("gone", 404));
         auto screen = screenFor(server.url("/movie/u/p/8.mp4").toString());

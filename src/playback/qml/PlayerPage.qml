@@ -21,11 +21,23 @@ FocusScope {
         color: Theme.background
     }
 
-    MpvVideoItem {
-        id: video
-        objectName: "playerVideo"
+    Loader {
         anchors.fill: parent
-        source: page.screen ? page.screen.videoSource : null
+        sourceComponent: VideoOutput.useOpenGl ? openGlVideo : softwareVideo
+    }
+    Component {
+        id: openGlVideo
+        MpvGlVideoItem {
+            objectName: "playerVideo"
+            source: page.screen ? page.screen.videoSource : null
+        }
+    }
+    Component {
+        id: softwareVideo
+        MpvVideoItem {
+            objectName: "playerVideo"
+            source: page.screen ? page.screen.videoSource : null
+        }
     }
 
     BusyIndicator {
