@@ -3,6 +3,8 @@
 // page opener's route.
 #include "catalog/http/provider_http.h"
 #include "fake_player_catalog.h"
+#include "platform/codec.h"
+#include "platform/method_channel.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
@@ -16,6 +18,18 @@
 using namespace vindrel;
 using namespace vindrel::playback;
 using namespace vindrel::test;
+
+// No handler serves any channel, as on Windows for "vindrel/screen_awake".
+class SilentMessenger final : public platform::BinaryMessenger {
+  public:
+    QStringList calls;
+    void send(const QString& channel, const QByteArray& message, ReplyCallback onReply) override {
+        const platform::MethodCall call = platform::decodeMethodCall(message);
+        calls << channel + QLatin1Char(' ') + call.method + QLatin1Char(' ') +
+                     (call.argument.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        QTimer::singleShot(0, [onReply] { onReply(std::nullopt); });
+    }
+};
 
 class TestPlayerOnEngine : public QObject {
     Q_OBJECT
@@ -117,8 +131,10 @@ class TestPlayerOnEngine : public QObject {
     void theOpenerShowsThePageUntilItCloses() {
         shell::Navigator navigator;
         auto catalog = std::make_shared<FakePlayerCatalog>();
+        SilentMessenger messenger;
         PlayerPageServices services;
         services.catalog = [catalog] { return catalog; };
+        services.messenger = &messenger;
         shell::PlayerPageOpener opener = makePlayerPageOpener(services);
         shell::PlayerPageRequest request;
         request.item.id = QStringLiteral("5");
@@ -140,6 +156,12 @@ class TestPlayerOnEngine : public QObject {
         navigator.pop();
         QTRY_VERIFY(done);
         QCOMPARE(PlayerOpenCount::instance().value(), 0);
+        // Keep-awake on while shown, off when closed; the window leaves full screen.
+        // Missing handlers are not failures.
+        QCOMPARE(messenger.calls,
+                 (QStringList{QStringLiteral("vindrel/screen_awake setKeepScreenOn true"),
+                              QStringLiteral("vindrel/screen_awake setKeepScreenOn false"),
+                              QStringLiteral("vindrel/window setFullScreen false")}));
     }
 };
 

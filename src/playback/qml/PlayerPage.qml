@@ -116,7 +116,15 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
-        if (!page.screen || page.screen.hasError)
+        if (!page.screen)
+            return
+        // Back saves the position before the page closes.
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            page.screen.leave()
+            event.accepted = true
+            return
+        }
+        if (page.screen.hasError)
             return
         if (event.key === Qt.Key_Space || event.key === Qt.Key_MediaPlay
                 || event.key === Qt.Key_MediaPause || event.key === Qt.Key_MediaTogglePlayPause) {
