@@ -4,7 +4,9 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QFutureWatcher>
 #include <QList>
+#include <QTimer>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +14,8 @@
 namespace vindrel::playback {
 
 namespace {
+
+constexpr std::chrono::milliseconds kCoreReleaseLimit{3000};
 
 // Observed properties; the reply id of each observation is its index here.
 enum Observed : quint64 {
@@ -501,7 +505,16 @@ QCoro::Task<void> MpvEnginePlayer::shutdown() {
     // Wakes an open still waiting for the view.
     if (target_)
         target_->markAttached();
-    co_await destroyed;
+    // A view that draws no frame (a hidden window) frees its renderer only at
+    // its next frame: the next open waits for the core at most this long.
+    QFutureWatcher<void> watcher;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &watcher, &QFutureWatcher<void>::finished);
+    watcher.setFuture(destroyed);
+    limit.start(kCoreReleaseLimit);
+    if (!destroyed.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcher<void>::finished);
 }
 
 std::unique_ptr<MediaEnginePlayer> createMpvEnginePlayer(MpvEngineOptions options) {
