@@ -132,6 +132,8 @@ void PlayerScreen::detachController() {
         return;
     VideoController* old = std::exchange(controller_, nullptr);
     disconnect(old, nullptr, this, nullptr);
+    // It outlives the screen until the platform has let go of it.
+    old->setParent(nullptr);
     emit videoSourceChanged();
     emit videoSizeChanged();
     startDetached(

@@ -23,6 +23,10 @@ struct PlayerTimings {
     milliseconds progressSaveInterval{15000};
     // The status question asked of a URL whose open failed without a code.
     milliseconds statusProbeTimeout{5000};
+    // The engine's own network limits: the wait for data, and the longest
+    // pause between its reconnection attempts (whole seconds).
+    std::chrono::seconds engineNetworkTimeout{30};
+    std::chrono::seconds engineReconnectDelayMax{10};
     // How long a failed next-episode message stays.
     milliseconds messageDuration{4000};
 

@@ -290,10 +290,13 @@ QCoro::Task<void> VideoPlatformAdapter::open(int id) {
     if (!catalog::hasPlayableScheme(QUrl(player.url())))
         throw UserFacingError(QStringLiteral("Playback failed"));
     MediaEnginePlayer& engine = player.engine();
-    co_await engine.setProperty(QStringLiteral("network-timeout"), QStringLiteral("30"));
-    co_await engine.setProperty(QStringLiteral("stream-lavf-o"),
-                                QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_"
-                                               "network_error=1,reconnect_delay_max=10"));
+    co_await engine.setProperty(QStringLiteral("network-timeout"),
+                                QString::number(timings_.engineNetworkTimeout.count()));
+    co_await engine.setProperty(
+        QStringLiteral("stream-lavf-o"),
+        QStringLiteral(
+            "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=") +
+            QString::number(timings_.engineReconnectDelayMax.count()));
     if (player.property("live").toBool())
         for (const auto& [name, value] : kLiveCacheLimits)
             co_await engine.setProperty(name, value);

@@ -121,6 +121,8 @@ class TestMpvAdapter : public QObject {
         const int id = openAndWait(adapter, log, server.url("/live/demo/demo/9.ts").toString(),
                                    {{QStringLiteral("X-Vindrel-Live"), QStringLiteral("1")}});
         QVERIFY(log.has(Kind::initialized));
+        runTask(
+            adapter.player(id)->engine().setProperty(QStringLiteral("aid"), QStringLiteral("no")));
         runTask(adapter.setPlaybackSpeed(id, 16));
         runTask(adapter.play(id));
         QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::completed) || log.has(Kind::error), 20000);
@@ -130,16 +132,30 @@ class TestMpvAdapter : public QObject {
     }
 
     void aMovieThatDropsMidwayFails() {
+        PlayerTimings quick = timings();
+        quick.engineReconnectDelayMax = std::chrono::seconds(0);
         FixtureServer server;
         FixtureReply movie;
         movie.contentType = "video/mp4";
         movie.body = MediaFixtures::read(mediaFixtures().longMp4);
-        movie.closeAfter = movie.body.size() * 3 / 10;
-        server.on(QStringLiteral("/movie/demo/demo/2.mp4"), movie);
-        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        const qsizetype dropAt = movie.body.size() * 3 / 10;
+        movie.closeAfter = dropAt;
+        // The connection drops at 30 %; asking again past that point finds nothing.
+        server.on(QStringLiteral("/movie/demo/demo/2.mp4"),
+                  [movie, dropAt](const RecordedRequest& r) {
+                      const QByteArray range = r.header("range");
+                      if (range.startsWith("bytes=") &&
+                          range.mid(6).split('-').first().toLongLong() >= dropAt)
+                          return FixtureReply::text("gone", 404);
+                      return movie;
+                  });
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, quick);
         EventLog log;
         const int id = openAndWait(adapter, log, server.url("/movie/demo/demo/2.mp4").toString());
         QVERIFY(log.has(Kind::initialized));
+        // Played fast without decoding audio, so the drop point comes in a moment.
+        runTask(
+            adapter.player(id)->engine().setProperty(QStringLiteral("aid"), QStringLiteral("no")));
         runTask(adapter.setPlaybackSpeed(id, 40));
         runTask(adapter.play(id));
         QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::completed) || log.has(Kind::error), 30000);
