@@ -72,14 +72,14 @@ class TestPlayerProgress : public QObject {
         first.reset();
         const auto resume = await(service.loadResumePosition(movie, std::nullopt));
         QCOMPARE(resume, std::optional(95000ms));
-        QCOMPARE(await(service.loadContinueWatching()).size(), 1);
+        QCOMPARE(await(service.database().loadContinueWatching()).size(), 1);
 
         // Without a start position the player resumes at the stored one.
         auto second = open(std::nullopt);
         playTo(*second, 190000);
         QCOMPARE(platform.players.last().seeks, QList<qint64>{95000});
         second.reset();
-        QVERIFY(await(service.loadContinueWatching()).isEmpty());
+        QVERIFY(await(service.database().loadContinueWatching()).isEmpty());
         runTask(service.reset());
     }
 };
