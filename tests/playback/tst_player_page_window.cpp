@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QtTest>
 
 using namespace vindrel;
@@ -69,8 +70,6 @@ class TestPlayerPageWindow : public QObject {
     void drawsTheVideo() {
         QFETCH(bool, software);
         VideoOutputChoice::forceSoftware(software);
-        if (!software && !VideoOutputChoice().useOpenGl())
-            QSKIP("the scene graph does not run on OpenGL here");
         FixtureServer server;
         FixtureReply red;
         red.contentType = "video/mp4";
@@ -79,9 +78,14 @@ class TestPlayerPageWindow : public QObject {
         auto screen = screenFor(server.url("/movie/u/p/7.mp4").toString());
         auto view = show(screen.get());
         QVERIFY(view->rootObject());
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        if (!software && view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+            QSKIP("the scene graph does not run on OpenGL here");
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->controller(), 20000);
         auto* video = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
         QVERIFY(video);
+        QCOMPARE(QByteArray(video->metaObject()->className()).endsWith("MpvGlVideoItem"),
+                 !software);
         QTRY_VERIFY_WITH_TIMEOUT(video->property("framesRendered").toInt() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

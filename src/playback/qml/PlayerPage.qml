@@ -23,7 +23,9 @@ FocusScope {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: VideoOutput.useOpenGl ? openGlVideo : softwareVideo
+        // The scene graph this window really runs on decides.
+        sourceComponent: VideoOutput.useOpenGl && page.GraphicsInfo.api === GraphicsInfo.OpenGL
+                         ? openGlVideo : softwareVideo
     }
     Component {
         id: openGlVideo
