@@ -8,6 +8,7 @@
 #include "playback/video_platform_adapter.h"
 
 #include <QCoroFuture>
+#include <QQmlEngine>
 #include <QUrl>
 #include <QWindow>
 
@@ -41,6 +42,12 @@ QString failureText(std::exception_ptr failure, VideoController* controller, boo
 
 PlayerOpenCount& PlayerOpenCount::instance() {
     static PlayerOpenCount count;
+    return count;
+}
+
+PlayerOpenCount* PlayerOpenCount::create(QQmlEngine*, QJSEngine*) {
+    PlayerOpenCount* count = &instance();
+    QQmlEngine::setObjectOwnership(count, QQmlEngine::CppOwnership);
     return count;
 }
 

@@ -15,6 +15,9 @@
 #include <QSize>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,9 +31,13 @@ namespace vindrel::playback {
 // The process-wide number of open player pages.
 class PlayerOpenCount : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PlayerOpenCount)
+    QML_SINGLETON
     Q_PROPERTY(int value READ value NOTIFY valueChanged)
   public:
     static PlayerOpenCount& instance();
+    // QML shares the process-wide instance.
+    static PlayerOpenCount* create(QQmlEngine*, QJSEngine*);
     int value() const { return value_; }
     void add(int delta) {
         value_ += delta;
@@ -40,6 +47,7 @@ class PlayerOpenCount : public QObject {
     void valueChanged();
 
   private:
+    PlayerOpenCount() = default;
     int value_ = 0;
 };
 

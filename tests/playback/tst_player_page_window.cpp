@@ -10,6 +10,7 @@
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -107,6 +108,14 @@ class TestPlayerPageWindow : public QObject {
         auto screen = screenFor(server.url("/movie/u/p/8.mp4").toString());
         auto view = show(screen.get());
         QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 15000);
+        // QML sees the process-wide count of open players.
+        QQmlComponent counter(view->engine());
+        counter.setData("import QtQml\nimport Vindrel.Playback\nQtObject { property int n: "
+                        "PlayerOpenCount.value }",
+                        QUrl());
+        std::unique_ptr<QObject> probe(counter.create());
+        QVERIFY2(probe, qPrintable(counter.errorString()));
+        QCOMPARE(probe->property("n").toInt(), 1);
         auto* errorView =
             view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerErrorView"));
         auto* text = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerErrorText"));
