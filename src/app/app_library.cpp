@@ -3,6 +3,7 @@
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
+#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/video_platform_adapter.h"
 #include "screens/qml_registration.h"
@@ -28,6 +29,16 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     config.providerManagerSource = vindrel::screens::providerManagerSource();
     vindrel::playback::registerPlaybackQml();
     config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
+    config.playerPageOpenerFactory = [](std::function<vindrel::catalog::CatalogService*()> active,
+                                        vindrel::platform::Engine& engine) {
+        vindrel::playback::PlayerPageServices player;
+        player.catalog = [active]() -> std::shared_ptr<vindrel::playback::PlayerCatalog> {
+            auto* service = active();
+            return service ? vindrel::playback::servicePlayerCatalog(*service) : nullptr;
+        };
+        player.messenger = &engine;
+        return vindrel::playback::makePlayerPageOpener(std::move(player));
+    };
     return config;
 }
 

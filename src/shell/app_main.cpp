@@ -96,6 +96,13 @@ class Application : public QObject {
         services.profileId = config_.profileId;
         services.homeScreenSource = config_.homeScreenSource;
         services.providerManagerSource = config_.providerManagerSource;
+        if (config_.playerPageOpenerFactory) {
+            services.playerPageOpener = config_.playerPageOpenerFactory(
+                [this]() -> catalog::CatalogService* {
+                    return state_ ? state_->catalogService().service() : nullptr;
+                },
+                engine_);
+        }
         QQuickWindow* view = engine_.view();
         services.afterNextFrame = [view](std::function<void()> fn) {
             runAfterNextFrame(view, std::move(fn));

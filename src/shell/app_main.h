@@ -3,6 +3,7 @@
 #include "catalog/core/profile_id.h"
 #include "platform/engine.h"
 #include "shell/catalog_session.h"
+#include "shell/player_page_request.h"
 
 #include <QUrl>
 #include <functional>
@@ -20,6 +21,11 @@ struct ApplicationConfig {
     QUrl providerManagerSource;
     // Initialises the media engine and installs the video adapter; none plays nothing.
     std::function<void()> registerVideoPlatform;
+    // Builds the catalog screens' player page opener over the active provider's
+    // catalog service (none while no provider is active); none opens no player.
+    std::function<PlayerPageOpener(std::function<catalog::CatalogService*()> activeService,
+                                   platform::Engine& engine)>
+        playerPageOpenerFactory;
 };
 
 // Starts the application on engine (without waiting for start-up to finish).
