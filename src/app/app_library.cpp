@@ -6,6 +6,8 @@
 #include "screens/qml_registration.h"
 #include "shell/app_main.h"
 #include "shell/service_catalog_session.h"
+#include "transfer/pairing_offer.h"
+#include "transfer/qml_registration.h"
 
 namespace {
 
@@ -18,9 +20,10 @@ vindrel::shell::ApplicationConfig applicationConfig() {
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
     };
-    vindrel::screens::registerScreensQml();
+    vindrel::transfer::registerTransferQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
+    config.transfer = vindrel::transfer::transferPages();
     return config;
 }
 

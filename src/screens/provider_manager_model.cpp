@@ -97,6 +97,8 @@ void ProviderManagerModel::setPage(shell::PageHandle* page) {
 }
 
 void ProviderManagerModel::setReceivePage(const QUrl& source) {
+    if (receivePage_ == source)
+        return;
     receivePage_ = source;
     emit changed();
 }

@@ -1,5 +1,8 @@
 #include "shell/app_main.h"
 
+#include "common/detached_task.h"
+#include "common/logging.h"
+
 #include "platform/app_dirs.h"
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
@@ -94,6 +97,13 @@ class Application : public QObject {
         services.profileId = config_.profileId;
         services.homeScreenSource = config_.homeScreenSource;
         services.providerManagerSource = config_.providerManagerSource;
+        services.transfer = config_.transfer;
+        // Only the launch link reaches the application: the engine interface
+        // carries no calls from the program to the application.
+        services.listenForAppLinks = [this](AppLinkHandler handler) {
+            startDetached(takeInitialAppLink(engine_, std::move(handler)), lcShell(),
+                          QStringLiteral("app links: launch link"));
+        };
         QQuickWindow* view = engine_.view();
         services.afterNextFrame = [view](std::function<void()> fn) {
             runAfterNextFrame(view, std::move(fn));

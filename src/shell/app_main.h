@@ -2,6 +2,7 @@
 // The application's entry: runs start-up and attaches the root view.
 #include "catalog/profile_id.h"
 #include "platform/engine.h"
+#include "shell/app_links.h"
 #include "shell/catalog_session.h"
 
 #include <QUrl>
@@ -17,6 +18,8 @@ struct ApplicationConfig {
     // The catalog screens' pages (see AppRootServices).
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // Provider transfer's pages and pairing-link parser (see AppRootServices).
+    TransferPages transfer;
 };
 
 // Starts the application on engine (without waiting for start-up to finish).

@@ -45,6 +45,7 @@ AppRootState::AppRootState(AppRootServices services, QObject* parent)
       loadingMessage_(translate(QStringLiteral("Iniciando la aplicación"))) {
     if (!services_.clock)
         services_.clock = &Clock::system();
+    connect(this, &AppRootState::changed, this, &AppRootState::schedulePendingTransfer);
 }
 
 AppRootState::~AppRootState() {
@@ -58,8 +59,13 @@ void AppRootState::start() {
         observing_ = true;
     }
     auto startup = runStartup();
-    // Incoming links are not delivered on this platform: there is nothing to
-    // listen to.
+    if (services_.listenForAppLinks) {
+        QPointer<AppRootState> self(this);
+        services_.listenForAppLinks([self](const QString& link) {
+            if (self)
+                self->handleLink(link);
+        });
+    }
 }
 
 void AppRootState::shutdown() {

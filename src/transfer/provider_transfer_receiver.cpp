@@ -48,6 +48,8 @@ ProviderTransferReceiver::ProviderTransferReceiver(ReceiverOptions options, QObj
       gate_(std::make_shared<TransferSessionGate>()) {}
 
 ProviderTransferReceiver::~ProviderTransferReceiver() {
+    // A flow still waiting for the result ends with the closed failure.
+    settle(std::nullopt, std::make_exception_ptr(closedError()));
     closed_ = true;
     expiry_.reset();
     gate_->dropSecret();

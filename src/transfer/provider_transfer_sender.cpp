@@ -38,7 +38,10 @@ QCoro::Task<void> ProviderTransferSender::send(PairingOffer offer, catalog::Save
     // LAN, so no proxy may stand between.
     auto manager = std::make_unique<QNetworkAccessManager>();
     manager->setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply> reply(manager->post(transferRequest(offer.endpoint()), body));
+    QUrl endpoint = offer.endpoint();
+    if (!options.connectHost.isEmpty())
+        endpoint.setHost(options.connectHost);
+    std::unique_ptr<QNetworkReply> reply(manager->post(transferRequest(endpoint), body));
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "transfer/pairing_offer.h"
 
 #include <QCoroTask>
+#include <QString>
 
 namespace vindrel::transfer {
 
@@ -11,6 +12,9 @@ struct SenderOptions {
     // The whole exchange, from connecting to the answer.
     static constexpr int kSendTimeoutMs = 8000;
     int timeoutMs = kSendTimeoutMs;
+    // When set, the request goes to this host instead of the offer's: tests
+    // route a LAN address to loopback.
+    QString connectHost;
 };
 
 class ProviderTransferSender {
