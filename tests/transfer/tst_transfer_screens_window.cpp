@@ -95,6 +95,7 @@ class TransferScreensWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     AppRootState* root_ = nullptr;
     PictureQrScanner* scanner_ = nullptr;
+    QQuickItem* rootItem_ = nullptr;
 
     QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
     void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
@@ -167,6 +168,7 @@ class TransferScreensWindowTest : public QObject {
         auto* rootItem = qobject_cast<QQuickItem*>(object);
         rootItem->setParentItem(window_->contentItem());
         rootItem->setSize(QSizeF(1280, 720));
+        rootItem_ = rootItem;
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         window_->requestActivate();
@@ -206,6 +208,12 @@ class TransferScreensWindowTest : public QObject {
         QCOMPARE(item("pairingQrCode")->property("text").toString(), link);
         screenshot("receive_screen.png");
         QTRY_VERIFY(decodeQrCodes(window_->grabWindow()).contains(link));
+        // Narrower than 760: the code above the texts, scrolling.
+        rootItem_->setWidth(700);
+        QTRY_VERIFY(item("pairingStacked"));
+        QVERIFY(!item("pairingSideBySide"));
+        rootItem_->setWidth(1280);
+        QTRY_VERIFY(item("pairingSideBySide"));
 
         // Another device sends a provider: the received panel, "Guardar proveedor" focused.
         const SavedProvider sent = m3u(QStringLiteral("received_01"), QStringLiteral("Recibido"));
