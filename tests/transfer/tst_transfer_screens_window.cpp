@@ -261,12 +261,25 @@ class TransferScreensWindowTest : public QObject {
         const QString current = receive->pairingLink();
         test::runTask(ProviderTransferSender::send(PairingOffer::parse(current),
                                                    m3u("other_0001", "Otro"), loopbackSender()));
+        waitShown("receivedProviderPanel");
         QTRY_COMPARE(focusName(), QStringLiteral("saveReceivedButton"));
         key(Qt::Key_Left);
         QCOMPARE(focusName(), QStringLiteral("cancelReceivedButton"));
         key(Qt::Key_Return);
         waitShown("providerManagerScreen");
         QCOMPARE(stored().size(), 1);
+
+        // Leaving with the back key while the code shows stops its server.
+        QTRY_COMPARE(focusName(), QStringLiteral("receiveButton"));
+        key(Qt::Key_Return);
+        waitShown("pairingQrCode");
+        const QString shown =
+            model<ProviderReceiveScreenModel>("providerReceiveScreen")->pairingLink();
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(ProviderTransferSender::send(
+                                                     PairingOffer::parse(shown),
+                                                     m3u("gone_0001", "Tarde"), loopbackSender())));
         key(Qt::Key_Escape);
         QTRY_COMPARE(root_->navigator()->depth(), 0);
     }
