@@ -10,6 +10,7 @@
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "platform/secure_store.h"
+#include "screens/provider_manager_model.h"
 #include "screens/qml_registration.h"
 #include "shell/app_links.h"
 #include "shell/app_root_state.h"
@@ -267,6 +268,23 @@ class TransferScreensWindowTest : public QObject {
         QCOMPARE(focusName(), QStringLiteral("cancelReceivedButton"));
         key(Qt::Key_Return);
         waitShown("providerManagerScreen");
+        QCOMPARE(stored().size(), 1);
+
+        // The same provider received again: the manager tells it is already saved.
+        QTRY_COMPARE(focusName(), QStringLiteral("receiveButton"));
+        key(Qt::Key_Return);
+        waitShown("pairingQrCode");
+        const QString again =
+            model<ProviderReceiveScreenModel>("providerReceiveScreen")->pairingLink();
+        test::runTask(ProviderTransferSender::send(PairingOffer::parse(again), stored().first(),
+                                                   loopbackSender()));
+        waitShown("receivedProviderPanel");
+        QTRY_COMPARE(focusName(), QStringLiteral("saveReceivedButton"));
+        key(Qt::Key_Return);
+        waitShown("managerMessage");
+        auto* manager = model<screens::ProviderManagerModel>("providerManagerScreen");
+        QCOMPARE(manager->message(),
+                 std::optional<QString>(QStringLiteral("Este proveedor ya está guardado.")));
         QCOMPARE(stored().size(), 1);
 
         // Leaving with the back key while the code shows stops its server.
