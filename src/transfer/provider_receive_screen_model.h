@@ -2,7 +2,7 @@
 // The receive screen's logic: one receiver session after another (a new one
 // when the code expires, or on "Reintentar"), the pairing link to show, the
 // provider received, and the page's result.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "shell/page_route.h"
 #include "transfer/provider_transfer_receiver.h"
 

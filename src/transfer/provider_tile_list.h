@@ -1,6 +1,6 @@
 #pragma once
 // The saved providers as the send screen's tiles.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

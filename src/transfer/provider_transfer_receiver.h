@@ -3,7 +3,7 @@
 // address that accepts one sealed provider, and the pairing link that tells
 // the sender where and how to send it. Used once; screens make a new one for
 // every new code.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "transfer/transfer_http_server.h"
 #include "transfer/transfer_network.h"
 #include "transfer/transfer_session_gate.h"

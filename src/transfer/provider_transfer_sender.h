@@ -1,6 +1,6 @@
 #pragma once
 // The sending side: seals a saved provider for a receiver's offer and posts it.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "transfer/pairing_offer.h"
 
 #include <QCoroTask>

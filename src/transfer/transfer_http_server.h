@@ -2,7 +2,7 @@
 // The receiver's HTTP server: cpp-httplib parsing on a few threads of its own,
 // one request per connection, and limits on what one connection may make it
 // read and for how long, so that slow or oversized senders cannot hold it.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "transfer/transfer_session_gate.h"
 
 #include <QString>

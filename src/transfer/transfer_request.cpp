@@ -1,6 +1,6 @@
 #include "transfer/transfer_request.h"
 
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "transfer/transfer_codecs.h"

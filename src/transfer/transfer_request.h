@@ -1,7 +1,7 @@
 #pragma once
 // The transfer request: the sealed saved provider as the sender writes it, and
 // the receiver's judgement of a body against its session.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "transfer/sealed_box.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // picks its LAN address and shows its offer, the sender parses it and sends a
 // provider, the receiver saves it. The test program is both peers: started
 // with "--peer" inside a namespace it plays one side.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/wait_for.h"
 #include "platform/secure_store.h"
 #include "transfer/pairing_offer.h"

@@ -1,7 +1,7 @@
 // The transfer protocol's pure parts: the pairing offer and its link, the
 // strict codecs, the address choice, the sealed box and the judgement of a
 // request body.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/build_settings.h"
 #include "common/errors.h"
 #include "transfer/pairing_offer.h"

@@ -1,7 +1,7 @@
 // The receiver session and the sender over real HTTP on 127.0.0.1: the
 // statuses in their order, the body and connection limits, one provider per
 // session, expiry and close, and the sender's time limit.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"

@@ -5,7 +5,7 @@
 // scanning pictures of codes. Traffic goes to 127.0.0.1 only: the receivers
 // listen on loopback and the sender is routed there. Screenshots go to
 // build/screenshots/.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
