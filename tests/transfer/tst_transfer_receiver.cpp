@@ -227,6 +227,7 @@ void TransferReceiverTest::parallelBodiesStayBounded() {
     for (auto& answer : answers)
         QCOMPARE(answer.get(), 403);
     const qint64 after = peakResidentKiB();
+    qInfo("twenty parallel 16 KiB bodies: peak resident memory grew by %lld KiB", after - before);
     // Twenty bodies of 16 KiB through four server threads: far below 16 MiB
     // of growth, whatever the test threads themselves take.
     QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
