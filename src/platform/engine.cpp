@@ -1,4 +1,6 @@
 #include "platform/engine.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -139,6 +141,7 @@ VindrelEngine* createViewController(int32_t width, int32_t height,
         auto* engine = new Engine(QSize(width, height), std::move(project), registeredEntry());
         return reinterpret_cast<VindrelEngine*>(engine);
     } catch (...) {
+        logDroppedFailure(lcPlatform(), "engine creation");
         return nullptr;
     }
 }
