@@ -46,24 +46,31 @@ FocusScope {
         anchors.bottomMargin: 24
         width: Math.min(1080, root.width - 48)
 
-        // The shown content enters fading in while growing from 0.94.
+        // The shown content enters fading in while growing from 0.94; the
+        // content it replaces fades out.
         component Entrance: Item {
             id: holder
             property bool shown
             property string key
-            visible: shown
+            visible: shown || leave.running
             anchors.fill: parent
             function play() {
                 if (!shown)
                     return
+                leave.stop()
                 enter.restart()
             }
-            onShownChanged: play()
+            onShownChanged: shown ? play() : leave.restart()
             onKeyChanged: play()
             ParallelAnimation {
                 id: enter
                 NumberAnimation { target: holder; property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] }
                 NumberAnimation { target: holder; property: "scale"; from: 0.94; to: 1; duration: 320; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] }
+            }
+            NumberAnimation {
+                id: leave
+                target: holder; property: "opacity"; to: 0; duration: 320
+                easing.type: Easing.BezierSpline; easing.bezierCurve: [0.55, 0.055, 0.675, 0.19, 1, 1]
             }
         }
 
