@@ -24,8 +24,7 @@ QCameraDevice chosenCamera() {
 
 } // namespace
 
-CameraQrScanner::CameraQrScanner(QObject* parent)
-    : PictureQrScanner(parent), session_(std::make_unique<QMediaCaptureSession>()) {}
+CameraQrScanner::CameraQrScanner(QObject* parent) : PictureQrScanner(parent) {}
 
 CameraQrScanner::~CameraQrScanner() {
     if (camera_)
@@ -33,8 +32,11 @@ CameraQrScanner::~CameraQrScanner() {
 }
 
 void CameraQrScanner::setVideoOutput(QObject* output) {
-    session_->setVideoOutput(output);
-    connectSink(session_->videoSink());
+    output_ = output;
+    if (session_) {
+        session_->setVideoOutput(output);
+        connectSink(session_->videoSink());
+    }
 }
 
 void CameraQrScanner::connectSink(QVideoSink* sink) {
@@ -52,6 +54,10 @@ void CameraQrScanner::start() {
         return;
     }
     if (!camera_) {
+        // The media pipeline is only built where a camera exists.
+        session_ = std::make_unique<QMediaCaptureSession>();
+        if (output_)
+            session_->setVideoOutput(output_);
         camera_ = std::make_unique<QCamera>(device);
         connect(camera_.get(), &QCamera::errorOccurred, this,
                 [this](QCamera::Error error, const QString&) {

@@ -25,10 +25,12 @@ class CameraQrScanner : public PictureQrScanner {
   private:
     void connectSink(QVideoSink* sink);
 
-    std::unique_ptr<QMediaCaptureSession> session_;
-    std::unique_ptr<QCamera> camera_;
-    std::unique_ptr<QVideoSink> ownSink_;
+    QPointer<QObject> output_;
     QMetaObject::Connection frames_;
+    // Declared so that the session goes before the camera and the sink it uses.
+    std::unique_ptr<QVideoSink> ownSink_;
+    std::unique_ptr<QCamera> camera_;
+    std::unique_ptr<QMediaCaptureSession> session_;
 };
 
 } // namespace vindrel::transfer
