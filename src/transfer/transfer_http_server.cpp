@@ -142,19 +142,28 @@ struct TransferHttpServer::Core : httplib::Server {
     std::condition_variable served;
     bool finished = false;
 
-    void handle(const httplib::Request& req, httplib::Response& res,
-                const httplib::ContentReader* reader) {
+    // The answer due before any body is read, or 0 when the body is to be read.
+    int earlyStatus(const httplib::Request& req) const {
         if (req.method != "POST" ||
             req.path != std::string(kTransferPath.data(), kTransferPath.size()))
-            return respond(res, 404);
+            return 404;
+        if (!gate->credentials())
+            return 410;
+        const std::optional<long long> length = declaredLength(req);
+        if (length && *length > kMaxRequestBodyBytes)
+            return 413;
+        if (length && *length < 0)
+            return 400;
+        return 0;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader* reader) {
+        if (const int status = earlyStatus(req))
+            return respond(res, status);
         const std::optional<TransferSessionGate::Credentials> credentials = gate->credentials();
         if (!credentials)
             return respond(res, 410);
-        const std::optional<long long> length = declaredLength(req);
-        if (length && *length > kMaxRequestBodyBytes)
-            return respond(res, 413);
-        if (length && *length < 0)
-            return respond(res, 400);
         std::string body;
         bool tooLong = false;
         const bool read = (*reader)([&](const char* data, size_t n) {
@@ -225,6 +234,15 @@ TransferHttpServer::TransferHttpServer(std::shared_ptr<TransferSessionGate> gate
     };
     core_->Get(".*", withoutBody);
     core_->Options(".*", withoutBody);
+    // A sender that waits for "100 Continue" gets the refusal instead.
+    core_->set_expect_100_continue_handler(
+        [core](const httplib::Request& req, httplib::Response& res) {
+            const int status = core->earlyStatus(req);
+            if (!status)
+                return 100;
+            respond(res, status);
+            return status;
+        });
     core_->set_error_handler(
         [](const httplib::Request&, httplib::Response& res) { respond(res, res.status); });
 }

@@ -192,6 +192,13 @@ void TransferReceiverTest::oversizeAnsweredBeforeTheBody() {
         receiver.port(),
         "POST /source-transfer HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n", 3000);
     QCOMPARE(answer.status, 413);
+    // A sender that waits for "100 Continue" is refused instead.
+    const RawAnswer expecting = exchange(receiver.port(),
+                                         "POST /source-transfer HTTP/1.1\r\nHost: x\r\n"
+                                         "Expect: 100-continue\r\nContent-Length: 20000\r\n\r\n",
+                                         3000);
+    QVERIFY2(expecting.status == 413, expecting.head.constData());
+    QVERIFY(expecting.head.contains("Cache-Control: no-store"));
 }
 
 void TransferReceiverTest::completedSessionAnswers410() {
