@@ -136,18 +136,36 @@ class TransferReceiverTest : public QObject {
 };
 
 void TransferReceiverTest::sendsOneProvider() {
-    ProviderTransferReceiver receiver(loopbackOptions());
+    // Room for the connection that waits across the whole exchange below.
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits.ioTimeoutMs = 15000;
+    options.serverLimits.connectionDeadlineMs = 30000;
+    ProviderTransferReceiver receiver(options);
     const QString link = test::runTask(receiver.start());
     const PairingOffer offer = loopbackOffer(link);
     QCOMPARE(PairingOffer::parse(link).endpoint().host(), QStringLiteral("10.77.9.9"));
     const int port = receiver.port();
     QVERIFY(port > 0);
 
+    // A connection that is already open when the provider arrives.
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(early.waitForConnected(2000));
+    early.write("POST /source-transfer HTTP/1.1\r\nHost: x\r\n");
+    QVERIFY(early.waitForBytesWritten(2000));
+
     test::runTask(ProviderTransferSender::send(offer, xtream()));
     QCOMPARE(test::runTask(receiver.result()), xtream());
     QVERIFY(receiver.completed());
     // The server closes once a provider was accepted.
     QTRY_VERIFY(!canConnect(port));
+
+    // The request that was on its way is handled after completion: 410.
+    early.write("Content-Length: 2\r\n\r\n{}");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && early.waitForReadyRead(5000))
+        answer += early.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 410"), answer.constData());
 }
 
 void TransferReceiverTest::statuses_data() {
