@@ -10,6 +10,7 @@
 #include "shell/backend_client.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
+#include "shell/player_page_request.h"
 #include "shell/update_check_service.h"
 
 #include <QObject>
@@ -65,6 +66,8 @@ struct AppRootServices {
     // Installs the handler for incoming application links and asks for the
     // launch link; none where links are not delivered.
     std::function<void(AppLinkHandler)> listenForAppLinks;
+    // Opens the player page for the catalog screens; without one they cannot play.
+    PlayerPageOpener playerPageOpener;
 };
 
 class AppRootState : public QObject {
@@ -159,6 +162,7 @@ class AppRootState : public QObject {
     Navigator* navigator() { return &navigator_; }
     CatalogProgressNotifier* progressNotifier() { return &progressNotifier_; }
     BackendClient* backendClient() { return services_.backendClient.get(); }
+    const PlayerPageOpener& playerPageOpener() const { return services_.playerPageOpener; }
     UpdateCheckService* updateChecker() { return services_.updateChecker.get(); }
     platform::SecureStore* store() { return services_.store; }
 
