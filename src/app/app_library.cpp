@@ -9,6 +9,8 @@
 #include "screens/qml_registration.h"
 #include "shell/app_main.h"
 #include "shell/service_catalog_session.h"
+#include "transfer/pairing_offer.h"
+#include "transfer/qml_registration.h"
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -24,7 +26,7 @@ vindrel::shell::ApplicationConfig applicationConfig() {
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
     };
-    vindrel::screens::registerScreensQml();
+    vindrel::transfer::registerTransferQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
     vindrel::playback::registerPlaybackQml();
@@ -39,6 +41,7 @@ vindrel::shell::ApplicationConfig applicationConfig() {
         player.messenger = &engine;
         return vindrel::playback::makePlayerPageOpener(std::move(player));
     };
+    config.transfer = vindrel::transfer::transferPages();
     return config;
 }
 

@@ -70,6 +70,8 @@ class ProviderManagerModel : public QObject {
     Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY changed)
     // Receiving opens only where provider transfer exists.
     Q_PROPERTY(bool receiveAvailable READ receiveAvailable NOTIFY changed)
+    // The page of provider transfer's receiving side; empty where there is none.
+    Q_PROPERTY(QUrl receivePage READ receivePage WRITE setReceivePage NOTIFY changed)
 
   public:
     inline static const QUrl kAddProviderForm{
@@ -93,6 +95,7 @@ class ProviderManagerModel : public QObject {
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     // The page of provider transfer's receiving side, once it exists.
     void setReceivePage(const QUrl& source);
+    QUrl receivePage() const { return receivePage_; }
 
     const QList<catalog::SavedProvider>& workingList() const;
     const std::optional<QString>& selectedId() const { return selectedId_; }

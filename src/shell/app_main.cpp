@@ -103,6 +103,13 @@ class Application : public QObject {
                 },
                 engine_);
         }
+        services.transfer = config_.transfer;
+        // Only the launch link reaches the application: the engine interface
+        // carries no calls from the program to the application.
+        services.listenForAppLinks = [this](AppLinkHandler handler) {
+            startDetached(takeInitialAppLink(engine_, std::move(handler)), lcShell(),
+                          QStringLiteral("app links: launch link"));
+        };
         QQuickWindow* view = engine_.view();
         services.afterNextFrame = [view](std::function<void()> fn) {
             runAfterNextFrame(view, std::move(fn));

@@ -2,6 +2,7 @@
 // The application's entry: runs start-up and attaches the root view.
 #include "catalog/core/profile_id.h"
 #include "platform/engine.h"
+#include "shell/app_links.h"
 #include "shell/catalog_session.h"
 #include "shell/player_page_request.h"
 
@@ -26,6 +27,8 @@ struct ApplicationConfig {
     std::function<PlayerPageOpener(std::function<catalog::CatalogService*()> activeService,
                                    platform::Engine& engine)>
         playerPageOpenerFactory;
+    // Provider transfer's pages and pairing-link parser (see AppRootServices).
+    TransferPages transfer;
 };
 
 // Starts the application on engine (without waiting for start-up to finish).

@@ -47,6 +47,7 @@ AppRootState::AppRootState(AppRootServices services, QObject* parent)
       loadingMessage_(translate(QStringLiteral("Iniciando la aplicación"))) {
     if (!services_.clock)
         services_.clock = &Clock::system();
+    connect(this, &AppRootState::changed, this, &AppRootState::schedulePendingTransfer);
 }
 
 AppRootState::~AppRootState() {
@@ -60,8 +61,13 @@ void AppRootState::start() {
         observing_ = true;
     }
     startDetached(runStartup(), lcShell(), QStringLiteral("start-up"));
-    // Incoming links are not delivered on this platform: there is nothing to
-    // listen to.
+    if (services_.listenForAppLinks) {
+        QPointer<AppRootState> self(this);
+        services_.listenForAppLinks([self](const QString& link) {
+            if (self)
+                self->handleLink(link);
+        });
+    }
 }
 
 void AppRootState::shutdown() {

@@ -5,6 +5,7 @@
 #include "catalog/core/provider_config.h"
 #include "catalog/core/records.h"
 #include "common/clock.h"
+#include "shell/app_links.h"
 #include "shell/app_update_info.h"
 #include "shell/backend_client.h"
 #include "shell/catalog_session.h"
@@ -60,6 +61,11 @@ struct AppRootServices {
     // loading ends; a plain provider list without one) and the provider manager.
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // Provider transfer's pages and its pairing-link parser.
+    TransferPages transfer;
+    // Installs the handler for incoming application links and asks for the
+    // launch link; none where links are not delivered.
+    std::function<void(AppLinkHandler)> listenForAppLinks;
     // Opens the player page for the catalog screens; without one they cannot play.
     PlayerPageOpener playerPageOpener;
 };
@@ -137,6 +143,12 @@ class AppRootState : public QObject {
     Q_INVOKABLE void requestSelectProvider(const QString& id);
     QUrl homeScreenSource() const { return services_.homeScreenSource; }
 
+    // Application links: a pairing link becomes the pending offer, which opens
+    // the send page once the home screen is shown.
+    void handleLink(const QString& link);
+    QCoro::Task<void> openPendingTransfer();
+    bool hasPendingTransfer() const { return pendingTransferOffer_.isValid(); }
+
     TopScreen topScreen() const;
     bool loading() const { return loading_; }
     QString loadingMessage() const { return loadingMessage_; }
@@ -177,6 +189,7 @@ class AppRootState : public QObject {
                                        std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
     QCoro::Task<void> selectProviderTask(catalog::SavedProvider entry);
     void afterNextFrame(std::function<void()> fn);
+    void schedulePendingTransfer();
 
     AppRootServices services_;
     std::unique_ptr<CatalogSession> catalog_;
@@ -195,6 +208,8 @@ class AppRootState : public QObject {
     std::optional<catalog::ProviderConfig> openConfig_;
     QList<catalog::SavedProvider> providers_;
     std::optional<catalog::SavedProvider> activeProvider_;
+    // The offer of a link not handled yet (invalid: none).
+    QVariant pendingTransferOffer_;
 };
 
 // The update's values as the update dialog and screen show them.

@@ -57,8 +57,9 @@ QVariantMap overlayProperties(CatalogProgressNotifier* notifier, const QString& 
 }
 
 QVariantMap managerProperties(const QList<SavedProvider>& list, const QVariant& activeId,
-                              AppRootState* root) {
+                              AppRootState* root, const QUrl& receivePage) {
     QVariantMap props;
+    props.insert(QStringLiteral("receivePage"), receivePage);
     props.insert(QStringLiteral("providers"), QVariant::fromValue(list));
     props.insert(QStringLiteral("activeProviderId"), activeId);
     props.insert(QStringLiteral("rootState"), QVariant::fromValue(root));
@@ -122,7 +123,7 @@ QCoro::Task<void> AppRootState::openProviderManager() {
     const QList<SavedProvider> list = co_await catalogService().loadProviders(*services_.profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
-    const QVariantMap props = managerProperties(list, activeProviderId(), this);
+    const QVariantMap props = managerProperties(list, activeProviderId(), this, services_.transfer.receivePage);
     const QUrl source = services_.providerManagerSource;
     co_await pushPageAndWait(navigator_, source, props);
 }

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
                                           argv8.constData()};
 
     vindrel::runner::MainWindow window(*library.api(), QStringLiteral(VINDREL_FILE_VERSION));
+    window.setLaunchLink(
+        vindrel::runner::launchLinkFromArguments(QCoreApplication::arguments().mid(1)));
     if (!window.createEngine(settings)) {
         std::fprintf(stderr, "vindrel_player: the application did not create its view\n");
         return 1;

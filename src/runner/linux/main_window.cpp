@@ -17,6 +17,7 @@ MainWindow::~MainWindow() {
         api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(), nullptr, nullptr);
         api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(), nullptr,
                                  nullptr);
+        api_.set_message_handler(engine_, kAppLinksChannel.toUtf8().constData(), nullptr, nullptr);
         if (view_)
             view_->setParent(nullptr);
         api_.destroy_view_controller(engine_);
@@ -37,6 +38,8 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
                              &MainWindow::handleWindowMessage, this);
     api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(),
                              &MainWindow::handleDeviceMessage, this);
+    api_.set_message_handler(engine_, kAppLinksChannel.toUtf8().constData(),
+                             &MainWindow::handleAppLinksMessage, this);
     api_.set_next_frame_callback(engine_, &MainWindow::firstFrame, this);
     return true;
 }
@@ -104,6 +107,15 @@ void MainWindow::handleDeviceMessage(void* self, const uint8_t* message, size_t 
     const QByteArray raw(reinterpret_cast<const char*>(message), qsizetype(size));
     window->reply(reply, serveRawCall(raw, [window](const platform::MethodCall& call) {
                       return handleDeviceCapabilitiesCall(call, window->fileVersion_);
+                  }));
+}
+
+void MainWindow::handleAppLinksMessage(void* self, const uint8_t* message, size_t size,
+                                       VindrelReply* reply) {
+    auto* window = static_cast<MainWindow*>(self);
+    const QByteArray raw(reinterpret_cast<const char*>(message), qsizetype(size));
+    window->reply(reply, serveRawCall(raw, [window](const platform::MethodCall& call) {
+                      return window->appLinks_.handle(call);
                   }));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: hosts the engine's view and serves the channels.
 #include "platform/engine_api.h"
+#include "runner/linux/app_link_handler.h"
 #include "runner/linux/channel_handlers.h"
 
 #include <QPointer>
@@ -22,6 +23,8 @@ class MainWindow : public QWindow, public FullScreenTarget {
     // Creates the engine and its view inside the hidden window and installs the
     // channels; the window shows maximized once the first frame is ready.
     bool createEngine(const VindrelProjectSettings& settings);
+    // The link the program was started with, for "vindrel/app_links".
+    void setLaunchLink(std::optional<QString> link) { appLinks_ = AppLinkHandler(std::move(link)); }
 
     bool isFullScreen() const override { return fullScreen_; }
     void setFullScreen(bool on) override;
@@ -38,11 +41,14 @@ class MainWindow : public QWindow, public FullScreenTarget {
                                     VindrelReply* reply);
     static void handleDeviceMessage(void* self, const uint8_t* message, size_t size,
                                     VindrelReply* reply);
+    static void handleAppLinksMessage(void* self, const uint8_t* message, size_t size,
+                                      VindrelReply* reply);
     static void firstFrame(void* self);
     void reply(VindrelReply* reply, const QByteArray& data);
 
     const VindrelEngineApi& api_;
     QString fileVersion_;
+    AppLinkHandler appLinks_;
     VindrelEngine* engine_ = nullptr;
     QPointer<QWindow> view_;
     bool fullScreen_ = false;

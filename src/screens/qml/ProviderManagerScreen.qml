@@ -17,6 +17,7 @@ FocusScope {
     property var providers
     property var activeProviderId: null
     property AppRootState rootState
+    property url receivePage
 
     ProviderManagerModel {
         id: manager
@@ -25,6 +26,7 @@ FocusScope {
         activeProviderId: root.activeProviderId
         rootState: root.rootState
         page: root.page
+        receivePage: root.receivePage
     }
 
     Rectangle {

@@ -1,0 +1,26 @@
+// A muted hint beside its icon.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+
+Row {
+    id: row
+    property string icon
+    property string text
+    spacing: 12
+
+    TransferIcon {
+        width: 22
+        height: 22
+        name: row.icon
+        color: Theme.onSurfaceDim
+    }
+    Label {
+        width: row.width - 22 - row.spacing
+        text: row.text
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        color: Theme.onSurfaceDim
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The transfer request: the sealed saved provider as the sender writes it, and
+// the receiver's judgement of a body against its session.
+#include "catalog/core/provider_config.h"
+#include "transfer/sealed_box.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace vindrel::transfer {
+
+// Bodies and declared lengths above this are refused.
+inline constexpr qsizetype kMaxRequestBodyBytes = 16384;
+
+// {"session", "nonce", "ciphertext", "mac"} in that order, padded base64url.
+QByteArray transferRequestJson(const QString& sessionId, const SealedBox& box);
+
+// The saved-provider JSON sealed for the offer's session.
+QByteArray sealedTransferRequest(const QString& sessionId, const QByteArray& secret,
+                                 const catalog::SavedProvider& provider);
+
+struct BodyVerdict {
+    int status = 400;
+    std::optional<catalog::SavedProvider> provider; // set with 202
+};
+
+// Decodes and authenticates a body read whole (at most kMaxRequestBodyBytes):
+// 202 with the provider, 403 for a body that is not an object of this
+// session, 400 for anything else that is wrong.
+BodyVerdict judgeTransferBody(const QByteArray& body, const QString& sessionId,
+                              const QByteArray& secret);
+
+} // namespace vindrel::transfer

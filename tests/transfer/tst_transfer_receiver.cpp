@@ -1,0 +1,391 @@
+// The receiver session and the sender over real HTTP on 127.0.0.1: the
+// statuses in their order, the body and connection limits, one provider per
+// session, expiry and close, and the sender's time limit.
+#include "catalog/service/saved_provider_store.h"
+#include "common/errors.h"
+#include "support/fixture_server.h"
+#include "support/run_task.h"
+#include "transfer/pairing_offer.h"
+#include "transfer/provider_transfer_receiver.h"
+#include "transfer/provider_transfer_sender.h"
+#include "transfer/transfer_codecs.h"
+#include "transfer/transfer_errors.h"
+#include "transfer/transfer_http_server.h"
+#include "transfer/transfer_request.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <future>
+#include <memory>
+
+using namespace vindrel;
+using namespace vindrel::transfer;
+using catalog::SavedProvider;
+
+namespace {
+
+SavedProvider xtream() {
+    return SavedProvider{QStringLiteral("abcDEF12_-"), QStringLiteral("Casa"),
+                         catalog::XtreamConfig{QStringLiteral("http://tv.example:8080"),
+                                               QStringLiteral("ana"), QStringLiteral("pw")}};
+}
+
+// The receiver advertises a LAN address; its server listens on loopback only.
+ReceiverOptions loopbackOptions() {
+    ReceiverOptions options;
+    options.bindHost = QStringLiteral("127.0.0.1");
+    options.listInterfaces = [] {
+        return QList<NetworkInterfaceEntry>{
+            {QStringLiteral("eth0"), {QStringLiteral("10.77.9.9")}}};
+    };
+    options.serverLimits.ioTimeoutMs = 2000;
+    options.serverLimits.connectionDeadlineMs = 4000;
+    return options;
+}
+
+// The offer of a link, pointed at the loopback server instead of the LAN address.
+PairingOffer loopbackOffer(const QString& link) {
+    const PairingOffer offer = PairingOffer::parse(link);
+    QUrl endpoint = offer.endpoint();
+    endpoint.setHost(QStringLiteral("127.0.0.1"));
+    return PairingOffer(endpoint, offer.sessionId(), offer.secret());
+}
+
+struct RawAnswer {
+    int status = 0; // 0: the connection closed without an answer
+    QByteArray head;
+};
+
+// One raw exchange: sends `request`, then waits for the answer's head.
+RawAnswer exchange(int port, const QByteArray& request, int waitMs = 5000) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(waitMs))
+        return {-1, {}};
+    socket.write(request);
+    socket.waitForBytesWritten(waitMs);
+    QByteArray data;
+    while (!data.contains("\r\n\r\n") && socket.waitForReadyRead(waitMs))
+        data += socket.readAll();
+    data += socket.readAll();
+    RawAnswer answer;
+    answer.head = data.left(data.indexOf("\r\n\r\n"));
+    const QList<QByteArray> words = data.split(' ');
+    if (data.startsWith("HTTP/1.1 ") && words.size() > 1)
+        answer.status = words[1].toInt();
+    return answer;
+}
+
+QByteArray post(const QByteArray& target, const QByteArray& body, const QByteArray& extra = {}) {
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray chunked(const QByteArray& body, int chunk) {
+    QByteArray out =
+        "POST /source-transfer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype i = 0; i < body.size(); i += chunk) {
+        const QByteArray part = body.mid(i, chunk);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// A body of exactly n bytes that is a JSON object of another session.
+QByteArray paddedBody(qsizetype n) {
+    QByteArray body = "{\"session\":\"other\",\"pad\":\"";
+    body += QByteArray(n - body.size() - 2, 'x');
+    return body + "\"}";
+}
+
+bool canConnect(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(2000);
+}
+
+qint64 peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+class TransferReceiverTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void sendsOneProvider();
+    void statuses_data();
+    void statuses();
+    void oversizeAnsweredBeforeTheBody();
+    void completedSessionAnswers410();
+    void parallelBodiesStayBounded();
+    void headerFloodIsCut();
+    void startFailures();
+    void expiryAndClose();
+    void senderFailures();
+    void senderStopsAtItsTimeLimit();
+};
+
+void TransferReceiverTest::sendsOneProvider() {
+    // Room for the connection that waits across the whole exchange below.
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits.ioTimeoutMs = 15000;
+    options.serverLimits.connectionDeadlineMs = 30000;
+    ProviderTransferReceiver receiver(options);
+    const QString link = test::runTask(receiver.start());
+    const PairingOffer offer = loopbackOffer(link);
+    QCOMPARE(PairingOffer::parse(link).endpoint().host(), QStringLiteral("10.77.9.9"));
+    const int port = receiver.port();
+    QVERIFY(port > 0);
+
+    // A connection that is already open when the provider arrives.
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(early.waitForConnected(2000));
+    early.write("POST /source-transfer HTTP/1.1\r\nHost: x\r\n");
+    QVERIFY(early.waitForBytesWritten(2000));
+
+    test::runTask(ProviderTransferSender::send(offer, xtream()));
+    QCOMPARE(test::runTask(receiver.result()), xtream());
+    QVERIFY(receiver.completed());
+    // The server closes once a provider was accepted.
+    QTRY_VERIFY(!canConnect(port));
+
+    // The request that was on its way is handled after completion: 410.
+    early.write("Content-Length: 2\r\n\r\n{}");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && early.waitForReadyRead(5000))
+        answer += early.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 410"), answer.constData());
+}
+
+void TransferReceiverTest::statuses_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("GET") << QByteArray("GET /source-transfer HTTP/1.1\r\nHost: x\r\n\r\n") << 404;
+    QTest::newRow("PUT")
+        << QByteArray("PUT /source-transfer HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}")
+        << 404;
+    QTest::newRow("other path") << post("/source-transfer/x", "{}") << 404;
+    QTest::newRow("query is ignored") << post("/source-transfer?a=1", "{}") << 403;
+    QTest::newRow("declared 16385") << post("/source-transfer", paddedBody(16385)) << 413;
+    QTest::newRow("16384 is read") << post("/source-transfer", paddedBody(16384)) << 403;
+    QTest::newRow("chunked 20000") << chunked(paddedBody(20000), 4000) << 400;
+    QTest::newRow("chunked small") << chunked(paddedBody(3000), 1000) << 403;
+    QTest::newRow("not JSON") << post("/source-transfer", "{\"session\"") << 400;
+    QTest::newRow("array") << post("/source-transfer", "[]") << 403;
+    QTest::newRow("length not a number")
+        << QByteArray("POST /source-transfer HTTP/1.1\r\nHost: x\r\nContent-Length: 1e3\r\n\r\n")
+        << 400;
+}
+
+void TransferReceiverTest::statuses() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    ProviderTransferReceiver receiver(loopbackOptions());
+    test::runTask(receiver.start());
+    const RawAnswer answer = exchange(receiver.port(), request);
+    QCOMPARE(answer.status, status);
+    QVERIFY(answer.head.contains("content-type: application/json"));
+    QVERIFY(answer.head.contains("Cache-Control: no-store"));
+    // A refused request leaves the session as it was.
+    QVERIFY(receiver.serving());
+    QVERIFY(!receiver.completed());
+}
+
+void TransferReceiverTest::oversizeAnsweredBeforeTheBody() {
+    ProviderTransferReceiver receiver(loopbackOptions());
+    test::runTask(receiver.start());
+    // Only the head is sent: the answer must come without the body.
+    const RawAnswer answer = exchange(
+        receiver.port(),
+        "POST /source-transfer HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n", 3000);
+    QCOMPARE(answer.status, 413);
+    // A sender that waits for "100 Continue" is refused instead.
+    const RawAnswer expecting = exchange(receiver.port(),
+                                         "POST /source-transfer HTTP/1.1\r\nHost: x\r\n"
+                                         "Expect: 100-continue\r\nContent-Length: 20000\r\n\r\n",
+                                         3000);
+    QVERIFY2(expecting.status == 413, expecting.head.constData());
+    QVERIFY(expecting.head.contains("Cache-Control: no-store"));
+}
+
+void TransferReceiverTest::completedSessionAnswers410() {
+    // A request that starts after the session completed, while the server is
+    // still up; and one after the secret was dropped.
+    for (const bool completed : {true, false}) {
+        auto gate = std::make_shared<TransferSessionGate>();
+        gate->open(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEF"), QByteArray(32, 'k'));
+        if (completed)
+            gate->complete();
+        else
+            gate->dropSecret();
+        TransferHttpServer server(gate, {});
+        const int port = server.bind(QStringLiteral("127.0.0.1"));
+        QVERIFY(port > 0);
+        server.startServing();
+        QCOMPARE(exchange(port, post("/source-transfer", "{}")).status, 410);
+        // 404 still comes first.
+        QCOMPARE(exchange(port, "GET /source-transfer HTTP/1.1\r\nHost: x\r\n\r\n").status, 404);
+    }
+}
+
+void TransferReceiverTest::parallelBodiesStayBounded() {
+    ProviderTransferReceiver receiver(loopbackOptions());
+    test::runTask(receiver.start());
+    const int port = receiver.port();
+    const QByteArray request = post("/source-transfer", paddedBody(16384));
+    const qint64 before = peakResidentKiB();
+    std::vector<std::future<int>> answers;
+    for (int i = 0; i < 20; ++i)
+        answers.push_back(std::async(
+            std::launch::async, [port, request] { return exchange(port, request, 10000).status; }));
+    for (auto& answer : answers)
+        QCOMPARE(answer.get(), 403);
+    const qint64 after = peakResidentKiB();
+    qInfo("twenty parallel 16 KiB bodies: peak resident memory grew by %lld KiB", after - before);
+    // Twenty bodies of 16 KiB through four server threads: far below 16 MiB
+    // of growth, whatever the test threads themselves take.
+    QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
+}
+
+void TransferReceiverTest::headerFloodIsCut() {
+    // Time limits far beyond the wait below: only the byte budget can end it.
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits.ioTimeoutMs = 60000;
+    options.serverLimits.connectionDeadlineMs = 60000;
+    ProviderTransferReceiver receiver(options);
+    test::runTask(receiver.start());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(receiver.port()));
+    QVERIFY(socket.waitForConnected(2000));
+    QByteArray flood = "POST /source-transfer HTTP/1.1\r\nHost: x\r\n";
+    while (flood.size() < 256 * 1024)
+        flood += "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    socket.write(flood);
+    socket.waitForBytesWritten(2000);
+    // Header lines without end: the server stops reading after its budget
+    // and closes the connection.
+    QVERIFY(socket.state() != QAbstractSocket::ConnectedState || socket.waitForDisconnected(5000));
+    QVERIFY(receiver.serving());
+}
+
+void TransferReceiverTest::startFailures() {
+    {
+        ProviderTransferReceiver receiver(loopbackOptions());
+        test::runTask(receiver.start());
+        try {
+            test::runTask(receiver.start());
+            QFAIL("a second start succeeded");
+        } catch (const StateError& e) {
+            QCOMPARE(e.text(), QStringLiteral("El emparejamiento ya está activo."));
+        }
+    }
+    {
+        ProviderTransferReceiver receiver(loopbackOptions());
+        test::runTask(receiver.close());
+        try {
+            test::runTask(receiver.start());
+            QFAIL("a start after close succeeded");
+        } catch (const StateError& e) {
+            QCOMPARE(e.text(), QStringLiteral("El emparejamiento se ha cerrado."));
+        }
+    }
+    {
+        ReceiverOptions options = loopbackOptions();
+        options.listInterfaces = [] {
+            return QList<NetworkInterfaceEntry>{
+                {QStringLiteral("Ethernet"), {QStringLiteral("172.32.0.1")}}};
+        };
+        ProviderTransferReceiver receiver(options);
+        try {
+            test::runTask(receiver.start());
+            QFAIL("a start without a LAN address succeeded");
+        } catch (const TransferNetworkError& e) {
+            QCOMPARE(e.text(), QStringLiteral("Conecta los dos dispositivos a la misma red Wi-Fi e "
+                                              "inténtalo de nuevo."));
+        }
+        QVERIFY(!receiver.serving());
+    }
+}
+
+void TransferReceiverTest::expiryAndClose() {
+    ReceiverOptions options = loopbackOptions();
+    options.lifetimeMs = 50;
+    ProviderTransferReceiver expiring(options);
+    const QString link = test::runTask(expiring.start());
+    const int port = expiring.port();
+    try {
+        test::runTask(expiring.result());
+        QFAIL("an expired session yielded a provider");
+    } catch (const TimeoutError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("El QR ha caducado. Genera uno nuevo para continuar."));
+    }
+    QTRY_VERIFY(!canConnect(port));
+
+    ProviderTransferReceiver closing(loopbackOptions());
+    const PairingOffer offer = loopbackOffer(test::runTask(closing.start()));
+    test::runTask(closing.close());
+    test::runTask(closing.close());
+    QVERIFY(!canConnect(offer.endpoint().port()));
+    QCOMPARE(closing.sessionId(), std::optional<QString>(offer.sessionId()));
+}
+
+void TransferReceiverTest::senderFailures() {
+    ProviderTransferReceiver receiver(loopbackOptions());
+    const PairingOffer offer = loopbackOffer(test::runTask(receiver.start()));
+    test::runTask(ProviderTransferSender::send(offer, xtream()));
+    const QString refused = QStringLiteral(
+        "No se pudo enviar el proveedor. Comprueba que el QR siga activo y que ambos dispositivos "
+        "estén en la misma red.");
+
+    // A receiver that answers 410, and one that is gone.
+    test::FixtureServer finished;
+    finished.on(QStringLiteral("/source-transfer"), test::FixtureReply::json("", 410));
+    QUrl gone = offer.endpoint();
+    QTRY_VERIFY(!canConnect(gone.port()));
+    QUrl answered = offer.endpoint();
+    answered.setPort(finished.port());
+    for (const QUrl& endpoint : {answered, gone}) {
+        try {
+            test::runTask(ProviderTransferSender::send(
+                PairingOffer(endpoint, offer.sessionId(), offer.secret()), xtream()));
+            QFAIL("the send succeeded");
+        } catch (const TransferNetworkError& e) {
+            QCOMPARE(e.text(), refused);
+        }
+    }
+}
+
+void TransferReceiverTest::senderStopsAtItsTimeLimit() {
+    test::FixtureServer drip;
+    test::FixtureReply reply = test::FixtureReply::json(QByteArray(64, ' '), 202);
+    reply.chunkSize = 1;
+    reply.chunkDelay = std::chrono::milliseconds(1000);
+    reply.chunked = true;
+    drip.on(QStringLiteral("/source-transfer"), reply);
+    QUrl endpoint(QStringLiteral("http://127.0.0.1/source-transfer"));
+    endpoint.setPort(drip.port());
+    const PairingOffer offer(endpoint, QString(32, u's'), QByteArray(32, 'k'));
+    SenderOptions options;
+    options.timeoutMs = 1500;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY_THROWS_EXCEPTION(TimeoutError,
+                             test::runTask(ProviderTransferSender::send(offer, xtream(), options)));
+    QVERIFY(elapsed.elapsed() >= 1400);
+    QVERIFY(elapsed.elapsed() < 6000);
+}
+
+QTEST_GUILESS_MAIN(TransferReceiverTest)
+#include "tst_transfer_receiver.moc"
