@@ -17,20 +17,23 @@ MainWindow::~MainWindow() {
         api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(), nullptr, nullptr);
         api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(), nullptr,
                                  nullptr);
-        if (view_)
-            view_->setParent(nullptr);
+        view_.reset();
         api_.destroy_view_controller(engine_);
     }
 }
 
 bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
-    // Qt measures windows in logical pixels: the size is already DPI-scaled.
-    engine_ = api_.create_view_controller(kInitialSize.width(), kInitialSize.height(), &settings);
+    // The engine measures in physical pixels, Qt's windows in logical ones.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
+    engine_ = api_.create_view_controller(VindrelWindowId(winId()), pixels.width(),
+                                          pixels.height(), &settings);
     if (!engine_)
         return false;
-    view_ = static_cast<QWindow*>(api_.view_handle(engine_));
-    if (!view_)
+    const VindrelWindowId id = api_.view_window_id(engine_);
+    if (!id)
         return false;
+    // Embedded by its native id, as any host without Qt would.
+    view_.reset(QWindow::fromWinId(WId(id)));
     view_->setParent(this);
     view_->setGeometry(QRect(QPoint(0, 0), size()));
     api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(),

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWindow>
 #include <functional>
+#include <memory>
 
 namespace vindrel::runner {
 
@@ -44,7 +45,8 @@ class MainWindow : public QWindow, public FullScreenTarget {
     const VindrelEngineApi& api_;
     QString fileVersion_;
     VindrelEngine* engine_ = nullptr;
-    QPointer<QWindow> view_;
+    // The engine's view as seen through its native id (a foreign window).
+    std::unique_ptr<QWindow> view_;
     bool fullScreen_ = false;
     Qt::WindowStates savedState_;
     QRect savedGeometry_;
