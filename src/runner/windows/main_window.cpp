@@ -47,8 +47,10 @@ bool MainWindow::afterCreate() {
     if (!engine_)
         return false;
     const auto view = reinterpret_cast<HWND>(api.view_window_id(engine_));
-    if (!view)
+    if (!view) {
+        releaseViewController();
         return false;
+    }
     for (int i = 0; i < 3; ++i)
         api.set_message_handler(engine_, channelName(i), &MainWindow::receive, &bindings_[i]);
     attachChildView(view);
@@ -128,7 +130,9 @@ void MainWindow::setFullScreen(bool on) {
         SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     } else {
-        SetWindowLongW(window, GWL_STYLE, savedStyle_);
+        // Without the maximized bit, so that a maximized placement is laid out
+        // anew for the frame instead of being taken as already in place.
+        SetWindowLongW(window, GWL_STYLE, savedStyle_ & ~LONG(WS_MAXIMIZE));
         SetWindowPlacement(window, &savedPlacement_);
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);

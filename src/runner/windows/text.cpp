@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace vindrel::runner {
 
 std::string wideToUtf8(const wchar_t* text) {
