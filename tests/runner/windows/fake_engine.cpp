@@ -101,11 +101,15 @@ void windowFacts(const char* event) {
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&child), 2);
     }
     const LONG style = GetWindowLongW(parent, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST), &monitor);
     log(std::string(event) + " visible=" + std::to_string(IsWindowVisible(parent) ? 1 : 0) +
         " zoomed=" + std::to_string(IsZoomed(parent) ? 1 : 0) + " window=" + rectText(window) +
         " client=" + rectText(client) + " child=" + rectText(child) +
         " focus=" + std::to_string(current->view && GetFocus() == current->view ? 1 : 0) +
-        " caption=" + std::to_string((style & WS_CAPTION) == WS_CAPTION ? 1 : 0));
+        " caption=" + std::to_string((style & WS_CAPTION) == WS_CAPTION ? 1 : 0) +
+        " monitor=" + rectText(monitor.rcMonitor));
 }
 
 // Sends one call as the application would; the reply comes through send_reply.

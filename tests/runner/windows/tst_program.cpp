@@ -185,9 +185,9 @@ void runAt144Dpi() {
 
     // Full screen covers the monitor without a frame; again changes nothing;
     // leaving restores the maximized placement and the frame.
-    CHECK_EQ(run.field("full screen", "window"), std::string("0,0,1920,1080"));
+    CHECK_EQ(run.field("full screen", "window"), run.field("full screen", "monitor"));
     CHECK_EQ(run.field("full screen", "caption"), std::string("0"));
-    CHECK_EQ(run.field("full screen again", "window"), std::string("0,0,1920,1080"));
+    CHECK_EQ(run.field("full screen again", "window"), run.field("full screen", "monitor"));
     CHECK_EQ(run.field("windowed", "window"), run.field("before full screen", "window"));
     CHECK_EQ(run.field("windowed", "zoomed"), std::string("1"));
     CHECK_EQ(run.field("windowed", "caption"), std::string("1"));
