@@ -19,6 +19,13 @@ Engine::Engine(WId host, QSize pixelSize, ProjectSettings settings, Entry entry)
         // visible child from the start and appears when the host shows.
         host_.reset(QWindow::fromWinId(host));
         view_->setParent(host_.get());
+        // A host built on Qt is a window of this application: when it becomes
+        // active the keys belong to the view (a Win32 host gives the focus to
+        // the view's window itself).
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && window != view_.get() && host_ && window->winId() == host_->winId())
+                view_->requestActivate();
+        });
     }
     // The host measures in physical pixels, Qt in device-independent ones.
     view_->setGeometry(QRect(QPoint(0, 0), (QSizeF(pixelSize) / view_->devicePixelRatio()).toSize()));

@@ -172,6 +172,8 @@ class HostTest : public QObject {
         QTRY_VERIFY(shown);
         QVERIFY(window->isVisible());
         QTRY_COMPARE(engine->view()->size(), window->size());
+        // Keys go to the view.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow*>(engine->view()));
 
         MethodChannel windowChannel(*engine, kWindowChannel);
         QVERIFY(test::runTask(

@@ -47,11 +47,11 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
 void MainWindow::firstFrame(void* self) {
     auto* window = static_cast<MainWindow*>(self);
     window->showMaximized();
-    // The view shows together with its window and takes the keys.
-    if (window->view_) {
+    // The view shows together with its window; the engine hands it the keys
+    // once the window is active.
+    if (window->view_)
         window->view_->setVisible(true);
-        window->view_->requestActivate();
-    }
+    window->requestActivate();
     if (window->onShown)
         window->onShown();
 }
@@ -80,12 +80,6 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWindow::resizeEvent(event);
 }
 
-void MainWindow::focusInEvent(QFocusEvent* event) {
-    // Keys belong to the view: hand the focus on to it.
-    if (view_)
-        view_->requestActivate();
-    QWindow::focusInEvent(event);
-}
 
 void MainWindow::reply(VindrelReply* reply, const QByteArray& data) {
     api_.send_reply(engine_, reply, reinterpret_cast<const uint8_t*>(data.constData()),

@@ -32,7 +32,6 @@ class MainWindow : public QWindow, public FullScreenTarget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
   private:
     static void handleWindowMessage(void* self, const uint8_t* message, size_t size,
