@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "text.h"
+#include "win32_seams.h"
 
 namespace vindrel::runner {
 
@@ -121,9 +122,7 @@ void MainWindow::setFullScreen(bool on) {
     if (on) {
         savedStyle_ = GetWindowLongW(window, GWL_STYLE);
         GetWindowPlacement(window, &savedPlacement_);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const MONITORINFO monitor = seams().monitorOfWindow(window);
         SetWindowLongW(window, GWL_STYLE, savedStyle_ & ~LONG(WS_OVERLAPPEDWINDOW));
         // The whole monitor, taskbar included.
         const RECT& r = monitor.rcMonitor;

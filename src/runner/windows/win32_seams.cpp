@@ -23,11 +23,18 @@ UINT systemMonitorDpi(POINT point) {
     return dpi > 0 ? UINT(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
+MONITORINFO systemMonitorOfWindow(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor;
+}
+
 } // namespace
 
 Win32Seams& seams() {
     static Win32Seams current{systemSetWindowAttribute, systemMonitorDpi, ::SetThreadExecutionState,
-                              ::AttachConsole};
+                              systemMonitorOfWindow, ::AttachConsole};
     return current;
 }
 

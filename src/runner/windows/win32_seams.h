@@ -11,6 +11,8 @@ struct Win32Seams {
     // DPI of the monitor nearest to a point on the desktop.
     UINT (*monitorDpi)(POINT point);
     EXECUTION_STATE (*setThreadExecutionState)(EXECUTION_STATE state);
+    // The monitor that holds most of the window.
+    MONITORINFO (*monitorOfWindow)(HWND window);
     BOOL (*attachConsole)(DWORD process);
 };
 

@@ -34,6 +34,8 @@ struct Recorded {
 Recorded recorded;
 
 void installSeams() {
+    static const Win32Seams system = seams();
+    seams() = system;
     recorded = Recorded{};
     seams().monitorDpi = [](POINT) { return recorded.dpi; };
     seams().setWindowAttribute = [](HWND, DWORD attribute, const void* value, DWORD size) {
@@ -274,6 +276,27 @@ void mainWindowOnTheEngine() {
     CHECK(child != nullptr);
     CHECK_EQ(test::childRect(child), test::clientRect(hwnd));
     CHECK(GetFocus() == child);
+
+    // Full screen takes the whole monitor of the window, taskbar included, and
+    // leaving it restores the maximized window with its frame.
+    const std::string maximized = test::windowRect(hwnd);
+    seams().monitorOfWindow = [](HWND) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        monitor.rcMonitor = {1920, 0, 3840, 1080};
+        monitor.rcWork = {1920, 0, 3840, 1040};
+        return monitor;
+    };
+    window.setFullScreen(true);
+    CHECK(window.isFullScreen());
+    CHECK_EQ(test::windowRect(hwnd), std::string("1920,0,1920,1080"));
+    CHECK((GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == 0);
+    CHECK_EQ(test::childRect(child), test::clientRect(hwnd));
+    window.setFullScreen(false);
+    CHECK(!window.isFullScreen());
+    CHECK(IsZoomed(hwnd));
+    CHECK_EQ(test::windowRect(hwnd), maximized);
+    CHECK((GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION);
 
     SendMessageW(hwnd, WM_FONTCHANGE, 0, 0);
     CHECK(logHas("reload_system_fonts"));
