@@ -4,8 +4,8 @@
 // that the peak does not grow with the size).
 // Usage: bench_guide_import [megabytes of uncompressed XML, default 1000]
 #include "bench_support.h"
-#include "catalog/catalog_database.h"
-#include "catalog/guide_import.h"
+#include "catalog/database/catalog_database.h"
+#include "catalog/xmltv/guide_import.h"
 #include "common/await_task.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/generators.h"

@@ -1,8 +1,8 @@
 // Which streaming XML reader the guide importer uses: expat (through XmltvParser) or
 // QXmlStreamReader doing the same work, on the same generated guide held in memory.
 // Usage: bench_guide_xml_reader [megabytes of XML, default 200]
-#include "catalog/gzip_stream.h"
-#include "catalog/xmltv_parser.h"
+#include "catalog/http/gzip_stream.h"
+#include "catalog/xmltv/xmltv_parser.h"
 #include "common/text.h"
 #include "fixture_provider/generators.h"
 

@@ -2,7 +2,7 @@
 // core: throughput and peak memory against the body size.
 //
 //   ./dev bench            (or build-bench/bench/bench_json_decode [items] [rounds])
-#include "catalog/xtream_records.h"
+#include "catalog/xtream/xtream_records.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

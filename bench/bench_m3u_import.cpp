@@ -3,8 +3,8 @@
 // of at most 700 MB.
 // Usage: bench_m3u_import [entries, default 500000]
 #include "bench_support.h"
-#include "catalog/catalog_database.h"
-#include "catalog/m3u_import.h"
+#include "catalog/database/catalog_database.h"
+#include "catalog/m3u/m3u_import.h"
 #include "common/await_task.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/generators.h"

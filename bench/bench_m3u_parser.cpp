@@ -1,6 +1,6 @@
 // Speed of the playlist grammar alone, on a generated playlist held in memory.
 // Usage: bench_m3u_parser [entries, default 500000]
-#include "catalog/m3u_parser.h"
+#include "catalog/m3u/m3u_parser.h"
 #include "fixture_provider/generators.h"
 
 #include <QCoreApplication>

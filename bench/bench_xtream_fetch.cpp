@@ -2,7 +2,7 @@
 // end to end, on a background worker while the UI thread keeps serving its event loop.
 //
 //   ./dev bench            (or build-bench/bench/bench_xtream_fetch [items] [rounds])
-#include "catalog/xtream_client.h"
+#include "catalog/xtream/xtream_client.h"
 #include "fixture_provider/xtream_routes.h"
 
 #include <QCoreApplication>

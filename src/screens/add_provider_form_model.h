@@ -3,7 +3,7 @@
 // the kind switches), the required-field validation, the configuration built
 // from the fields, the focus order of the keyboard's action key, and the
 // submission that closes the page on success or shows the failure text.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "screens/provider_manager_model.h"
 #include "shell/page_route.h"
 

@@ -7,7 +7,7 @@
 // the warning text); the screen never changes providers itself: the menu
 // asks through selectProviderRequested / addProviderRequested /
 // manageProvidersRequested.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"

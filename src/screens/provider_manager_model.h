@@ -6,7 +6,7 @@
 // It never changes providers itself: every change goes through the root
 // state's operations (ProviderOperations), and the list shown is updated
 // from their results only.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The application's entry: runs start-up and attaches the root view.
-#include "catalog/profile_id.h"
+#include "catalog/core/profile_id.h"
 #include "platform/engine.h"
 #include "shell/catalog_session.h"
 

@@ -2,8 +2,8 @@
 // The application's root state: everything app-wide (catalog session, maker
 // service clients, the root navigator, providers, loading progress, update
 // state), the start-up sequence, and the choice of the top screen.
-#include "catalog/provider_config.h"
-#include "catalog/records.h"
+#include "catalog/core/provider_config.h"
+#include "catalog/core/records.h"
 #include "common/clock.h"
 #include "shell/app_update_info.h"
 #include "shell/backend_client.h"

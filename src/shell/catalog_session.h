@@ -5,8 +5,8 @@
 //
 // All calls run on the UI thread. Failures are exceptions (describeError
 // turns them into the text shown on the home screen).
-#include "catalog/provider_config.h"
-#include "catalog/records.h"
+#include "catalog/core/provider_config.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <QList>

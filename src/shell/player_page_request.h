@@ -2,7 +2,7 @@
 // What a catalog screen hands to the player page: the entry, the optional
 // episode, the resolved source and an optional start position. The opener is
 // supplied by the application, so screens never reach into playback directly.
-#include "catalog/records.h"
+#include "catalog/core/records.h"
 
 #include <QCoroTask>
 #include <functional>

@@ -2,7 +2,7 @@
 // select and delete providers. Each change that activates a provider runs
 // behind the connect overlay; on failure the previous provider is activated
 // and prepared again.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The catalog session of the application: the saved providers in the secure
 // store and the catalog service of the active provider.
-#include "catalog/catalog_service.h"
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/catalog_service.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/clock.h"
 #include "platform/secure_store.h"
 #include "shell/catalog_session.h"

@@ -54,7 +54,9 @@ private slots:
     // The keys are the exact source texts the screens pass in: a fixed list kept
     // apart from the table, so an accent or a dot lost in either one shows here.
     void keySetEqualsTheList() {
-        QFile file(QFINDTESTDATA("translation_keys.txt"));
+        // Named from the tests folder: found whether the compiler saw this file by an
+        // absolute or a relative path.
+        QFile file(QFINDTESTDATA("common/translation_keys.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);

@@ -4,7 +4,7 @@
 // between them from the selector, fail to add with a wrong password and with
 // a closed port, delete one. Screenshots of the home screen and the form go
 // to build/screenshots/.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"

@@ -1,6 +1,6 @@
 // The root state on the real catalog: a saved M3U provider served from
 // 127.0.0.1 is activated and its catalog prepared at start-up.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"

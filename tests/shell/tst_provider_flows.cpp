@@ -2,7 +2,7 @@
 // providers in the in-memory secure store, catalog files in a temporary
 // folder, the local fixture provider over 127.0.0.1), and against a scripted
 // session for the failures that a real provider cannot be made to show.
-#include "catalog/saved_provider_store.h"
+#include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"

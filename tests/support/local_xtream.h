@@ -1,6 +1,6 @@
 #pragma once
 // A running local Xtream Codes server (user "demo") for tests.
-#include "catalog/provider_config.h"
+#include "catalog/core/provider_config.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 

@@ -1,8 +1,8 @@
 #include "catalog_commands.h"
 
-#include "catalog/catalog_database.h"
-#include "catalog/profile_id.h"
-#include "catalog/catalog_service.h"
+#include "catalog/database/catalog_database.h"
+#include "catalog/core/profile_id.h"
+#include "catalog/service/catalog_service.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"

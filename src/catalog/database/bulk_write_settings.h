@@ -1,0 +1,23 @@
+#pragma once
+// Connection settings for the length of a bulk import, and their restoring.
+#include "catalog/database/catalog_database.h"
+
+#include <QFuture>
+
+namespace vindrel::catalog {
+
+struct BulkWriteSettings {
+    int walAutocheckpointPages = 1000;
+    int cacheSize = -2000; // as PRAGMA cache_size reads it
+};
+
+// Imports write hundreds of thousands of rows: no automatic checkpoint of the log while
+// they run (endBulkWrites starts one in the background; each checkpoint copies pages
+// back and syncs the file) and a 64 MiB page cache for the indexes being filled.
+// Durability stays as configured. Returns the settings in force before.
+QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database);
+// Puts the earlier settings back and starts the background checkpoint; a closed
+// database has nothing to restore.
+QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previous);
+
+} // namespace vindrel::catalog

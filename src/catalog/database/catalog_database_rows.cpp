@@ -1,0 +1,95 @@
+#include "catalog/database/catalog_database_rows.h"
+
+#include "common/errors.h"
+
+namespace vindrel::catalog::rows {
+
+std::optional<QDateTime> optLocalTime(const SQLite::Column& column) {
+    if (column.isNull())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(column.getInt64());
+}
+
+ContentType contentTypeFromColumn(const SQLite::Column& column) {
+    const QString stored = text(column);
+    if (const auto type = contentTypeFromText(stored))
+        return *type;
+    throw DataTypeError(QStringLiteral("unknown content type in the catalog: ") + stored);
+}
+
+CatalogItem itemFromRow(const SQLite::Statement& row) {
+    CatalogItem item;
+    item.id = text(row.getColumn("id"));
+    item.name = text(row.getColumn("name"));
+    item.content_type = contentTypeFromColumn(row.getColumn("content_type"));
+    item.icon = optText(row.getColumn("icon"));
+    item.category_id = optText(row.getColumn("category_id"));
+    item.description = optText(row.getColumn("description"));
+    item.rating = optText(row.getColumn("rating"));
+    item.runtime = optText(row.getColumn("runtime"));
+    item.extension = optText(row.getColumn("extension"));
+    item.direct_source = optText(row.getColumn("direct_source"));
+    item.tvg_id = optText(row.getColumn("tvg_id"));
+    item.user_agent = optText(row.getColumn("user_agent"));
+    item.referrer = optText(row.getColumn("referrer"));
+    item.archive_enabled = flag(row.getColumn("archive_enabled"));
+    item.archive_duration_days = optInt(row.getColumn("archive_duration_days"));
+    item.catchup_mode = optText(row.getColumn("catchup_mode"));
+    item.catchup_source = optText(row.getColumn("catchup_source"));
+    item.catchup_days = optInt(row.getColumn("catchup_days"));
+    return item;
+}
+
+CatalogEpisode episodeFromRow(const SQLite::Statement& row) {
+    CatalogEpisode episode;
+    episode.id = text(row.getColumn("id"));
+    episode.title = text(row.getColumn("title"));
+    episode.season = row.getColumn("season").getInt();
+    episode.episode_number = row.getColumn("episode_number").getInt();
+    episode.runtime = optText(row.getColumn("runtime"));
+    episode.extension = optText(row.getColumn("extension"));
+    episode.direct_source = optText(row.getColumn("direct_source"));
+    return episode;
+}
+
+CatalogCategory categoryFromRow(const SQLite::Statement& row) {
+    return CatalogCategory{text(row.getColumn("id")), text(row.getColumn("name"))};
+}
+
+FavoriteEntry favoriteFromRow(const SQLite::Statement& row) {
+    // The stored kind must still be one we know, as for every mapped entry.
+    contentTypeFromColumn(row.getColumn("content_type"));
+    return FavoriteEntry{text(row.getColumn("stream_id"))};
+}
+
+EpgProgram epgProgramFromRow(const SQLite::Statement& row) {
+    EpgProgram program;
+    program.stream_id = text(row.getColumn("stream_id"));
+    program.title = text(row.getColumn("title"));
+    program.start = optLocalTime(row.getColumn("start_at"));
+    program.end = optLocalTime(row.getColumn("end_at"));
+    program.description = optText(row.getColumn("description"));
+    program.has_archive = flag(row.getColumn("has_archive"));
+    return program;
+}
+
+ContinueWatchingEntry continueWatchingFromRow(const SQLite::Statement& row) {
+    ContinueWatchingEntry entry;
+    entry.item = itemFromRow(row);
+    if (!row.getColumn("progress_episode_id").isNull()) {
+        CatalogEpisode episode;
+        episode.id = text(row.getColumn("progress_episode_id"));
+        episode.title = text(row.getColumn("progress_episode_title"));
+        episode.season = row.getColumn("progress_episode_season").getInt();
+        episode.episode_number = row.getColumn("progress_episode_number").getInt();
+        episode.runtime = optText(row.getColumn("progress_episode_runtime"));
+        episode.extension = optText(row.getColumn("progress_episode_extension"));
+        episode.direct_source = optText(row.getColumn("progress_episode_direct_source"));
+        entry.episode = episode;
+    }
+    entry.position = std::chrono::milliseconds(row.getColumn("position_ms").getInt64());
+    entry.duration = std::chrono::milliseconds(row.getColumn("duration_ms").getInt64());
+    return entry;
+}
+
+} // namespace vindrel::catalog::rows

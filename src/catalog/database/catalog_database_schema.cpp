@@ -1,0 +1,193 @@
+// The catalog file layout at version 6 and the steps that bring older files there.
+#include "catalog/database/catalog_database_schema.h"
+#include "catalog/database/catalog_database.h"
+
+namespace vindrel::catalog {
+
+namespace {
+
+const char* const kCreateMetadata = R"sql(
+CREATE TABLE metadata (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+))sql";
+
+const char* const kCategoriesColumns = R"sql((
+    content_type TEXT NOT NULL,
+    id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(content_type, id)
+))sql";
+
+const char* const kStreamsColumns = R"sql((
+    content_type TEXT NOT NULL,
+    id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    name_norm TEXT NOT NULL,
+    icon TEXT,
+    category_id TEXT,
+    description TEXT,
+    rating TEXT,
+    runtime TEXT,
+    extension TEXT,
+    direct_source TEXT,
+    tvg_id TEXT,
+    user_agent TEXT,
+    referrer TEXT,
+    archive_enabled INTEGER NOT NULL DEFAULT 0,
+    archive_duration_days INTEGER,
+    catchup_mode TEXT,
+    catchup_source TEXT,
+    catchup_days INTEGER,
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(content_type, id)
+))sql";
+
+const char* const kCreateEpisodes = R"sql(
+CREATE TABLE episodes (
+    series_id TEXT NOT NULL,
+    id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    title_norm TEXT NOT NULL,
+    season INTEGER NOT NULL DEFAULT 0,
+    episode_number INTEGER NOT NULL DEFAULT 0,
+    runtime TEXT,
+    extension TEXT,
+    direct_source TEXT,
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    saved_at INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(series_id, id)
+))sql";
+
+const char* const kCreateFavorites = R"sql(
+CREATE TABLE favorites (
+    content_type TEXT NOT NULL,
+    stream_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    icon TEXT,
+    category_id TEXT,
+    PRIMARY KEY(content_type, stream_id)
+))sql";
+
+const char* const kCreateEpgPrograms = R"sql(
+CREATE TABLE epg_programs (
+    stream_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    start_at INTEGER,
+    end_at INTEGER,
+    description TEXT,
+    has_archive INTEGER NOT NULL DEFAULT 0,
+    saved_at INTEGER NOT NULL,
+    PRIMARY KEY(stream_id, start_at)
+))sql";
+
+const char* const kCreatePlaybackProgress = R"sql(
+CREATE TABLE playback_progress (
+    content_type TEXT NOT NULL,
+    stream_id TEXT NOT NULL,
+    episode_id TEXT,
+    position_ms INTEGER NOT NULL,
+    duration_ms INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    PRIMARY KEY(content_type, stream_id)
+))sql";
+
+const char* const kCreateProgressIndex =
+    "CREATE INDEX idx_playback_progress_updated ON playback_progress(updated_at DESC)";
+
+const char* const kCreateTypeCategoryIndex =
+    "CREATE INDEX idx_streams_type_category ON streams(content_type, category_id, sort_order)";
+const char* const kCreateTypeNameIndex =
+    "CREATE INDEX idx_streams_type_name ON streams(content_type, name_norm)";
+// Pages walk entries in sort order; with the name (the tie-break) and the folded name
+// in the index, skipping rows and matching searches never reads the table.
+const char* const kCreateTypeOrderIndex =
+    "CREATE INDEX IF NOT EXISTS idx_streams_type_order ON "
+    "streams(content_type, sort_order, name COLLATE NOCASE, name_norm)";
+
+void createPlaybackProgress(SQLite::Database& db) {
+    db.exec(kCreatePlaybackProgress);
+    db.exec(kCreateProgressIndex);
+}
+
+void addColumn(SQLite::Database& db, const char* table, const char* column) {
+    db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column);
+}
+
+// The streams twins always change together.
+void addStreamsColumn(SQLite::Database& db, const char* column) {
+    addColumn(db, "streams", column);
+    addColumn(db, "streams_staging", column);
+}
+
+} // namespace
+
+void CatalogDatabase::createSchema(SQLite::Database& db) {
+    db.exec(kCreateMetadata);
+    db.exec(std::string("CREATE TABLE categories ") + kCategoriesColumns);
+    db.exec(std::string("CREATE TABLE categories_staging ") + kCategoriesColumns);
+    db.exec(std::string("CREATE TABLE streams ") + kStreamsColumns);
+    db.exec(std::string("CREATE TABLE streams_staging ") + kStreamsColumns);
+    db.exec(kCreateEpisodes);
+    db.exec(kCreateFavorites);
+    db.exec(kCreateEpgPrograms);
+    createPlaybackProgress(db);
+    db.exec(
+        "CREATE INDEX idx_streams_type_category ON streams(content_type, category_id, sort_order)");
+    db.exec("CREATE INDEX idx_streams_type_name ON streams(content_type, name_norm)");
+    db.exec("CREATE INDEX idx_episodes_series ON episodes(series_id, season, episode_number)");
+    db.exec("CREATE INDEX idx_epg_stream_time ON epg_programs(stream_id, start_at, end_at)");
+    writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("6"));
+}
+
+void CatalogDatabase::upgradeSchema(SQLite::Database& db, int oldVersion) {
+    if (oldVersion < 2)
+        addStreamsColumn(db, "user_agent TEXT");
+    if (oldVersion < 3) {
+        createPlaybackProgress(db);
+        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("3"));
+    }
+    if (oldVersion < 4) {
+        for (const char* table : {"streams", "streams_staging"}) {
+            addColumn(db, table, "archive_enabled INTEGER NOT NULL DEFAULT 0");
+            addColumn(db, table, "archive_duration_days INTEGER");
+            addColumn(db, table, "catchup_mode TEXT");
+            addColumn(db, table, "catchup_source TEXT");
+            addColumn(db, table, "catchup_days INTEGER");
+        }
+        addColumn(db, "epg_programs", "description TEXT");
+        addColumn(db, "epg_programs", "has_archive INTEGER NOT NULL DEFAULT 0");
+        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("4"));
+    }
+    if (oldVersion < 5) {
+        addColumn(db, "episodes", "saved_at INTEGER NOT NULL DEFAULT 0");
+        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("5"));
+    }
+    if (oldVersion < 6) {
+        addStreamsColumn(db, "referrer TEXT");
+        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("6"));
+    }
+}
+
+const std::vector<IndexDefinition>& streamsSecondaryIndexes() {
+    static const std::vector<IndexDefinition> indexes{
+        {"idx_streams_type_category", kCreateTypeCategoryIndex},
+        {"idx_streams_type_name", kCreateTypeNameIndex},
+        {"idx_streams_type_order", kCreateTypeOrderIndex},
+    };
+    return indexes;
+}
+
+void CatalogDatabase::createSpeedIndexes(SQLite::Database& db) {
+    db.exec(kCreateTypeOrderIndex);
+}
+
+void CatalogDatabase::writeSetting(SQLite::Database& db, const QString& key, const QString& value) {
+    SQLite::Statement statement(db, "INSERT OR REPLACE INTO metadata(key, value) VALUES(?, ?)");
+    statement.bind(1, key.toStdString());
+    statement.bind(2, value.toStdString());
+    statement.exec();
+}
+
+} // namespace vindrel::catalog

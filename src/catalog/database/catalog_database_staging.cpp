@@ -1,0 +1,346 @@
+// Staging twins, their promotion into the browsing tables, provider settings.
+#include "catalog/database/catalog_database.h"
+#include "catalog/database/catalog_database_rows.h"
+#include "catalog/database/catalog_database_schema.h"
+#include "catalog/database/staging_rows.h"
+#include "catalog/database/staging_rows_table.h"
+#include "common/text.h"
+
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+namespace vindrel::catalog {
+
+namespace {
+
+// The nineteen data columns of an entry, in the order both twins name them.
+#define VINDREL_STREAM_DATA_COLUMNS                                                                \
+    "content_type, id, name, name_norm, icon, category_id, description, rating, runtime, "         \
+    "extension, "                                                                                  \
+    "direct_source, tvg_id, user_agent, referrer, archive_enabled, archive_duration_days, "        \
+    "catchup_mode, "                                                                               \
+    "catchup_source, catchup_days"
+
+const std::string kInsertStagingCategory =
+    "INSERT OR REPLACE INTO categories_staging(content_type, id, name) VALUES(?, ?, ?)";
+// Set-based, one statement per table and type; sort order is the staging rowid, so
+// entries keep the order the import wrote them in. Entries go in key order, which
+// keeps the primary key index append-only. (Entries are copied only while the
+// tables hold rows of unknown kinds; otherwise the twins swap.)
+const std::string kPromoteCategories =
+    "INSERT INTO categories(content_type, id, name, sort_order) "
+    "SELECT content_type, id, name, rowid FROM categories_staging "
+    "WHERE content_type = ?";
+const std::string kPromoteStreams =
+    "INSERT INTO streams(" VINDREL_STREAM_DATA_COLUMNS ", sort_order) "
+    "SELECT " VINDREL_STREAM_DATA_COLUMNS ", rowid FROM streams_staging "
+    "WHERE content_type = ? ORDER BY id";
+
+void execForType(CatalogConnection& connection, const std::string& sql, const std::string& type) {
+    auto st = connection.statement(sql);
+    st->bind(1, type);
+    st->exec();
+}
+
+// Category inserts as bare SQLite statements: SQLiteCpp has no sized no-copy bind for
+// texts.
+class RawStatement {
+  public:
+    RawStatement(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
+        check(sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                 &statement_, nullptr));
+    }
+    ~RawStatement() { sqlite3_finalize(statement_); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    void bindText(int index, std::string_view text) {
+        check(sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_STATIC));
+    }
+    void bindText(int index, const StagingRows& rows, const StagingRows::Span& span) {
+        if (span.length < 0)
+            check(sqlite3_bind_null(statement_, index));
+        else
+            bindText(index, rows.text(span));
+    }
+    void run() {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(statement_);
+            return;
+        }
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(statement_);
+        throw SQLite::Exception(message, rc);
+    }
+
+  private:
+    void check(int rc) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw SQLite::Exception(sqlite3_errmsg(db_), rc);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// A batch reaches the keyed staging table through one INSERT ... SELECT over the rows
+// in memory (temp.incoming_rows): stepping one insert per row costs about twice as much.
+// Insert-or-replace in the order of writing: an id met twice keeps its last values
+// and the position of its last occurrence.
+const std::string kMoveIncoming =
+    "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
+    ", ?1 + rowid FROM temp.incoming_rows ORDER BY rowid";
+
+// One transaction: the categories first, then the entries, each entry after the
+// largest rowid so far so that its position follows the order of writing.
+void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
+    SQLite::Database& db = connection.requireDatabase();
+    SQLite::Transaction transaction(db);
+    if (!rows.categories().empty()) {
+        RawStatement st(db, kInsertStagingCategory);
+        for (const auto& category : rows.categories()) {
+            st.bindText(1, storedTypeText(category.type));
+            st.bindText(2, rows, category.id);
+            st.bindText(3, rows, category.name);
+            st.run();
+        }
+    }
+    if (!rows.items().empty()) {
+        ensureIncomingRowsTable(db);
+        qint64 last = 0;
+        {
+            auto st = connection.statement("SELECT COALESCE(MAX(rowid), 0) FROM streams_staging");
+            st->executeStep();
+            last = st->getColumn(0).getInt64();
+        }
+        {
+            const IncomingRowsScope incoming(rows);
+            auto st = connection.statement(kMoveIncoming);
+            st->bind(1, int64_t(last));
+            st->exec();
+        }
+    }
+    transaction.commit();
+}
+
+// Rows whose content type is none of the three are left alone by the per-type steps.
+bool hasRowsOfOtherTypes(CatalogConnection& connection, const char* table) {
+    // Ranges around the three texts, so the key index answers with a few seeks.
+    auto st = connection.statement(
+        std::string("SELECT 1 FROM ") + table +
+        " WHERE content_type < 'live' OR (content_type > 'live' AND content_type < "
+        "'series') OR (content_type > 'series' AND content_type < 'vod') OR "
+        "content_type > 'vod' LIMIT 1");
+    return st->executeStep();
+}
+
+std::optional<QString> readSettingRow(CatalogConnection& connection, const QString& key) {
+    auto st = connection.statement("SELECT value FROM metadata WHERE key = ? LIMIT 1");
+    rows::bindText(*st, 1, key);
+    if (!st->executeStep())
+        return std::nullopt;
+    return rows::text(st->getColumn(0));
+}
+
+} // namespace
+
+QString normalizeName(const QString& name) {
+    QString folded = name.toLower();
+    for (QChar& c : folded) {
+        switch (c.unicode()) {
+        case u'á':
+        case u'à':
+        case u'ä':
+        case u'â':
+        case u'ã':
+        case u'å':
+            c = u'a';
+            break;
+        case u'é':
+        case u'è':
+        case u'ë':
+        case u'ê':
+            c = u'e';
+            break;
+        case u'í':
+        case u'ì':
+        case u'ï':
+        case u'î':
+            c = u'i';
+            break;
+        case u'ó':
+        case u'ò':
+        case u'ö':
+        case u'ô':
+        case u'õ':
+            c = u'o';
+            break;
+        case u'ú':
+        case u'ù':
+        case u'ü':
+        case u'û':
+            c = u'u';
+            break;
+        case u'ñ':
+            c = u'n';
+            break;
+        case u'ç':
+            c = u'c';
+            break;
+        default:
+            break;
+        }
+    }
+    return trimText(folded);
+}
+
+QString settingTimeText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> parseSettingTime(const QString& text) {
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+QFuture<void> CatalogDatabase::clearStaging(ContentType type) {
+    return runConnection(
+        [type = contentTypeText(type).toStdString()](CatalogConnection& connection) {
+            SQLite::Transaction transaction(connection.requireDatabase());
+            execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
+            execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
+            transaction.commit();
+        });
+}
+
+QFuture<void> CatalogDatabase::writeStaging(ContentType type, QList<CatalogCategory> categories,
+                                            QList<CatalogItem> items) {
+    return runConnection([type, categories = std::move(categories),
+                          items = std::move(items)](CatalogConnection& connection) {
+        StagingRows rows;
+        for (const auto& category : categories)
+            rows.addCategory(type, category);
+        for (const auto& item : items)
+            rows.addItem(type, item);
+        insertStagingRows(connection, rows);
+    });
+}
+
+QFuture<void> CatalogDatabase::writeStagingRows(StagingRows rows) {
+    return runConnection([rows = std::move(rows)](CatalogConnection& connection) {
+        insertStagingRows(connection, rows);
+    });
+}
+
+QFuture<void> CatalogDatabase::promoteStaging() {
+    return runConnection([](CatalogConnection& connection) {
+        auto& db = connection.requireDatabase();
+        SQLite::Transaction transaction(db);
+        // Whatever happens next, cached page positions may describe rows that are gone.
+        connection.invalidateBrowsing();
+        // Updating the secondary indexes row by row costs more than building them once
+        // after the swap; the transaction restores them if anything fails.
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec("DROP INDEX IF EXISTS " + index.name);
+
+        if (!hasRowsOfOtherTypes(connection, "streams") &&
+            !hasRowsOfOtherTypes(connection, "streams_staging")) {
+            // Every type is replaced by its staging rows: with no rows of other kinds
+            // that is the whole table, so the twins trade places instead of copying
+            // every row, and the previous catalog is emptied without visiting rows.
+            // (Staging rows already carry their position: every write sets sort_order
+            // to the rowid.)
+            db.exec("ALTER TABLE streams RENAME TO streams_promoted_out");
+            db.exec("ALTER TABLE streams_staging RENAME TO streams");
+            db.exec("ALTER TABLE streams_promoted_out RENAME TO streams_staging");
+            db.exec("DELETE FROM streams_staging");
+        } else {
+            for (const ContentType kind : kContentTypes) {
+                const std::string type = contentTypeText(kind).toStdString();
+                execForType(connection, "DELETE FROM streams WHERE content_type = ?", type);
+                execForType(connection, kPromoteStreams, type);
+                execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
+            }
+        }
+
+        for (const ContentType kind : kContentTypes) {
+            const std::string type = contentTypeText(kind).toStdString();
+            execForType(connection, "DELETE FROM categories WHERE content_type = ?", type);
+            execForType(connection, kPromoteCategories, type);
+            execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
+        }
+        {
+            auto st =
+                connection.statement("DELETE FROM episodes WHERE series_id NOT IN "
+                                     "(SELECT id FROM streams WHERE content_type = 'series')");
+            st->exec();
+        }
+        for (const auto& index : streamsSecondaryIndexes())
+            db.exec(index.create);
+        transaction.commit();
+        connection.invalidateBrowsing();
+        // The first screen after a synchronisation is an unfiltered page.
+        warmBrowsing(connection);
+    });
+}
+
+QFuture<bool> CatalogDatabase::hasCatalog() {
+    return runConnection([](CatalogConnection& connection) {
+        auto st = connection.statement("SELECT 1 FROM streams LIMIT 1");
+        return st->executeStep();
+    });
+}
+
+QFuture<void> CatalogDatabase::writeSetting(const QString& key, const QString& value) {
+    return runConnection([key, value](CatalogConnection& connection) {
+        auto st = connection.statement("INSERT OR REPLACE INTO metadata(key, value) VALUES(?, ?)");
+        rows::bindText(*st, 1, key);
+        rows::bindText(*st, 2, value);
+        st->exec();
+    });
+}
+
+QFuture<std::optional<QString>> CatalogDatabase::readSetting(const QString& key) {
+    return runConnection(
+        [key](CatalogConnection& connection) { return readSettingRow(connection, key); });
+}
+
+QFuture<void> CatalogDatabase::markCatalogComplete() {
+    return writeSetting(kCatalogCompleteAtKey, settingTimeText(clock_->now()));
+}
+
+QFuture<void> CatalogDatabase::clearCatalogComplete() {
+    return writeSetting(kCatalogCompleteAtKey, QString());
+}
+
+QFuture<bool> CatalogDatabase::isCatalogFresh() {
+    const QDateTime now = clock_->now();
+    return runConnection([now](CatalogConnection& connection) {
+        const auto stored = readSettingRow(connection, kCatalogCompleteAtKey);
+        if (!stored)
+            return false;
+        const auto completedAt = parseSettingTime(*stored);
+        if (!completedAt)
+            return false;
+        // A time in the future (clock moved back) counts as fresh.
+        return completedAt->msecsTo(now) < std::chrono::milliseconds(kCatalogFreshness).count();
+    });
+}
+
+QFuture<void> CatalogDatabase::writeEpgUrl(const std::optional<QString>& url) {
+    return writeSetting(kEpgUrlKey, url.value_or(QString()));
+}
+
+QFuture<void> CatalogDatabase::markEpgSynced() {
+    return writeSetting(kEpgSyncedAtKey, settingTimeText(clock_->now()));
+}
+
+QFuture<std::optional<QString>> CatalogDatabase::readPlaybackUserAgent() {
+    return readSetting(kPlaybackUserAgentKey);
+}
+
+} // namespace vindrel::catalog

@@ -1,0 +1,183 @@
+#include "catalog/database/catalog_database_thread.h"
+
+#include "catalog/database/catalog_database.h"
+#include "common/errors.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace vindrel::catalog {
+
+SQLite::Database& CatalogConnection::requireDatabase() {
+    if (!db_)
+        throw StateError(kDatabaseClosedText);
+    return *db_;
+}
+
+void CatalogConnection::open(const QString& path) {
+    close();
+    // Only the database thread ever uses the connection: no SQLite mutexes needed.
+    auto db = std::make_unique<SQLite::Database>(
+        path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    // A new file gets 16 KiB pages: a catalog is hundreds of megabytes written in bulk,
+    // and each page is one write to the log. (Files that exist keep their page size;
+    // the setting only applies before the first table.)
+    db->exec("PRAGMA page_size = 16384");
+    // Set first so that the schema transaction already commits through the WAL.
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    // Imports rewrite hundreds of thousands of index entries and searches walk whole
+    // indexes: a larger page cache, in-memory sorting and reads through a memory map
+    // (no system call per page) keep both off the disk.
+    db->exec("PRAGMA cache_size = -32768");
+    db->exec("PRAGMA temp_store = MEMORY");
+    db->exec("PRAGMA mmap_size = 268435456");
+    // Every synchronisation frees the whole previous catalog; zeroing each freed page
+    // (the system library's default) would double what a promotion writes. Deleted
+    // rows are still wiped where that costs no extra writes.
+    db->exec("PRAGMA secure_delete = FAST");
+    // A large import leaves a log of hundreds of megabytes; once it has been copied
+    // back, the file shrinks to this instead of keeping that size on disk.
+    db->exec("PRAGMA journal_size_limit = 67108864");
+    // The version check, every schema step and the new version commit together or not at all.
+    {
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        const int version = db->execAndGet("PRAGMA user_version").getInt();
+        if (version == 0)
+            CatalogDatabase::createSchema(*db);
+        else if (version < kCatalogSchemaVersion)
+            CatalogDatabase::upgradeSchema(*db, version);
+        // Only layouts this code knows get the extra indexes.
+        if (version <= kCatalogSchemaVersion)
+            CatalogDatabase::createSpeedIndexes(*db);
+        if (version != kCatalogSchemaVersion)
+            db->exec("PRAGMA user_version = " + std::to_string(kCatalogSchemaVersion));
+        transaction.commit();
+    }
+    db_ = std::move(db);
+    path_ = path.toStdString();
+}
+
+void CatalogConnection::close() {
+    joinCheckpoint();
+    invalidateBrowsing();
+    statements_.clear();
+    db_.reset();
+    path_.clear();
+}
+
+void CatalogConnection::joinCheckpoint() {
+    if (checkpoint_.joinable())
+        checkpoint_.join();
+}
+
+void CatalogConnection::checkpointInBackground() {
+    if (!db_)
+        return;
+    {
+        std::lock_guard lock(checkpointState_->mutex);
+        if (checkpointState_->running) {
+            checkpointState_->again = true;
+            return;
+        }
+        checkpointState_->running = true;
+    }
+    joinCheckpoint(); // a finished one
+    checkpoint_ = std::thread([path = path_, state = checkpointState_] {
+        for (;;) {
+            try {
+                SQLite::Database db(path, SQLite::OPEN_READWRITE);
+                db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            } catch (...) {
+                // Only an optimisation: the next automatic checkpoint does the same work.
+            }
+            std::lock_guard lock(state->mutex);
+            if (!std::exchange(state->again, false)) {
+                state->running = false;
+                return;
+            }
+        }
+    });
+}
+
+StatementLease CatalogConnection::statement(const std::string& sql) {
+    auto& db = requireDatabase();
+    auto& slot = statements_[sql];
+    if (slot.busy)
+        return StatementLease(std::make_unique<SQLite::Statement>(db, sql));
+    if (!slot.statement) {
+        try {
+            slot.statement = std::make_unique<SQLite::Statement>(db, sql);
+        } catch (...) {
+            statements_.erase(sql);
+            throw;
+        }
+    }
+    return StatementLease(*slot.statement, slot.busy);
+}
+
+const CatalogConnection::FilterPositions*
+CatalogConnection::cachedFilter(const QString& key) const {
+    const auto it = filters_.constFind(key);
+    return it == filters_.constEnd() ? nullptr : &*it;
+}
+
+const CatalogConnection::FilterPositions&
+CatalogConnection::cacheFilter(const QString& key, FilterPositions positions) {
+    // Every search text typed adds a filter: keep the memory bounded (8 bytes a row).
+    constexpr size_t kMaxCachedOrders = 2'000'000;
+    if (cachedOrders_ + positions.orders.size() > kMaxCachedOrders) {
+        filters_.clear();
+        cachedOrders_ = 0;
+    }
+    cachedOrders_ += positions.orders.size();
+    return *filters_.insert(key, std::move(positions));
+}
+
+DatabaseThread::DatabaseThread(const QString& name) : thread_([this] { loop(); }) {
+#if defined(__linux__)
+    // Shown by debuggers and profilers; Linux limits names to 15 bytes.
+    pthread_setname_np(thread_.native_handle(), name.left(15).toUtf8().constData());
+#else
+    (void)name;
+#endif
+}
+
+DatabaseThread::~DatabaseThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void DatabaseThread::post(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void DatabaseThread::loop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                break;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        // Jobs report their own failures through their futures.
+        job(connection_);
+    }
+    connection_.close();
+}
+
+} // namespace vindrel::catalog

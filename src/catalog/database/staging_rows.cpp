@@ -1,0 +1,69 @@
+#include "catalog/database/staging_rows.h"
+
+#include "catalog/database/catalog_database.h"
+
+#include <QStringEncoder>
+
+namespace vindrel::catalog {
+
+StagingRows::Span StagingRows::store(const QString& text) {
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const std::size_t offset = texts_.size();
+    const std::size_t room = std::size_t(encoder.requiredSpace(text.size()));
+    if (texts_.capacity() < offset + room)
+        texts_.reserve(std::max(2 * texts_.capacity(), offset + room));
+    texts_.resize(offset + room);
+    char* begin = texts_.data() + offset;
+    char* end = encoder.appendToBuffer(begin, text);
+    texts_.resize(offset + std::size_t(end - begin));
+    return Span{offset, std::int64_t(end - begin)};
+}
+
+void StagingRows::addCategory(ContentType type, const CatalogCategory& category) {
+    Category row;
+    row.type = type;
+    row.id = store(category.id);
+    row.name = store(category.name);
+    categories_.push_back(row);
+}
+
+void StagingRows::addItem(ContentType type, const CatalogItem& item) {
+    Item row;
+    row.type = type;
+    row.archiveEnabled = item.archive_enabled;
+    if (item.archive_duration_days)
+        row.archiveDurationDays = *item.archive_duration_days;
+    if (item.catchup_days)
+        row.catchupDays = *item.catchup_days;
+    auto& t = row.texts;
+    t[Id] = store(item.id);
+    t[Name] = store(item.name);
+    t[NameNorm] = store(normalizeName(item.name));
+    t[Icon] = store(item.icon);
+    t[CategoryId] = store(item.category_id);
+    t[Description] = store(item.description);
+    t[Rating] = store(item.rating);
+    t[Runtime] = store(item.runtime);
+    t[Extension] = store(item.extension);
+    t[DirectSource] = store(item.direct_source);
+    t[TvgId] = store(item.tvg_id);
+    t[UserAgent] = store(item.user_agent);
+    t[Referrer] = store(item.referrer);
+    t[CatchupMode] = store(item.catchup_mode);
+    t[CatchupSource] = store(item.catchup_source);
+    items_.push_back(row);
+}
+
+void StagingRows::addItemFrom(const StagingRows& other, qsizetype index) {
+    Item row = other.items_.at(std::size_t(index));
+    for (Span& span : row.texts) {
+        if (span.length < 0)
+            continue;
+        const std::size_t offset = texts_.size();
+        texts_.append(other.texts_, span.offset, std::size_t(span.length));
+        span.offset = offset;
+    }
+    items_.push_back(row);
+}
+
+} // namespace vindrel::catalog

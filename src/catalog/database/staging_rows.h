@@ -1,0 +1,85 @@
+#pragma once
+// Catalog entries and categories in the form the staging tables store them: UTF-8
+// texts back to back in one buffer and the folded search name already made. Built on
+// whichever thread prepares a batch, so that the database thread only binds and steps,
+// and a batch of thousands of rows is a handful of allocations to move and to free.
+#include "catalog/core/records.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vindrel::catalog {
+
+class StagingRows {
+  public:
+    // The text columns of an entry, in the order rows keep them.
+    enum Text : int {
+        Id,
+        Name,
+        NameNorm,
+        Icon,
+        CategoryId,
+        Description,
+        Rating,
+        Runtime,
+        Extension,
+        DirectSource,
+        TvgId,
+        UserAgent,
+        Referrer,
+        CatchupMode,
+        CatchupSource,
+        TextCount
+    };
+
+    struct Span {
+        std::size_t offset = 0;
+        std::int64_t length = -1; // -1: NULL
+    };
+    static constexpr std::int64_t kNullNumber = INT64_MIN;
+
+    struct Item {
+        ContentType type = ContentType::live;
+        bool archiveEnabled = false;
+        std::int64_t archiveDurationDays = kNullNumber;
+        std::int64_t catchupDays = kNullNumber;
+        std::array<Span, TextCount> texts;
+    };
+    struct Category {
+        ContentType type = ContentType::live;
+        Span id;
+        Span name;
+    };
+
+    void addCategory(ContentType type, const CatalogCategory& category);
+    // The item as an entry of `type` (the type being imported, whatever the item says).
+    void addItem(ContentType type, const CatalogItem& item);
+    // A copy of another batch's entry at `index`.
+    void addItemFrom(const StagingRows& other, qsizetype index);
+
+    qsizetype itemCount() const { return qsizetype(items_.size()); }
+    qsizetype categoryCount() const { return qsizetype(categories_.size()); }
+    bool isEmpty() const { return items_.empty() && categories_.empty(); }
+
+    const std::vector<Item>& items() const { return items_; }
+    const std::vector<Category>& categories() const { return categories_; }
+    // Null spans give an empty view; callers test `length` first.
+    std::string_view text(const Span& span) const {
+        return span.length < 0 ? std::string_view()
+                               : std::string_view(texts_.data() + span.offset,
+                                                  std::size_t(span.length));
+    }
+
+  private:
+    Span store(const QString& text);
+    Span store(const OptText& text) { return text ? store(*text) : Span(); }
+
+    std::string texts_;
+    std::vector<Item> items_;
+    std::vector<Category> categories_;
+};
+
+} // namespace vindrel::catalog

@@ -1,0 +1,589 @@
+#include "catalog/http/provider_http.h"
+
+#include "common/text.h"
+#include "common/translation.h"
+#include "common/url.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <zlib.h>
+
+#include <coroutine>
+#include <set>
+
+namespace vindrel::catalog {
+
+namespace {
+
+constexpr qint64 kRawChunkBytes = 256 * 1024;
+constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+
+// A plain object per thread that receives the queued resumptions. It is never deleted, so a
+// coroutine resumed from its event may destroy anything else (replies, the manager).
+QObject* waker() {
+    thread_local QObject* object = nullptr;
+    if (!object)
+        object = new QObject;
+    return object;
+}
+
+// Errors that only repeat the HTTP status; the status itself is what the caller judges.
+bool isStatusError(QNetworkReply::NetworkError e) {
+    const int code = int(e);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           e == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString text(const char* s) {
+    return QString::fromLatin1(s);
+}
+
+} // namespace
+
+namespace detail {
+
+struct HttpCore {
+    QNetworkAccessManager nam;
+    bool closed = false;
+    std::optional<QSslConfiguration> ssl;
+    std::chrono::milliseconds inactivity = kBodyInactivityTimeout;
+    std::set<ReplyPump*> pumps;
+};
+
+// Owns one QNetworkReply and turns its signals into wake-ups of the one coroutine that waits
+// on it. Wake-ups are queued (never resumed inside a Qt signal), so the resumed code may
+// delete the reply or the whole client.
+class ReplyPump : public QObject {
+  public:
+    ReplyPump(std::shared_ptr<HttpCore> core, QNetworkReply* reply)
+        : core_(std::move(core)), reply_(reply) {
+        core_->pumps.insert(this);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            timedOut_ = true;
+            notify();
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyPump::notify);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyPump::notify);
+        connect(reply, &QNetworkReply::finished, this, &ReplyPump::notify);
+        connect(reply, &QNetworkReply::errorOccurred, this, &ReplyPump::notify);
+        connect(reply, &QObject::destroyed, this, &ReplyPump::notify);
+    }
+
+    ~ReplyPump() override {
+        core_->pumps.erase(this);
+        if (QNetworkReply* r = reply_.data()) {
+            QObject::disconnect(r, nullptr, this, nullptr);
+            if (!r->isFinished())
+                r->abort();
+            delete r;
+        }
+    }
+
+    QNetworkReply* reply() const { return reply_.data(); }
+    bool finished() const { return !reply_ || reply_->isFinished(); }
+    bool hasHead() const {
+        return reply_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
+    bool timedOut() const { return timedOut_; }
+    bool closedByClient() const { return closedByClient_; }
+
+    void arm(std::chrono::milliseconds limit) {
+        timedOut_ = false;
+        timer_.start(std::max<qint64>(0, limit.count()));
+    }
+    void disarm() { timer_.stop(); }
+    bool armed() const { return timer_.isActive(); }
+
+    void abort() {
+        if (reply_ && !reply_->isFinished())
+            reply_->abort();
+    }
+    void closeByClient() {
+        closedByClient_ = true;
+        abort();
+    }
+
+    struct Wait {
+        ReplyPump* pump;
+        bool await_ready() const noexcept { return pump->news_; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { pump->waiter_ = h; }
+        void await_resume() const noexcept { pump->news_ = false; }
+    };
+    // Suspends until something happened on the reply (or the timer ran out).
+    Wait wait() { return Wait{this}; }
+
+  private:
+    void notify() {
+        news_ = true;
+        if (waiter_) {
+            std::coroutine_handle<> h = std::exchange(waiter_, {});
+            QMetaObject::invokeMethod(
+                waker(), [h] { h.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    std::shared_ptr<HttpCore> core_;
+    QPointer<QNetworkReply> reply_;
+    QTimer timer_;
+    std::coroutine_handle<> waiter_;
+    bool news_ = false;
+    bool timedOut_ = false;
+    bool closedByClient_ = false;
+};
+
+} // namespace detail
+
+using detail::ReplyPump;
+
+// ---- gzip ----
+
+struct ProviderHttpResponse::Inflater {
+    z_stream zs{};
+    QByteArray input;
+    bool ended = false; // the current member ended
+
+    Inflater() {
+        if (inflateInit2(&zs, 15 + 16) != Z_OK)
+            throw FormatError(text("cannot start gzip decoding"));
+    }
+    ~Inflater() { inflateEnd(&zs); }
+
+    void feed(const QByteArray& data) {
+        if (zs.avail_in > 0)
+            input = input.right(zs.avail_in) + data;
+        else
+            input = data;
+        zs.next_in = reinterpret_cast<Bytef*>(input.data());
+        zs.avail_in = uInt(input.size());
+    }
+    bool hasInput() const { return zs.avail_in > 0; }
+
+    QByteArray produce(qint64 maxOut) {
+        QByteArray out(maxOut, Qt::Uninitialized);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = uInt(out.size());
+        while (zs.avail_in > 0 && zs.avail_out > 0) {
+            if (ended) {
+                // Concatenated gzip members form one body.
+                ::inflateReset(&zs);
+                ended = false;
+            }
+            const int rc = ::inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ended = true;
+            } else if (rc != Z_OK) {
+                throw FormatError(text("invalid gzip data"));
+            }
+        }
+        out.truncate(out.size() - qsizetype(zs.avail_out));
+        return out;
+    }
+};
+
+ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
+                                           QMap<QString, QString> headers, QUrl url,
+                                           std::chrono::milliseconds inactivity,
+                                           bool decodedByNetwork,
+                                           std::optional<QDeadlineTimer> overallDeadline)
+    : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
+      inactivity_(inactivity), overallDeadline_(overallDeadline),
+      sniffPending_(!decodedByNetwork) {
+    // With Content-Encoding the network stack inflates, so the counts would not compare.
+    if (!decodedByNetwork) {
+        bool ok = false;
+        const qint64 length = headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+        if (ok && length >= 0)
+            announcedLength_ = length;
+    }
+}
+
+ProviderHttpResponse::~ProviderHttpResponse() = default;
+
+void ProviderHttpResponse::abort() {
+    if (pump_)
+        pump_->abort();
+}
+
+QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
+    ReplyPump& pump = *pump_;
+    for (;;) {
+        QNetworkReply* reply = pump.reply();
+        if (!reply)
+            throw ProviderConnectionError(text("the connection was closed"));
+        if (overallDeadline_ && overallDeadline_->hasExpired() && !reply->isFinished()) {
+            pump.abort();
+            throw TimeoutError(text("the answer took too long"));
+        }
+        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+            pump.disarm();
+            QByteArray bytes = reply->read(std::min(available, kRawChunkBytes));
+            rawReceived_ += bytes.size();
+            co_return bytes;
+        }
+        if (reply->isFinished()) {
+            pump.disarm();
+            if (pump.timedOut())
+                throw TimeoutError(text("the body stopped arriving"));
+            if (pump.closedByClient())
+                throw ProviderConnectionError(text("the client was closed"));
+            const QNetworkReply::NetworkError error = reply->error();
+            if (error == QNetworkReply::NoError && announcedLength_ &&
+                rawReceived_ < *announcedLength_)
+                throw ProviderConnectionError(text("the connection closed before the body ended"));
+            if (error == QNetworkReply::NoError || isStatusError(error))
+                co_return std::nullopt;
+            throw ProviderConnectionError(reply->errorString());
+        }
+        if (pump.timedOut()) {
+            pump.abort();
+            throw TimeoutError(text("the body stopped arriving"));
+        }
+        if (!pump.armed()) {
+            std::chrono::milliseconds limit = inactivity_;
+            if (overallDeadline_)
+                limit = std::min(limit, std::chrono::milliseconds(
+                                            std::max<qint64>(0, overallDeadline_->remainingTime())));
+            pump.arm(limit);
+        }
+        co_await pump.wait();
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextChunk() {
+    for (;;) {
+        if (ended_)
+            co_return std::nullopt;
+        if (inflater_ && inflater_->hasInput()) {
+            QByteArray out = inflater_->produce(kInflatedChunkBytes);
+            if (!out.isEmpty())
+                co_return out;
+            continue;
+        }
+        std::optional<QByteArray> raw = co_await nextRawChunk();
+        if (!raw) {
+            if (sniffPending_) {
+                sniffPending_ = false;
+                QByteArray head = std::exchange(sniffBuffer_, QByteArray());
+                if (!head.isEmpty()) {
+                    if (head.startsWith("\x1f\x8b")) {
+                        // Too short to be gzip data that ends properly.
+                        throw FormatError(text("truncated gzip data"));
+                    }
+                    ended_ = true;
+                    co_return head;
+                }
+            }
+            if (inflater_ && !inflater_->ended)
+                throw FormatError(text("truncated gzip data"));
+            ended_ = true;
+            co_return std::nullopt;
+        }
+        if (sniffPending_) {
+            sniffBuffer_ += *raw;
+            if (sniffBuffer_.size() < 3)
+                continue;
+            sniffPending_ = false;
+            QByteArray head = std::exchange(sniffBuffer_, QByteArray());
+            if (head.startsWith("\x1f\x8b\x08")) {
+                inflater_ = std::make_unique<Inflater>();
+                inflater_->feed(head);
+                continue;
+            }
+            co_return head;
+        }
+        if (inflater_) {
+            inflater_->feed(*raw);
+            continue;
+        }
+        co_return raw;
+    }
+}
+
+QCoro::Task<QByteArray> ProviderHttpResponse::readAll(qint64 maxBytes) {
+    QByteArray all;
+    bool ok = false;
+    const qint64 declared = header(text("content-length")).toLongLong(&ok);
+    if (ok && declared > maxBytes) {
+        abort();
+        throw FormatError(text("the body is larger than the limit"));
+    }
+    if (ok && declared > 0 && !inflater_ && sniffPending_)
+        all.reserve(qsizetype(declared));
+    for (;;) {
+        std::optional<QByteArray> chunk = co_await nextChunk();
+        if (!chunk)
+            break;
+        if (all.size() + chunk->size() > maxBytes) {
+            abort();
+            throw FormatError(text("the body is larger than the limit"));
+        }
+        if (all.isEmpty() && all.capacity() < chunk->size())
+            all = std::move(*chunk);
+        else
+            all += *chunk;
+    }
+    co_return all;
+}
+
+// ---- client ----
+
+ProviderHttpClient::ProviderHttpClient() : core_(std::make_shared<detail::HttpCore>()) {
+    core_->nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ProviderHttpClient::~ProviderHttpClient() {
+    close();
+}
+
+void ProviderHttpClient::close() {
+    core_->closed = true;
+    const std::set<ReplyPump*> pumps = core_->pumps;
+    for (ReplyPump* pump : pumps)
+        pump->closeByClient();
+}
+
+bool ProviderHttpClient::isClosed() const {
+    return core_->closed;
+}
+
+void ProviderHttpClient::setSslConfiguration(const QSslConfiguration& config) {
+    core_->ssl = config;
+}
+
+void ProviderHttpClient::setBodyInactivityTimeout(std::chrono::milliseconds limit) {
+    core_->inactivity = limit;
+}
+
+static QNetworkRequest buildRequest(const detail::HttpCore& core, const QUrl& url,
+                                    const HttpHeaderList& headers) {
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Guides compress far beyond the stack's bomb ratio; the callers bound what they keep.
+    request.setDecompressedSafetyCheckThreshold(-1);
+    if (core.ssl)
+        request.setSslConfiguration(*core.ssl);
+    return request;
+}
+
+static QMap<QString, QString> lowerCaseHeaders(const QNetworkReply& reply) {
+    QMap<QString, QString> out;
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        const QString key = QString::fromLatin1(name).toLower();
+        const QString v = QString::fromUtf8(value);
+        auto it = out.find(key);
+        if (it == out.end())
+            out.insert(key, v);
+        else
+            it.value() += QStringLiteral(", ") + v;
+    }
+    return out;
+}
+
+// The network stack inflates gzip and deflate bodies itself unless the caller asked for an
+// encoding of its own.
+static bool decodedByNetwork(const QMap<QString, QString>& responseHeaders,
+                             const HttpHeaderList& requestHeaders) {
+    for (const auto& [name, value] : requestHeaders)
+        if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
+            return false;
+    const QString encoding = responseHeaders.value(QStringLiteral("content-encoding")).toLower();
+    return encoding.contains(QStringLiteral("gzip")) ||
+           encoding.contains(QStringLiteral("deflate"));
+}
+
+static bool isHttpScheme(const QString& scheme) {
+    return scheme == u"http" || scheme == u"https";
+}
+
+QCoro::Task<std::unique_ptr<ProviderHttpResponse>>
+ProviderHttpClient::send(ProviderRequest request) {
+    std::shared_ptr<detail::HttpCore> core = core_;
+    if (core->closed)
+        throw ProviderConnectionError(text("the client was closed"));
+    std::optional<QDeadlineTimer> overall;
+    if (request.overallTimeout.count() > 0)
+        overall = QDeadlineTimer(request.overallTimeout.count());
+    QDeadlineTimer deadline(request.headTimeout.count());
+    if (overall && overall->remainingTime() < deadline.remainingTime())
+        deadline = *overall;
+    QUrl url = request.url;
+    int redirects = 0;
+    for (;;) {
+        if (!isHttpScheme(url.scheme().toLower()))
+            throw ProviderConnectionError(text("unsupported URL scheme"));
+        QNetworkReply* reply = core->nam.get(buildRequest(*core, url, request.headers));
+        reply->setReadBufferSize(kReadBufferBytes);
+        auto pump = std::make_unique<ReplyPump>(core, reply);
+        pump->arm(std::chrono::milliseconds(deadline.remainingTime()));
+        while (!pump->hasHead() && !pump->finished() && !pump->timedOut())
+            co_await pump->wait();
+        if (pump->timedOut() && !pump->hasHead())
+            throw TimeoutError(text("no response head in time"));
+        if (pump->closedByClient() || core->closed)
+            throw ProviderConnectionError(text("the client was closed"));
+        if (!pump->hasHead())
+            throw ProviderConnectionError(pump->reply() ? pump->reply()->errorString()
+                                                        : text("the connection was closed"));
+        pump->disarm();
+        QNetworkReply& r = *pump->reply();
+        const int status = r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = r.rawHeader("Location");
+        if (isRedirectStatus(status) && !location.isEmpty()) {
+            if (++redirects > kMaxProviderRedirects)
+                throw ProviderConnectionError(text("too many redirects"));
+            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            if (!next.isValid() || !isHttpScheme(next.scheme().toLower()))
+                throw ProviderConnectionError(text("redirect to an unsupported address"));
+            // The request may carry credentials in its URL: never downgrade to plain text.
+            if (url.scheme().toLower() == u"https" && next.scheme().toLower() == u"http")
+                throw ProviderConnectionError(text("refused redirect from https to http"));
+            pump.reset();
+            url = next;
+            continue;
+        }
+        QMap<QString, QString> headers = lowerCaseHeaders(r);
+        const bool decoded = decodedByNetwork(headers, request.headers);
+        co_return std::unique_ptr<ProviderHttpResponse>(new ProviderHttpResponse(
+            std::move(pump), status, std::move(headers), url, core->inactivity, decoded, overall));
+    }
+}
+
+QCoro::Task<ProviderBody> ProviderHttpClient::fetch(ProviderRequest request, qint64 maxBytes) {
+    std::unique_ptr<ProviderHttpResponse> response = co_await send(std::move(request));
+    ProviderBody out;
+    out.status = response->status();
+    out.headers = response->headers();
+    out.body = co_await response->readAll(maxBytes);
+    co_return out;
+}
+
+std::unique_ptr<ProviderHttpClient> createProviderHttpClient() {
+    return std::make_unique<ProviderHttpClient>();
+}
+
+// ---- downloads ----
+
+DownloadErrorTexts m3uErrorTexts() {
+    return {
+        translate(QStringLiteral("La dirección de la lista M3U no es válida.")),
+        translate(QStringLiteral("La lista M3U no ha respondido a tiempo. Inténtalo de nuevo.")),
+        translate(QStringLiteral("La lista M3U no está disponible ahora mismo.")),
+        translate(QStringLiteral(
+            "No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión."))};
+}
+
+DownloadErrorTexts guideErrorTexts() {
+    return {translate(QStringLiteral("La dirección de la guía no es válida.")),
+            translate(QStringLiteral("La guía no ha respondido a tiempo.")),
+            translate(QStringLiteral("La guía no está disponible ahora mismo.")),
+            translate(QStringLiteral("No se pudo conectar con la guía."))};
+}
+
+DownloadStream::DownloadStream(std::unique_ptr<ProviderHttpResponse> response,
+                               DownloadErrorTexts texts)
+    : response_(std::move(response)), texts_(std::move(texts)) {}
+
+const QMap<QString, QString>& DownloadStream::headers() const {
+    static const QMap<QString, QString> none;
+    return response_ ? response_->headers() : none;
+}
+
+QCoro::Task<std::optional<QByteArray>> DownloadStream::nextChunk() {
+    if (!response_)
+        co_return std::nullopt;
+    QString failure;
+    try {
+        co_return co_await response_->nextChunk();
+    } catch (const TimeoutError&) {
+        failure = texts_.timedOut;
+    } catch (...) {
+        failure = texts_.cannotConnect;
+    }
+    throw UserFacingError(failure);
+}
+
+static std::optional<QUrl> downloadUrl(const QString& text) {
+    const std::optional<QUrl> url = parseUrl(trimText(text));
+    if (!url || !isHttpScheme(url->scheme().toLower()))
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<DownloadStream> downloadStream(ProviderHttpClient& client, QString url,
+                                           DownloadErrorTexts texts,
+                                           std::chrono::milliseconds timeLimit) {
+    const std::optional<QUrl> target = downloadUrl(url);
+    if (!target)
+        throw UserFacingError(texts.invalidAddress);
+    ProviderRequest request;
+    request.url = *target;
+    request.headTimeout = timeLimit;
+    std::unique_ptr<ProviderHttpResponse> response;
+    QString failure;
+    try {
+        response = co_await client.send(request);
+    } catch (const TimeoutError&) {
+        failure = texts.timedOut;
+    } catch (...) {
+        failure = texts.cannotConnect;
+    }
+    if (!response)
+        throw UserFacingError(failure);
+    if (response->status() < 200 || response->status() > 299) {
+        // Nothing of that body is wanted; dropping the transfer frees the connection's
+        // resources at once.
+        response->abort();
+        throw UserFacingError(texts.unavailable);
+    }
+    co_return DownloadStream(std::move(response), std::move(texts));
+}
+
+// ---- friendly texts ----
+
+QString friendlyProviderError(const std::exception& error) {
+    if (dynamic_cast<const TimeoutError*>(&error))
+        return translate(
+            QStringLiteral("Tu proveedor no ha respondido a tiempo. Inténtalo de nuevo."));
+    if (auto* request = dynamic_cast<const RequestException*>(&error)) {
+        const QString& m = request->message();
+        if (m.contains(QStringLiteral("status code 401")) ||
+            m.contains(QStringLiteral("status code 403")))
+            return translate(QStringLiteral(
+                "Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña."));
+        return translate(
+            QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
+    }
+    if (dynamic_cast<const FormatError*>(&error) || dynamic_cast<const DataTypeError*>(&error))
+        return translate(QStringLiteral("Tu proveedor ha enviado datos que no se pueden leer."));
+    return translate(
+        QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
+}
+
+QString friendlyProviderError(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return friendlyProviderError(e);
+    } catch (...) {
+    }
+    return translate(
+        QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
+}
+
+} // namespace vindrel::catalog

@@ -1,0 +1,169 @@
+#pragma once
+// M3U playlist grammar: a push parser that turns playlist bytes into entries as
+// they arrive, plus the pure helpers it is made of.
+#include "catalog/core/records.h"
+#include "common/errors.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vindrel::catalog {
+
+struct M3uEntry {
+    QString id;
+    QString title;
+    ContentType type = ContentType::live;
+    QString group;
+    QUrl url; // without the "|" options
+    OptText logo;
+    OptText tvg_id;
+    OptText user_agent;
+    OptText referrer;
+    OptText catchup_mode;
+    OptText catchup_source;
+    std::optional<int> catchup_days;
+
+    bool operator==(const M3uEntry&) const = default;
+};
+
+// Attributes of an "#EXTM3U" / "#EXTINF" line: lower-case keys, values as written,
+// a later key replacing an earlier one. Lines hold a handful, so a flat list beats a hash.
+class M3uAttributes {
+  public:
+    std::optional<QString> value(QStringView key) const;
+    bool contains(QStringView key) const { return value(key).has_value(); }
+    void insert(const QString& key, const QString& value);
+    // Every pair of other, replacing the values of keys already present.
+    void overwriteWith(const M3uAttributes& other);
+    qsizetype size() const { return pairs_.size(); }
+    bool isEmpty() const { return pairs_.isEmpty(); }
+
+  private:
+    QList<std::pair<QString, QString>> pairs_;
+};
+
+// Header name -> value, names already normalised ("user-agent", "referer").
+using M3uHeaders = QHash<QString, QString>;
+
+// Every key="value" pair of a directive line.
+M3uAttributes parseAttributes(QStringView line);
+// The display title of an "#EXTINF" line: the text after the first comma outside quotes,
+// else the attribute tvg-name, else "".
+QString extinfTitle(QStringView line, const M3uAttributes& attributes);
+// Request headers of an "#EXTVLCOPT:" or "#EXTHTTP:" line; nothing for other lines.
+M3uHeaders parseDirectiveHeaders(QStringView line);
+// Request headers of the "|" options of a URL line (the text after the "|").
+M3uHeaders parseUrlOptions(QStringView text);
+// "user-agent", "referer" or none.
+std::optional<QString> normalizeHeaderName(QStringView name);
+// Header values end up in HTTP requests: control characters are removed, blanks trimmed.
+QString cleanHeaderValue(QStringView value);
+// The first URL of a guide URL attribute that may list several, comma-separated.
+std::optional<QString> firstGuideUrl(const std::optional<QString>& attribute);
+
+ContentType classifyM3uEntry(const QString& group, const QString& title, const QUrl& url);
+std::optional<int> m3uCatchupDays(const M3uAttributes& attributes);
+QString m3uCategoryId(QStringView group);
+std::optional<QString> m3uExtension(const QUrl& url);
+// "m3u_" + the signed 64-bit FNV-1a hash of group + "\n" + line, in hexadecimal.
+QString m3uEntryId(const QString& group, const QString& line);
+quint64 fnv1a64(QByteArrayView bytes);
+
+CatalogItem catalogItemFromM3u(const M3uEntry& entry);
+
+// "La lista M3U no contiene contenido reproducible."
+UserFacingError nothingPlayableError();
+
+// Cuts playlist bytes, fed in chunks of any size, into lines at "\r" or "\n". Blank
+// lines between "\r\n" are handed over like any other; lines longer than kMaxLineBytes
+// are dropped instead of letting a body without line breaks grow without bound.
+class M3uLineSplitter {
+  public:
+    static constexpr qsizetype kMaxLineBytes = 4 * 1024 * 1024;
+    using LineSink = std::function<void(QByteArrayView)>;
+
+    void feed(QByteArrayView bytes, const LineSink& line);
+    // The last line when the body does not end with a line break.
+    void finish(const LineSink& line);
+
+  private:
+    QByteArray partial_;
+    bool partialTooLong_ = false;
+};
+
+// What the parser carries from one line to the next: the attributes of the latest
+// "#EXTM3U" line, and what the lines since the last accepted URL line left pending.
+struct M3uParserState {
+    M3uAttributes headerAttributes;
+    M3uAttributes pendingAttributes;
+    QString pendingTitle;
+    M3uHeaders pendingHeaders;
+
+    // Whatever is pending changes the next entry.
+    bool hasPending() const {
+        return !pendingAttributes.isEmpty() || !pendingTitle.isEmpty() || !pendingHeaders.isEmpty();
+    }
+};
+
+// Push parser of one playlist. Feed the body in chunks of any size; finish() reads the
+// last line and fails with the user text when no entry was produced.
+class M3uPlaylistParser {
+  public:
+    using EntrySink = std::function<void(M3uEntry&&)>;
+    // Called with the guide URL (or none) of every "#EXTM3U" line.
+    using GuideUrlSink = std::function<void(const std::optional<QString>&)>;
+
+    explicit M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink = {});
+    // A parser that continues a playlist from a given point: the state there, and the
+    // number of URL lines accepted before it (which numbers untitled entries).
+    M3uPlaylistParser(EntrySink entrySink, GuideUrlSink guideUrlSink, M3uParserState start,
+                      qsizetype acceptedBefore);
+    M3uPlaylistParser(const M3uPlaylistParser&) = delete;
+    M3uPlaylistParser& operator=(const M3uPlaylistParser&) = delete;
+
+    void feed(QByteArrayView bytes);
+    void finish();
+    // Reads the last line of a part of a playlist, without the check for entries.
+    void finishPart();
+
+    qsizetype acceptedUrlLines() const { return acceptedUrlLines_; }
+    qsizetype entryCount() const { return entries_; }
+    M3uParserState state() const;
+    // Entries (by their position among this parser's entries) whose title is the
+    // numbered "Elemento N", with the N given.
+    const std::vector<std::pair<qsizetype, qsizetype>>& numberedTitles() const {
+        return numberedTitles_;
+    }
+
+    static constexpr qsizetype kMaxLineBytes = M3uLineSplitter::kMaxLineBytes;
+
+  private:
+    void lineBytes(QByteArrayView bytes);
+    void line(const QString& text);
+    void urlLine(const QString& text);
+    const QString& internGroup(const QString& group);
+
+    EntrySink entrySink_;
+    GuideUrlSink guideUrlSink_;
+    M3uLineSplitter lines_;
+    M3uLineSplitter::LineSink lineSink_;
+    M3uAttributes headerAttributes_;
+    M3uAttributes pendingAttributes_;
+    QString pendingTitle_;
+    M3uHeaders pendingHeaders_;
+    qsizetype acceptedUrlLines_ = 0;
+    qsizetype entries_ = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> numberedTitles_;
+    // Playlists repeat a few group names many times; sharing one copy saves memory.
+    QHash<QString, QString> groups_;
+};
+
+} // namespace vindrel::catalog

@@ -1,0 +1,214 @@
+#include "catalog/service/catalog_service.h"
+
+#include "catalog/xmltv/guide_import.h"
+#include "catalog/m3u/m3u_client.h"
+#include "catalog/m3u/m3u_import.h"
+#include "common/errors.h"
+#include "common/text.h"
+#include "common/translation.h"
+
+#include <QCoroFuture>
+
+namespace vindrel::catalog {
+
+// The Xtream side of the session lives with the Xtream synchronisation.
+std::shared_ptr<XtreamClient> createXtreamClient(const XtreamConfig& config);
+void closeXtreamClient(XtreamClient& client);
+
+namespace {
+// Texts built outside coroutine bodies (GCC 12 cannot compile QStringLiteral inside them).
+QString providerChangedText() { return translate(QStringLiteral("Se ha cambiado de proveedor.")); }
+QString invalidXtreamText() {
+    return translate(QStringLiteral("Las credenciales Xtream no son válidas."));
+}
+QString text(const char16_t* s) { return QString::fromUtf16(s); }
+} // namespace
+
+void reportProgress(const ProgressListener& listener, const QString& message,
+                    std::optional<double> fraction) {
+    if (listener)
+        listener(CatalogProgress{message, fraction});
+}
+
+CatalogService::CatalogService(QString databaseFolder, const Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock),
+      database_(std::make_unique<CatalogDatabase>(std::move(databaseFolder), clock)) {}
+
+CatalogService::~CatalogService() {
+    closeClients();
+    database_->close().waitForFinished();
+}
+
+bool CatalogService::isXtream() const {
+    return active_ && std::holds_alternative<XtreamConfig>(*active_);
+}
+
+ProviderToken CatalogService::requireActiveSource() const {
+    if (!active_)
+        throw StateError(kNoActiveProviderText);
+    return active_;
+}
+
+XtreamClient& CatalogService::requireXtreamClient() const {
+    if (!xtream_)
+        throw StateError(kXtreamNotActiveText);
+    return *xtream_;
+}
+
+M3uClient& CatalogService::requireM3uClient() const {
+    if (!m3u_)
+        throw StateError(kM3uNotActiveText);
+    return *m3u_;
+}
+
+void CatalogService::expectActiveSource(const ProviderToken& token) const {
+    if (!token || token != active_)
+        throw UserFacingError(providerChangedText());
+}
+
+void CatalogService::closeClients() {
+    if (xtream_)
+        closeXtreamClient(*xtream_);
+    if (m3u_)
+        m3u_->close();
+    xtream_.reset();
+    m3u_.reset();
+}
+
+QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId,
+                                                   std::optional<QString> filePath) {
+    // Activations never overlap: a second one waits for the first to finish.
+    co_await activation_.lock();
+    std::exception_ptr failure;
+    try {
+        co_await resetUnlocked();
+        active_ = std::make_shared<const ProviderConfig>(config);
+        emit providerChanged();
+        if (filePath)
+            co_await database_->openFile(*filePath);
+        else
+            co_await database_->open(config, profileId);
+        const auto stored = co_await database_->readPlaybackUserAgent();
+        userAgent_ = stored && !stored->isEmpty() ? *stored : kVlcUserAgent;
+        createClients(config);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    activation_.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> CatalogService::reset() {
+    co_await activation_.lock();
+    co_await resetUnlocked();
+    activation_.unlock();
+}
+
+QCoro::Task<void> CatalogService::resetUnlocked() {
+    if (stopCasting) {
+        try {
+            co_await stopCasting();
+        } catch (...) {
+            // Casting trouble never blocks a provider change.
+        }
+    }
+    closeClients();
+    clearCaches();
+    const bool hadProvider = bool(active_);
+    active_.reset();
+    co_await database_->close();
+    if (hadProvider)
+        emit providerChanged();
+}
+
+void CatalogService::createClients(const ProviderConfig& config) {
+    if (auto* x = std::get_if<XtreamConfig>(&config))
+        xtream_ = createXtreamClient(*x);
+    else
+        m3u_ = std::make_shared<M3uClient>(std::get<M3uConfig>(config));
+}
+
+QCoro::Task<void> CatalogService::validateActiveSource() {
+    const ProviderToken token = requireActiveSource();
+    if (std::holds_alternative<XtreamConfig>(*token)) {
+        requireXtreamClient();
+        const bool valid = co_await checkXtreamCredentials();
+        if (!valid)
+            throw UserFacingError(invalidXtreamText());
+    } else {
+        co_await requireM3uClient().probePlaylist();
+    }
+}
+
+QCoro::Task<void> CatalogService::prepareCatalog(ProgressListener listener) {
+    const ProviderToken token = requireActiveSource();
+    const bool fresh = co_await database_->isCatalogFresh();
+    if (fresh) {
+        reportProgress(listener, translate(text(u"Catálogo local listo")), 1.0);
+        co_return;
+    }
+    reportProgress(listener, translate(text(u"Preparando catálogo local")), 0.0);
+    std::exception_ptr failure;
+    try {
+        co_await syncCatalog(listener);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // After a provider change the file open now is another provider's: its catalog says
+    // nothing about this one, so the failure stands.
+    if (token != active_)
+        std::rethrow_exception(failure);
+    // The previous catalog, when there is one, is still whole: use it until the next try.
+    bool previous = false;
+    try {
+        previous = co_await database_->hasCatalog();
+    } catch (...) {
+    }
+    if (!previous)
+        std::rethrow_exception(failure);
+    reportProgress(listener, translate(text(u"Usando el catálogo anterior; se actualizará más tarde")),
+                   1.0);
+}
+
+QCoro::Task<void> CatalogService::syncCatalog(ProgressListener listener) {
+    const ProviderToken token = requireActiveSource();
+    co_await database_->clearCatalogComplete();
+    if (std::holds_alternative<XtreamConfig>(*token))
+        co_await importXtream(listener, token);
+    else
+        co_await importM3u(listener, token);
+    expectActiveSource(token);
+    co_await database_->markCatalogComplete();
+    reportProgress(listener, translate(text(u"Catálogo completo y guardado")), 1.0);
+}
+
+QCoro::Task<void> CatalogService::importM3u(ProgressListener listener, ProviderToken token) {
+    const M3uConfig config = std::get<M3uConfig>(*token);
+    ProviderStillActive stillActive = [this, token] { expectActiveSource(token); };
+    const M3uImportResult result =
+        co_await importM3uPlaylist(*database_, config, listener, stillActive);
+    if (result.guideUrl && !trimText(*result.guideUrl).isEmpty())
+        co_await importGuide(*result.guideUrl, listener, token);
+    if (listener)
+        listener(m3uReadyProgress(result.entries));
+}
+
+QCoro::Task<GuideImportOutcome> CatalogService::importGuide(QString url, ProgressListener listener,
+                                                            ProviderToken token) {
+    ProviderStillActive stillActive = [this, token] { expectActiveSource(token); };
+    co_return co_await catalog::importGuide(*database_, url, listener, stillActive, clock_);
+}
+
+void CatalogService::clearCaches() {
+    lastNowPlaying_.clear();
+    nowPlayingRequests_.clear();
+    lastGuideFetch_.clear();
+    guideRequests_.clear();
+    seriesRefreshes_.clear();
+    lastGuidePurge_.reset();
+}
+
+} // namespace vindrel::catalog

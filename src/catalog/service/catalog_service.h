@@ -1,0 +1,223 @@
+#pragma once
+// The one service object of the active provider: session (activation, reset,
+// token checks, validation), catalog synchronisation, forwarders to the open
+// catalog database, playable and catch-up sources and the guide rules.
+//
+// Everything here runs on the UI thread's event loop. Long operations take the
+// provider token (requireActiveSource) and call expectActiveSource(token) after
+// every wait before writing, so an operation of an old provider never writes
+// into the new provider's file. Background workers get plain values only.
+#include "catalog/database/catalog_database.h"
+#include "catalog/core/content_details.h"
+#include "catalog/xmltv/guide_import.h"
+#include "catalog/sources/playback_sources.h"
+#include "catalog/core/provider_config.h"
+#include "catalog/core/records.h"
+#include "common/async_mutex.h"
+#include "common/clock.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QPromise>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vindrel::catalog {
+
+inline const QString kNoActiveProviderText = QStringLiteral("No hay ningún proveedor activo.");
+inline const QString kXtreamNotActiveText = QStringLiteral("El proveedor Xtream no está activo.");
+inline const QString kM3uNotActiveText = QStringLiteral("La lista M3U no está activa.");
+
+// Guide and refresh rules.
+inline constexpr std::chrono::minutes kNowPlayingFreshness{5};
+inline constexpr std::chrono::hours kM3uGuideFreshness{72};
+inline constexpr std::chrono::minutes kChannelGuideInterval{5};
+inline constexpr std::chrono::hours kSeriesRefreshInterval{12};
+inline constexpr std::chrono::hours kM3uGuideReimport{12};
+inline constexpr int kNowPlayingWorkers = 4;
+// Xtream guide rows outside this window are never shown, so they are purged.
+inline constexpr std::chrono::hours kXtreamGuidePurgeBack{14 * 24};
+inline constexpr std::chrono::hours kXtreamGuidePurgeAhead{48};
+inline constexpr std::chrono::minutes kXtreamGuidePurgeInterval{10};
+
+// Days of guide shown for a channel: its archive or catch-up days capped at 14, else 7.
+int guideDays(const CatalogItem& item);
+
+// A request that several callers share while it runs: they await `done`, then read
+// the value or the failure kept here.
+template <class T> struct SharedRequest {
+    QPromise<void> promise;
+    QFuture<void> done;
+    std::optional<T> value;
+    std::exception_ptr failure;
+    SharedRequest() : done(promise.future()) { promise.start(); }
+    void finish() { promise.finish(); }
+    T take() const {
+        if (failure)
+            std::rethrow_exception(failure);
+        return *value;
+    }
+};
+template <> struct SharedRequest<void> {
+    QPromise<void> promise;
+    QFuture<void> done;
+    std::exception_ptr failure;
+    SharedRequest() : done(promise.future()) { promise.start(); }
+    void finish() { promise.finish(); }
+    void take() const {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+// Staging writes of an Xtream stream list go in slices of this size.
+inline constexpr qsizetype kXtreamStagingSlice = 500;
+
+// The active configuration object; compared by identity, it tells providers apart in time.
+using ProviderToken = std::shared_ptr<const ProviderConfig>;
+using ProgressListener = std::function<void(const CatalogProgress&)>;
+
+// Calls the listener, when there is one, with the translated message.
+void reportProgress(const ProgressListener& listener, const QString& message,
+                    std::optional<double> fraction);
+
+class XtreamClient;
+class M3uClient;
+
+class CatalogService : public QObject {
+    Q_OBJECT
+public:
+    // databaseFolder: where the provider catalog files live.
+    explicit CatalogService(QString databaseFolder, const Clock& clock = Clock::system(),
+                            QObject* parent = nullptr);
+    ~CatalogService() override;
+
+    CatalogDatabase& database() { return *database_; }
+    const Clock& clock() const { return clock_; }
+
+    // Session.
+    // filePath: open this catalog file instead of the provider's own (diagnostic tools).
+    QCoro::Task<void> activateProvider(ProviderConfig config, QString profileId,
+                                       std::optional<QString> filePath = std::nullopt);
+    QCoro::Task<void> reset();
+    QCoro::Task<void> validateActiveSource();
+
+    ProviderToken requireActiveSource() const;
+    XtreamClient& requireXtreamClient() const;
+    M3uClient& requireM3uClient() const;
+    // Throws UserFacingError "Se ha cambiado de proveedor." when token is not the active one.
+    void expectActiveSource(const ProviderToken& token) const;
+    const ProviderToken& activeSource() const { return active_; }
+    bool isXtream() const;
+    const QString& userAgent() const { return userAgent_; }
+
+    // Asked to stop any cast session on reset; its failures are ignored.
+    std::function<QCoro::Task<void>()> stopCasting;
+
+    // Synchronisation.
+    QCoro::Task<void> prepareCatalog(ProgressListener listener = {});
+    QCoro::Task<void> syncCatalog(ProgressListener listener = {});
+    // The guide step; never fails for guide trouble, only for a provider change.
+    QCoro::Task<GuideImportOutcome> importGuide(QString url, ProgressListener listener,
+                                                ProviderToken token);
+
+    // Playable sources (no network request is made).
+    QCoro::Task<PlaybackSource> resolvePlaybackSource(CatalogItem item,
+                                                      std::optional<CatalogEpisode> episode);
+    PlaybackSource resolveItemSource(const CatalogItem& item) const;
+    PlaybackSource resolveEpisodeSource(const CatalogEpisode& episode, const QString& title) const;
+    // The player reports the headers that made a stream play after switching to them.
+    QCoro::Task<void> rememberWorkingUserAgent(HeaderMap headers);
+
+    // Catch-up.
+    bool canCatchup(const CatalogItem& item, const EpgProgram& programme) const;
+    PlaybackSource resolveCatchupSource(const CatalogItem& item, const EpgProgram& programme) const;
+
+    // Forwarders to the open catalog.
+    QFuture<HomeCounts> loadHomeCounts() { return database_->loadHomeCounts(); }
+    QFuture<QList<ContinueWatchingEntry>> loadContinueWatching() {
+        return database_->loadContinueWatching();
+    }
+    QFuture<CatalogPage> loadCatalogPage(const std::optional<QString>& categoryId, int offset,
+                                         const QString& search, ContentType type) {
+        return database_->loadCatalogPage(categoryId, offset, search, type);
+    }
+    QFuture<std::optional<std::chrono::milliseconds>>
+    loadResumePosition(const CatalogItem& item, const std::optional<CatalogEpisode>& episode) {
+        return database_->loadResumePosition(item, episode);
+    }
+    QFuture<QList<FavoriteEntry>> loadFavorites(ContentType type) {
+        return database_->loadFavorites(type);
+    }
+    QFuture<bool> toggleFavorite(const CatalogItem& item) { return database_->toggleFavorite(item); }
+    QFuture<bool> isFavorite(const CatalogItem& item) {
+        return database_->isFavorite(item.content_type, item.id);
+    }
+    QFuture<void> deleteProviderData(const ProviderConfig& config, const QString& profileId) {
+        return database_->deleteProviderFiles(config, profileId);
+    }
+    QFuture<QList<CatalogCategory>> loadCategories(ContentType type) {
+        return database_->loadCategories(type);
+    }
+    QCoro::Task<QList<int>> loadSeasons(CatalogItem series);
+    QCoro::Task<EpisodePage> loadEpisodePage(CatalogItem series, int offset, int season);
+    QCoro::Task<std::optional<CatalogEpisode>> findNextEpisode(CatalogItem series,
+                                                                CatalogEpisode episode);
+
+    // Guide and refresh rules.
+    QCoro::Task<QMap<QString, EpgProgram>> loadNowPlaying(QList<CatalogItem> items);
+    QCoro::Task<std::optional<EpgProgram>> nowPlayingFor(CatalogItem item);
+    QCoro::Task<QList<EpgProgram>> loadChannelGuide(CatalogItem item);
+    QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series);
+    QCoro::Task<void> refreshSeriesEpisodes(CatalogItem series);
+    bool isGuideFresh(const CatalogItem& item) const;
+    // The details record of one entry; never fails.
+    QCoro::Task<ContentDetails> loadContentDetails(CatalogItem item);
+
+signals:
+    // The active provider changed (activation or reset).
+    void providerChanged();
+
+private:
+    QCoro::Task<void> resetUnlocked();
+    QCoro::Task<void> importXtream(ProgressListener listener, ProviderToken token);
+    QCoro::Task<void> importM3u(ProgressListener listener, ProviderToken token);
+    QCoro::Task<bool> checkXtreamCredentials();
+    // Xtream stream URL of kind "live", "movie" or "series".
+    QUrl xtreamStreamUrl(const QString& kind, qint64 id, const QString& extension) const;
+    QUrl xtreamCatchupUrl(const CatalogItem& item, const EpgProgram& programme) const;
+    void createClients(const ProviderConfig& config);
+    void closeClients();
+    void clearCaches();
+    QCoro::Task<void> runNowPlaying(CatalogItem item, ProviderToken token,
+                                    std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request);
+    QCoro::Task<void> runChannelGuide(CatalogItem item, int days, ProviderToken token,
+                                      std::shared_ptr<SharedRequest<QList<EpgProgram>>> request);
+    QCoro::Task<void> runSeriesRefresh(CatalogItem series,
+                                       std::shared_ptr<SharedRequest<void>> request);
+    QCoro::Task<void> storeXtreamGuide(QList<EpgProgram> programmes, ProviderToken token);
+
+    const Clock& clock_;
+    std::unique_ptr<CatalogDatabase> database_;
+    ProviderToken active_;
+    QString userAgent_ = kVlcUserAgent;
+    // shared_ptr: the client types stay incomplete here.
+    std::shared_ptr<XtreamClient> xtream_;
+    std::shared_ptr<M3uClient> m3u_;
+    AsyncMutex activation_;
+
+    // Per item id: when it was last asked (monotonic ms) and what is in flight.
+    QHash<QString, qint64> lastNowPlaying_;
+    QHash<QString, std::shared_ptr<SharedRequest<std::optional<EpgProgram>>>> nowPlayingRequests_;
+    QHash<QString, qint64> lastGuideFetch_;
+    QHash<QString, std::shared_ptr<SharedRequest<QList<EpgProgram>>>> guideRequests_;
+    QHash<QString, std::shared_ptr<SharedRequest<void>>> seriesRefreshes_;
+    std::optional<qint64> lastGuidePurge_;
+};
+
+} // namespace vindrel::catalog

@@ -1,0 +1,84 @@
+// The Xtream Codes side of the catalog service: client, account check, catalog import,
+// stream and timeshift URLs.
+#include "catalog/service/catalog_service.h"
+
+#include "catalog/xtream/xtream_client.h"
+#include "common/errors.h"
+#include "common/translation.h"
+
+#include <QCoroFuture>
+
+namespace vindrel::catalog {
+
+namespace {
+QString contentName(ContentType type) {
+    switch (type) {
+    case ContentType::live:
+        return translate(QStringLiteral("canales de TV en directo"));
+    case ContentType::vod:
+        return translate(QStringLiteral("películas"));
+    case ContentType::series:
+        break;
+    }
+    return translate(QStringLiteral("series"));
+}
+QString downloadingText(ContentType type) {
+    return translate(QStringLiteral("Descargando {content}"), {{"content", contentName(type)}});
+}
+QString readyText(ContentType type, qsizetype count) {
+    return translate(QStringLiteral("{content} listo ({count} elementos)"),
+                     {{"content", contentName(type)}, {"count", qint64(count)}});
+}
+} // namespace
+
+std::shared_ptr<XtreamClient> createXtreamClient(const XtreamConfig& config) {
+    return std::make_shared<XtreamClient>(config);
+}
+
+void closeXtreamClient(XtreamClient& client) { client.close(); }
+
+QCoro::Task<bool> CatalogService::checkXtreamCredentials() {
+    // Keep the client alive across the wait even if the provider is reset meanwhile.
+    std::shared_ptr<XtreamClient> client = xtream_;
+    if (!client)
+        throw StateError(kXtreamNotActiveText);
+    co_return co_await client->checkCredentials();
+}
+
+QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, ProviderToken token) {
+    const XtreamConfig config = std::get<XtreamConfig>(*token);
+    std::shared_ptr<XtreamClient> client = xtream_;
+    if (!client)
+        throw StateError(kXtreamNotActiveText);
+    int j = 0;
+    for (ContentType type : kContentTypes) {
+        reportProgress(listener, downloadingText(type), j / 3.0);
+        co_await database_->clearStaging(type);
+        // The list downloads on a worker with its own client while the categories come here.
+        QFuture<QList<CatalogItem>> streams = fetchStreamsInBackground(config, type);
+        const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
+        const QList<CatalogItem> items = co_await streams;
+        expectActiveSource(token);
+        co_await database_->writeStaging(type, categories, QList<CatalogItem>());
+        for (qsizetype from = 0; from < items.size(); from += kXtreamStagingSlice) {
+            expectActiveSource(token);
+            co_await database_->writeStaging(type, QList<CatalogCategory>(),
+                                             items.mid(from, kXtreamStagingSlice));
+        }
+        ++j;
+        reportProgress(listener, readyText(type, items.size()), j / 3.0);
+    }
+    expectActiveSource(token);
+    co_await database_->promoteStaging();
+}
+
+QUrl CatalogService::xtreamStreamUrl(const QString& kind, qint64 id,
+                                     const QString& extension) const {
+    return requireXtreamClient().streamUrl(kind, id, extension);
+}
+
+QUrl CatalogService::xtreamCatchupUrl(const CatalogItem& item, const EpgProgram& programme) const {
+    return requireXtreamClient().buildCatchupUrl(item, programme);
+}
+
+} // namespace vindrel::catalog

@@ -1,0 +1,167 @@
+#include "catalog/xmltv/guide_import.h"
+
+#include "catalog/database/bulk_write_settings.h"
+#include "catalog/xmltv/guide_store.h"
+#include "common/await_task.h"
+#include "common/translation.h"
+
+#include <QCoroFuture>
+
+namespace vindrel::catalog {
+
+namespace {
+
+QString downloadingText() {
+    return translate(QStringLiteral("Descargando guía de programas"));
+}
+QString unavailableText() {
+    return translate(QStringLiteral("Guía no disponible; continuando sin EPG"));
+}
+
+GuideFilter filterOf(const GuideWindow& window, std::optional<QSet<QString>> channels) {
+    GuideFilter filter;
+    filter.window = window;
+    filter.channels = std::move(channels);
+    return filter;
+}
+
+struct CancelOnExit {
+    std::shared_ptr<GuideChannel> channel;
+    ~CancelOnExit() {
+        if (channel)
+            channel->cancel();
+    }
+};
+
+GuideImportOutcome outcome(bool imported, qint64 programmes) {
+    GuideImportOutcome o;
+    o.imported = imported;
+    o.programmes = programmes;
+    return o;
+}
+
+} // namespace
+
+QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink,
+                                          GuideFilter filter) {
+    DownloadStream stream = co_await downloadStream(*http_, url, guideErrorTexts());
+    XmltvBodyParser parser(std::move(sink), std::move(filter));
+    while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
+        parser.feed(*chunk);
+    parser.finish();
+}
+
+QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart,
+                                                  QDateTime windowEnd,
+                                                  std::optional<QSet<QString>> channels,
+                                                  WorkerPool& pool) {
+    const GuideWindow window = GuideWindow::fromTimes(windowStart, windowEnd);
+    return pool.run([url = std::move(url), window, channels = std::move(channels)] {
+        QList<EpgProgram> programs;
+        ProviderHttpClient http;
+        XmltvClient client(http);
+        waitForTask(client.parseGuide(
+            url, [&programs](EpgProgram&& p) { programs.append(std::move(p)); },
+            filterOf(window, channels)));
+        http.close();
+        return programs;
+    });
+}
+
+std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
+                                                      std::optional<QSet<QString>> channels,
+                                                      WorkerPool& pool, std::size_t capacity) {
+    auto channel = std::make_shared<GuideChannel>(capacity);
+    pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
+        QList<EpgProgram> slice;
+        try {
+            ProviderHttpClient http;
+            XmltvClient client(http);
+            waitForTask(client.parseGuide(
+                url,
+                [&](EpgProgram&& p) {
+                    slice.append(std::move(p));
+                    if (slice.size() >= kGuideSliceProgrammes)
+                        channel->push(std::exchange(slice, QList<EpgProgram>()));
+                },
+                filterOf(window, channels)));
+            http.close();
+            if (!slice.isEmpty())
+                channel->push(std::move(slice));
+            channel->close();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            // What was read before a cut or a syntax error is still good guide data.
+            try {
+                if (!slice.isEmpty())
+                    channel->push(std::move(slice));
+            } catch (...) {
+            }
+            channel->close(failure);
+        }
+    });
+    return channel;
+}
+
+namespace {
+
+QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
+                                            ImportProgress progress,
+                                            ProviderStillActive expectActiveSource,
+                                            const Clock& clock, WorkerPool& pool) {
+    reportImportProgress(progress, downloadingText(), 0.85);
+    const QDateTime now = clock.now();
+    const int catchupDays = co_await maxCatchupDays(database);
+    const GuideWindow window = GuideWindow::around(now, catchupDays);
+
+    qint64 stored = 0;
+    bool failed = false;
+    {
+        CancelOnExit guard;
+        try {
+            QSet<QString> keys = co_await guideChannelKeys(database);
+            guard.channel = streamGuideInBackground(url, window, std::move(keys), pool);
+            while (std::optional<QList<EpgProgram>> slice = co_await guard.channel->next()) {
+                expectStillActive(expectActiveSource);
+                stored += slice->size();
+                co_await storeEpgPrograms(database, std::move(*slice), clock);
+            }
+            expectStillActive(expectActiveSource);
+            co_await purgeEpg(database, window);
+            co_await database.markEpgSynced();
+        } catch (...) {
+            // The guide is optional: the failure itself is not shown.
+            failed = true;
+        }
+    }
+    if (!failed)
+        co_return outcome(true, stored);
+
+    expectStillActive(expectActiveSource);
+    co_await database.markEpgSynced();
+    reportImportProgress(progress, unavailableText(), 0.9);
+    co_return outcome(false, stored);
+}
+
+} // namespace
+
+QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url,
+                                            ImportProgress progress,
+                                            ProviderStillActive expectActiveSource,
+                                            const Clock& clock, WorkerPool& pool) {
+    const BulkWriteSettings previous = co_await beginBulkWrites(database);
+    std::optional<GuideImportOutcome> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await importSteps(database, std::move(url), std::move(progress),
+                                      std::move(expectActiveSource), clock, pool);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await endBulkWrites(database, previous);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
+}
+
+} // namespace vindrel::catalog

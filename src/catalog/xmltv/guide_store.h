@@ -1,0 +1,32 @@
+#pragma once
+// The guide's rows in the provider's catalog file (table epg_programs), written and
+// purged through the database thread.
+#include "catalog/database/catalog_database.h"
+#include "catalog/core/records.h"
+#include "catalog/xmltv/xmltv_parser.h"
+#include "common/clock.h"
+
+#include <QFuture>
+#include <QList>
+#include <QSet>
+
+namespace vindrel::catalog {
+
+// The deepest catch-up of the live channels, in days: a catch-up mode that is set (and
+// not "none", "off", "disabled" or "0") counts its days or 7; otherwise the days given or
+// 0. 0 when there is no live channel.
+QFuture<int> maxCatchupDays(CatalogDatabase& database);
+
+// One transaction of insert-or-replace rows keyed by (stream_id, start_at); saved_at is the
+// clock's time when the call is made. Nothing happens for an empty list.
+QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                               const Clock& clock = Clock::system());
+
+// Deletes exactly the rows the window would not keep (no start, starting at or after its
+// end, or ending at or before its start), so the rows an import has just stored survive it.
+QFuture<void> purgeEpg(CatalogDatabase& database, const GuideWindow& window);
+
+// Every key the catalog looks guide rows up under: item ids and non-empty tvg ids.
+QFuture<QSet<QString>> guideChannelKeys(CatalogDatabase& database);
+
+} // namespace vindrel::catalog

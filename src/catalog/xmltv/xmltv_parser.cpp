@@ -1,0 +1,566 @@
+#include "catalog/xmltv/xmltv_parser.h"
+
+#include "catalog/http/gzip_stream.h"
+#include "common/errors.h"
+#include "common/text.h"
+
+#include <QTimeZone>
+#include <climits>
+#include <cstring>
+#include <expat.h>
+#include <string>
+
+namespace vindrel::catalog {
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Field values carry over as in calendar arithmetic (month 13 is January of the next year).
+qint64 utcMs(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second) {
+    const qint64 months = year * 12 + (month - 1);
+    const qint64 y = floorDiv(months, 12);
+    const qint64 m = months - y * 12 + 1;
+    const qint64 days = daysFromCivil(y, m, 1) + (day - 1);
+    return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000;
+}
+
+template <class Char> bool isDigit(Char c) {
+    return c >= '0' && c <= '9';
+}
+
+template <class Char> qint64 digits(const Char* s, int n) {
+    qint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+bool isSpace(char16_t c) {
+    return c == u' ' || isTrimmable(QChar(c));
+}
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Result of the fixed XMLTV form; none when the text does not start with 14 digits.
+// needsWideReading: a non-ASCII byte sits where a blank may be, so read it as text.
+template <class Char>
+std::optional<qint64> xmltvFormMs(const Char* s, qsizetype n, bool* needsWideReading = nullptr) {
+    if (n < 14)
+        return std::nullopt;
+    for (int i = 0; i < 14; ++i)
+        if (!isDigit(s[i]))
+            return std::nullopt;
+    qint64 ms = utcMs(digits(s, 4), digits(s + 4, 2), digits(s + 6, 2), digits(s + 8, 2),
+                      digits(s + 10, 2), digits(s + 12, 2));
+    qsizetype i = 14;
+    while (i < n && isSpace(s[i]))
+        ++i;
+    if constexpr (sizeof(Char) == 1) {
+        if (i < n && quint8(s[i]) >= 0x80 && needsWideReading) {
+            *needsWideReading = true;
+            return std::nullopt;
+        }
+    }
+    if (i + 5 <= n && (s[i] == '+' || s[i] == '-') && isDigit(s[i + 1]) && isDigit(s[i + 2]) &&
+        isDigit(s[i + 3]) && isDigit(s[i + 4])) {
+        const qint64 offset = (digits(s + i + 1, 2) * 60 + digits(s + i + 3, 2)) * 60 * 1000;
+        ms += s[i] == '+' ? -offset : offset;
+    }
+    return ms;
+}
+
+std::optional<qint64> isoMs(const QString& text) {
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t.toMSecsSinceEpoch();
+}
+
+QDateTime fromMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+const char* localName(const char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon && colon != name ? colon + 1 : name;
+}
+
+// Length of the UTF-8 sequence starting at s[0..n), 0 when it is malformed, -1 when
+// the bytes end before the sequence does.
+int utf8SequenceLength(const unsigned char* s, qsizetype n) {
+    const unsigned char c = s[0];
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (k >= n)
+            return -1;
+        const unsigned char b = s[k];
+        if (b < lo || b > hi)
+            return 0;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return len;
+}
+
+// How many bytes of a malformed sequence one U+FFFD replaces (its longest valid prefix).
+int malformedPrefixLength(const unsigned char* s, qsizetype n) {
+    const unsigned char c = s[0];
+    if (c < 0xC2 || c > 0xF4)
+        return 1;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0)
+        lo = 0xA0;
+    else if (c == 0xED)
+        hi = 0x9F;
+    else if (c == 0xF0)
+        lo = 0x90;
+    else if (c == 0xF4)
+        hi = 0x8F;
+    int k = 1;
+    while (k < n && k < 4 && s[k] >= lo && s[k] <= hi) {
+        ++k;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return k;
+}
+
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+// Rewrites standalone="yes" in the XML declaration: a standalone document turns every
+// undeclared entity into a fatal error, and undeclared entities must stay as text.
+QByteArray relaxDeclaration(QByteArray head) {
+    qsizetype at = 0;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        at = 3;
+    if (head.mid(at, 5) != "<?xml")
+        return head;
+    const qsizetype end = head.indexOf("?>", at);
+    if (end < 0)
+        return head;
+    const qsizetype key = head.indexOf("standalone", at);
+    if (key < 0 || key > end)
+        return head;
+    qsizetype i = key + 10;
+    while (i < end && isSpace(head[i]))
+        ++i;
+    if (i >= end || head[i] != '=')
+        return head;
+    ++i;
+    while (i < end && isSpace(head[i]))
+        ++i;
+    if (i + 5 <= end && (head[i] == '"' || head[i] == '\'') && head.mid(i + 1, 3) == "yes" &&
+        head[i + 4] == head[i])
+        head.replace(i + 1, 3, "no");
+    return head;
+}
+
+constexpr qsizetype kDeclarationLookahead = 1024;
+
+} // namespace
+
+QDateTime GuideWindow::start() const {
+    return fromMs(startMs);
+}
+QDateTime GuideWindow::end() const {
+    return fromMs(endMs);
+}
+
+GuideWindow GuideWindow::around(const QDateTime& now, int maxCatchupDays) {
+    const int days = std::clamp(maxCatchupDays, 1, 14);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    return {nowMs - days * kDayMs, nowMs + 2 * kDayMs};
+}
+
+bool inGuideWindow(const EpgProgram& program, const GuideWindow& window) {
+    std::optional<qint64> start, end;
+    if (program.start)
+        start = program.start->toMSecsSinceEpoch();
+    if (program.end)
+        end = program.end->toMSecsSinceEpoch();
+    return window.keeps(start, end);
+}
+
+std::optional<qint64> parseXmltvTimeMs(std::string_view text) {
+    bool wide = false;
+    if (auto ms = xmltvFormMs(text.data(), qsizetype(text.size()), &wide))
+        return ms;
+    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (wide)
+        return xmltvFormMs(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+    return isoMs(s);
+}
+
+std::optional<QDateTime> parseXmltvTime(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    auto ms = xmltvFormMs(reinterpret_cast<const char16_t*>(text->constData()), text->size());
+    if (!ms)
+        ms = isoMs(*text);
+    if (!ms)
+        return std::nullopt;
+    return fromMs(*ms);
+}
+
+struct XmltvParser::State {
+    XML_Parser parser = nullptr;
+    ProgramSink sink;
+    GuideFilter filter;
+    std::exception_ptr error;
+    bool failed = false;
+    bool headDone = false;
+    QByteArray head;
+    QByteArray pendingUtf8;
+    QByteArray repaired;
+
+    bool inProgramme = false;
+    bool accepted = false;
+    bool inTitle = false;
+    bool inDesc = false;
+    QString channel;
+    bool hasChannel = false;
+    std::optional<qint64> start, stop;
+    std::string titleText, descText;
+    QString title, desc;
+    qint64 seen = 0;
+
+    // Programmes come grouped by channel: remember the last decision.
+    std::string lastChannelBytes;
+    QString lastChannel;
+    bool lastChannelWanted = false;
+    bool haveLastChannel = false;
+
+    ~State() {
+        if (parser)
+            XML_ParserFree(parser);
+    }
+
+    void startElement(const char* rawName, const char** atts) {
+        const char* name = localName(rawName);
+        if (std::strcmp(name, "programme") == 0) {
+            ++seen;
+            const char* channelAttr = nullptr;
+            const char* startAttr = nullptr;
+            const char* stopAttr = nullptr;
+            for (const char** a = atts; *a; a += 2) {
+                if (!channelAttr && std::strcmp(a[0], "channel") == 0)
+                    channelAttr = a[1];
+                else if (!startAttr && std::strcmp(a[0], "start") == 0)
+                    startAttr = a[1];
+                else if (!stopAttr && std::strcmp(a[0], "stop") == 0)
+                    stopAttr = a[1];
+            }
+            inProgramme = true;
+            inTitle = inDesc = false;
+            titleText.clear();
+            descText.clear();
+            title.clear();
+            desc.clear();
+            start = startAttr ? parseXmltvTimeMs(startAttr) : std::nullopt;
+            stop = stopAttr ? parseXmltvTimeMs(stopAttr) : std::nullopt;
+            hasChannel = channelAttr != nullptr;
+            accepted = hasChannel && (!filter.window || filter.window->keeps(start, stop));
+            if (accepted)
+                accepted = wantChannel(channelAttr);
+        } else if (inProgramme && std::strcmp(name, "title") == 0) {
+            inTitle = true;
+            titleText.clear();
+        } else if (inProgramme && std::strcmp(name, "desc") == 0) {
+            inDesc = true;
+            descText.clear();
+        }
+    }
+
+    bool wantChannel(const char* bytes) {
+        if (!haveLastChannel || lastChannelBytes != bytes) {
+            lastChannelBytes = bytes;
+            lastChannel = QString::fromUtf8(bytes);
+            lastChannelWanted = !filter.channels || filter.channels->contains(lastChannel);
+            haveLastChannel = true;
+        }
+        channel = lastChannel;
+        return lastChannelWanted;
+    }
+
+    void endElement(const char* rawName) {
+        const char* name = localName(rawName);
+        if (std::strcmp(name, "title") == 0) {
+            // Guides list one title per language: the first that says something wins.
+            if (inTitle && accepted && title.isEmpty())
+                title = trimText(QString::fromUtf8(titleText.data(), qsizetype(titleText.size())));
+            inTitle = false;
+            titleText.clear();
+        } else if (std::strcmp(name, "desc") == 0) {
+            if (inDesc && accepted && desc.isEmpty())
+                desc = trimText(QString::fromUtf8(descText.data(), qsizetype(descText.size())));
+            inDesc = false;
+            descText.clear();
+        } else if (std::strcmp(name, "programme") == 0) {
+            if (inProgramme && accepted && hasChannel && !title.isEmpty()) {
+                EpgProgram program;
+                program.stream_id = channel;
+                program.title = title;
+                if (start)
+                    program.start = fromMs(*start);
+                if (stop)
+                    program.end = fromMs(*stop);
+                if (!desc.isEmpty())
+                    program.description = desc;
+                sink(std::move(program));
+            }
+            inProgramme = accepted = hasChannel = false;
+            inTitle = inDesc = false;
+        }
+    }
+
+    void text(const char* s, int len) {
+        if (!accepted)
+            return;
+        if (inTitle)
+            titleText.append(s, size_t(len));
+        if (inDesc)
+            descText.append(s, size_t(len));
+    }
+
+    void skippedEntity(const char* name, bool parameterEntity) {
+        if (parameterEntity || !accepted || (!inTitle && !inDesc))
+            return;
+        std::string literal = "&";
+        literal += name;
+        literal += ';';
+        text(literal.data(), int(literal.size()));
+    }
+
+    // Callbacks run inside the C library: never let an exception cross it.
+    template <class F> void guarded(F&& f) {
+        if (error)
+            return;
+        try {
+            f();
+        } catch (...) {
+            error = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    void parse(const char* data, qsizetype size, bool final) {
+        do {
+            const int piece = int(std::min<qsizetype>(size, 1 << 28));
+            const XML_Status status = XML_Parse(parser, data, piece, final && piece == size);
+            if (error) {
+                failed = true;
+                std::rethrow_exception(error);
+            }
+            if (status != XML_STATUS_OK) {
+                failed = true;
+                throw FormatError(
+                    QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
+                        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                        .arg(XML_GetCurrentLineNumber(parser)));
+            }
+            data += piece;
+            size -= piece;
+        } while (size > 0);
+    }
+
+    // Replaces malformed UTF-8 by U+FFFD; holds back a sequence cut by the chunk end.
+    void parseRepaired(QByteArrayView bytes, bool final) {
+        QByteArray joined;
+        if (!pendingUtf8.isEmpty()) {
+            joined = pendingUtf8 + QByteArray(bytes.data(), bytes.size());
+            pendingUtf8.clear();
+            bytes = joined;
+        }
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        qsizetype clean = 0; // start of the run not yet handed over
+        bool repairing = false;
+        repaired.clear();
+        while (i < n) {
+            if (s[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            const int len = utf8SequenceLength(s + i, n - i);
+            if (len > 0) {
+                i += len;
+                continue;
+            }
+            if (len < 0 && !final) {
+                break; // incomplete at the end: wait for the next chunk
+            }
+            if (!repairing) {
+                repairing = true;
+                repaired.reserve(n + 16);
+            }
+            repaired.append(reinterpret_cast<const char*>(s + clean), i - clean);
+            repaired.append(kReplacement, 3);
+            i += len < 0 ? n - i : malformedPrefixLength(s + i, n - i);
+            clean = i;
+        }
+        if (i < n)
+            pendingUtf8 = QByteArray(reinterpret_cast<const char*>(s + i), n - i);
+        if (repairing) {
+            repaired.append(reinterpret_cast<const char*>(s + clean), i - clean);
+            parse(repaired.constData(), repaired.size(), final);
+        } else {
+            parse(reinterpret_cast<const char*>(s), i, final);
+        }
+    }
+
+    void input(QByteArrayView bytes, bool final) {
+        if (!headDone) {
+            head.append(bytes.data(), bytes.size());
+            if (!final && head.size() < kDeclarationLookahead && !head.contains("?>"))
+                return;
+            headDone = true;
+            const QByteArray relaxed = relaxDeclaration(std::exchange(head, QByteArray()));
+            parseRepaired(relaxed, final);
+            return;
+        }
+        parseRepaired(bytes, final);
+    }
+};
+
+namespace {
+
+XmltvParser::State* stateOf(void* user) {
+    return static_cast<XmltvParser::State*>(user);
+}
+
+void onStart(void* user, const XML_Char* name, const XML_Char** atts) {
+    auto* s = stateOf(user);
+    s->guarded([&] { s->startElement(name, atts); });
+}
+void onEnd(void* user, const XML_Char* name) {
+    auto* s = stateOf(user);
+    s->guarded([&] { s->endElement(name); });
+}
+void onText(void* user, const XML_Char* text, int len) {
+    auto* s = stateOf(user);
+    s->guarded([&] { s->text(text, len); });
+}
+void onSkippedEntity(void* user, const XML_Char* name, int parameterEntity) {
+    auto* s = stateOf(user);
+    s->guarded([&] { s->skippedEntity(name, parameterEntity != 0); });
+}
+// The external subset (declared, or the empty one we supply so that undeclared
+// entities are skipped instead of fatal) is never fetched: parse it as empty.
+int onExternalEntity(XML_Parser parser, const XML_Char* context, const XML_Char*, const XML_Char*,
+                     const XML_Char*) {
+    XML_Parser sub = XML_ExternalEntityParserCreate(parser, context, nullptr);
+    if (!sub)
+        return XML_STATUS_ERROR;
+    const XML_Status status = XML_Parse(sub, "", 0, XML_TRUE);
+    XML_ParserFree(sub);
+    return status;
+}
+
+} // namespace
+
+XmltvParser::XmltvParser(ProgramSink sink, GuideFilter filter) : d(std::make_unique<State>()) {
+    d->sink = std::move(sink);
+    d->filter = std::move(filter);
+    // Naming the encoding overrides whatever the XML declaration says.
+    d->parser = XML_ParserCreate("UTF-8");
+    if (!d->parser)
+        throw std::bad_alloc();
+    XML_SetUserData(d->parser, d.get());
+    XML_SetElementHandler(d->parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(d->parser, onText);
+    XML_SetSkippedEntityHandler(d->parser, onSkippedEntity);
+    XML_UseForeignDTD(d->parser, XML_TRUE);
+    XML_SetParamEntityParsing(d->parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
+    XML_SetExternalEntityRefHandler(d->parser, onExternalEntity);
+}
+
+XmltvParser::~XmltvParser() = default;
+
+void XmltvParser::feed(QByteArrayView bytes) {
+    if (d->failed)
+        throw FormatError(QStringLiteral("The guide reader stopped after an earlier failure."));
+    if (!bytes.isEmpty())
+        d->input(bytes, false);
+}
+
+void XmltvParser::finish() {
+    if (d->failed)
+        throw FormatError(QStringLiteral("The guide reader stopped after an earlier failure."));
+    d->input({}, true);
+}
+
+qint64 XmltvParser::programmesSeen() const {
+    return d->seen;
+}
+
+struct XmltvBodyParser::State {
+    XmltvParser xml;
+    GzipAutoInflater inflater;
+    qint64 xmlBytes = 0;
+    State(XmltvParser::ProgramSink sink, GuideFilter filter)
+        : xml(std::move(sink), std::move(filter)), inflater([this](QByteArrayView bytes) {
+              xmlBytes += bytes.size();
+              xml.feed(bytes);
+          }) {}
+};
+
+XmltvBodyParser::XmltvBodyParser(XmltvParser::ProgramSink sink, GuideFilter filter)
+    : d(std::make_unique<State>(std::move(sink), std::move(filter))) {}
+
+XmltvBodyParser::~XmltvBodyParser() = default;
+
+void XmltvBodyParser::feed(QByteArrayView bytes) {
+    d->inflater.feed(bytes);
+}
+
+void XmltvBodyParser::finish() {
+    d->inflater.finish();
+    d->xml.finish();
+}
+
+bool XmltvBodyParser::wasGzip() const {
+    return d->inflater.isGzip();
+}
+qint64 XmltvBodyParser::xmlBytes() const {
+    return d->xmlBytes;
+}
+qint64 XmltvBodyParser::programmesSeen() const {
+    return d->xml.programmesSeen();
+}
+
+} // namespace vindrel::catalog

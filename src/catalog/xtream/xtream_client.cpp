@@ -1,0 +1,487 @@
+#include "catalog/xtream/xtream_client.h"
+
+#include "catalog/sources/catchup_urls.h"
+#include "catalog/sources/playback_sources.h"
+#include "catalog/xtream/xtream_text.h"
+#include "common/await_task.h"
+#include "common/text.h"
+#include "common/translation.h"
+#include "common/url.h"
+#include "common/worker_pool.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace vindrel::catalog {
+
+struct XtreamClient::State {
+    State(const XtreamConfig& c, const XtreamLimits& l, const QUrl& s, const XtreamEndpoints& e)
+        : config(c), limits(l), server(s), api(http, e, l) {
+        http.setBodyInactivityTimeout(l.bodyInactivity);
+    }
+    XtreamConfig config;
+    XtreamLimits limits;
+    QUrl server;
+    ProviderHttpClient http;
+    XtreamApi api;
+    std::chrono::milliseconds offset{0};
+};
+
+namespace {
+
+QString idText(std::optional<qint64> id) {
+    return id ? numberText(*id) : QString();
+}
+
+QString nameOr(std::initializer_list<std::optional<QString>> candidates) {
+    for (const std::optional<QString>& c : candidates)
+        if (std::optional<QString> t = nonEmptyText(c))
+            return *t;
+    return kUnnamedEntry;
+}
+
+// A list answer that is no list of items (an HTML page, an error object, a bare value) is
+// unreadable data, not an empty catalog.
+void requireItemList(const QList<ParseWarning>& warnings, qsizetype kept) {
+    for (const ParseWarning& w : warnings) {
+        if (w.jsonPath != u"$")
+            continue;
+        if (w.code == u"invalid_json" || w.code == u"invalid_list")
+            throw FormatError(QStringLiteral("the answer is not a list: ") + w.code);
+        if (w.code == u"single_object_list_normalized" && kept == 0 &&
+            w.rawValue != QStringLiteral("{}"))
+            throw FormatError(QStringLiteral("the answer is an object, not a list of items"));
+    }
+}
+
+QCoro::Task<QList<CatalogCategory>> categoriesOf(std::shared_ptr<XtreamClient::State> s,
+                                                 ContentType type) {
+    ParseResult<QList<XtreamCategory>> r = co_await s->api.getCategories(type);
+    QList<CatalogCategory> out = mapCategories(r.value);
+    requireItemList(r.warnings, out.size());
+    co_return out;
+}
+
+QCoro::Task<QList<CatalogItem>> streamsOf(std::shared_ptr<XtreamClient::State> s,
+                                          ContentType type) {
+    QList<CatalogItem> out;
+    QList<ParseWarning> warnings;
+    switch (type) {
+    case ContentType::live: {
+        ParseResult<QList<XtreamLiveItem>> r = co_await s->api.getLiveStreams();
+        out = mapLiveItems(r.value);
+        warnings = std::move(r.warnings);
+        break;
+    }
+    case ContentType::vod: {
+        ParseResult<QList<XtreamVodItem>> r = co_await s->api.getVodStreams();
+        out = mapVodItems(r.value);
+        warnings = std::move(r.warnings);
+        break;
+    }
+    case ContentType::series: {
+        ParseResult<QList<XtreamSeriesItem>> r = co_await s->api.getSeries();
+        out = mapSeriesItems(r.value);
+        warnings = std::move(r.warnings);
+        break;
+    }
+    }
+    requireItemList(warnings, out.size());
+    co_return out;
+}
+
+QCoro::Task<VodInfo> vodInfoOf(std::shared_ptr<XtreamClient::State> s, qint64 streamId) {
+    const QDeadlineTimer deadline(s->limits.detail.count());
+    ParseResult<VodInfo> r = co_await s->api.getVodInfo(streamId);
+    // The limit covers the decoding too.
+    if (deadline.hasExpired())
+        throw TimeoutError();
+    co_return std::move(r.value);
+}
+
+QCoro::Task<bool> credentialsOf(std::shared_ptr<XtreamClient::State> s) {
+    ParseResult<XtreamAccountInfo> r = co_await s->api.getAccountInfo();
+    co_return r.value.user_info.auth.value_or(false);
+}
+
+QCoro::Task<QList<ShortEpgListing>> shortEpgOf(std::shared_ptr<XtreamClient::State> s, qint64 id) {
+    ParseResult<QList<ShortEpgListing>> r = co_await s->api.getShortEpg(id, 3);
+    co_return std::move(r.value);
+}
+
+QCoro::Task<QList<EpgTableListing>> epgTableOf(std::shared_ptr<XtreamClient::State> s, qint64 id) {
+    ParseResult<QList<EpgTableListing>> r = co_await s->api.getEpgTable(id);
+    co_return std::move(r.value);
+}
+
+QCoro::Task<SeriesInfo> seriesInfoOf(std::shared_ptr<XtreamClient::State> s, qint64 id) {
+    ParseResult<SeriesInfo> r = co_await s->api.getSeriesInfo(id);
+    co_return std::move(r.value);
+}
+
+std::optional<QString> guideText(const std::optional<QString>& raw) {
+    const std::optional<QString> t = nonEmptyText(raw);
+    if (!t)
+        return std::nullopt;
+    return decodeMaybeBase64(*t);
+}
+
+template <class Listing>
+std::optional<EpgProgram> programmeOf(const Listing& l, const QString& itemId,
+                                      std::chrono::milliseconds* offset) {
+    const std::optional<QString> title = guideText(l.title);
+    if (!title)
+        return std::nullopt;
+    if (l.start && l.start_timestamp)
+        *offset = std::chrono::milliseconds(l.start_timestamp->msecsTo(*l.start));
+    EpgProgram p;
+    p.stream_id = itemId;
+    p.title = *title;
+    p.start = l.start_timestamp ? l.start_timestamp : l.start;
+    p.end = l.stop_timestamp ? l.stop_timestamp : l.end;
+    if constexpr (std::is_same_v<Listing, ShortEpgListing>) {
+        if (!p.end)
+            p.end = l.stop;
+    } else {
+        p.has_archive = l.has_archive;
+    }
+    p.description = guideText(l.description);
+    return p;
+}
+
+void sortByStart(QList<EpgProgram>& list) {
+    std::sort(list.begin(), list.end(), [](const EpgProgram& a, const EpgProgram& b) {
+        if (!a.start || !b.start)
+            return !a.start && b.start;
+        return *a.start < *b.start;
+    });
+}
+
+QList<CatalogEpisode> episodesOf(const SeriesInfo& info) {
+    QList<CatalogEpisode> out;
+    for (const SeriesSeasonEpisodes& season : info.episodes) {
+        const qint64 keyNumber = parseIntegerLiteral(season.key).value_or(0);
+        for (const SeriesInfoEpisode& e : season.episodes) {
+            if (!e.id)
+                continue;
+            CatalogEpisode c;
+            c.id = numberText(*e.id);
+            c.title = nonEmptyText(e.title).value_or(QStringLiteral("Episodio"));
+            c.season = int(e.season.value_or(keyNumber));
+            c.episode_number = int(e.episode_num.value_or(0));
+            c.runtime = nonEmptyText(e.info.duration);
+            if (!c.runtime)
+                c.runtime = secondsAsMinutesText(e.info.duration_secs);
+            c.extension = nonEmptyText(e.container_extension);
+            c.direct_source = nonEmptyText(e.direct_source);
+            out.append(std::move(c));
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const CatalogEpisode& a, const CatalogEpisode& b) {
+        if (a.season != b.season)
+            return a.season < b.season;
+        if (a.episode_number != b.episode_number)
+            return a.episode_number < b.episode_number;
+        return a.title < b.title;
+    });
+    return out;
+}
+
+QString catchupRefusedText() {
+    return translate(
+        QStringLiteral("El proveedor no permite volver a ver programas de este canal."));
+}
+
+} // namespace
+
+// ---- mapping ----
+
+QList<CatalogCategory> mapCategories(const QList<XtreamCategory>& records) {
+    QList<CatalogCategory> out;
+    out.reserve(records.size());
+    for (const XtreamCategory& r : records) {
+        CatalogCategory c;
+        c.id = idText(r.category_id);
+        if (c.id.isEmpty())
+            continue;
+        c.name = nameOr({r.category_name});
+        out.append(std::move(c));
+    }
+    return out;
+}
+
+QList<CatalogItem> mapLiveItems(const QList<XtreamLiveItem>& records) {
+    QList<CatalogItem> out;
+    out.reserve(records.size());
+    for (const XtreamLiveItem& r : records) {
+        CatalogItem i;
+        i.id = idText(r.stream_id);
+        if (i.id.isEmpty())
+            continue;
+        i.name = nameOr({r.name});
+        i.content_type = ContentType::live;
+        i.icon = nonEmptyText(r.stream_icon);
+        i.category_id = nonEmptyText(r.category_id);
+        i.direct_source = nonEmptyText(r.direct_source);
+        i.tvg_id = nonEmptyText(r.epg_channel_id);
+        i.archive_enabled = r.tv_archive.value_or(0) > 0;
+        if (r.tv_archive_duration)
+            i.archive_duration_days =
+                int(std::clamp<qint64>(*r.tv_archive_duration, INT_MIN, INT_MAX));
+        out.append(std::move(i));
+    }
+    return out;
+}
+
+QList<CatalogItem> mapVodItems(const QList<XtreamVodItem>& records) {
+    QList<CatalogItem> out;
+    out.reserve(records.size());
+    for (const XtreamVodItem& r : records) {
+        CatalogItem i;
+        i.id = idText(r.stream_id);
+        if (i.id.isEmpty())
+            continue;
+        i.name = nameOr({r.name, r.title});
+        i.content_type = ContentType::vod;
+        i.icon = nonEmptyText(r.stream_icon);
+        i.category_id = nonEmptyText(r.category_id);
+        i.rating = textOrNull(r.rating);
+        i.extension = nonEmptyText(r.container_extension);
+        i.direct_source = nonEmptyText(r.direct_source);
+        out.append(std::move(i));
+    }
+    return out;
+}
+
+QList<CatalogItem> mapSeriesItems(const QList<XtreamSeriesItem>& records) {
+    QList<CatalogItem> out;
+    out.reserve(records.size());
+    for (const XtreamSeriesItem& r : records) {
+        CatalogItem i;
+        i.id = idText(r.series_id);
+        if (i.id.isEmpty())
+            continue;
+        i.name = nameOr({r.name, r.title});
+        i.content_type = ContentType::series;
+        i.icon = nonEmptyText(r.cover);
+        if (!i.icon)
+            i.icon = firstNonEmptyText(r.backdrop_path);
+        i.category_id = nonEmptyText(r.category_id);
+        i.description = nonEmptyText(r.plot);
+        i.rating = textOrNull(r.rating);
+        i.runtime = textOrNull(r.episode_run_time);
+        out.append(std::move(i));
+    }
+    return out;
+}
+
+ContentDetails movieDetailsOf(const VodInfo& v) {
+    ContentDetails d;
+    d.description = nonEmptyText(v.info.plot);
+    if (!d.description)
+        d.description = nonEmptyText(v.info.description);
+    d.year = nonEmptyText(v.movie_data.year);
+    if (!d.year && v.info.release_date)
+        d.year = QString::number(v.info.release_date->toUTC().date().year());
+    d.genre = nonEmptyText(v.info.genre);
+    d.rating = textOrNull(v.info.rating);
+    d.duration = nonEmptyText(v.info.duration);
+    if (!d.duration)
+        d.duration = minutesText(v.info.episode_run_time);
+    if (!d.duration)
+        d.duration = secondsAsMinutesText(v.info.duration_secs);
+    d.posterUrl = nonEmptyText(v.info.cover_big);
+    if (!d.posterUrl)
+        d.posterUrl = nonEmptyText(v.info.movie_image);
+    if (!d.posterUrl)
+        d.posterUrl = firstNonEmptyText(v.info.backdrop_path);
+    return d;
+}
+
+// ---- client ----
+
+static std::shared_ptr<XtreamClient::State> makeState(const XtreamConfig& config,
+                                                      const XtreamLimits& limits) {
+    const QString server = normalizeServerUrl(config.serverUrl);
+    const std::optional<QUrl> url = parseUrl(server);
+    if (!url || url->host().isEmpty())
+        throw FormatError(QStringLiteral("the server address is not a URL"));
+    return std::make_shared<XtreamClient::State>(
+        config, limits, *url, buildXtreamEndpoints(server, config.username, config.password));
+}
+
+XtreamClient::XtreamClient(const XtreamConfig& config, const XtreamLimits& limits)
+    : state_(makeState(config, limits)) {}
+
+XtreamClient::~XtreamClient() {
+    close();
+}
+
+void XtreamClient::close() {
+    state_->http.close();
+}
+const XtreamConfig& XtreamClient::config() const {
+    return state_->config;
+}
+XtreamApi& XtreamClient::api() {
+    return state_->api;
+}
+ProviderHttpClient& XtreamClient::http() {
+    return state_->http;
+}
+std::chrono::milliseconds XtreamClient::serverTimeOffset() const {
+    return state_->offset;
+}
+void XtreamClient::setServerTimeOffset(std::chrono::milliseconds offset) {
+    state_->offset = offset;
+}
+
+QUrl XtreamClient::streamUrl(const QString& kind, qint64 id, const QString& extension) const {
+    QUrl base = state_->server;
+    base.setQuery(QString());
+    base.setFragment(QString());
+    return appendSegments(base, {kind, state_->config.username, state_->config.password,
+                                 QString::number(id) + u'.' + extension});
+}
+
+QUrl XtreamClient::buildCatchupUrl(const CatalogItem& item, const EpgProgram& programme) const {
+    if (!programme.start || !programme.end || *programme.end <= *programme.start)
+        throw UserFacingError(
+            translate(QStringLiteral("La programación no tiene fechas válidas.")));
+    try {
+        const QDateTime start = programme.start->addMSecs(state_->offset.count());
+        const std::chrono::milliseconds duration(programme.start->msecsTo(*programme.end));
+        const QString extension = liveExtension(item.extension);
+        const qint64 id = parseItemId(item.id);
+        return state_->api.timeshiftUrl(duration, extension, start, id);
+    } catch (...) {
+        throw UserFacingError(catchupRefusedText());
+    }
+}
+
+QCoro::Task<QList<CatalogCategory>> XtreamClient::fetchCategories(ContentType type) {
+    return guardProviderRequest(categoriesOf(state_, type));
+}
+
+QCoro::Task<QList<CatalogItem>> XtreamClient::fetchStreams(ContentType type) {
+    return guardProviderRequest(streamsOf(state_, type));
+}
+
+QCoro::Task<QList<CatalogItem>> XtreamClient::fetchLiveStreams() {
+    return fetchStreams(ContentType::live);
+}
+QCoro::Task<QList<CatalogItem>> XtreamClient::fetchVodStreams() {
+    return fetchStreams(ContentType::vod);
+}
+QCoro::Task<QList<CatalogItem>> XtreamClient::fetchSeries() {
+    return fetchStreams(ContentType::series);
+}
+
+QCoro::Task<VodInfo> XtreamClient::requestVodInfo(qint64 streamId) {
+    return vodInfoOf(state_, streamId);
+}
+
+QCoro::Task<bool> XtreamClient::checkCredentials() {
+    return guardProviderRequest(credentialsOf(state_));
+}
+
+static QCoro::Task<QList<EpgProgram>> noProgrammes() {
+    co_return QList<EpgProgram>();
+}
+
+static QCoro::Task<QList<EpgProgram>> shortGuide(std::shared_ptr<XtreamClient::State> s, qint64 id,
+                                                 QString itemId) {
+    const QList<ShortEpgListing> listings = co_await guardProviderRequest(shortEpgOf(s, id));
+    QList<EpgProgram> out;
+    for (qsizetype i = 0; i < listings.size() && i < 3; ++i)
+        if (std::optional<EpgProgram> p = programmeOf(listings[i], itemId, &s->offset))
+            out.append(std::move(*p));
+    sortByStart(out);
+    co_return out;
+}
+
+QCoro::Task<QList<EpgProgram>> XtreamClient::fetchShortEpg(QString itemId) {
+    const std::optional<qint64> id = parseIntegerLiteral(itemId);
+    if (!id)
+        return noProgrammes();
+    return shortGuide(state_, *id, std::move(itemId));
+}
+
+static QCoro::Task<QList<EpgProgram>> guideTable(std::shared_ptr<XtreamClient::State> s, qint64 id,
+                                                 QString itemId) {
+    const QList<EpgTableListing> listings = co_await guardProviderRequest(epgTableOf(s, id));
+    QList<EpgProgram> out;
+    for (const EpgTableListing& l : listings)
+        if (std::optional<EpgProgram> p = programmeOf(l, itemId, &s->offset))
+            out.append(std::move(*p));
+    sortByStart(out);
+    co_return out;
+}
+
+QCoro::Task<QList<EpgProgram>> XtreamClient::fetchEpgTable(QString itemId) {
+    const std::optional<qint64> id = parseIntegerLiteral(itemId);
+    if (!id)
+        return noProgrammes();
+    return guideTable(state_, *id, std::move(itemId));
+}
+
+static QCoro::Task<QList<CatalogEpisode>> noEpisodes() {
+    co_return QList<CatalogEpisode>();
+}
+
+static QCoro::Task<QList<CatalogEpisode>> seriesEpisodes(std::shared_ptr<XtreamClient::State> s,
+                                                         qint64 id) {
+    const SeriesInfo info = co_await guardProviderRequest(seriesInfoOf(s, id));
+    co_return episodesOf(info);
+}
+
+QCoro::Task<QList<CatalogEpisode>> XtreamClient::fetchSeriesEpisodes(QString seriesId) {
+    const std::optional<qint64> id = parseIntegerLiteral(seriesId);
+    if (!id)
+        return noEpisodes();
+    return seriesEpisodes(state_, *id);
+}
+
+QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config, ContentType type,
+                                                     const XtreamLimits& limits) {
+    return WorkerPool::shared().run([config, type, limits] {
+        // Made, used and closed in this pool thread only. Like the requests, a client that
+        // cannot be built fails with a user text.
+        std::optional<XtreamClient> made;
+        try {
+            made.emplace(config, limits);
+        } catch (const ReadyToShowError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw UserFacingError(friendlyProviderError(e));
+        }
+        XtreamClient& client = *made;
+        try {
+            QList<CatalogItem> items = waitForTask(client.fetchStreams(type));
+            client.close();
+            return items;
+        } catch (...) {
+            client.close();
+            throw;
+        }
+    });
+}
+
+static QCoro::Task<std::optional<ContentDetails>> noDetails() {
+    co_return std::nullopt;
+}
+
+static QCoro::Task<std::optional<ContentDetails>> movieDetails(XtreamClient& client, qint64 id) {
+    const VodInfo info = co_await guardProviderRequest(client.requestVodInfo(id));
+    co_return movieDetailsOf(info);
+}
+
+QCoro::Task<std::optional<ContentDetails>> fetchMovieDetails(XtreamClient& client,
+                                                             QString streamId) {
+    const std::optional<qint64> id = parseIntegerLiteral(streamId);
+    if (!id)
+        return noDetails();
+    return movieDetails(client, *id);
+}
+
+} // namespace vindrel::catalog

@@ -1,0 +1,368 @@
+// Provider HTTP access against the fixture server: download texts, friendly texts, redirects,
+// streamed bodies, stalls, gzip, size cap, closing, and use from a background worker.
+#include "catalog/http/provider_http.h"
+#include "common/await_task.h"
+#include "common/translation.h"
+#include "common/worker_pool.h"
+#include "support/fixture_server.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using namespace vindrel;
+using namespace vindrel::catalog;
+using namespace vindrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kM3uInvalid = QStringLiteral("La dirección de la lista M3U no es válida.");
+const QString kM3uTimedOut =
+    QStringLiteral("La lista M3U no ha respondido a tiempo. Inténtalo de nuevo.");
+const QString kM3uUnavailable = QStringLiteral("La lista M3U no está disponible ahora mismo.");
+const QString kM3uCannotConnect =
+    QStringLiteral("No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión.");
+
+const QString kTimedOut =
+    QStringLiteral("Tu proveedor no ha respondido a tiempo. Inténtalo de nuevo.");
+const QString kRejected =
+    QStringLiteral("Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña.");
+const QString kUnavailable =
+    QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde.");
+const QString kUnreadable = QStringLiteral("Tu proveedor ha enviado datos que no se pueden leer.");
+const QString kCannotConnect =
+    QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión.");
+
+QCoro::Task<QByteArray> drain(DownloadStream stream) {
+    QByteArray all;
+    while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
+        all += *chunk;
+    co_return all;
+}
+
+QCoro::Task<QByteArray> download(ProviderHttpClient& client, QString url,
+                                 std::chrono::milliseconds limit = kDownloadHeadTimeout) {
+    DownloadStream stream = co_await downloadStream(client, url, m3uErrorTexts(), limit);
+    co_return co_await drain(std::move(stream));
+}
+
+// The failure text of a task that must fail with UserFacingError.
+template <class T> QString userError(QCoro::Task<T> task) {
+    try {
+        waitForTask(std::move(task));
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("unexpected failure: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("no failure");
+}
+
+RequestException statusFailure(const QUrl& url, int status) {
+    return RequestException(QStringLiteral("Request to ") + url.toString() +
+                            QStringLiteral(" failed with status code ") + QString::number(status) +
+                            u'.');
+}
+
+// A provider API request the way the Xtream layer makes one: status 200 or RequestException.
+QCoro::Task<QByteArray> apiRequest(ProviderHttpClient& client, QUrl url,
+                                   std::chrono::milliseconds limit,
+                                   qint64 cap = kMaxProviderBodyBytes) {
+    ProviderRequest request;
+    request.url = url;
+    request.headTimeout = limit;
+    ProviderBody body = co_await client.fetch(request, cap);
+    if (body.status != 200)
+        throw statusFailure(url, body.status);
+    co_return body.body;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class ProviderHttpTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { appLanguageNotifier().setValue(AppLanguage::es); }
+
+    void downloadTexts_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("404") << "/404" << kM3uUnavailable;
+        QTest::newRow("500") << "/500" << kM3uUnavailable;
+        QTest::newRow("head too late") << "/late" << kM3uTimedOut;
+        QTest::newRow("refused connection") << "refused" << kM3uCannotConnect;
+        QTest::newRow("ftp") << "ftp" << kM3uInvalid;
+        QTest::newRow("no URL") << "not a url" << kM3uInvalid;
+        QTest::newRow("cut mid-body") << "/cut" << kM3uCannotConnect;
+    }
+    void downloadTexts() {
+        QFETCH(QString, route);
+        QFETCH(QString, expected);
+        FixtureServer server;
+        server.on(QStringLiteral("/404"), FixtureReply::text("missing", 404));
+        server.on(QStringLiteral("/500"), FixtureReply::text("boom", 500));
+        FixtureReply late = FixtureReply::text("#EXTM3U\n");
+        late.headDelay = 2s;
+        server.on(QStringLiteral("/late"), late);
+        FixtureReply cut = FixtureReply::text(QByteArray(10000, 'x'));
+        cut.closeAfter = 100;
+        server.on(QStringLiteral("/cut"), cut);
+
+        QString url = server.baseUrl() + route;
+        if (route == u"refused")
+            url = QStringLiteral("http://127.0.0.1:%1/list.m3u").arg(closedPort());
+        else if (route == u"ftp")
+            url = QStringLiteral("ftp://127.0.0.1:%1/list.m3u").arg(server.port());
+        else if (!route.startsWith(u'/'))
+            url = route;
+
+        ProviderHttpClient client;
+        QCOMPARE(userError(download(client, url, 200ms)), expected);
+        if (expected == kM3uInvalid)
+            QCOMPARE(server.requests().size(), 0);
+    }
+
+    void downloadSuccesses() {
+        FixtureServer server;
+        server.on(QStringLiteral("/list.m3u"),
+                  FixtureReply::text("#EXTM3U\n").header("X-Provider", "Fixture"));
+        server.on(QStringLiteral("/empty"), FixtureReply::text("", 204));
+        ProviderHttpClient client;
+
+        // Blanks around and the scheme in capitals are accepted.
+        const QString url = QStringLiteral("  HTTP://127.0.0.1:%1/list.m3u ").arg(server.port());
+        DownloadStream stream = waitForTask(downloadStream(client, url, m3uErrorTexts()));
+        QCOMPARE(stream.status(), 200);
+        QCOMPARE(stream.headers().value(QStringLiteral("x-provider")), QStringLiteral("Fixture"));
+        QCOMPARE(waitForTask(drain(std::move(stream))), QByteArray("#EXTM3U\n"));
+
+        QCOMPARE(waitForTask(download(client, server.baseUrl() + QStringLiteral("/empty"))),
+                 QByteArray());
+    }
+
+    void friendlyTexts_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("401") << "/401" << kRejected;
+        QTest::newRow("403") << "/403" << kRejected;
+        QTest::newRow("404") << "/404" << kUnavailable;
+        QTest::newRow("500") << "/500" << kUnavailable;
+        QTest::newRow("head too late") << "/late" << kTimedOut;
+        QTest::newRow("refused connection") << "refused" << kCannotConnect;
+        QTest::newRow("invalid address") << "invalid" << kCannotConnect;
+        QTest::newRow("body over the cap") << "/big" << kUnreadable;
+    }
+    void friendlyTexts() {
+        QFETCH(QString, route);
+        QFETCH(QString, expected);
+        FixtureServer server;
+        for (int status : {401, 403, 404, 500})
+            server.on(u'/' + QString::number(status), FixtureReply::json("{}", status));
+        FixtureReply late = FixtureReply::json("[]");
+        late.headDelay = 2s;
+        server.on(QStringLiteral("/late"), late);
+        server.on(QStringLiteral("/big"), FixtureReply::json(QByteArray(5000, ' ') + "[]"));
+        // The same cap without a declared length: a chunked body that keeps growing.
+        FixtureReply growing = FixtureReply::json(QByteArray(5000, ' ') + "[]");
+        growing.chunked = true;
+        growing.chunkSize = 1000;
+        server.on(QStringLiteral("/growing"), growing);
+
+        QUrl url = server.url(route);
+        if (route == u"refused")
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/player_api.php").arg(closedPort()));
+        else if (route == u"invalid")
+            url = QUrl(QStringLiteral("http://"));
+
+        ProviderHttpClient client;
+        QCOMPARE(userError(guardProviderRequest(apiRequest(client, url, 200ms, 1000))), expected);
+        if (route == u"/big")
+            QCOMPARE(userError(guardProviderRequest(
+                         apiRequest(client, server.url(QStringLiteral("/growing")), 1s, 1000))),
+                     kUnreadable);
+    }
+
+    void guardKeepsOwnTexts() {
+        auto own = []() -> QCoro::Task<int> {
+            throw UserFacingError(QStringLiteral("Texto propio."));
+            co_return 0;
+        };
+        QCOMPARE(userError(guardProviderRequest(own())), QStringLiteral("Texto propio."));
+        auto format = []() -> QCoro::Task<int> {
+            throw FormatError(QStringLiteral("bad UTF-8"));
+            co_return 0;
+        };
+        QCOMPARE(userError(guardProviderRequest(format())), kUnreadable);
+        QCOMPARE(friendlyProviderError(statusFailure(QUrl(QStringLiteral("http://h/x")), 403)),
+                 kRejected);
+    }
+
+    void redirectChains_data() {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<bool>("works");
+        QTest::newRow("5 relative") << 5 << false << true;
+        QTest::newRow("5 absolute") << 5 << true << true;
+        QTest::newRow("6") << 6 << false << false;
+    }
+    void redirectChains() {
+        QFETCH(int, hops);
+        QFETCH(bool, absolute);
+        QFETCH(bool, works);
+        FixtureServer server;
+        server.on(QStringLiteral("/list.m3u"), FixtureReply::text("#EXTM3U\n"));
+        server.addRedirectChain(QStringLiteral("/r"), hops, QStringLiteral("/list.m3u"),
+                                absolute ? FixtureServer::RedirectStyle::absolute
+                                         : FixtureServer::RedirectStyle::relative);
+        ProviderHttpClient client;
+        const QString url = server.baseUrl() + QStringLiteral("/r");
+        if (works) {
+            QCOMPARE(waitForTask(download(client, url)), QByteArray("#EXTM3U\n"));
+            QCOMPARE(server.requests().size(), hops + 1);
+        } else {
+            QCOMPARE(userError(download(client, url)), kM3uCannotConnect);
+            QCOMPARE(server.requestCount(QStringLiteral("/list.m3u")), 0);
+        }
+    }
+
+    void redirectFromHttpsToHttpIsRefused() {
+        FixtureServer plain;
+        plain.on(QStringLiteral("/player_api.php"), FixtureReply::json("{}"));
+        FixtureServer secure(FixtureServer::Tls::on);
+        secure.on(QStringLiteral("/player_api.php"), FixtureReply::json("{\"secure\":1}"));
+        secure.on(QStringLiteral("/down"),
+                  FixtureReply::redirect(
+                      plain.url(QStringLiteral("/player_api.php?password=p")).toEncoded()));
+        secure.addRedirectChain(QStringLiteral("/up"), 1, QStringLiteral("/player_api.php"));
+
+        ProviderHttpClient client;
+        client.setSslConfiguration(secure.trustingSslConfiguration());
+        QCOMPARE(waitForTask(apiRequest(client, secure.url(QStringLiteral("/up")), 5s)),
+                 QByteArray("{\"secure\":1}"));
+        QCOMPARE(userError(guardProviderRequest(
+                     apiRequest(client, secure.url(QStringLiteral("/down")), 5s))),
+                 kCannotConnect);
+        QCOMPARE(plain.requests().size(), 0);
+    }
+
+    void slowBodyOutlivesHeadLimit() {
+        FixtureServer server;
+        FixtureReply slow = FixtureReply::text(QByteArray("0123456789").repeated(8));
+        slow.chunkSize = 10;
+        slow.chunkDelay = 60ms; // about 0.45 s in all, well over the head limit below
+        server.on(QStringLiteral("/slow.m3u"), slow);
+        ProviderHttpClient client;
+        client.setBodyInactivityTimeout(400ms);
+        QCOMPARE(
+            waitForTask(download(client, server.baseUrl() + QStringLiteral("/slow.m3u"), 150ms)),
+            QByteArray("0123456789").repeated(8));
+    }
+
+    void stalledBodyTimesOut() {
+        FixtureServer server;
+        FixtureReply stall = FixtureReply::text(QByteArray(5000, 'g'));
+        stall.stallAfter = 1000;
+        server.on(QStringLiteral("/guide.xml"), stall);
+        ProviderHttpClient client;
+        client.setBodyInactivityTimeout(300ms);
+        auto run = [&]() -> QCoro::Task<qsizetype> {
+            DownloadStream stream = co_await downloadStream(
+                client, server.baseUrl() + QStringLiteral("/guide.xml"), guideErrorTexts());
+            qsizetype got = 0;
+            while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
+                got += chunk->size();
+            co_return got;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(userError(run()), QStringLiteral("La guía no ha respondido a tiempo."));
+        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
+    void gzipInflatedOnce_data() {
+        QTest::addColumn<bool>("contentEncoding");
+        QTest::addColumn<bool>("gzipFile"); // the body is itself a .gz file
+        QTest::newRow("gzip bytes, no Content-Encoding") << false << false;
+        QTest::newRow("Content-Encoding gzip") << true << false;
+        QTest::newRow("gz file sent with Content-Encoding gzip") << true << true;
+    }
+    void gzipInflatedOnce() {
+        QFETCH(bool, contentEncoding);
+        QFETCH(bool, gzipFile);
+        QByteArray xml;
+        for (int i = 0; i < 20000; ++i)
+            xml += "<programme channel=\"c" + QByteArray::number(i) + "\"/>\n";
+        FixtureServer server;
+        FixtureReply reply = FixtureReply::text(gzipFile ? FixtureServer::gzipCompress(xml) : xml);
+        reply.gzip = true;
+        reply.gzipContentEncoding = contentEncoding;
+        reply.chunkSize = 4096;
+        server.on(QStringLiteral("/guide.xml.gz"), reply);
+        ProviderHttpClient client;
+        const QByteArray got =
+            waitForTask(download(client, server.baseUrl() + QStringLiteral("/guide.xml.gz")));
+        // Once inflated, the .gz file sent with Content-Encoding is the file itself.
+        QCOMPARE(got, gzipFile ? FixtureServer::gzipCompress(xml) : xml);
+    }
+
+    void closingAbortsAndRefuses() {
+        FixtureServer server;
+        FixtureReply stall = FixtureReply::text(QByteArray(5000, 's'));
+        stall.stallAfter = 10;
+        server.on(QStringLiteral("/stall.m3u"), stall);
+        ProviderHttpClient client;
+        QTimer::singleShot(200ms, [&] { client.close(); });
+        QCOMPARE(userError(download(client, server.baseUrl() + QStringLiteral("/stall.m3u"))),
+                 kM3uCannotConnect);
+        client.close(); // repeatable
+        QCOMPARE(userError(download(client, server.baseUrl() + QStringLiteral("/stall.m3u"))),
+                 kM3uCannotConnect);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void noCookiesKept() {
+        FixtureServer server;
+        server.on(QStringLiteral("/login"),
+                  FixtureReply::json("{}").header("Set-Cookie", "session=abc; Path=/"));
+        server.on(QStringLiteral("/next"), FixtureReply::json("{}"));
+        ProviderHttpClient client;
+        waitForTask(apiRequest(client, server.url(QStringLiteral("/login")), 5s));
+        waitForTask(apiRequest(client, server.url(QStringLiteral("/next")), 5s));
+        QCOMPARE(server.requestsTo(QStringLiteral("/next")).at(0).header("cookie"), QByteArray());
+    }
+
+    void clientOfABackgroundWorker() {
+        FixtureServer server;
+        FixtureReply reply =
+            FixtureReply::text(QByteArray("#EXTINF:-1,A\nhttp://a\n").repeated(500));
+        reply.chunkSize = 1000;
+        server.on(QStringLiteral("/list.m3u"), reply);
+        const QString url = server.baseUrl() + QStringLiteral("/list.m3u");
+        QFuture<qsizetype> job = WorkerPool::shared().run([url] {
+            ProviderHttpClient client; // made and used in the pool thread only
+            return waitForTask(download(client, url)).size();
+        });
+        QCOMPARE(job.result(), qsizetype(500 * 22));
+
+        QFuture<QString> failing = WorkerPool::shared().run([] {
+            ProviderHttpClient client;
+            return userError(download(client, QStringLiteral("ftp://x")));
+        });
+        QCOMPARE(failing.result(), kM3uInvalid);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProviderHttpTest)
+#include "tst_provider_http.moc"
