@@ -193,6 +193,14 @@ VindrelEngine* createViewController(VindrelWindowId parent, int32_t width, int32
         for (int i = 0; i < settings->argc; ++i)
             line += " arg=" + hex(settings->argv[i]);
     }
+    wchar_t title[64] = {};
+    const int titleLength = GetWindowTextW(engine->parent, title, 64);
+    std::string titleUtf8(size_t(titleLength) * 3, '\0');
+    titleUtf8.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, title, titleLength, titleUtf8.data(),
+                                                int(titleUtf8.size()), nullptr, nullptr)));
+    line += " title=" + hex(titleUtf8) + " title_units=" + std::to_string(titleLength);
+    line +=
+        " class_icon=" + std::to_string(GetClassLongPtrW(engine->parent, GCLP_HICON) != 0 ? 1 : 0);
     log(line);
     windowFacts("created");
     if (currentMode() != "no-view") {

@@ -165,6 +165,9 @@ void runAt144Dpi() {
     CHECK_EQ(lower(unhex(create->fields.at("library"))),
              lower(playerFolderUtf8() + "\\data\\app.so"));
     CHECK_EQ(create->fields.at("argc"), std::string("0"));
+    CHECK_EQ(unhex(create->fields.at("title")), std::string("Vindrel Player"));
+    CHECK_EQ(create->fields.at("title_units"), std::string("14"));
+    CHECK_EQ(create->fields.at("class_icon"), std::string("1"));
     // Hidden until the frame, then maximized with the view filling it and focused.
     CHECK_EQ(run.field("frame", "visible"), std::string("0"));
     CHECK_EQ(run.field("shown", "visible"), std::string("1"));
