@@ -28,7 +28,8 @@ Engine::Engine(WId host, QSize pixelSize, ProjectSettings settings, Entry entry)
         });
     }
     // The host measures in physical pixels, Qt in device-independent ones.
-    view_->setGeometry(QRect(QPoint(0, 0), (QSizeF(pixelSize) / view_->devicePixelRatio()).toSize()));
+    const QSizeF logical = QSizeF(pixelSize) / view_->devicePixelRatio();
+    view_->setGeometry(QRect(QPoint(0, 0), logical.toSize()));
     if (host)
         view_->setVisible(true);
     connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {

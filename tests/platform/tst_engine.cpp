@@ -67,7 +67,8 @@ class EngineTest : public QObject {
     void otherVersionIsRefused() { QVERIFY(!engineApi(VINDREL_ENGINE_API_VERSION + 1, {})); }
 
     void viewWindowIdIsTheViewsNativeWindow() {
-        QCOMPARE(served_.api->view_window_id(served_.engine), VindrelWindowId(engine_->view()->winId()));
+        QCOMPARE(served_.api->view_window_id(served_.engine),
+                 VindrelWindowId(engine_->view()->winId()));
         QCOMPARE(engine_->view()->size(), QSize(320, 200));
         QVERIFY(!engine_->hostWindow());
     }
