@@ -108,7 +108,9 @@ void setDpi(DWORD dpi) {
                     sizeof dpi);
 }
 
-Run runPlayer(DWORD dpi, const char* mode, const std::wstring& arguments = {}) {
+Run runPlayer(DWORD dpi, const char* mode, const std::wstring& arguments = {},
+              const std::wstring& program = playerPath,
+              const std::wstring& currentFolder = workFolder) {
     Run run;
     const std::wstring log = workFolder + L"\\engine.log";
     DeleteFileW(log.c_str());
@@ -116,12 +118,12 @@ Run runPlayer(DWORD dpi, const char* mode, const std::wstring& arguments = {}) {
     SetEnvironmentVariableW(L"VINDREL_FAKE_ENGINE_LOG", log.c_str());
     SetEnvironmentVariableA("VINDREL_FAKE_ENGINE_MODE", mode);
     std::wstring commandLine =
-        L"\"" + playerPath + L"\"" + (arguments.empty() ? L"" : L" ") + arguments;
+        L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" ") + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(playerPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workFolder.c_str(), &startup, &process))
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentFolder.c_str(), &startup, &process))
         check::fail("the player does not start", __FILE__, __LINE__);
     // A safety net only: the run ends by itself once the script has closed the window.
     const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
@@ -228,6 +230,19 @@ void runWithoutView() {
     CHECK(!run.find("set_next_frame_callback"));
     CHECK(!run.find("shown"));
     CHECK_EQ(run.field("destroy", "visible"), std::string("0"));
+}
+
+// A copy of the program without data\app.so beside it, started from the
+// folder that has one: the library in the current folder is never loaded.
+void runWithoutLibraryBesideIt() {
+    const std::wstring alone = workFolder + L"\\alone";
+    CreateDirectoryW(alone.c_str(), nullptr);
+    const std::wstring copy = alone + L"\\vindrel_player.exe";
+    CHECK(CopyFileW(playerPath.c_str(), copy.c_str(), FALSE));
+    const std::wstring playerFolder = playerPath.substr(0, playerPath.find_last_of(L'\\'));
+    const Run run = runPlayer(96, "script", {}, copy, playerFolder);
+    CHECK_EQ(run.exitCode, DWORD(1));
+    CHECK(run.events.empty());
 }
 
 // The resources as the file holds them.
@@ -343,5 +358,6 @@ int wmain(int argc, wchar_t** argv) {
         {"runAt144Dpi", runAt144Dpi},
         {"runAt120DpiWithArguments", runAt120DpiWithArguments},
         {"runWithoutView", runWithoutView},
+        {"runWithoutLibraryBesideIt", runWithoutLibraryBesideIt},
     });
 }
