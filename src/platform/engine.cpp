@@ -1,4 +1,6 @@
 #include "platform/engine.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -181,6 +183,7 @@ VindrelEngine* createViewController(VindrelWindowId parent, int32_t width, int32
         ++liveEngines;
         return reinterpret_cast<VindrelEngine*>(engine);
     } catch (...) {
+        logDroppedFailure(lcPlatform(), "engine creation");
         return nullptr;
     }
 }

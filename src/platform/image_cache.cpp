@@ -1,6 +1,8 @@
 #include "platform/image_cache.h"
 
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/worker_pool.h"
 
 #include <QBuffer>
@@ -85,7 +87,8 @@ class CacheProvider : public QQuickAsyncImageProvider {
                     }
                     r->finish(std::move(image), std::move(error));
                 };
-                auto task = run(cache, response, id, requestedSize);
+                startDetached(run(cache, response, id, requestedSize), lcPlatform(),
+                              QStringLiteral("image load"));
             },
             Qt::QueuedConnection);
         return response;

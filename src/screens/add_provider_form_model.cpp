@@ -1,6 +1,8 @@
 #include "screens/add_provider_form_model.h"
 
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "screens/provider_manager_model.h"
 #include "shell/page_route.h"
@@ -108,10 +110,20 @@ QString AddProviderFormModel::focusAfter(const QString& field) const {
     return QStringLiteral("submit");
 }
 
+void AddProviderFormModel::showFailure(const QString& text) {
+    busy_ = false;
+    errorText_ = text;
+    emit changed();
+}
+
 void AddProviderFormModel::submit() {
     if (busy_)
         return;
-    auto running = submitFlow();
+    startDetached(submitFlow(), lcScreens(), QStringLiteral("add provider form: submit"),
+                  [self = QPointer(this)](const QString& text) {
+                      if (self)
+                          self->showFailure(text);
+                  });
 }
 
 QCoro::Task<void> AddProviderFormModel::submitFlow() {

@@ -58,6 +58,8 @@ class AddProviderFormModel : public QObject {
     void setObscurePassword(bool on);
     bool busy() const { return busy_; }
     QString errorText() const { return errorText_; }
+    // A failure of the submission that its own steps did not handle.
+    void showFailure(const QString& text);
     QString labelError() const { return errors_.value(QStringLiteral("label")); }
     QString serverError() const { return errors_.value(QStringLiteral("server")); }
     QString userError() const { return errors_.value(QStringLiteral("user")); }

@@ -1,5 +1,8 @@
 #include "screens/home_screen_model.h"
 
+#include "common/detached_task.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
@@ -15,7 +18,7 @@ QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
 
-QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogSession* catalog) {
+QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogDashboard* catalog) {
     QVariantMap props;
     props.insert(QStringLiteral("title"), section.title);
     props.insert(QStringLiteral("contentType"),
@@ -24,10 +27,10 @@ QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogSess
     return props;
 }
 
-QVariantMap menuProperties(const QRectF& anchor, const QVariantList& entries) {
+QVariantMap menuProperties(const QRectF& anchor, RowListModel* entries) {
     QVariantMap props;
     props.insert(QStringLiteral("anchorRect"), anchor);
-    props.insert(QStringLiteral("entries"), entries);
+    props.insert(QStringLiteral("entries"), QVariant::fromValue(entries));
     return props;
 }
 
@@ -59,7 +62,27 @@ QList<HomeSection> homeSections() {
     };
 }
 
-HomeScreenModel::HomeScreenModel(QObject* parent) : QObject(parent) {}
+HomeScreenModel::HomeScreenModel(QObject* parent)
+    : QObject(parent),
+      sections_({{"title", [](const HomeSectionRow& r) { return QVariant(r.title); }},
+                 {"subtitle", [](const HomeSectionRow& r) { return QVariant(r.subtitle); }},
+                 {"icon", [](const HomeSectionRow& r) { return QVariant(r.icon); }},
+                 {"accent", [](const HomeSectionRow& r) { return QVariant(r.accent); }},
+                 {"contentType", [](const HomeSectionRow& r) { return QVariant(r.contentType); }}},
+                [](const HomeSectionRow& r) { return r.title; }),
+      menuEntries_({{"value", [](const MenuEntryRow& r) { return QVariant(r.value); }},
+                    {"name", [](const MenuEntryRow& r) { return QVariant(r.name); }},
+                    {"icon", [](const MenuEntryRow& r) { return QVariant(r.icon); }},
+                    {"selected", [](const MenuEntryRow& r) { return QVariant(r.selected); }},
+                    {"divider", [](const MenuEntryRow& r) { return QVariant(r.divider); }}},
+                   [](const MenuEntryRow& r) {
+                       return r.divider ? QStringLiteral("\x1fdivider") : r.value;
+                   }) {
+    // The lists follow every change of what they show; unchanged rows stay as they are.
+    connect(this, &HomeScreenModel::inputsChanged, this, &HomeScreenModel::refreshLists);
+    connect(this, &HomeScreenModel::dashboardChanged, this, &HomeScreenModel::refreshLists);
+    refreshLists();
+}
 
 HomeScreenModel::~HomeScreenModel() = default;
 
@@ -154,37 +177,27 @@ QString HomeScreenModel::selectorKind() const {
                : QStringLiteral("xtream");
 }
 
-QVariantList HomeScreenModel::menuEntries() const {
-    QVariantList entries;
+QList<MenuEntryRow> HomeScreenModel::menuEntryRows() const {
+    QList<MenuEntryRow> entries;
     for (const QVariant& p : providers_) {
         const QVariantMap provider = p.toMap();
         const QString id = provider.value(QStringLiteral("id")).toString();
-        entries << QVariantMap{
-            {QStringLiteral("value"), id},
-            {QStringLiteral("name"), provider.value(QStringLiteral("name"))},
-            {QStringLiteral("icon"), provider.value(QStringLiteral("kind")).toString() == u"m3u"
-                                         ? QStringLiteral("link")
-                                         : QStringLiteral("server")},
-            {QStringLiteral("selected"),
-             !activeProviderId_.isNull() && id == activeProviderId_.toString()},
-            {QStringLiteral("divider"), false}};
+        entries << MenuEntryRow{id, provider.value(QStringLiteral("name")).toString(),
+                                provider.value(QStringLiteral("kind")).toString() == u"m3u"
+                                    ? QStringLiteral("link")
+                                    : QStringLiteral("server"),
+                                !activeProviderId_.isNull() && id == activeProviderId_.toString(),
+                                false};
     }
-    entries << QVariantMap{{QStringLiteral("divider"), true}};
-    entries << QVariantMap{{QStringLiteral("value"), kAddSourceValue},
-                           {QStringLiteral("name"), t(u"Añadir proveedor")},
-                           {QStringLiteral("icon"), QStringLiteral("addLink")},
-                           {QStringLiteral("selected"), false},
-                           {QStringLiteral("divider"), false}};
-    entries << QVariantMap{{QStringLiteral("value"), kManageSourcesValue},
-                           {QStringLiteral("name"), t(u"Gestionar proveedores")},
-                           {QStringLiteral("icon"), QStringLiteral("settings")},
-                           {QStringLiteral("selected"), false},
-                           {QStringLiteral("divider"), false}};
+    entries << MenuEntryRow{QString(), QString(), QString(), false, true};
+    entries << MenuEntryRow{kAddSourceValue, t(u"Añadir proveedor"), QStringLiteral("addLink")};
+    entries << MenuEntryRow{kManageSourcesValue, t(u"Gestionar proveedores"),
+                            QStringLiteral("settings")};
     return entries;
 }
 
-QVariantList HomeScreenModel::sections() const {
-    QVariantList list;
+QList<HomeSectionRow> HomeScreenModel::sectionRows() const {
+    QList<HomeSectionRow> list;
     const bool active = providerActive();
     for (const HomeSection& section : homeSections()) {
         QString subtitle;
@@ -201,15 +214,16 @@ QVariantList HomeScreenModel::sections() const {
                 n = c.series;
             subtitle = formatCount(n, section.singular, section.plural);
         }
-        list << QVariantMap{
-            {QStringLiteral("title"), section.title},
-            {QStringLiteral("subtitle"), subtitle},
-            {QStringLiteral("icon"), section.icon},
-            {QStringLiteral("accent"), section.accent},
-            {QStringLiteral("contentType"),
-             section.contentType ? catalog::contentTypeText(*section.contentType) : QString()}};
+        list << HomeSectionRow{
+            section.title, subtitle, section.icon, section.accent,
+            section.contentType ? catalog::contentTypeText(*section.contentType) : QString()};
     }
     return list;
+}
+
+void HomeScreenModel::refreshLists() {
+    sections_.setRows(sectionRows());
+    menuEntries_.setRows(menuEntryRows());
 }
 
 int HomeScreenModel::continueWatchingCount() const {
@@ -240,7 +254,8 @@ void HomeScreenModel::start() {
 void HomeScreenModel::reload() {
     const int generation = ++loadGeneration_;
     if (providerActive()) {
-        auto running = loadDashboard(generation);
+        startDetached(loadDashboard(generation), lcScreens(), QStringLiteral("home: dashboard"),
+                      failureShower());
     } else {
         dashboard_ = HomeDashboard{};
     }
@@ -250,24 +265,27 @@ void HomeScreenModel::reload() {
 QCoro::Task<void> HomeScreenModel::loadDashboard(int generation) {
     QPointer<HomeScreenModel> self(this);
     HomeDashboard result;
-    shell::CatalogSession* catalog = catalog_;
+    shell::CatalogDashboard* catalog = catalog_;
     if (catalog) {
         // Both queries run together; either failing empties the whole dashboard.
         auto entriesTask = catalog->loadContinueWatching();
         auto countsTask = catalog->loadHomeCounts();
-        bool ok = true;
+        std::exception_ptr failure;
         try {
             result.entries = co_await entriesTask;
         } catch (...) {
-            ok = false;
+            failure = std::current_exception();
         }
         try {
             result.counts = co_await countsTask;
         } catch (...) {
-            ok = false;
+            if (!failure)
+                failure = std::current_exception();
         }
-        if (!ok)
+        if (failure) {
+            logDroppedFailure(lcScreens(), "home: dashboard load", failure);
             result = HomeDashboard{};
+        }
     }
     if (!self || self->loadGeneration_ != generation)
         co_return;
@@ -294,6 +312,13 @@ QCoro::Task<void> HomeScreenModel::reloadAfterReturn() {
     self->reload();
 }
 
+ShowErrorText HomeScreenModel::failureShower() {
+    return [self = QPointer(this)](const QString& text) {
+        if (self)
+            self->setWarningText(text);
+    };
+}
+
 void HomeScreenModel::onProviderMenuSelected(const QString& value) {
     if (value == kAddSourceValue)
         emit addProviderRequested();
@@ -304,14 +329,15 @@ void HomeScreenModel::onProviderMenuSelected(const QString& value) {
 }
 
 void HomeScreenModel::openProviderMenu(qreal x, qreal y, qreal width, qreal height) {
-    auto running = providerMenuFlow(QRectF(x, y, width, height));
+    startDetached(providerMenuFlow(QRectF(x, y, width, height)), lcScreens(),
+                  QStringLiteral("home: provider menu"), failureShower());
 }
 
 QCoro::Task<void> HomeScreenModel::providerMenuFlow(QRectF anchor) {
     QPointer<HomeScreenModel> self(this);
     if (!navigator_)
         co_return;
-    const QVariantMap props = menuProperties(anchor, menuEntries());
+    const QVariantMap props = menuProperties(anchor, &menuEntries_);
     const QVariant choice =
         co_await shell::pushPageAndWait(*navigator_, kProviderMenu, props, /*opaque=*/false);
     if (!self || !choice.isValid() || choice.isNull())
@@ -320,7 +346,8 @@ QCoro::Task<void> HomeScreenModel::providerMenuFlow(QRectF anchor) {
 }
 
 void HomeScreenModel::openSection(int index) {
-    auto running = openSectionFlow(index);
+    startDetached(openSectionFlow(index), lcScreens(), QStringLiteral("home: open section"),
+                  failureShower());
 }
 
 QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {

@@ -8,6 +8,8 @@
 // asks through selectProviderRequested / addProviderRequested /
 // manageProvidersRequested.
 #include "catalog/core/records.h"
+#include "common/detached_task.h"
+#include "screens/row_list_model.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
@@ -46,6 +48,26 @@ struct HomeSection {
 // The four sections in their fixed order, titles translated.
 QList<HomeSection> homeSections();
 
+// A section tile as shown.
+struct HomeSectionRow {
+    QString title;
+    QString subtitle;
+    QString icon;
+    QString accent;
+    QString contentType; // empty: favorites
+    bool operator==(const HomeSectionRow&) const = default;
+};
+
+// A row of the provider menu: a saved provider, the divider, or an action.
+struct MenuEntryRow {
+    QString value;
+    QString name;
+    QString icon;
+    bool selected = false;
+    bool divider = false;
+    bool operator==(const MenuEntryRow&) const = default;
+};
+
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -70,12 +92,12 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString selectorText READ selectorText NOTIFY inputsChanged)
     // "m3u" for an M3U provider, "xtream" otherwise (also without one).
     Q_PROPERTY(QString selectorKind READ selectorKind NOTIFY inputsChanged)
-    // [{value, name, kind, selected, divider}] of the provider menu.
-    Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY inputsChanged)
+    // Roles value, name, icon, selected, divider: the provider menu.
+    Q_PROPERTY(vindrel::screens::RowListModel* menuEntries READ menuEntryList CONSTANT)
     // False while the first load after start or after a provider change runs.
     Q_PROPERTY(bool dashboardLoaded READ dashboardLoaded NOTIFY dashboardChanged)
-    // [{title, subtitle, icon, accent, contentType}] in display order.
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY dashboardChanged)
+    // Roles title, subtitle, icon, accent, contentType, in display order.
+    Q_PROPERTY(vindrel::screens::RowListModel* sections READ sectionList CONSTANT)
     Q_PROPERTY(int continueWatchingCount READ continueWatchingCount NOTIFY dashboardChanged)
     Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY dashboardChanged)
 
@@ -92,7 +114,7 @@ class HomeScreenModel : public QObject {
     shell::AppRootState* rootState() const { return rootState_; }
     void setRootState(shell::AppRootState* root);
     // For tests and for pages built without a root state.
-    void setCatalog(shell::CatalogSession* catalog) { catalog_ = catalog; }
+    void setCatalog(shell::CatalogDashboard* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
 
@@ -110,10 +132,12 @@ class HomeScreenModel : public QObject {
     QVariant activeProvider() const;
     QString selectorText() const;
     QString selectorKind() const;
-    QVariantList menuEntries() const;
+    const QList<MenuEntryRow>& menuEntries() const { return menuEntries_.rows(); }
+    RowListModel* menuEntryList() { return &menuEntries_; }
     bool dashboardLoaded() const { return dashboard_.has_value(); }
     const std::optional<HomeDashboard>& dashboard() const { return dashboard_; }
-    QVariantList sections() const;
+    const QList<HomeSectionRow>& sections() const { return sections_.rows(); }
+    RowListModel* sectionList() { return &sections_; }
     int continueWatchingCount() const;
     int loadGeneration() const { return loadGeneration_; }
 
@@ -159,10 +183,15 @@ class HomeScreenModel : public QObject {
 
   private:
     QCoro::Task<void> loadDashboard(int generation);
+    // Shows the failure of a flow started here in the warning card.
+    ShowErrorText failureShower();
     void bindRootState();
+    QList<MenuEntryRow> menuEntryRows() const;
+    QList<HomeSectionRow> sectionRows() const;
+    void refreshLists();
 
     QPointer<shell::AppRootState> rootState_;
-    shell::CatalogSession* catalog_ = nullptr;
+    shell::CatalogDashboard* catalog_ = nullptr;
     QPointer<shell::Navigator> navigator_;
     QVariantList providers_;
     QVariant activeProviderId_;
@@ -172,6 +201,8 @@ class HomeScreenModel : public QObject {
     int returnWaitMs_ = kReturnTransitionWaitMs;
     std::optional<HomeDashboard> dashboard_;
     int loadGeneration_ = 0;
+    RowList<HomeSectionRow> sections_;
+    RowList<MenuEntryRow> menuEntries_;
 };
 
 } // namespace vindrel::screens

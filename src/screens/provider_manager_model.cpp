@@ -1,6 +1,8 @@
 #include "screens/provider_manager_model.h"
 
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
@@ -43,11 +45,24 @@ QVariant optionalText(const std::optional<QString>& text) {
 
 } // namespace
 
-ProviderManagerModel::ProviderManagerModel(QObject* parent) : QObject(parent) {}
+ProviderManagerModel::ProviderManagerModel(QObject* parent)
+    : QObject(parent),
+      cards_({{"providerId", [](const ProviderCard& c) { return QVariant(c.id); }},
+              {"name", [](const ProviderCard& c) { return QVariant(c.name); }},
+              {"kind", [](const ProviderCard& c) { return QVariant(c.kind); }},
+              {"subtitle", [](const ProviderCard& c) { return QVariant(c.subtitle); }},
+              {"selected", [](const ProviderCard& c) { return QVariant(c.selected); }},
+              {"pending", [](const ProviderCard& c) { return QVariant(c.pending); }}},
+             [](const ProviderCard& c) { return c.id; }) {
+    // The cards follow every change; a card whose fields stay keeps its delegate.
+    connect(this, &ProviderManagerModel::changed, this, &ProviderManagerModel::refreshCards);
+}
 
 ProviderManagerModel::~ProviderManagerModel() = default;
 
 void ProviderManagerModel::setProvidersInput(const QVariant& providers) {
+    if (providersInput_ == providers)
+        return;
     providersInput_ = providers;
     // The copy is made from the inputs until the screen's own operations change it.
     if (!listEdited_)
@@ -56,6 +71,8 @@ void ProviderManagerModel::setProvidersInput(const QVariant& providers) {
 }
 
 void ProviderManagerModel::setActiveProviderIdInput(const QVariant& id) {
+    if (activeIdInput_ == id && activeIdInput_.isNull() == id.isNull())
+        return;
     activeIdInput_ = id;
     // The one in use starts as the active provider and then follows the
     // screen's own operations.
@@ -68,6 +85,8 @@ void ProviderManagerModel::setActiveProviderIdInput(const QVariant& id) {
 }
 
 void ProviderManagerModel::setRootState(shell::AppRootState* root) {
+    if (rootState_ == root)
+        return;
     rootState_ = root;
     if (root) {
         navigator_ = root->navigator();
@@ -92,11 +111,15 @@ shell::PageHandle* ProviderManagerModel::page() const {
 }
 
 void ProviderManagerModel::setPage(shell::PageHandle* page) {
+    if (page_ == page)
+        return;
     page_ = page;
     emit changed();
 }
 
 void ProviderManagerModel::setReceivePage(const QUrl& source) {
+    if (receivePage_ == source)
+        return;
     receivePage_ = source;
     emit changed();
 }
@@ -119,20 +142,19 @@ std::optional<SavedProvider> ProviderManagerModel::findProvider(const QString& i
     return std::nullopt;
 }
 
-QVariantList ProviderManagerModel::cards() const {
-    QVariantList list;
+void ProviderManagerModel::refreshCards() {
+    QList<ProviderCard> list;
     for (const SavedProvider& p : workingList()) {
         const bool m3u = std::holds_alternative<catalog::M3uConfig>(p.source);
-        list << QVariantMap{
-            {QStringLiteral("id"), p.id},
-            {QStringLiteral("name"), p.name},
-            {QStringLiteral("kind"), m3u ? QStringLiteral("m3u") : QStringLiteral("xtream")},
-            {QStringLiteral("subtitle"),
-             m3u ? translate(QStringLiteral("Lista M3U")) : QStringLiteral("Xtream Codes")},
-            {QStringLiteral("selected"), selectedId_ == p.id},
-            {QStringLiteral("pending"), pendingId_ == p.id}};
+        list << ProviderCard{
+            p.id,
+            p.name,
+            m3u ? QStringLiteral("m3u") : QStringLiteral("xtream"),
+            m3u ? translate(QStringLiteral("Lista M3U")) : QStringLiteral("Xtream Codes"),
+            selectedId_ == p.id,
+            pendingId_ == p.id};
     }
-    return list;
+    cards_.setRows(std::move(list));
 }
 
 QVariant ProviderManagerModel::selectedIdValue() const {
@@ -151,31 +173,44 @@ void ProviderManagerModel::closeWith(const QVariant& result) {
         page_->close(result);
 }
 
+ShowErrorText ProviderManagerModel::failureShower() {
+    return [self = QPointer(this)](const QString& text) {
+        if (!self)
+            return;
+        self->message_ = text;
+        emit self->changed();
+    };
+}
+
 void ProviderManagerModel::selectProvider(const QString& id) {
     const std::optional<SavedProvider> provider = findProvider(id);
     // The card in use has no action; nothing starts while another flow runs.
     if (!provider || !controlsEnabled() || selectedId_ == id)
         return;
-    auto running = selectProviderFlow(*provider);
+    startDetached(selectProviderFlow(*provider), lcScreens(),
+                  QStringLiteral("provider manager: select"), failureShower());
 }
 
 void ProviderManagerModel::deleteProvider(const QString& id) {
     const std::optional<SavedProvider> provider = findProvider(id);
     if (!provider || !controlsEnabled())
         return;
-    auto running = deleteProviderFlow(*provider);
+    startDetached(deleteProviderFlow(*provider), lcScreens(),
+                  QStringLiteral("provider manager: delete"), failureShower());
 }
 
 void ProviderManagerModel::addManually() {
     if (!controlsEnabled())
         return;
-    auto running = addManuallyFlow();
+    startDetached(addManuallyFlow(), lcScreens(), QStringLiteral("provider manager: add"),
+                  failureShower());
 }
 
 void ProviderManagerModel::receiveFromDevice() {
     if (!controlsEnabled() || !receiveAvailable())
         return;
-    auto running = receiveFromDeviceFlow();
+    startDetached(receiveFromDeviceFlow(), lcScreens(),
+                  QStringLiteral("provider manager: receive"), failureShower());
 }
 
 QCoro::Task<void> ProviderManagerModel::selectProviderFlow(SavedProvider provider) {

@@ -7,6 +7,8 @@
 // state's operations (ProviderOperations), and the list shown is updated
 // from their results only.
 #include "catalog/core/provider_config.h"
+#include "common/detached_task.h"
+#include "screens/row_list_model.h"
 #include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"
@@ -32,6 +34,17 @@ struct ProviderOperations {
     std::function<QCoro::Task<catalog::SavedProvider>(catalog::SavedProvider)> onSaveReceived;
 };
 
+// A provider's card as shown.
+struct ProviderCard {
+    QString id;
+    QString name;
+    QString kind; // "xtream" or "m3u"
+    QString subtitle;
+    bool selected = false;
+    bool pending = false;
+    bool operator==(const ProviderCard&) const = default;
+};
+
 class ProviderManagerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -46,8 +59,8 @@ class ProviderManagerModel : public QObject {
     // The page's handle: the screen closes itself through it.
     Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
 
-    // [{id, name, kind, subtitle, selected, pending}] in list order.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    // Roles providerId, name, kind, subtitle, selected, pending, in list order.
+    Q_PROPERTY(vindrel::screens::RowListModel* cards READ cardList CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QVariant selectedId READ selectedIdValue NOTIFY changed)
     Q_PROPERTY(QVariant pendingId READ pendingIdValue NOTIFY changed)
@@ -86,7 +99,8 @@ class ProviderManagerModel : public QObject {
     const std::optional<QString>& pendingId() const { return pendingId_; }
     const std::optional<QString>& message() const { return message_; }
 
-    QVariantList cards() const;
+    const QList<ProviderCard>& cards() const { return cards_.rows(); }
+    RowListModel* cardList() { return &cards_; }
     bool empty() const { return workingList().isEmpty(); }
     QVariant selectedIdValue() const;
     QVariant pendingIdValue() const;
@@ -118,6 +132,9 @@ class ProviderManagerModel : public QObject {
     void ensureWorkingList() const;
     std::optional<catalog::SavedProvider> findProvider(const QString& id) const;
     void closeWith(const QVariant& result);
+    void refreshCards();
+    // Shows the failure of a flow started here as the screen's message.
+    ShowErrorText failureShower();
 
     QVariant providersInput_;
     QVariant activeIdInput_;
@@ -134,6 +151,7 @@ class ProviderManagerModel : public QObject {
     std::optional<QString> pendingId_;
     std::optional<QString> message_;
     bool busy_ = false;
+    RowList<ProviderCard> cards_;
 };
 
 } // namespace vindrel::screens

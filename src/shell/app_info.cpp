@@ -1,4 +1,6 @@
 #include "shell/app_info.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 
 #include <cmath>
 
@@ -47,6 +49,8 @@ QCoro::Task<void> fetchAppInfo(platform::BinaryMessenger& messenger) {
     try {
         answer = co_await channel.invokeMethod(QStringLiteral("getAppInfo"));
     } catch (const platform::PlatformError&) {
+        // The defaults stay.
+        logDroppedFailure(lcShell(), "app info");
         co_return;
     }
     applyAppInfo(answer);

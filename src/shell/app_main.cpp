@@ -1,5 +1,7 @@
 #include "shell/app_main.h"
 
+#include "common/detached_task.h"
+#include "common/logging.h"
 #include "platform/app_dirs.h"
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
@@ -38,8 +40,7 @@ void runAfterNextFrame(QQuickWindow* view, std::function<void()> fn) {
 }
 
 [[noreturn]] void failStartup(const char* what) {
-    std::fprintf(stderr, "vindrel: start-up failed: %s\n", what);
-    std::fflush(stderr);
+    qCCritical(lcShell).noquote() << "start-up failed:" << what;
     QCoreApplication::exit(1);
     throw std::runtime_error(what);
 }
@@ -125,7 +126,7 @@ class Application : public QObject {
 
 void startApplication(platform::Engine& engine, ApplicationConfig config) {
     auto* app = new Application(engine, std::move(config));
-    auto running = app->run();
+    startDetached(app->run(), lcShell(), QStringLiteral("application"));
 }
 
 } // namespace vindrel::shell

@@ -1,6 +1,8 @@
 #include "shell/app_root_state.h"
 
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_info.h"
 
@@ -57,7 +59,7 @@ void AppRootState::start() {
         connect(app, &QGuiApplication::applicationStateChanged, this, &AppRootState::onAppResumed);
         observing_ = true;
     }
-    auto startup = runStartup();
+    startDetached(runStartup(), lcShell(), QStringLiteral("start-up"));
     // Incoming links are not delivered on this platform: there is nothing to
     // listen to.
 }
@@ -72,7 +74,8 @@ void AppRootState::shutdown() {
     observing_ = false;
     // The session goes with its reset: it must outlive the reset's last step.
     if (catalog_)
-        auto reset = resetAndRelease(std::move(catalog_));
+        startDetached(resetAndRelease(std::move(catalog_)), lcShell(),
+                      QStringLiteral("release of the catalog session"));
     if (services_.backendClient)
         services_.backendClient->close();
     if (services_.updateChecker)
@@ -242,7 +245,13 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppRootState::checkForUpdate(bool forc
 void AppRootState::onAppResumed(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive || !shown_)
         return;
-    auto check = checkForUpdate(false);
+    QPointer<AppRootState> self(this);
+    startDetached(
+        [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->checkForUpdate(false);
+        },
+        lcShell(), QStringLiteral("update check on resume"));
 }
 
 bool AppRootState::onBack() {

@@ -3,7 +3,9 @@
 // behind the connect overlay; on failure the previous provider is activated
 // and prepared again.
 #include "catalog/service/saved_provider_store.h"
+#include "common/detached_task.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
@@ -384,11 +386,11 @@ QCoro::Task<void> AppRootState::runWithConnectOverlay(QString name,
 }
 
 void AppRootState::requestProviderManager() {
-    auto running = openProviderManager();
+    startDetached(openProviderManager(), lcShell(), QStringLiteral("provider manager"));
 }
 
 void AppRootState::requestSelectProvider(const QString& id) {
-    auto running = selectProviderById(id);
+    startDetached(selectProviderById(id), lcShell(), QStringLiteral("provider selection"));
 }
 
 } // namespace vindrel::shell

@@ -60,15 +60,15 @@ QCoro::Task<void> ServiceCatalogSession::validateActiveSource() {
 
 QCoro::Task<void> ServiceCatalogSession::deleteProviderData(catalog::ProviderConfig config,
                                                             QString profileId) {
-    co_await service_->deleteProviderData(config, profileId);
+    co_await service_->database().deleteProviderFiles(config, profileId);
 }
 
 QCoro::Task<catalog::HomeCounts> ServiceCatalogSession::loadHomeCounts() {
-    co_return co_await service_->loadHomeCounts();
+    co_return co_await service_->database().loadHomeCounts();
 }
 
 QCoro::Task<QList<catalog::ContinueWatchingEntry>> ServiceCatalogSession::loadContinueWatching() {
-    co_return co_await service_->loadContinueWatching();
+    co_return co_await service_->database().loadContinueWatching();
 }
 
 } // namespace vindrel::shell

@@ -21,7 +21,7 @@ namespace {
 using vindrel::test::Gate;
 
 // Counts per provider; a provider's answer can be held back by a gate.
-class FakeCatalog : public shell::CatalogSession {
+class FakeCatalog : public shell::CatalogDashboard {
   public:
     QString current;
     QHash<QString, HomeCounts> counts;
@@ -29,13 +29,6 @@ class FakeCatalog : public shell::CatalogSession {
     bool failCounts = false;
     int countQueries = 0;
 
-    QCoro::Task<QList<catalog::SavedProvider>> loadProviders(QString) override { co_return {}; }
-    QCoro::Task<std::optional<catalog::SavedProvider>> loadActiveProvider(QString) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> activateProvider(catalog::ProviderConfig, QString) override { co_return; }
-    QCoro::Task<void> prepareCatalog(shell::CatalogProgressListener) override { co_return; }
-    QCoro::Task<void> reset() override { co_return; }
     QCoro::Task<HomeCounts> loadHomeCounts() override {
         ++countQueries;
         const QString provider = current;
@@ -60,8 +53,8 @@ QVariantList providerList() {
 
 QStringList subtitles(const HomeScreenModel& model) {
     QStringList out;
-    for (const QVariant& s : model.sections())
-        out << s.toMap().value("subtitle").toString();
+    for (const HomeSectionRow& s : model.sections())
+        out << s.subtitle;
     return out;
 }
 
@@ -165,9 +158,9 @@ class HomeScreenModelTest : public QObject {
         QCOMPARE(model.selectorKind(), QStringLiteral("m3u"));
         QStringList values;
         QList<bool> selected;
-        for (const QVariant& e : model.menuEntries()) {
-            values << e.toMap().value("value").toString();
-            selected << e.toMap().value("selected").toBool();
+        for (const MenuEntryRow& e : model.menuEntries()) {
+            values << e.value;
+            selected << e.selected;
         }
         QCOMPARE(values, (QStringList{"a", "b", "", "__add_source__", "__manage_sources__"}));
         QCOMPARE(selected, (QList<bool>{false, true, false, false, false}));

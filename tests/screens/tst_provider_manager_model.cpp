@@ -108,12 +108,12 @@ class ProviderManagerModelTest : public QObject {
     }
 
     void cardsShowTheProviderInUse() {
-        const QVariantList cards = model_->cards();
+        const QList<ProviderCard> cards = model_->cards();
         QCOMPARE(cards.size(), 2);
-        QCOMPARE(cards[0].toMap().value("subtitle").toString(), QStringLiteral("Xtream Codes"));
-        QCOMPARE(cards[1].toMap().value("subtitle").toString(), QStringLiteral("Lista M3U"));
-        QVERIFY(cards[0].toMap().value("selected").toBool());
-        QVERIFY(!cards[1].toMap().value("selected").toBool());
+        QCOMPARE(cards[0].subtitle, QStringLiteral("Xtream Codes"));
+        QCOMPARE(cards[1].subtitle, QStringLiteral("Lista M3U"));
+        QVERIFY(cards[0].selected);
+        QVERIFY(!cards[1].selected);
         QVERIFY(model_->controlsEnabled());
         QVERIFY(!model_->receiveAvailable());
         // The card in use has no action.

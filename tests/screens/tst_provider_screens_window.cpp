@@ -4,7 +4,9 @@
 // between them from the selector, fail to add with a wrong password and with
 // a closed port, delete one. Screenshots of the home screen and the form go
 // to build/screenshots/.
+#include "catalog/service/catalog_service.h"
 #include "catalog/service/saved_provider_store.h"
+#include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
@@ -15,9 +17,13 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 
+#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QDir>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -347,6 +353,43 @@ class ProviderScreensWindowTest : public QObject {
         QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
     }
 
+    // A card's pending flag turns on and off (a select held, then failing): the
+    // focused card stays the same delegate and keeps the focus.
+    void managerCardKeepsTheFocusWhilePending() {
+        const QString listaId = root_->providers().at(1).id;
+        chooseFromMenu("__manage_sources__");
+        waitShown("providerManagerScreen");
+        QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
+        auto* manager = item("providerManagerScreen")
+                            ->findChild<screens::ProviderManagerModel*>("providerManagerModel");
+        QVERIFY(manager);
+        test::Gate gate;
+        screens::ProviderOperations operations;
+        operations.onSelect = [&gate](SavedProvider) -> QCoro::Task<void> {
+            co_await qCoro(&gate, &test::Gate::opened);
+            throw UserFacingError(QStringLiteral("Sin conexión"));
+        };
+        manager->setOperations(operations);
+
+        key(Qt::Key_Up);
+        QCOMPARE(focusName(), "providerRow_" + listaId);
+        const QPointer<QQuickItem> row = item("providerRow_" + listaId);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(manager->pendingId(), std::optional(listaId));
+        QTRY_VERIFY(manager->cards().at(1).pending);
+        QCOMPARE(item("providerRow_" + listaId), row.data());
+        QCOMPARE(window_->activeFocusItem(), row.data());
+
+        gate.release();
+        QTRY_COMPARE(manager->pendingId(), std::nullopt);
+        QCOMPARE(manager->message(), std::optional(QStringLiteral("Sin conexión")));
+        QVERIFY(!manager->cards().at(1).pending);
+        QCOMPARE(item("providerRow_" + listaId), row.data());
+        QCOMPARE(window_->activeFocusItem(), row.data());
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
     void deleteOneWithConfirmation() {
         const QString listaId = root_->providers().at(1).id;
         chooseFromMenu("__manage_sources__");
@@ -388,6 +431,45 @@ class ProviderScreensWindowTest : public QObject {
         waitForHome();
         QCOMPARE(names(root_->providers()), QStringList{"Casa"});
         QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
+    }
+
+    // The counts reload, one of them changed: the focused tile stays the same
+    // delegate with the focus, and shows the new count.
+    void homeTileKeepsTheFocusWhileCountsReload() {
+        waitForHome();
+        for (int i = 0; i < 4 && !focusInside("sectionTile3"); ++i)
+            key(Qt::Key_Right);
+        QVERIFY(focusInside("sectionTile3"));
+        const QPointer<QQuickItem> tile = item("sectionTile3");
+        QQuickItem* const focused = window_->activeFocusItem();
+        auto* home = item("homeScreen")->findChild<screens::HomeScreenModel*>("homeModel");
+        QVERIFY(home);
+
+        catalog::CatalogDatabase& database = root_->catalogService().service()->database();
+        const auto page = waitForTask(
+            [&]() -> QCoro::Task<catalog::CatalogPage> {
+                co_return co_await database.loadCatalogPage({}, 0, {}, catalog::ContentType::live);
+            }());
+        QVERIFY(!page.items.isEmpty());
+        const auto toggle = [&] {
+            return waitForTask([&]() -> QCoro::Task<bool> {
+                co_return co_await database.toggleFavorite(page.items.first());
+            }());
+        };
+        QVERIFY(toggle());
+        const int generation = home->loadGeneration();
+        QMetaObject::invokeMethod(home, "reload");
+        QTRY_COMPARE(tileSubtitles().at(3), QStringLiteral("1 guardado"));
+        QVERIFY(home->loadGeneration() > generation);
+        QCOMPARE(item("sectionTile3"), tile.data());
+        QCOMPARE(window_->activeFocusItem(), focused);
+
+        // Back as it was; the tile still holds the focus.
+        QVERIFY(!toggle());
+        QMetaObject::invokeMethod(home, "reload");
+        QTRY_COMPARE(tileSubtitles().at(3), QStringLiteral("0 guardados"));
+        QCOMPARE(item("sectionTile3"), tile.data());
+        QCOMPARE(window_->activeFocusItem(), focused);
     }
 
     void narrowWindow() {

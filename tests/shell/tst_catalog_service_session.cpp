@@ -52,9 +52,7 @@ class CatalogServiceSessionTest : public QObject {
         QCOMPARE(state.providers().size(), 1);
         QVERIFY(state.openConfig().has_value());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
-        QFuture<catalog::HomeCounts> counts = state.catalogService().service()->loadHomeCounts();
-        QTRY_VERIFY(counts.isFinished());
-        QCOMPARE(counts.result().live, 1);
+        QCOMPARE(test::runTask(state.catalogService().loadHomeCounts()).live, 1);
         state.shutdown();
     }
 };

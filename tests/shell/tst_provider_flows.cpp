@@ -11,6 +11,7 @@
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/service_catalog_session.h"
+#include "support/null_catalog_session.h"
 #include "support/temp_dir.h"
 
 #include <QSignalSpy>
@@ -67,7 +68,7 @@ struct OverlayWatch {
 
 // A scripted session: the saved providers in a list, activation and
 // preparation that fail on demand.
-class ScriptedSession : public CatalogSession {
+class ScriptedSession : public test::NullCatalogSession {
   public:
     QList<SavedProvider> saved;
     std::optional<QString> activeId;

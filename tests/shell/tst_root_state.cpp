@@ -7,6 +7,7 @@
 #include "shell/app_root_state.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
+#include "support/null_catalog_session.h"
 #include "support/run_task.h"
 
 #include <QCoroSignal>
@@ -45,7 +46,7 @@ struct Script {
     Gate* holdPrepare = nullptr;
 };
 
-class FakeCatalog : public CatalogSession {
+class FakeCatalog : public test::NullCatalogSession {
   public:
     FakeCatalog(Script& script, QStringList& log, test::FixtureServer& server)
         : script_(script), log_(log), server_(server) {}

@@ -1,7 +1,9 @@
 #include "catalog/database/catalog_database_thread.h"
 
 #include "catalog/database/catalog_database.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -93,6 +95,7 @@ void CatalogConnection::checkpointInBackground() {
                 db.exec("PRAGMA wal_checkpoint(PASSIVE)");
             } catch (...) {
                 // Only an optimisation: the next automatic checkpoint does the same work.
+                logDroppedFailure(lcCatalog(), "WAL checkpoint");
             }
             std::lock_guard lock(state->mutex);
             if (!std::exchange(state->again, false)) {

@@ -3,7 +3,9 @@
 #include "catalog/xmltv/guide_import.h"
 #include "catalog/m3u/m3u_client.h"
 #include "catalog/m3u/m3u_import.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 
@@ -111,6 +113,7 @@ QCoro::Task<void> CatalogService::resetUnlocked() {
             co_await stopCasting();
         } catch (...) {
             // Casting trouble never blocks a provider change.
+            logDroppedFailure(lcCatalog(), "stop casting");
         }
     }
     closeClients();
@@ -166,9 +169,11 @@ QCoro::Task<void> CatalogService::prepareCatalog(ProgressListener listener) {
     try {
         previous = co_await database_->hasCatalog();
     } catch (...) {
+        logDroppedFailure(lcCatalog(), "previous catalog check");
     }
     if (!previous)
         std::rethrow_exception(failure);
+    logDroppedFailure(lcCatalog(), "catalog sync (the previous catalog stays)", failure);
     reportProgress(listener, translate(text(u"Usando el catálogo anterior; se actualizará más tarde")),
                    1.0);
 }

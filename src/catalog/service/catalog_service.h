@@ -1,7 +1,7 @@
 #pragma once
 // The one service object of the active provider: session (activation, reset,
-// token checks, validation), catalog synchronisation, forwarders to the open
-// catalog database, playable and catch-up sources and the guide rules.
+// token checks, validation), catalog synchronisation, the open catalog's
+// browsing calls, playable and catch-up sources and the guide rules.
 //
 // Everything here runs on the UI thread's event loop. Long operations take the
 // provider token (requireActiveSource) and call expectActiveSource(token) after
@@ -138,11 +138,7 @@ public:
     bool canCatchup(const CatalogItem& item, const EpgProgram& programme) const;
     PlaybackSource resolveCatchupSource(const CatalogItem& item, const EpgProgram& programme) const;
 
-    // Forwarders to the open catalog.
-    QFuture<HomeCounts> loadHomeCounts() { return database_->loadHomeCounts(); }
-    QFuture<QList<ContinueWatchingEntry>> loadContinueWatching() {
-        return database_->loadContinueWatching();
-    }
+    // The open catalog, for the screens that browse it.
     QFuture<CatalogPage> loadCatalogPage(const std::optional<QString>& categoryId, int offset,
                                          const QString& search, ContentType type) {
         return database_->loadCatalogPage(categoryId, offset, search, type);
@@ -157,9 +153,6 @@ public:
     QFuture<bool> toggleFavorite(const CatalogItem& item) { return database_->toggleFavorite(item); }
     QFuture<bool> isFavorite(const CatalogItem& item) {
         return database_->isFavorite(item.content_type, item.id);
-    }
-    QFuture<void> deleteProviderData(const ProviderConfig& config, const QString& profileId) {
-        return database_->deleteProviderFiles(config, profileId);
     }
     QFuture<QList<CatalogCategory>> loadCategories(ContentType type) {
         return database_->loadCategories(type);

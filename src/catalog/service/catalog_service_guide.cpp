@@ -5,7 +5,10 @@
 #include "catalog/xmltv/guide_store.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "catalog/xtream/xtream_client.h"
+#include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QCoroFuture>
@@ -84,7 +87,8 @@ QCoro::Task<std::optional<EpgProgram>> CatalogService::nowPlayingFor(CatalogItem
     if (!request) {
         request = std::make_shared<SharedRequest<std::optional<EpgProgram>>>();
         nowPlayingRequests_.insert(item.id, request);
-        runNowPlaying(item, active_, request);
+        startDetached(runNowPlaying(item, active_, request), lcCatalog(),
+                      QStringLiteral("now playing"));
     }
     QFuture<void> done = request->done;
     co_await done;
@@ -107,6 +111,7 @@ QCoro::Task<void> CatalogService::runNowPlaying(
         }
     } catch (...) {
         // No programme: a tile simply shows none.
+        logDroppedFailure(lcCatalog(), "now playing");
     }
     forgetIfSame(nowPlayingRequests_, item.id, request);
     request->value = result;
@@ -150,7 +155,8 @@ QCoro::Task<QList<EpgProgram>> CatalogService::loadChannelGuide(CatalogItem item
         co_return local;
     auto request = std::make_shared<SharedRequest<QList<EpgProgram>>>();
     guideRequests_.insert(item.id, request);
-    runChannelGuide(item, days, token, request);
+    startDetached(runChannelGuide(item, days, token, request), lcCatalog(),
+                  QStringLiteral("channel guide"));
     QFuture<void> done = request->done;
     co_await done;
     co_return request->take();
@@ -176,6 +182,7 @@ QCoro::Task<void> CatalogService::runChannelGuide(
                 }
             } catch (...) {
                 // The stored rows are shown instead.
+                logDroppedFailure(lcCatalog(), "channel guide fetch");
             }
         } else {
             const auto synced = co_await database_->readSetting(kEpgSyncedAtKey);
@@ -204,7 +211,8 @@ QCoro::Task<void> CatalogService::ensureSeriesEpisodes(CatalogItem series) {
     if (!request) {
         request = std::make_shared<SharedRequest<void>>();
         seriesRefreshes_.insert(series.id, request);
-        runSeriesRefresh(series, request);
+        startDetached(runSeriesRefresh(series, request), lcCatalog(),
+                      QStringLiteral("series refresh"));
     }
     QFuture<void> done = request->done;
     co_await done;
@@ -245,6 +253,8 @@ QCoro::Task<void> CatalogService::refreshSeriesEpisodes(CatalogItem series) {
     // With episodes stored before, a failed refresh keeps showing them.
     if (failure && !saved)
         std::rethrow_exception(failure);
+    if (failure)
+        logDroppedFailure(lcCatalog(), "series episodes refresh", failure);
 }
 
 QCoro::Task<QList<int>> CatalogService::loadSeasons(CatalogItem series) {
@@ -280,6 +290,7 @@ QCoro::Task<ContentDetails> CatalogService::loadContentDetails(CatalogItem item)
         }
     } catch (...) {
         // The entry's own details are shown.
+        logDroppedFailure(lcCatalog(), "movie details");
     }
     co_return details;
 }

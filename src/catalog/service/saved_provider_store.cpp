@@ -1,6 +1,8 @@
 #include "catalog/service/saved_provider_store.h"
 
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 
@@ -197,6 +199,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::migrateLegacy(QString prof
     try {
         config = providerConfigFromJson(legacyText.toUtf8());
     } catch (...) {
+        logDroppedFailure(lcCatalog(), "reading the legacy saved provider");
     }
     if (!config) {
         // A legacy value that cannot be read is dropped so it is not retried forever.

@@ -3,6 +3,8 @@
 #include "catalog/database/bulk_write_settings.h"
 #include "catalog/xmltv/guide_store.h"
 #include "common/await_task.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>
@@ -131,6 +133,7 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             co_await database.markEpgSynced();
         } catch (...) {
             // The guide is optional: the failure itself is not shown.
+            logDroppedFailure(lcCatalog(), "guide import");
             failed = true;
         }
     }

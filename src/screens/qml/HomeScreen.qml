@@ -146,6 +146,7 @@ FocusScope {
                                     objectName: "providerSelectorText"
                                     width: parent.width
                                     text: home.selectorText
+                                    textFormat: Text.PlainText
                                     font.bold: true
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
@@ -258,8 +259,12 @@ FocusScope {
                         id: tiles
                         model: home.sections
                         delegate: FocusFrame {
-                            required property var modelData
+                            id: tile
                             required property int index
+                            required property string title
+                            required property string subtitle
+                            required property string icon
+                            required property string accent
                             objectName: "sectionTile" + index
                             width: tileGrid.tileWidth
                             height: sectionArea.tileHeight
@@ -267,14 +272,14 @@ FocusScope {
                             scaleOnFocus: true
                             activeFocusOnTab: true
                             focus: index === 0 && home.hasProviders
-                            Accessible.name: modelData.title
+                            Accessible.name: title
                             onActivated: home.openSection(index)
                             HomeSectionTile {
                                 anchors.fill: parent
-                                title: modelData.title
-                                subtitle: modelData.subtitle
-                                icon: modelData.icon
-                                accent: modelData.accent
+                                title: tile.title
+                                subtitle: tile.subtitle
+                                icon: tile.icon
+                                accent: tile.accent
                             }
                         }
                     }

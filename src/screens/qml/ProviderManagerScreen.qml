@@ -158,8 +158,13 @@ FocusScope {
                 model: manager.cards
                 delegate: Item {
                     id: card
-                    required property var modelData
                     required property int index
+                    required property string providerId
+                    required property string name
+                    required property string kind
+                    required property string subtitle
+                    required property bool selected
+                    required property bool pending
                     objectName: "providerCard" + index
                     width: column.width
                     height: 76
@@ -167,21 +172,22 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: 14
-                        color: card.modelData.selected ? "#16284A" : Theme.card
+                        color: card.selected ? "#16284A" : Theme.card
                         border.width: 1
                         border.color: Qt.rgba(1, 1, 1, 0.09)
                     }
 
                     FocusFrame {
                         id: rowFrame
-                        objectName: "providerRow_" + card.modelData.id
+                        objectName: "providerRow_" + card.providerId
                         width: parent.width - deleteButton.width - 20
                         height: parent.height
                         radius: 14
                         scaleOnFocus: false
                         activeFocusOnTab: true
-                        enabled: manager.controlsEnabled
-                        onActivated: manager.selectProvider(card.modelData.id)
+                        // Never disabled, so that the focused card keeps the focus while a
+                        // flow runs: the model ignores input until it ends.
+                        onActivated: manager.selectProvider(card.providerId)
 
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
@@ -192,13 +198,13 @@ FocusScope {
                                 width: 44
                                 height: 44
                                 radius: 22
-                                color: card.modelData.selected ? Qt.rgba(0.44, 0.84, 0.78, 0.22) : Qt.rgba(1, 1, 1, 0.08)
+                                color: card.selected ? Qt.rgba(0.44, 0.84, 0.78, 0.22) : Qt.rgba(1, 1, 1, 0.08)
                                 AppIcon {
                                     anchors.centerIn: parent
                                     width: 24
                                     height: 24
-                                    name: card.modelData.kind === "m3u" ? "link" : "server"
-                                    color: card.modelData.selected ? Theme.filledButton : Theme.onSurfaceDim
+                                    name: card.kind === "m3u" ? "link" : "server"
+                                    color: card.selected ? Theme.filledButton : Theme.onSurfaceDim
                                 }
                             }
                             Column {
@@ -207,13 +213,14 @@ FocusScope {
                                 Label {
                                     objectName: "providerName"
                                     width: parent.width
-                                    text: card.modelData.name
+                                    text: card.name
+                                    textFormat: Text.PlainText
                                     font.bold: true
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                 }
                                 Label {
-                                    text: card.modelData.subtitle
+                                    text: card.subtitle
                                     font.pixelSize: 14
                                     color: Theme.onSurfaceDim
                                 }
@@ -221,11 +228,11 @@ FocusScope {
                             Item {
                                 id: trailing
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: card.modelData.pending ? 32 : badge.visible ? badge.width : 0
+                                width: card.pending ? 32 : badge.visible ? badge.width : 0
                                 height: 32
                                 BusyIndicator {
                                     anchors.centerIn: parent
-                                    visible: card.modelData.pending
+                                    visible: card.pending
                                     running: visible
                                     width: 28
                                     height: 28
@@ -233,7 +240,7 @@ FocusScope {
                                 Rectangle {
                                     id: badge
                                     objectName: "inUseBadge"
-                                    visible: !card.modelData.pending && card.modelData.selected
+                                    visible: !card.pending && card.selected
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: badgeRow.implicitWidth + 20
                                     height: 30
@@ -263,7 +270,7 @@ FocusScope {
 
                     FocusFrame {
                         id: deleteButton
-                        objectName: "deleteButton_" + card.modelData.id
+                        objectName: "deleteButton_" + card.providerId
                         anchors.right: parent.right
                         anchors.rightMargin: 14
                         anchors.verticalCenter: parent.verticalCenter
@@ -272,11 +279,10 @@ FocusScope {
                         radius: 22
                         scaleOnFocus: true
                         activeFocusOnTab: true
-                        enabled: manager.controlsEnabled
-                        opacity: enabled ? 1 : 0.5
+                        opacity: manager.controlsEnabled ? 1 : 0.5
                         ToolTip.visible: hovered
                         ToolTip.text: Tr.t("Eliminar proveedor")
-                        onActivated: manager.deleteProvider(card.modelData.id)
+                        onActivated: manager.deleteProvider(card.providerId)
                         AppIcon {
                             anchors.centerIn: parent
                             width: 22

@@ -14,7 +14,8 @@ FocusScope {
     property int routeId
     property PageHandle page
     property rect anchorRect
-    property var entries: []
+    // The home screen's menu list (roles value, name, icon, selected, divider).
+    property var entries
 
     function choose(value) { if (page) page.close(value) }
 
@@ -42,14 +43,18 @@ FocusScope {
             Repeater {
                 model: menu.entries
                 delegate: Loader {
-                    required property var modelData
+                    id: row
                     required property int index
+                    required property string value
+                    required property string name
+                    required property string icon
+                    required property bool selected
+                    required property bool divider
                     width: list.width
-                    sourceComponent: modelData.divider ? divider : entry
-                    focus: modelData.selected === true
-                           || (index === 0 && !menu.entries.some(e => e.selected === true))
+                    sourceComponent: divider ? dividerLine : entry
+                    focus: selected || (index === 0 && menu.entries.find("selected", true) < 0)
                     Component {
-                        id: divider
+                        id: dividerLine
                         Item {
                             height: 9
                             Rectangle {
@@ -63,13 +68,13 @@ FocusScope {
                     Component {
                         id: entry
                         FocusFrame {
-                            objectName: "menuEntry_" + modelData.value
+                            objectName: "menuEntry_" + row.value
                             height: 48
                             radius: 12
                             scaleOnFocus: false
                             activeFocusOnTab: true
                             focus: true
-                            onActivated: menu.choose(modelData.value)
+                            onActivated: menu.choose(row.value)
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 12
@@ -78,20 +83,21 @@ FocusScope {
                                 AppIcon {
                                     width: 22
                                     height: 22
-                                    name: modelData.icon
+                                    name: row.icon
                                     color: Theme.onSurfaceDim
                                 }
                                 Label {
                                     width: parent.width - 22 - 24 - 2 * parent.spacing
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.name
+                                    text: row.name
+                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                 }
                                 AppIcon {
                                     width: 22
                                     height: 22
-                                    visible: modelData.selected === true
+                                    visible: row.selected
                                     name: "check"
                                     color: Theme.filledButton
                                 }
