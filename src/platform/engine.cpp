@@ -156,6 +156,7 @@ bool ensureApplication() {
     try {
         ownApplication() = std::make_unique<QGuiApplication>(argc, argv);
     } catch (...) {
+        logDroppedFailure(lcPlatform(), "application object");
         return false;
     }
     return true;
