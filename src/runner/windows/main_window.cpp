@@ -75,7 +75,8 @@ void MainWindow::releaseViewController() {
     if (!engine_)
         return;
     const VindrelEngineApi& api = *library_.api();
-    for (int i = 0; i < 3; ++i)
+    // The channels go in the reverse order of their making, then the engine.
+    for (int i = 2; i >= 0; --i)
         api.set_message_handler(engine_, channelName(i), nullptr, nullptr);
     VindrelEngine* engine = engine_;
     engine_ = nullptr;
