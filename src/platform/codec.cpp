@@ -1,216 +1,111 @@
 #include "platform/codec.h"
 
+#include "codec/method_codec.h"
 #include "common/errors.h"
 
-#include <QStringDecoder>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
+// The byte format lives in codec/, shared with the Windows program; this layer
+// maps its values to Qt's types.
 namespace vindrel::platform {
+
+static_assert(kMaxCodecDepth == codec::kMaxDepth);
 
 namespace {
 
-enum Tag : quint8 {
-    tagNull = 0,
-    tagFalse = 1,
-    tagTrue = 2,
-    tagInt32 = 3,
-    tagInt64 = 4,
-    tagFloat64 = 5,
-    tagText = 6,
-    tagBytes = 7,
-    tagList = 8,
-    tagMap = 9,
-};
-
-enum ReplyTag : quint8 { replySuccess = 0, replyError = 1 };
-
-void putLittleEndian(QByteArray& out, quint64 value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-}
-
-// Sizes and counts: unsigned LEB128.
-void putSize(QByteArray& out, quint64 size) {
-    do {
-        quint8 byte = size & 0x7F;
-        size >>= 7;
-        if (size)
-            byte |= 0x80;
-        out.append(char(byte));
-    } while (size);
-}
-
-void put(QByteArray& out, const CodecValue& value) {
+codec::Value toCore(const CodecValue& value) {
     switch (value.kind()) {
     case CodecValue::Kind::null:
-        out.append(char(tagNull));
-        break;
+        return {};
     case CodecValue::Kind::boolean:
-        out.append(char(value.toBool() ? tagTrue : tagFalse));
-        break;
+        return codec::Value(value.toBool());
     case CodecValue::Kind::int32:
-        out.append(char(tagInt32));
-        putLittleEndian(out, quint32(qint32(value.toInteger())), 4);
-        break;
+        return codec::Value(std::int32_t(value.toInteger()));
     case CodecValue::Kind::int64:
-        out.append(char(tagInt64));
-        putLittleEndian(out, quint64(value.toInteger()), 8);
-        break;
-    case CodecValue::Kind::float64: {
-        out.append(char(tagFloat64));
-        const double d = value.toDouble();
-        quint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        putLittleEndian(out, bits, 8);
-        break;
+        return codec::Value(std::int64_t(value.toInteger()));
+    case CodecValue::Kind::float64:
+        return codec::Value(value.toDouble());
+    case CodecValue::Kind::text:
+        return codec::Value(value.toText().toStdString());
+    case CodecValue::Kind::bytes: {
+        const QByteArray& b = value.toBytes();
+        return codec::Value(codec::Bytes(b.begin(), b.end()));
     }
-    case CodecValue::Kind::text: {
-        out.append(char(tagText));
-        const QByteArray utf8 = value.toText().toUtf8();
-        putSize(out, quint64(utf8.size()));
-        out.append(utf8);
-        break;
-    }
-    case CodecValue::Kind::bytes:
-        out.append(char(tagBytes));
-        putSize(out, quint64(value.toBytes().size()));
-        out.append(value.toBytes());
-        break;
-    case CodecValue::Kind::list:
-        out.append(char(tagList));
-        putSize(out, value.items().size());
+    case CodecValue::Kind::list: {
+        codec::Value::List items;
+        items.reserve(value.items().size());
         for (const auto& item : value.items())
-            put(out, item);
-        break;
-    case CodecValue::Kind::map:
-        out.append(char(tagMap));
-        putSize(out, value.entries().size());
-        for (const auto& entry : value.entries()) {
-            put(out, entry.key);
-            put(out, entry.value);
-        }
-        break;
+            items.push_back(toCore(item));
+        return codec::Value(std::move(items));
     }
+    case CodecValue::Kind::map: {
+        codec::Value::Map entries;
+        entries.reserve(value.entries().size());
+        for (const auto& entry : value.entries())
+            entries.push_back({toCore(entry.key), toCore(entry.value)});
+        return codec::Value(std::move(entries));
+    }
+    }
+    return {};
 }
 
-// A size read from the message is only a claim: each element takes a byte at least, but a
-// value takes far more memory than that, and nested lists would each reserve for the whole
-// message. Beyond this many elements the containers grow as the elements really arrive.
-constexpr qsizetype kMaxReservedElements = 1024;
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
-class Reader {
-  public:
-    explicit Reader(const QByteArray& data) : data_(data) {}
-
-    bool atEnd() const { return pos_ == data_.size(); }
-
-    quint8 byte() {
-        need(1);
-        return quint8(data_[pos_++]);
+CodecValue fromCore(const codec::Value& value) {
+    switch (value.kind()) {
+    case codec::Value::Kind::null:
+        return {};
+    case codec::Value::Kind::boolean:
+        return CodecValue(value.toBool());
+    case codec::Value::Kind::int32:
+        return CodecValue(qint32(value.toInteger()));
+    case codec::Value::Kind::int64:
+        return CodecValue(qint64(value.toInteger()));
+    case codec::Value::Kind::float64:
+        return CodecValue(value.toDouble());
+    case codec::Value::Kind::text:
+        return CodecValue(fromUtf8(value.toText()));
+    case codec::Value::Kind::bytes: {
+        const auto& b = value.toBytes();
+        return CodecValue(QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
     }
-
-    quint64 littleEndian(int bytes) {
-        need(bytes);
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= quint64(quint8(data_[pos_ + i])) << (8 * i);
-        pos_ += bytes;
-        return value;
+    case codec::Value::Kind::list: {
+        CodecValue::List items;
+        items.reserve(value.items().size());
+        for (const auto& item : value.items())
+            items.push_back(fromCore(item));
+        return CodecValue(std::move(items));
     }
-
-    // A size that cannot exceed what is left: every element takes one byte at least.
-    qsizetype size() {
-        quint64 value = 0;
-        for (int shift = 0;; shift += 7) {
-            if (shift > 28)
-                throw FormatError(QStringLiteral("codec: size too large"));
-            const quint8 b = byte();
-            value |= quint64(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                break;
-        }
-        if (value > quint64(data_.size() - pos_))
-            throw FormatError(QStringLiteral("codec: size beyond the message"));
-        return qsizetype(value);
+    case codec::Value::Kind::map: {
+        CodecValue::Map entries;
+        entries.reserve(value.entries().size());
+        for (const auto& entry : value.entries())
+            entries.push_back({fromCore(entry.key), fromCore(entry.value)});
+        return CodecValue(std::move(entries));
     }
-
-    QByteArray bytes(qsizetype n) {
-        need(n);
-        QByteArray out = data_.mid(pos_, n);
-        pos_ += n;
-        return out;
     }
+    return {};
+}
 
-    CodecValue value(int depth) {
-        if (depth > kMaxCodecDepth)
-            throw FormatError(QStringLiteral("codec: nesting too deep"));
-        switch (byte()) {
-        case tagNull:
-            return {};
-        case tagFalse:
-            return CodecValue(false);
-        case tagTrue:
-            return CodecValue(true);
-        case tagInt32:
-            return CodecValue(qint32(quint32(littleEndian(4))));
-        case tagInt64:
-            return CodecValue(qint64(littleEndian(8)));
-        case tagFloat64: {
-            const quint64 bits = littleEndian(8);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return CodecValue(d);
-        }
-        case tagText: {
-            const QByteArray utf8 = bytes(size());
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder(utf8);
-            if (decoder.hasError())
-                throw FormatError(QStringLiteral("codec: text is not valid UTF-8"));
-            return CodecValue(text);
-        }
-        case tagBytes:
-            return CodecValue(bytes(size()));
-        case tagList: {
-            const qsizetype n = size();
-            CodecValue::List items;
-            items.reserve(size_t(std::min(n, kMaxReservedElements)));
-            for (qsizetype i = 0; i < n; ++i)
-                items.push_back(value(depth + 1));
-            return CodecValue(std::move(items));
-        }
-        case tagMap: {
-            const qsizetype n = size();
-            CodecValue::Map entries;
-            entries.reserve(size_t(std::min(n, kMaxReservedElements)));
-            for (qsizetype i = 0; i < n; ++i) {
-                CodecValue key = value(depth + 1);
-                CodecValue val = value(depth + 1);
-                entries.push_back({std::move(key), std::move(val)});
-            }
-            return CodecValue(std::move(entries));
-        }
-        default:
-            throw FormatError(QStringLiteral("codec: unknown value tag"));
-        }
+QByteArray toQt(const codec::Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+const std::uint8_t* raw(const QByteArray& data) {
+    return reinterpret_cast<const std::uint8_t*>(data.constData());
+}
+
+// The core's failures become the project's format error.
+template <class F> auto decoding(F&& f) {
+    try {
+        return f();
+    } catch (const codec::DecodeError& e) {
+        throw FormatError(QString::fromUtf8(e.what()));
     }
-
-    void expectEnd() const {
-        if (!atEnd())
-            throw FormatError(QStringLiteral("codec: bytes after the message"));
-    }
-
-  private:
-    void need(qsizetype n) const {
-        if (n < 0 || n > data_.size() - pos_)
-            throw FormatError(QStringLiteral("codec: message is truncated"));
-    }
-
-    const QByteArray& data_;
-    qsizetype pos_ = 0;
-};
+}
 
 } // namespace
 
@@ -264,77 +159,60 @@ bool CodecValue::operator==(const CodecValue& other) const {
 }
 
 QByteArray encodeValue(const CodecValue& value) {
-    QByteArray out;
-    put(out, value);
-    return out;
+    return toQt(codec::encodeValue(toCore(value)));
 }
 
 CodecValue decodeValue(const QByteArray& data) {
-    Reader reader(data);
-    CodecValue value = reader.value(0);
-    reader.expectEnd();
-    return value;
+    return decoding([&] { return fromCore(codec::decodeValue(raw(data), size_t(data.size()))); });
 }
 
 QByteArray encodeMethodCall(const MethodCall& call) {
-    QByteArray out;
-    put(out, CodecValue(call.method));
-    put(out, call.argument);
-    return out;
+    return toQt(codec::encodeMethodCall({call.method.toStdString(), toCore(call.argument)}));
 }
 
 MethodCall decodeMethodCall(const QByteArray& data) {
-    Reader reader(data);
-    CodecValue name = reader.value(0);
-    if (!name.isText())
-        throw FormatError(QStringLiteral("codec: method name is not a text"));
-    CodecValue argument = reader.value(0);
-    reader.expectEnd();
-    return {name.toText(), std::move(argument)};
+    return decoding([&] {
+        codec::MethodCall call = codec::decodeMethodCall(raw(data), size_t(data.size()));
+        return MethodCall{fromUtf8(call.method), fromCore(call.argument)};
+    });
 }
 
 QByteArray encodeReply(const MethodReply& reply) {
-    QByteArray out;
+    codec::MethodReply core;
     switch (reply.kind) {
     case MethodReply::Kind::notImplemented:
         break;
     case MethodReply::Kind::success:
-        out.append(char(replySuccess));
-        put(out, reply.value);
+        core = codec::MethodReply::success(toCore(reply.value));
         break;
     case MethodReply::Kind::error:
-        out.append(char(replyError));
-        put(out, CodecValue(reply.errorCode));
-        put(out, reply.errorMessage ? CodecValue(*reply.errorMessage) : CodecValue());
-        put(out, reply.errorDetails);
+        core = codec::MethodReply::error(
+            reply.errorCode.toStdString(),
+            reply.errorMessage ? std::optional<std::string>(reply.errorMessage->toStdString())
+                               : std::nullopt,
+            toCore(reply.errorDetails));
         break;
     }
-    return out;
+    return toQt(codec::encodeReply(core));
 }
 
 MethodReply decodeReply(const QByteArray& data) {
-    if (data.isEmpty())
+    return decoding([&] {
+        const codec::MethodReply core = codec::decodeReply(raw(data), size_t(data.size()));
+        switch (core.kind) {
+        case codec::MethodReply::Kind::success:
+            return MethodReply::success(fromCore(core.value));
+        case codec::MethodReply::Kind::error:
+            return MethodReply::error(fromUtf8(core.errorCode),
+                                      core.errorMessage ? std::optional<QString>(
+                                                              fromUtf8(*core.errorMessage))
+                                                        : std::nullopt,
+                                      fromCore(core.errorDetails));
+        case codec::MethodReply::Kind::notImplemented:
+            break;
+        }
         return MethodReply::notImplemented();
-    Reader reader(data);
-    const quint8 tag = reader.byte();
-    if (tag == replySuccess) {
-        CodecValue value = reader.value(0);
-        reader.expectEnd();
-        return MethodReply::success(std::move(value));
-    }
-    if (tag == replyError) {
-        CodecValue code = reader.value(0);
-        CodecValue message = reader.value(0);
-        CodecValue details = reader.value(0);
-        reader.expectEnd();
-        if (!code.isText() || !(message.isNull() || message.isText()))
-            throw FormatError(QStringLiteral("codec: malformed error reply"));
-        return MethodReply::error(code.toText(),
-                                  message.isNull() ? std::nullopt
-                                                   : std::optional<QString>(message.toText()),
-                                  std::move(details));
-    }
-    throw FormatError(QStringLiteral("codec: unknown reply kind"));
+    });
 }
 
 } // namespace vindrel::platform

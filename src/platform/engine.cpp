@@ -12,11 +12,28 @@ struct VindrelReply {
 
 namespace vindrel::platform {
 
-Engine::Engine(QSize size, ProjectSettings settings, Entry entry)
+Engine::Engine(WId host, QSize pixelSize, ProjectSettings settings, Entry entry)
     : settings_(std::move(settings)), qml_(std::make_unique<QQmlEngine>()),
       view_(std::make_unique<QQuickWindow>()) {
-    view_->resize(size);
     view_->setColor(Qt::black);
+    if (host) {
+        // Qt's own way to live inside a window it did not make: the view is a
+        // visible child from the start and appears when the host shows.
+        host_.reset(QWindow::fromWinId(host));
+        view_->setParent(host_.get());
+        // A host built on Qt is a window of this application: when it becomes
+        // active the keys belong to the view (a Win32 host gives the focus to
+        // the view's window itself).
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && window != view_.get() && host_ && window->winId() == host_->winId())
+                view_->requestActivate();
+        });
+    }
+    // The host measures in physical pixels, Qt in device-independent ones.
+    const QSizeF logical = QSizeF(pixelSize) / view_->devicePixelRatio();
+    view_->setGeometry(QRect(QPoint(0, 0), logical.toSize()));
+    if (host)
+        view_->setVisible(true);
     connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
         if (rootAttached_)
             frameReady();
@@ -37,6 +54,7 @@ Engine::~Engine() {
     delete root_.data();
     view_.reset();
     qml_.reset();
+    host_.reset();
 }
 
 void Engine::attachRoot(QQuickItem* root) {
@@ -121,13 +139,36 @@ Engine::Entry& registeredEntry() {
     return entry;
 }
 
+// A program without Qt has no application object: the library makes one with
+// its first engine and ends it with its last.
+std::unique_ptr<QGuiApplication>& ownApplication() {
+    static std::unique_ptr<QGuiApplication> app;
+    return app;
+}
+int liveEngines = 0;
+
+bool ensureApplication() {
+    if (qGuiApp)
+        return true;
+    static int argc = 1;
+    static char name[] = "vindrel_player";
+    static char* argv[] = {name, nullptr};
+    try {
+        ownApplication() = std::make_unique<QGuiApplication>(argc, argv);
+    } catch (...) {
+        logDroppedFailure(lcPlatform(), "application object");
+        return false;
+    }
+    return true;
+}
+
 Engine* asEngine(VindrelEngine* engine) {
     return reinterpret_cast<Engine*>(engine);
 }
 
-VindrelEngine* createViewController(int32_t width, int32_t height,
+VindrelEngine* createViewController(VindrelWindowId parent, int32_t width, int32_t height,
                                     const VindrelProjectSettings* settings) {
-    if (!qGuiApp || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || !ensureApplication())
         return nullptr;
     ProjectSettings project;
     if (settings && settings->struct_size >= sizeof(VindrelProjectSettings)) {
@@ -138,7 +179,9 @@ VindrelEngine* createViewController(int32_t width, int32_t height,
             project.arguments << QString::fromUtf8(settings->argv[i]);
     }
     try {
-        auto* engine = new Engine(QSize(width, height), std::move(project), registeredEntry());
+        auto* engine = new Engine(WId(parent), QSize(width, height), std::move(project),
+                                  registeredEntry());
+        ++liveEngines;
         return reinterpret_cast<VindrelEngine*>(engine);
     } catch (...) {
         logDroppedFailure(lcPlatform(), "engine creation");
@@ -147,11 +190,27 @@ VindrelEngine* createViewController(int32_t width, int32_t height,
 }
 
 void destroyViewController(VindrelEngine* engine) {
+    if (!engine)
+        return;
     delete asEngine(engine);
+    if (--liveEngines == 0)
+        ownApplication().reset();
 }
 
-void* viewHandle(VindrelEngine* engine) {
-    return engine ? static_cast<QWindow*>(asEngine(engine)->view()) : nullptr;
+VindrelWindowId viewWindowId(VindrelEngine* engine) {
+    return engine ? VindrelWindowId(asEngine(engine)->view()->winId()) : 0;
+}
+
+int handleTopLevelMessage(VindrelEngine*, VindrelWindowId, uint32_t, uint64_t, int64_t,
+                          int64_t*) {
+    // Qt's windows receive their own messages; the host's are its own.
+    return 0;
+}
+
+void reloadSystemFonts(VindrelEngine* engine) {
+    // Qt's platform layer follows the system's fonts itself; the view redraws.
+    if (engine)
+        asEngine(engine)->forceRedraw();
 }
 
 void setNextFrameCallback(VindrelEngine* engine, VindrelFrameCallback callback, void* userData) {
@@ -182,9 +241,11 @@ const VindrelEngineApi kApi = {
     VINDREL_ENGINE_API_VERSION,
     createViewController,
     destroyViewController,
-    viewHandle,
+    viewWindowId,
     setNextFrameCallback,
     forceRedraw,
+    handleTopLevelMessage,
+    reloadSystemFonts,
     setMessageHandler,
     sendReply,
 };

@@ -27,10 +27,13 @@ class Engine : public QObject, public BinaryMessenger {
     // Runs once from the event loop after creation; it builds the application.
     using Entry = std::function<void(Engine&)>;
 
-    Engine(QSize size, ProjectSettings settings, Entry entry);
+    // The view is a child of the native window host when one is given.
+    Engine(WId host, QSize pixelSize, ProjectSettings settings, Entry entry);
     ~Engine() override;
 
     QQuickWindow* view() const { return view_.get(); }
+    // The host's window as Qt sees it (a foreign window); null without a host.
+    QWindow* hostWindow() const { return host_.get(); }
     QQmlEngine& qmlEngine() const { return *qml_; }
     const ProjectSettings& settings() const { return settings_; }
 
@@ -56,6 +59,7 @@ class Engine : public QObject, public BinaryMessenger {
     };
 
     ProjectSettings settings_;
+    std::unique_ptr<QWindow> host_;
     std::unique_ptr<QQmlEngine> qml_;
     std::unique_ptr<QQuickWindow> view_;
     QPointer<QQuickItem> root_;

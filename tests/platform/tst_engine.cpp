@@ -54,7 +54,7 @@ class EngineTest : public QObject {
         QCOMPARE(served_.api->version, VINDREL_ENGINE_API_VERSION);
         VindrelProjectSettings settings{sizeof(VindrelProjectSettings), "assets", "app.so", 0,
                                         nullptr};
-        served_.engine = served_.api->create_view_controller(320, 200, &settings);
+        served_.engine = served_.api->create_view_controller(0, 320, 200, &settings);
         QVERIFY(served_.engine);
         served_.api->set_message_handler(served_.engine, "vindrel/test", &handle, &served_);
         QTRY_VERIFY(engine_);
@@ -66,10 +66,31 @@ class EngineTest : public QObject {
 
     void otherVersionIsRefused() { QVERIFY(!engineApi(VINDREL_ENGINE_API_VERSION + 1, {})); }
 
-    void viewHandleIsTheViewWindow() {
-        auto* window = static_cast<QWindow*>(served_.api->view_handle(served_.engine));
-        QCOMPARE(window, static_cast<QWindow*>(engine_->view()));
-        QCOMPARE(window->size(), QSize(320, 200));
+    void viewWindowIdIsTheViewsNativeWindow() {
+        QCOMPARE(served_.api->view_window_id(served_.engine),
+                 VindrelWindowId(engine_->view()->winId()));
+        QCOMPARE(engine_->view()->size(), QSize(320, 200));
+        QVERIFY(!engine_->hostWindow());
+    }
+
+    // A host passes its native window: the view lives inside it from the start,
+    // shown with it and hidden while it is.
+    void viewIsAChildOfTheHostWindow() {
+        QWindow host;
+        host.resize(400, 300);
+        VindrelProjectSettings settings{sizeof(VindrelProjectSettings), "", "", 0, nullptr};
+        VindrelEngine* engine =
+            served_.api->create_view_controller(VindrelWindowId(host.winId()), 400, 300, &settings);
+        QVERIFY(engine);
+        Engine* const first = engine_;
+        QTRY_VERIFY(engine_ != first);
+        QWindow* view = engine_->view();
+        QCOMPARE(served_.api->view_window_id(engine), VindrelWindowId(view->winId()));
+        QVERIFY(view && view->parent());
+        QCOMPARE(view->parent()->winId(), host.winId());
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->size(), QSize(400, 300));
+        served_.api->destroy_view_controller(engine);
     }
 
     void successReply() {

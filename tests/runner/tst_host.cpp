@@ -155,7 +155,9 @@ class HostTest : public QObject {
         QVERIFY(window->createEngine(settings));
         QTRY_VERIFY(engine);
         QVERIFY(!window->isVisible());
-        QCOMPARE(engine->view()->parent(), window.get());
+        // The view sits in the program's window by its native id.
+        QVERIFY(engine->view()->parent());
+        QCOMPARE(engine->view()->parent()->winId(), window->winId());
 
         MethodChannel device(*engine, kDeviceCapabilitiesChannel);
         const CodecValue info = test::runTask(device.invokeMethod(QStringLiteral("getAppInfo")));
@@ -169,6 +171,9 @@ class HostTest : public QObject {
         engine->attachRoot(new QQuickItem);
         QTRY_VERIFY(shown);
         QVERIFY(window->isVisible());
+        QTRY_COMPARE(engine->view()->size(), window->size());
+        // Keys go to the view.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow*>(engine->view()));
 
         MethodChannel windowChannel(*engine, kWindowChannel);
         QVERIFY(test::runTask(

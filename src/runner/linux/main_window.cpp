@@ -18,20 +18,23 @@ MainWindow::~MainWindow() {
         api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(), nullptr,
                                  nullptr);
         api_.set_message_handler(engine_, kAppLinksChannel.toUtf8().constData(), nullptr, nullptr);
-        if (view_)
-            view_->setParent(nullptr);
+        view_.reset();
         api_.destroy_view_controller(engine_);
     }
 }
 
 bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
-    // Qt measures windows in logical pixels: the size is already DPI-scaled.
-    engine_ = api_.create_view_controller(kInitialSize.width(), kInitialSize.height(), &settings);
+    // The engine measures in physical pixels, Qt's windows in logical ones.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
+    engine_ = api_.create_view_controller(VindrelWindowId(winId()), pixels.width(),
+                                          pixels.height(), &settings);
     if (!engine_)
         return false;
-    view_ = static_cast<QWindow*>(api_.view_handle(engine_));
-    if (!view_)
+    const VindrelWindowId id = api_.view_window_id(engine_);
+    if (!id)
         return false;
+    // Embedded by its native id, as any host without Qt would.
+    view_.reset(QWindow::fromWinId(WId(id)));
     view_->setParent(this);
     view_->setGeometry(QRect(QPoint(0, 0), size()));
     api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(),
@@ -47,11 +50,11 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
 void MainWindow::firstFrame(void* self) {
     auto* window = static_cast<MainWindow*>(self);
     window->showMaximized();
-    // The view shows together with its window and takes the keys.
-    if (window->view_) {
+    // The view shows together with its window; the engine hands it the keys
+    // once the window is active.
+    if (window->view_)
         window->view_->setVisible(true);
-        window->view_->requestActivate();
-    }
+    window->requestActivate();
     if (window->onShown)
         window->onShown();
 }
@@ -80,12 +83,6 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWindow::resizeEvent(event);
 }
 
-void MainWindow::focusInEvent(QFocusEvent* event) {
-    // Keys belong to the view: hand the focus on to it.
-    if (view_)
-        view_->requestActivate();
-    QWindow::focusInEvent(event);
-}
 
 void MainWindow::reply(VindrelReply* reply, const QByteArray& data) {
     api_.send_reply(engine_, reply, reinterpret_cast<const uint8_t*>(data.constData()),

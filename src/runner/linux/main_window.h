@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QWindow>
 #include <functional>
+#include <memory>
 
 namespace vindrel::runner {
 
@@ -34,7 +35,6 @@ class MainWindow : public QWindow, public FullScreenTarget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
   private:
     static void handleWindowMessage(void* self, const uint8_t* message, size_t size,
@@ -50,7 +50,8 @@ class MainWindow : public QWindow, public FullScreenTarget {
     QString fileVersion_;
     AppLinkHandler appLinks_;
     VindrelEngine* engine_ = nullptr;
-    QPointer<QWindow> view_;
+    // The engine's view as seen through its native id (a foreign window).
+    std::unique_ptr<QWindow> view_;
     bool fullScreen_ = false;
     Qt::WindowStates savedState_;
     QRect savedGeometry_;
