@@ -130,16 +130,17 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
         }
         std::shared_ptr<QNetworkReply> reply = holdReply(manager_->get(get));
         reply->setReadBufferSize(kReadBuffer);
-        {
+        while (!hasHead(reply.get()) && !reply->isFinished()) {
+            // One watcher per wait: the signal awaiter's slot is queued, and
+            // a second poke posted before the first is delivered would reach
+            // an awaiter already gone. Destroying the watcher drops it.
             ReplyActivity activity(reply.get());
-            while (!hasHead(reply.get()) && !reply->isFinished()) {
-                const auto woke = co_await qCoro(&activity, &ReplyActivity::poked,
-                                                 std::chrono::milliseconds(options_.headTimeoutMs));
-                if (!woke) {
-                    qCWarning(lcShell).noquote()
-                        << "update download: no answer in time from" << redactedUrl(url);
-                    throw connectFailed();
-                }
+            const auto woke = co_await qCoro(&activity, &ReplyActivity::poked,
+                                             std::chrono::milliseconds(options_.headTimeoutMs));
+            if (!woke) {
+                qCWarning(lcShell).noquote()
+                    << "update download: no answer in time from" << redactedUrl(url);
+                throw connectFailed();
             }
         }
         if (!hasHead(reply.get())) {
@@ -200,7 +201,6 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
         QFile::remove(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw std::runtime_error("cannot create the download file");
-        ReplyActivity activity(reply.get());
         qint64 total = 0;
         while (true) {
             if (reply->bytesAvailable() > 0) {
@@ -218,6 +218,8 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
             }
             if (reply->isFinished())
                 break;
+            // A fresh watcher per wait, as in getFollowingRedirects.
+            ReplyActivity activity(reply.get());
             const auto woke = co_await qCoro(&activity, &ReplyActivity::poked,
                                              std::chrono::milliseconds(options_.stallTimeoutMs));
             if (!woke)
