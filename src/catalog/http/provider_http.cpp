@@ -338,6 +338,10 @@ QCoro::Task<QByteArray> ProviderHttpResponse::readAll(qint64 maxBytes) {
 // ---- client ----
 
 ProviderHttpClient::ProviderHttpClient() : core_(std::make_shared<detail::HttpCore>()) {
+    // Redirects are followed in send(), not by the network stack's NoLessSafeRedirectPolicy:
+    // with that policy Qt 6.4 at times sends a hop's request twice over a kept-alive
+    // connection (the redirect chain test of tst_provider_http counts more requests than
+    // hops), and a provider account must see each request once.
     core_->nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -375,6 +379,10 @@ static QNetworkRequest buildRequest(const detail::HttpCore& core, const QUrl& ur
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Guides compress far beyond the stack's bomb ratio; the callers bound what they keep.
     request.setDecompressedSafetyCheckThreshold(-1);
+    // No setTransferTimeout: the body inactivity limit is kept by ReplyPump instead. Qt's
+    // transfer time-out also runs while the reader is busy and the read buffer is full, so
+    // it aborts a body that keeps coming (busyReaderIsNoTimeOut in tst_provider_http fails
+    // with it); silence only counts while the reader waits for bytes.
     if (core.ssl)
         request.setSslConfiguration(*core.ssl);
     return request;
@@ -560,9 +568,7 @@ QString friendlyProviderError(const std::exception& error) {
         return translate(
             QStringLiteral("Tu proveedor no ha respondido a tiempo. Inténtalo de nuevo."));
     if (auto* request = dynamic_cast<const RequestException*>(&error)) {
-        const QString& m = request->message();
-        if (m.contains(QStringLiteral("status code 401")) ||
-            m.contains(QStringLiteral("status code 403")))
+        if (request->status() == 401 || request->status() == 403)
             return translate(QStringLiteral(
                 "Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña."));
         return translate(
