@@ -1,5 +1,6 @@
 #include "catalog/http/provider_http.h"
 
+#include "catalog/http/gzip_stream.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "common/url.h"
@@ -10,8 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <zlib.h>
-
 #include <coroutine>
 #include <set>
 
@@ -21,6 +20,8 @@ namespace {
 
 constexpr qint64 kRawChunkBytes = 256 * 1024;
 constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
+// Gzip inflates at most about a thousandfold: a slice this size gives a few MB at most.
+constexpr qsizetype kInflateSliceBytes = 4 * 1024;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
 // A plain object per thread that receives the queued resumptions. It is never deleted, so a
@@ -147,47 +148,30 @@ using detail::ReplyPump;
 
 // ---- gzip ----
 
+// Gzip bodies go through the folder's one streaming inflater, fed in small slices so that
+// a read never inflates more than a bounded amount at once.
 struct ProviderHttpResponse::Inflater {
-    z_stream zs{};
-    QByteArray input;
-    bool ended = false; // the current member ended
-
-    Inflater() {
-        if (inflateInit2(&zs, 15 + 16) != Z_OK)
-            throw FormatError(text("cannot start gzip decoding"));
-    }
-    ~Inflater() { inflateEnd(&zs); }
+    QByteArray pending; // raw bytes not fed yet, from `fed` on
+    qsizetype fed = 0;
+    QByteArray out;
+    GzipAutoInflater gzip{[this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }};
 
     void feed(const QByteArray& data) {
-        if (zs.avail_in > 0)
-            input = input.right(zs.avail_in) + data;
-        else
-            input = data;
-        zs.next_in = reinterpret_cast<Bytef*>(input.data());
-        zs.avail_in = uInt(input.size());
+        pending = pending.mid(fed) + data;
+        fed = 0;
     }
-    bool hasInput() const { return zs.avail_in > 0; }
+    bool hasInput() const { return fed < pending.size(); }
 
     QByteArray produce(qint64 maxOut) {
-        QByteArray out(maxOut, Qt::Uninitialized);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = uInt(out.size());
-        while (zs.avail_in > 0 && zs.avail_out > 0) {
-            if (ended) {
-                // Concatenated gzip members form one body.
-                ::inflateReset(&zs);
-                ended = false;
-            }
-            const int rc = ::inflate(&zs, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                ended = true;
-            } else if (rc != Z_OK) {
-                throw FormatError(text("invalid gzip data"));
-            }
+        while (hasInput() && out.size() < maxOut) {
+            const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
+            gzip.feed(QByteArrayView(pending).sliced(fed, n));
+            fed += n;
         }
-        out.truncate(out.size() - qsizetype(zs.avail_out));
-        return out;
+        return std::exchange(out, QByteArray());
     }
+    // FormatError when the data ends inside a gzip member.
+    void finish() { gzip.finish(); }
 };
 
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
@@ -283,8 +267,8 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextChunk() {
                     co_return head;
                 }
             }
-            if (inflater_ && !inflater_->ended)
-                throw FormatError(text("truncated gzip data"));
+            if (inflater_)
+                inflater_->finish();
             ended_ = true;
             co_return std::nullopt;
         }
