@@ -34,7 +34,7 @@ FocusScope {
             width: 56
             height: 56
             radius: 16
-            color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+            color: Theme.accentTint
             Label {
                 anchors.centerIn: parent
                 text: dialog.required ? "⟳" : "★"
@@ -64,7 +64,7 @@ FocusScope {
             width: parent.width
             height: notesLabel.implicitHeight + 24
             radius: 12
-            color: Qt.rgba(1, 1, 1, 0.05)
+            color: Theme.subtleFill
             Label {
                 id: notesLabel
                 x: 12
