@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -94,6 +95,11 @@ void put(QByteArray& out, const CodecValue& value) {
     }
 }
 
+// A size read from the message is only a claim: each element takes a byte at least, but a
+// value takes far more memory than that, and nested lists would each reserve for the whole
+// message. Beyond this many elements the containers grow as the elements really arrive.
+constexpr qsizetype kMaxReservedElements = 1024;
+
 class Reader {
   public:
     explicit Reader(const QByteArray& data) : data_(data) {}
@@ -170,7 +176,7 @@ class Reader {
         case tagList: {
             const qsizetype n = size();
             CodecValue::List items;
-            items.reserve(size_t(n));
+            items.reserve(size_t(std::min(n, kMaxReservedElements)));
             for (qsizetype i = 0; i < n; ++i)
                 items.push_back(value(depth + 1));
             return CodecValue(std::move(items));
@@ -178,7 +184,7 @@ class Reader {
         case tagMap: {
             const qsizetype n = size();
             CodecValue::Map entries;
-            entries.reserve(size_t(n));
+            entries.reserve(size_t(std::min(n, kMaxReservedElements)));
             for (qsizetype i = 0; i < n; ++i) {
                 CodecValue key = value(depth + 1);
                 CodecValue val = value(depth + 1);

@@ -17,15 +17,16 @@ class CodecValue {
     using List = std::vector<CodecValue>;
     using Map = std::vector<CodecEntry>;
 
-    CodecValue() = default;
-    CodecValue(std::nullptr_t) {}
-    CodecValue(bool value) : kind_(Kind::boolean), int_(value ? 1 : 0) {}
-    CodecValue(qint32 value) : kind_(Kind::int32), int_(value) {}
-    CodecValue(qint64 value) : kind_(Kind::int64), int_(value) {}
-    CodecValue(double value) : kind_(Kind::float64), double_(value) {}
-    CodecValue(const QString& value) : kind_(Kind::text), text_(value) {}
-    CodecValue(const char* utf8) : kind_(Kind::text), text_(QString::fromUtf8(utf8)) {}
-    CodecValue(const QByteArray& value) : kind_(Kind::bytes), bytes_(value) {}
+    // Defined below CodecEntry: building a Map member needs the complete entry type.
+    CodecValue();
+    CodecValue(std::nullptr_t);
+    CodecValue(bool value);
+    CodecValue(qint32 value);
+    CodecValue(qint64 value);
+    CodecValue(double value);
+    CodecValue(const QString& value);
+    CodecValue(const char* utf8);
+    CodecValue(const QByteArray& value);
     CodecValue(List items);
     CodecValue(Map entries);
 
@@ -70,6 +71,17 @@ struct CodecEntry {
     CodecValue value;
     bool operator==(const CodecEntry&) const = default;
 };
+
+inline CodecValue::CodecValue() = default;
+inline CodecValue::CodecValue(std::nullptr_t) {}
+inline CodecValue::CodecValue(bool value) : kind_(Kind::boolean), int_(value ? 1 : 0) {}
+inline CodecValue::CodecValue(qint32 value) : kind_(Kind::int32), int_(value) {}
+inline CodecValue::CodecValue(qint64 value) : kind_(Kind::int64), int_(value) {}
+inline CodecValue::CodecValue(double value) : kind_(Kind::float64), double_(value) {}
+inline CodecValue::CodecValue(const QString& value) : kind_(Kind::text), text_(value) {}
+inline CodecValue::CodecValue(const char* utf8)
+    : kind_(Kind::text), text_(QString::fromUtf8(utf8)) {}
+inline CodecValue::CodecValue(const QByteArray& value) : kind_(Kind::bytes), bytes_(value) {}
 
 // Nesting deeper than this is refused on decoding: input from the other side
 // must not be able to exhaust the stack.

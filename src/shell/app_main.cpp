@@ -92,6 +92,7 @@ class Application : public QObject {
         const ServiceClientOptions options{serviceBaseUrl(), {}};
         services.backendClient = std::make_unique<BackendClient>(options);
         services.updateChecker = std::make_unique<UpdateCheckService>(store_, options);
+        services.store = &store_;
         services.profileId = config_.profileId;
         services.homeScreenSource = config_.homeScreenSource;
         services.providerManagerSource = config_.providerManagerSource;

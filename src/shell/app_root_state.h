@@ -48,6 +48,8 @@ struct AppRootServices {
     std::unique_ptr<BackendClient> backendClient;
     std::unique_ptr<UpdateCheckService> updateChecker;
     Clock* clock = &Clock::system();
+    // Where preferences (the language) are kept; none keeps them for one run.
+    platform::SecureStore* store = nullptr;
     // The local user profile; without one no provider is loaded.
     std::optional<QString> profileId;
     // Runs a function after the next frame has been drawn; without one, from
@@ -146,6 +148,7 @@ class AppRootState : public QObject {
     CatalogProgressNotifier* progressNotifier() { return &progressNotifier_; }
     BackendClient* backendClient() { return services_.backendClient.get(); }
     UpdateCheckService* updateChecker() { return services_.updateChecker.get(); }
+    platform::SecureStore* store() { return services_.store; }
 
     QVariant loadingProgressValue() const;
     QVariant errorTextValue() const;

@@ -38,7 +38,7 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
 
         const QByteArray utf8 = decodeBodyText(answer.body, answer.contentType).toUtf8();
         rapidjson::Document doc;
-        doc.Parse(utf8.constData(), size_t(utf8.size()));
+        doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
         if (doc.HasParseError() || !doc.IsObject())
             throw FormatError(QStringLiteral("update answer is not a JSON object"));
         AppUpdateInfo answerInfo = AppUpdateInfo::fromJson(doc, makerWebHost_);
@@ -72,7 +72,7 @@ UpdateCheckService::loadRequiredUpdate(qint64 buildNumber) {
             co_return std::nullopt;
         const QByteArray utf8 = stored->toUtf8();
         rapidjson::Document doc;
-        doc.Parse(utf8.constData(), size_t(utf8.size()));
+        doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
         if (doc.HasParseError() || !doc.IsObject())
             co_return std::nullopt;
         info = AppUpdateInfo::fromJson(doc, makerWebHost_);

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(listed.size(), lines.size());
 
         const auto& table = translationTable();
-        QCOMPARE(table.size(), 331);
+        QCOMPARE(table.size(), 333);
         QSet<QString> keys;
         for (auto it = table.constBegin(); it != table.constEnd(); ++it)
             keys.insert(it.key());

@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "platform/codec.h"
 
+#include <QFile>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -80,6 +81,43 @@ class CodecTest : public QObject {
     void malformedInputFails() {
         QFETCH(QByteArray, data);
         QVERIFY_THROWS_EXCEPTION(FormatError, decodeValue(data));
+    }
+
+    // Sizes in a message are claims: nested lists that each claim the whole message must not
+    // each reserve room for that many values (that took 117 GB of address space).
+    void claimedSizesReserveLittle() {
+        const qsizetype total = 16 * 1024 * 1024;
+        auto varint = [](qsizetype v) {
+            QByteArray out;
+            do {
+                out.append(char((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+                v >>= 7;
+            } while (v);
+            return out;
+        };
+        QByteArray message;
+        for (int level = 0; level < 60; ++level) {
+            message.append('\x08');
+            message += varint(total - message.size() - 4); // a four-byte claim: all that is left
+        }
+        const qsizetype rest = total - message.size() - 5;
+        message.append('\x07');
+        message += varint(rest);
+        message.append(QByteArray(rest, 'x'));
+
+        auto virtualPeakKb = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmPeak:"))
+                    return line.mid(7).trimmed().split(' ').first().toLongLong();
+            return qint64(-1);
+        };
+        const qint64 before = virtualPeakKb();
+        QVERIFY_THROWS_EXCEPTION(FormatError, decodeValue(message));
+        QVERIFY2(virtualPeakKb() - before < 1024 * 1024,
+                 qPrintable(QString::number((virtualPeakKb() - before) / 1024) + " MiB"));
     }
 
     void methodCallRoundTrip() {

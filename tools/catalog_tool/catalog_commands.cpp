@@ -7,15 +7,19 @@
 #include "common/translation.h"
 #include "common/wait_for.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <filesystem>
 
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QTextStream>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -63,16 +67,52 @@ template <class T> T await(QFuture<T> f) {
         return f.result();
 }
 
-// The catalog file given by --db, opened on its own database thread.
+// The catalog file given by --db, opened for reading only on its own database thread:
+// looking at a file never changes it.
 struct OpenFile {
     explicit OpenFile(const QString& path) : database(QFileInfo(path).absolutePath()) {
         if (!QFileInfo::exists(path))
             throw UsageError(("no catalog file at " + path).toStdString());
-        await(database.openFile(QFileInfo(path).absoluteFilePath()));
+        try {
+            await(database.openFileReadOnly(QFileInfo(path).absoluteFilePath()));
+        } catch (const SQLite::Exception& e) {
+            const int primary = e.getErrorCode() & 0xff;
+            if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+                throw ToolError((path + ": the catalog file is damaged (" + e.what() + ")")
+                                    .toStdString());
+            throw;
+        }
     }
     ~OpenFile() { database.close().waitForFinished(); }
     catalog::CatalogDatabase database;
 };
+
+// Work folders of imports that never finished (a crash, Ctrl-C) beside the file: their lock
+// is stale, as no live import holds it.
+void removeAbandonedWork(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".vindrel-import-*")},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString work = dir.filePath(name);
+        QLockFile lock(work + QStringLiteral("/lock"));
+        lock.setStaleLockTime(0);
+        if (QFileInfo::exists(work + QStringLiteral("/lock")) && !lock.tryLock(0))
+            continue; // an import running now
+        lock.unlock();
+        QDir(work).removeRecursively();
+    }
+}
+
+// The file and its write-ahead log (committed rows may still sit there), copied without
+// opening either.
+void copyCatalogFile(const QString& from, const QString& to) {
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy the catalog file");
+    const QString wal = from + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal) && !QFile::copy(wal, to + QStringLiteral("-wal")))
+        throw std::runtime_error("cannot copy the catalog file's log");
+}
 
 int stats(const QStringList& args) {
     const Options o = parseOptions(args, {"db"});
@@ -174,16 +214,16 @@ int runImport(const QString& command, const QStringList& args) {
         throw UsageError(("no catalog file at " + path).toStdString());
     const catalog::ProviderConfig config = importConfig(command, o);
 
+    removeAbandonedWork(QFileInfo(path).absolutePath());
     QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.vindrel-import-XXXXXX"));
     if (!work.isValid())
         throw std::runtime_error("cannot create a work folder beside the catalog file");
+    QLockFile workLock(work.filePath(QStringLiteral("lock")));
+    workLock.tryLock(0);
     const QString workPath = work.filePath(QStringLiteral("catalog.db"));
-    if (QFileInfo::exists(path)) {
-        // Opening and closing folds any write-ahead log into the file before it is copied.
-        { OpenFile settle(path); }
-        if (!QFile::copy(path, workPath))
-            throw std::runtime_error("cannot copy the catalog file");
-    }
+    // Only the copy is ever opened: the file stays as it was until the import worked.
+    if (QFileInfo::exists(path))
+        copyCatalogFile(path, workPath);
 
     QElapsedTimer timer;
     timer.start();
@@ -196,9 +236,15 @@ int runImport(const QString& command, const QStringList& args) {
     };
     qint64 entries = 0;
     qint64 programmes = 0;
+    bool damaged = false;
     {
         catalog::CatalogService service(work.path());
         waitForTask(service.activateProvider(config, catalog::kDefaultProfileId, workPath));
+        damaged = await(service.database().takeDamagedFileSetAside()).has_value();
+        if (damaged) {
+            out() << "the catalog file is damaged; it is rebuilt from the provider\n";
+            out().flush();
+        }
         if (guideOnly) {
             const auto outcome =
                 waitForTask(service.importGuide(*std::get<catalog::M3uConfig>(config).epgUrl,
@@ -218,6 +264,11 @@ int runImport(const QString& command, const QStringList& args) {
         entries = counts[0];
         programmes = counts[1];
         waitForTask(service.reset());
+    }
+    if (damaged) {
+        const QString aside = catalog::setDamagedFileAside(path);
+        out() << "the damaged file is kept as " << aside << "\n";
+        out().flush();
     }
     std::error_code error;
     std::filesystem::rename(workPath.toStdString(), path.toStdString(), error);

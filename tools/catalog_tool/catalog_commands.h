@@ -9,6 +9,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure the tool explains itself (printed as it is).
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 QString usageText();
 // Runs one command; returns the exit code. Failures propagate as exceptions.
 int runCommand(const QStringList& args);

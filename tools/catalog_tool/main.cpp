@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     } catch (const tool::UsageError& e) {
         err << e.what() << "\n" << tool::usageText();
         return 2;
+    } catch (const tool::ToolError& e) {
+        err << e.what() << "\n";
+        err.flush();
+        return 1;
     } catch (...) {
         err << describeError(std::current_exception()) << "\n";
         err.flush();

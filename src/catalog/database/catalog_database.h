@@ -49,6 +49,9 @@ bool databaseExists(const QString& path);
 // Removes the file and its "-wal", "-shm" and "-journal" companions; missing files are
 // fine, a file that cannot be removed throws std::filesystem::filesystem_error.
 void deleteDatabase(const QString& path);
+// Renames a damaged catalog file and its companions beside it (name + ".damaged-" + time);
+// returns the new name. Nothing is deleted.
+QString setDamagedFileAside(const QString& path);
 
 // Folds a name for search: full lower-casing, the accented Latin vowels, ñ and ç to
 // their plain letters, surrounding white space removed.
@@ -108,6 +111,11 @@ class CatalogDatabase {
     QFuture<void> open(const ProviderConfig& config, const QString& profileId);
     // Opens a catalog file by its path, with the same create and upgrade steps (tools).
     QFuture<void> openFile(const QString& path);
+    // Opens a catalog file for reading only: no journal change, no schema step (tools).
+    QFuture<void> openFileReadOnly(const QString& path);
+    // Where the last open put a damaged file it found (renamed beside it before a new
+    // file was made); none when it found none. Asked once per open.
+    QFuture<std::optional<QString>> takeDamagedFileSetAside();
     // Forgets the path at once; the connection closes after the queued statements.
     // Never fails.
     QFuture<void> close();

@@ -92,6 +92,16 @@ QFuture<void> CatalogDatabase::openFile(const QString& path) {
     return runConnection([path](CatalogConnection& connection) { connection.open(path); });
 }
 
+QFuture<void> CatalogDatabase::openFileReadOnly(const QString& path) {
+    close();
+    filePath_ = path;
+    return runConnection([path](CatalogConnection& connection) { connection.openReadOnly(path); });
+}
+
+QFuture<std::optional<QString>> CatalogDatabase::takeDamagedFileSetAside() {
+    return runConnection([](CatalogConnection& connection) { return connection.takeSetAside(); });
+}
+
 QFuture<void> CatalogDatabase::open(const ProviderConfig& config, const QString& profileId) {
     close();
     const QString path = catalogDatabasePath(folder_, profileId, providerKey(config));

@@ -5,7 +5,13 @@
 #include "common/errors.h"
 #include "common/logging.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -19,8 +25,69 @@ SQLite::Database& CatalogConnection::requireDatabase() {
     return *db_;
 }
 
+namespace {
+
+// SQLite's verdicts on a file that is no catalog any more: not a database at all, or one
+// whose pages are damaged.
+bool isDamagedFile(const SQLite::Exception& e) {
+    const int primary = e.getErrorCode() & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+} // namespace
+
+// Nothing is deleted, so the data is still there for whoever wants to look at it.
+QString setDamagedFileAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        throw std::runtime_error("cannot set the damaged catalog file aside");
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo::exists(companion))
+            QFile::rename(companion, aside + QLatin1String(suffix));
+    }
+    return aside;
+}
+
+void CatalogConnection::openReadOnly(const QString& path) {
+    close();
+    // A reader of a WAL file makes its "-wal" and "-shm" companions when they are missing and
+    // cannot remove them again. With no log beside it the file holds everything, and reading
+    // it as immutable touches nothing else; with a log (a writer at work, or one that died)
+    // the companions exist already.
+    std::string name = path.toStdString();
+    int flags = SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX;
+    if (!QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        name = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    auto db = std::make_unique<SQLite::Database>(name, flags);
+    // Reads the header and the schema, so a damaged file fails here.
+    db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
+    db_ = std::move(db);
+    path_ = path.toStdString();
+}
+
 void CatalogConnection::open(const QString& path) {
     close();
+    try {
+        openExisting(path);
+    } catch (const SQLite::Exception& e) {
+        if (!isDamagedFile(e))
+            throw;
+        const QString aside = setDamagedFileAside(path);
+        qCWarning(lcCatalog) << "damaged catalog file set aside as"
+                             << QFileInfo(aside).fileName() << "(" << e.what()
+                             << "); the catalog is rebuilt from the provider";
+        setAside_ = aside;
+        openExisting(path);
+    }
+}
+
+void CatalogConnection::openExisting(const QString& path) {
     // Only the database thread ever uses the connection: no SQLite mutexes needed.
     auto db = std::make_unique<SQLite::Database>(
         path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);

@@ -66,8 +66,13 @@ class CatalogConnection {
     SQLite::Database& requireDatabase();
     bool isOpen() const { return db_ != nullptr; }
 
-    // Opens (creating or upgrading) the file; on failure nothing stays open.
+    // Opens (creating or upgrading) the file; on failure nothing stays open. A file that
+    // SQLite finds damaged is renamed beside itself (never deleted) and a new one made.
     void open(const QString& path);
+    // Reading only: no journal change, no schema step; a damaged file fails.
+    void openReadOnly(const QString& path);
+    // Where the last damaged file went, once; none when no file was set aside.
+    std::optional<QString> takeSetAside() { return std::exchange(setAside_, std::nullopt); }
     // Waits for a background checkpoint of the file first.
     void close();
 
@@ -105,8 +110,10 @@ class CatalogConnection {
 
   private:
     void joinCheckpoint();
+    void openExisting(const QString& path);
 
     std::string path_;
+    std::optional<QString> setAside_;
     struct CheckpointState {
         std::mutex mutex;
         bool running = false;

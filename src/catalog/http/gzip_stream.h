@@ -27,6 +27,8 @@ class GzipAutoInflater {
     void finish();
 
     bool isGzip() const { return mode_ == Mode::gzip || mode_ == Mode::trailer; }
+    // A gzip body whose bytes so far end inside a member.
+    bool insideMember() const { return mode_ == Mode::gzip && inMember_; }
 
   private:
     enum class Mode { sniffing, plain, gzip, trailer };

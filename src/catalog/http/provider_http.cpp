@@ -11,7 +11,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
 #include <coroutine>
+#include <mutex>
 #include <set>
 
 namespace vindrel::catalog {
@@ -50,13 +53,28 @@ QString text(const char* s) {
 
 } // namespace
 
+namespace {
+std::mutex paceMutex;
+BodyPace paceDefault;
+} // namespace
+
+BodyPace defaultBodyPace() {
+    std::lock_guard lock(paceMutex);
+    return paceDefault;
+}
+
+void setDefaultBodyPace(const BodyPace& pace) {
+    std::lock_guard lock(paceMutex);
+    paceDefault = pace;
+}
+
 namespace detail {
 
 struct HttpCore {
     QNetworkAccessManager nam;
     bool closed = false;
     std::optional<QSslConfiguration> ssl;
-    std::chrono::milliseconds inactivity = kBodyInactivityTimeout;
+    BodyPace pace = defaultBodyPace();
     std::set<ReplyPump*> pumps;
 };
 
@@ -170,17 +188,16 @@ struct ProviderHttpResponse::Inflater {
         }
         return std::exchange(out, QByteArray());
     }
-    // FormatError when the data ends inside a gzip member.
-    void finish() { gzip.finish(); }
+    // The data so far ends inside a gzip member.
+    bool insideMember() const { return gzip.insideMember(); }
 };
 
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
                                            QMap<QString, QString> headers, QUrl url,
-                                           std::chrono::milliseconds inactivity,
-                                           bool decodedByNetwork,
+                                           BodyPace pace, bool decodedByNetwork,
                                            std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
-      inactivity_(inactivity), overallDeadline_(overallDeadline),
+      pace_(pace), overallDeadline_(overallDeadline),
       sniffPending_(!decodedByNetwork) {
     // With Content-Encoding the network stack inflates, so the counts would not compare.
     if (!decodedByNetwork) {
@@ -198,6 +215,21 @@ void ProviderHttpResponse::abort() {
         pump_->abort();
 }
 
+void ProviderHttpResponse::checkPace() {
+    if (silentMs_ >= pace_.inactivity.count()) {
+        pump_->abort();
+        throw TimeoutError(text("the body stopped arriving"));
+    }
+    if (pace_.floorBytes > 0 && starvedMs_ >= pace_.floorWindow.count()) {
+        if (windowBytes_ < pace_.floorBytes) {
+            pump_->abort();
+            throw TimeoutError(text("the body arrives too slowly"));
+        }
+        starvedMs_ = 0;
+        windowBytes_ = 0;
+    }
+}
+
 QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
     ReplyPump& pump = *pump_;
     for (;;) {
@@ -212,12 +244,12 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             pump.disarm();
             QByteArray bytes = reply->read(std::min(available, kRawChunkBytes));
             rawReceived_ += bytes.size();
+            windowBytes_ += bytes.size();
+            silentMs_ = 0;
             co_return bytes;
         }
         if (reply->isFinished()) {
             pump.disarm();
-            if (pump.timedOut())
-                throw TimeoutError(text("the body stopped arriving"));
             if (pump.closedByClient())
                 throw ProviderConnectionError(text("the client was closed"));
             const QNetworkReply::NetworkError error = reply->error();
@@ -228,18 +260,23 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
                 co_return std::nullopt;
             throw ProviderConnectionError(reply->errorString());
         }
-        if (pump.timedOut()) {
-            pump.abort();
-            throw TimeoutError(text("the body stopped arriving"));
-        }
+        checkPace();
         if (!pump.armed()) {
-            std::chrono::milliseconds limit = inactivity_;
+            // Wake for whichever comes first: the silence limit, the end of the floor
+            // window, the overall deadline.
+            qint64 limit = pace_.inactivity.count() - silentMs_;
+            if (pace_.floorBytes > 0)
+                limit = std::min(limit, pace_.floorWindow.count() - starvedMs_);
             if (overallDeadline_)
-                limit = std::min(limit, std::chrono::milliseconds(
-                                            std::max<qint64>(0, overallDeadline_->remainingTime())));
-            pump.arm(limit);
+                limit = std::min(limit, std::max<qint64>(0, overallDeadline_->remainingTime()));
+            pump.arm(std::chrono::milliseconds(std::max<qint64>(1, limit)));
         }
+        QElapsedTimer waited;
+        waited.start();
         co_await pump.wait();
+        const qint64 ms = waited.elapsed();
+        silentMs_ += ms;
+        starvedMs_ += ms;
     }
 }
 
@@ -261,14 +298,16 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextChunk() {
                 if (!head.isEmpty()) {
                     if (head.startsWith("\x1f\x8b")) {
                         // Too short to be gzip data that ends properly.
-                        throw FormatError(text("truncated gzip data"));
+                        throw ProviderConnectionError(text("the body ended inside its gzip data"));
                     }
                     ended_ = true;
                     co_return head;
                 }
             }
-            if (inflater_)
-                inflater_->finish();
+            // A gzip stream without its end and trailer was cut short, like a plain body
+            // shorter than its Content-Length.
+            if (inflater_ && inflater_->insideMember())
+                throw ProviderConnectionError(text("the body ended inside its gzip data"));
             ended_ = true;
             co_return std::nullopt;
         }
@@ -349,7 +388,12 @@ void ProviderHttpClient::setSslConfiguration(const QSslConfiguration& config) {
 }
 
 void ProviderHttpClient::setBodyInactivityTimeout(std::chrono::milliseconds limit) {
-    core_->inactivity = limit;
+    core_->pace.inactivity = limit;
+}
+
+void ProviderHttpClient::setBodyRateFloor(qint64 bytes, std::chrono::milliseconds window) {
+    core_->pace.floorBytes = bytes;
+    core_->pace.floorWindow = window;
 }
 
 static QNetworkRequest buildRequest(const detail::HttpCore& core, const QUrl& url,
@@ -413,6 +457,13 @@ ProviderHttpClient::send(ProviderRequest request) {
     QDeadlineTimer deadline(request.headTimeout.count());
     if (overall && overall->remainingTime() < deadline.remainingTime())
         deadline = *overall;
+    // Bodies are inflated here, never by the network stack: it cannot tell a gzip stream cut
+    // short from a whole one, and it inflates a whole bomb before anyone counts the bytes.
+    bool asksEncoding = false;
+    for (const auto& [name, value] : request.headers)
+        asksEncoding = asksEncoding || name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+    if (!asksEncoding)
+        request.headers.append({QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip")});
     QUrl url = request.url;
     int redirects = 0;
     for (;;) {
@@ -451,7 +502,7 @@ ProviderHttpClient::send(ProviderRequest request) {
         QMap<QString, QString> headers = lowerCaseHeaders(r);
         const bool decoded = decodedByNetwork(headers, request.headers);
         co_return std::unique_ptr<ProviderHttpResponse>(new ProviderHttpResponse(
-            std::move(pump), status, std::move(headers), url, core->inactivity, decoded, overall));
+            std::move(pump), status, std::move(headers), url, core->pace, decoded, overall));
     }
 }
 
@@ -511,7 +562,7 @@ QCoro::Task<std::optional<QByteArray>> DownloadStream::nextChunk() {
 
 static std::optional<QUrl> downloadUrl(const QString& text) {
     const std::optional<QUrl> url = parseUrl(trimText(text));
-    if (!url || !isHttpScheme(url->scheme().toLower()))
+    if (!url || !isHttpScheme(url->scheme().toLower()) || url->host().isEmpty())
         return std::nullopt;
     return url;
 }

@@ -20,13 +20,14 @@
 // the URL), standard certificate validation, no cookies stored or sent. The head time limit
 // covers the whole redirect chain. Bodies are streamed: a response hands its body out chunk by
 // chunk (nextChunk) and never holds more than a small read buffer; a body that stays silent
-// for the inactivity limit fails with a time-out. A gzip body is inflated exactly once: by the
-// network stack when the server said Content-Encoding, otherwise here when the bytes start with
-// the gzip signature.
+// for the inactivity limit fails with a time-out. A gzip body is inflated exactly once, here,
+// when its bytes start with the gzip signature (requests ask for gzip themselves, so the
+// network stack never inflates), and the inflated bytes are what the size cap counts.
 //
 // Failures of the low level: TimeoutError (head or body inactivity), ProviderConnectionError
-// (name resolution, refused connection, TLS, closed client, broken transfer, refused or too
-// many redirects), FormatError (body over the size cap, truncated gzip data).
+// (name resolution, refused connection, TLS, closed client, broken transfer, a body shorter
+// than its Content-Length or ending inside its gzip stream, refused or too many redirects),
+// FormatError (body over the size cap, damaged gzip data).
 #include "common/errors.h"
 
 #include <QByteArray>
@@ -54,6 +55,11 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kDownloadHeadTimeout = 30s;
 // Silence on a body after which the transfer fails with a time-out.
 inline constexpr std::chrono::milliseconds kBodyInactivityTimeout = 120s;
+// Once the head has arrived, a body must bring at least this much in every stretch of
+// kBodyRateWindow spent waiting for it; a server that drips a byte now and then would
+// otherwise hold a sync forever, each byte resetting the silence limit.
+inline constexpr qint64 kBodyRateFloorBytes = 16 * 1024;
+inline constexpr std::chrono::milliseconds kBodyRateWindow = 60s;
 inline constexpr int kMaxProviderRedirects = 5;
 // Largest body read whole into memory (API answers).
 inline constexpr qint64 kMaxProviderBodyBytes = 512LL * 1024 * 1024;
@@ -66,6 +72,17 @@ class ProviderConnectionError : public std::runtime_error {
 };
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// How slow a body may be before it fails with a time-out.
+struct BodyPace {
+    std::chrono::milliseconds inactivity = kBodyInactivityTimeout;
+    qint64 floorBytes = kBodyRateFloorBytes; // 0: no floor
+    std::chrono::milliseconds floorWindow = kBodyRateWindow;
+};
+
+// The pace every client starts with. Tests shorten it for the clients that workers make.
+BodyPace defaultBodyPace();
+void setDefaultBodyPace(const BodyPace& pace);
 
 struct ProviderRequest {
     QUrl url;
@@ -106,15 +123,21 @@ class ProviderHttpResponse {
     struct Inflater;
     ProviderHttpResponse(std::unique_ptr<detail::ReplyPump> pump, int status,
                          QMap<QString, QString> headers, QUrl url,
-                         std::chrono::milliseconds inactivity, bool decodedByNetwork,
+                         BodyPace pace, bool decodedByNetwork,
                          std::optional<QDeadlineTimer> overallDeadline);
     QCoro::Task<std::optional<QByteArray>> nextRawChunk();
+    void checkPace();
 
     std::unique_ptr<detail::ReplyPump> pump_;
     int status_ = 0;
     QMap<QString, QString> headers_;
     QUrl url_;
-    std::chrono::milliseconds inactivity_;
+    BodyPace pace_;
+    // Time spent waiting for bytes: since the last ones, and in the current floor window
+    // (time the reader spends elsewhere is not the server's fault).
+    qint64 silentMs_ = 0;
+    qint64 starvedMs_ = 0;
+    qint64 windowBytes_ = 0;
     std::optional<QDeadlineTimer> overallDeadline_;
     bool sniffPending_ = true; // the first bytes still decide about gzip
     QByteArray sniffBuffer_;
@@ -148,6 +171,8 @@ class ProviderHttpClient {
     void setSslConfiguration(const QSslConfiguration& config);
     // Tests shorten the body inactivity limit (default kBodyInactivityTimeout).
     void setBodyInactivityTimeout(std::chrono::milliseconds limit);
+    // The least a body must bring in each window spent waiting (0 bytes: no floor).
+    void setBodyRateFloor(qint64 bytes, std::chrono::milliseconds window);
 
     // Sends a GET and returns once the final response head has arrived (any status).
     QCoro::Task<std::unique_ptr<ProviderHttpResponse>> send(ProviderRequest request);

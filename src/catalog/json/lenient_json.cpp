@@ -1,5 +1,7 @@
 #include "catalog/json/lenient_json.h"
 
+#include "common/errors.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QRegularExpression>
@@ -22,7 +24,8 @@ namespace vindrel::catalog {
 namespace detail {
 using MutableRootSink = void (*)(void* state, JsonValue& root);
 bool parseJson(QByteArrayView text, rapidjson::MemoryPoolAllocator<>& allocator, bool streamList,
-               void* state, ElementSink onElement, MutableRootSink onRoot, QString* error);
+               void* state, ElementSink onElement, MutableRootSink onRoot, QString* error,
+               bool* tooDeep, RestartSink onRestart = nullptr);
 
 } // namespace detail
 
@@ -654,7 +657,8 @@ static QString parseErrorText(rapidjson::ParseErrorCode code, size_t offset) {
 JsonDocument::JsonDocument() : allocator_(std::make_unique<rapidjson::MemoryPoolAllocator<>>()) {}
 JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&& other) noexcept
-    : allocator_(std::move(other.allocator_)), root_(std::move(other.root_)), valid_(other.valid_) {
+    : allocator_(std::move(other.allocator_)), root_(std::move(other.root_)), valid_(other.valid_),
+      tooDeep_(other.tooDeep_) {
     other.valid_ = false;
 }
 
@@ -668,13 +672,19 @@ JsonDocument JsonDocument::parse(QByteArrayView text, ParseContext& context) {
         doc->root_ = std::move(root);
     };
     QString error;
-    if (!detail::parseJson(text, *out.allocator_, false, &keep, nullptr, onRoot, &error)) {
+    if (!detail::parseJson(text, *out.allocator_, false, &keep, nullptr, onRoot, &error,
+                           &out.tooDeep_)) {
         out.root_.SetNull();
         detail::recordInvalidJson(context, text, error);
         return out;
     }
     out.valid_ = true;
     return out;
+}
+
+void throwTooDeep() {
+    throw FormatError(QStringLiteral("The JSON text nests deeper than ") +
+                      QString::number(kMaxJsonDepth) + QStringLiteral(" levels."));
 }
 
 namespace detail {
@@ -718,8 +728,7 @@ class StreamBuilder {
     }
     bool StartObject() {
         started_ = true;
-        ++depth_;
-        return true;
+        return deeper();
     }
     bool EndObject(rapidjson::SizeType members) {
         JsonValue object(rapidjson::kObjectType);
@@ -737,9 +746,10 @@ class StreamBuilder {
             depth_ = 1;
             return true;
         }
-        ++depth_;
-        return true;
+        return deeper();
     }
+
+    bool tooDeep() const { return tooDeep_; }
     bool EndArray(rapidjson::SizeType elements) {
         if (streamingList_ && depth_ == 1) {
             depth_ = 0;
@@ -756,6 +766,15 @@ class StreamBuilder {
     }
 
   private:
+    // Returning false stops the reader, which then reports a termination error.
+    bool deeper() {
+        if (++depth_ > kMaxJsonDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        return true;
+    }
+
     static JsonValue number(const char* s, rapidjson::SizeType n) {
         const char* end = s + n;
         if (!std::memchr(s, '.', n) && !std::memchr(s, 'e', n) && !std::memchr(s, 'E', n)) {
@@ -806,20 +825,30 @@ class StreamBuilder {
     int depth_ = 0;
     bool started_ = false;
     bool streamingList_ = false;
+    bool tooDeep_ = false;
     qsizetype index_ = 0;
 };
 
 } // namespace
 
-bool parseJson(QByteArrayView text, rapidjson::MemoryPoolAllocator<>& allocator, bool streamList,
-               void* state, ElementSink onElement, MutableRootSink onRoot, QString* error) {
-    const QByteArrayView body = withoutByteOrderMark(text);
+namespace {
+
+bool parseOnce(QByteArrayView body, rapidjson::MemoryPoolAllocator<>& allocator, bool streamList,
+               void* state, ElementSink onElement, MutableRootSink onRoot, QString* error,
+               bool* tooDeep, bool* numberTooBig) {
     rapidjson::MemoryStream stream(body.data(), size_t(body.size()));
     StreamBuilder builder(allocator, streamList, state, onElement, onRoot);
     rapidjson::Reader reader;
     const rapidjson::ParseResult ok = reader.Parse<kReadFlags>(stream, builder);
     if (!ok) {
-        *error = parseErrorText(ok.Code(), ok.Offset());
+        if (tooDeep)
+            *tooDeep = builder.tooDeep();
+        *numberTooBig = ok.Code() == rapidjson::kParseErrorNumberTooBig;
+        *error = builder.tooDeep()
+                     ? QStringLiteral("nesting deeper than %1 levels (at byte %2)")
+                           .arg(kMaxJsonDepth)
+                           .arg(ok.Offset())
+                     : parseErrorText(ok.Code(), ok.Offset());
         return false;
     }
     if (stream.Tell() != size_t(body.size())) {
@@ -829,8 +858,106 @@ bool parseJson(QByteArrayView text, rapidjson::MemoryPoolAllocator<>& allocator,
     return true;
 }
 
+// Decimal digits of a JSON number token at text[i]; its end.
+qsizetype digitsEnd(QByteArrayView text, qsizetype i) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::optional<QByteArray> quoteOutOfRangeNumbers(QByteArrayView text) {
+    QByteArray out;
+    bool changed = false;
+    qsizetype copied = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            // Skip the string, escapes included.
+            for (++i; i < n && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        if (text[i] == '-')
+            ++i;
+        const qsizetype intBegin = i;
+        i = digitsEnd(text, i);
+        qsizetype zeros = intBegin;
+        while (zeros < i && text[zeros] == '0')
+            ++zeros;
+        // Power of ten just above the value, before the exponent.
+        qint64 magnitude = i - zeros;
+        if (i < n && text[i] == '.') {
+            const qsizetype fracBegin = ++i;
+            i = digitsEnd(text, i);
+            if (magnitude == 0) {
+                qsizetype lead = fracBegin;
+                while (lead < i && text[lead] == '0')
+                    ++lead;
+                magnitude = -(lead - fracBegin);
+            }
+        }
+        qint64 exponent = 0;
+        if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            bool negative = false;
+            if (i < n && (text[i] == '+' || text[i] == '-'))
+                negative = text[i++] == '-';
+            for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+                exponent = std::min<qint64>(exponent * 10 + (text[i] - '0'), 1000000000);
+            if (negative)
+                exponent = -exponent;
+        }
+        // Doubles end near 1.8e308; the reader refuses a little earlier for long integers.
+        if (magnitude + exponent > 307) {
+            out.append(text.data() + copied, begin - copied);
+            out.append('"');
+            out.append(text.data() + begin, i - begin);
+            out.append('"');
+            copied = i;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    out.append(text.data() + copied, n - copied);
+    return out;
+}
+
+bool parseJson(QByteArrayView text, rapidjson::MemoryPoolAllocator<>& allocator, bool streamList,
+               void* state, ElementSink onElement, MutableRootSink onRoot, QString* error,
+               bool* tooDeep, RestartSink onRestart) {
+    const QByteArrayView body = withoutByteOrderMark(text);
+    bool numberTooBig = false;
+    if (parseOnce(body, allocator, streamList, state, onElement, onRoot, error, tooDeep,
+                  &numberTooBig))
+        return true;
+    if (!numberTooBig)
+        return false;
+    const std::optional<QByteArray> quoted = quoteOutOfRangeNumbers(body);
+    if (!quoted)
+        return false;
+    qCWarning(lcCatalog) << "a JSON answer holds numbers beyond the range of a double; each is"
+                            " read as its field's unreadable value";
+    if (onRestart)
+        onRestart(state);
+    allocator.Clear();
+    return parseOnce(*quoted, allocator, streamList, state, onElement, onRoot, error, tooDeep,
+                     &numberTooBig);
+}
+
 bool streamJson(QByteArrayView text, void* state, ElementSink onElement, RootSink onRoot,
-                QString* error) {
+                QString* error, bool* tooDeep, RestartSink onRestart) {
     // Elements are built in this buffer, which is reused for each of them.
     std::vector<char> buffer(256 * 1024);
     rapidjson::MemoryPoolAllocator<> allocator(buffer.data(), buffer.size());
@@ -838,7 +965,8 @@ bool streamJson(QByteArrayView text, void* state, ElementSink onElement, RootSin
         void* state;
         ElementSink onElement;
         RootSink onRoot;
-    } forward{state, onElement, onRoot};
+        RestartSink onRestart;
+    } forward{state, onElement, onRoot, onRestart};
     auto element = [](void* s, const JsonValue& v, qsizetype i) {
         auto* f = static_cast<Forward*>(s);
         f->onElement(f->state, v, i);
@@ -847,7 +975,12 @@ bool streamJson(QByteArrayView text, void* state, ElementSink onElement, RootSin
         auto* f = static_cast<Forward*>(s);
         f->onRoot(f->state, v);
     };
-    return parseJson(text, allocator, true, &forward, element, root, error);
+    auto restart = [](void* s) {
+        auto* f = static_cast<Forward*>(s);
+        if (f->onRestart)
+            f->onRestart(f->state);
+    };
+    return parseJson(text, allocator, true, &forward, element, root, error, tooDeep, restart);
 }
 
 } // namespace detail

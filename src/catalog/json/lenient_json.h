@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ QString parsePayloadTypeText(ParsePayloadType type);
 
 // Bodies of at least this size are decoded on a background worker.
 inline constexpr qint64 kBackgroundParseThresholdBytes = 131072;
+
+// Deepest nesting of lists and objects a decode accepts. Provider answers need a handful of
+// levels; a bound keeps a hostile body from exhausting the stack of the reader (or of any
+// code that walks the values afterwards).
+inline constexpr int kMaxJsonDepth = 256;
 
 struct ParseOptions {
     ParseMode mode = ParseMode::lenient;
@@ -173,6 +179,8 @@ class JsonDocument {
     JsonDocument(JsonDocument&& other) noexcept;
     JsonDocument& operator=(JsonDocument&&) = delete;
     const JsonValue* root() const { return valid_ ? &root_ : nullptr; }
+    // The text nests deeper than kMaxJsonDepth (it then has no root either).
+    bool tooDeep() const { return tooDeep_; }
 
     // Parses UTF-8 text; invalid JSON is recorded in the context and gives no root.
     static JsonDocument parse(QByteArrayView utf8, ParseContext& context);
@@ -181,12 +189,19 @@ class JsonDocument {
     std::unique_ptr<rapidjson::MemoryPoolAllocator<>> allocator_;
     JsonValue root_;
     bool valid_ = false;
+    bool tooDeep_ = false;
 };
+
+// A body nested deeper than kMaxJsonDepth is not read leniently: it fails the request as
+// unreadable data (FormatError).
+[[noreturn]] void throwTooDeep();
 
 // Decodes a body whose root is one record (an object answer).
 template <class R, class Mapper> ParseResult<R> decodeJson(QByteArrayView utf8, Mapper mapper) {
     ParseContext context;
     JsonDocument doc = JsonDocument::parse(utf8, context);
+    if (doc.tooDeep())
+        throwTooDeep();
     ParseResult<R> result;
     result.value = mapper(doc.root(), context);
     result.warnings = context.warnings();
@@ -197,9 +212,17 @@ namespace detail {
 using ElementSink = void (*)(void* state, const JsonValue& element, qsizetype rawIndex);
 using RootSink = void (*)(void* state, const JsonValue& root);
 // Streams the root: each element of a root list goes to onElement as soon as it is complete,
-// any other root to onRoot. False (with the decoder's message) for invalid JSON.
+// any other root to onRoot. False (with the decoder's message) for invalid JSON; tooDeep
+// tells whether the text nested deeper than kMaxJsonDepth.
+// A number beyond the range of a double makes the reader start over on a copy where such
+// numbers are texts (each then reads as its field's unreadable value): onRestart is told to
+// forget what the first pass handed out.
+using RestartSink = void (*)(void* state);
 bool streamJson(QByteArrayView utf8, void* state, ElementSink onElement, RootSink onRoot,
-                QString* error);
+                QString* error, bool* tooDeep = nullptr, RestartSink onRestart = nullptr);
+// The text with every number whose magnitude overflows a double written as a JSON text
+// instead (quoted); none when it has no such number.
+std::optional<QByteArray> quoteOutOfRangeNumbers(QByteArrayView utf8);
 void recordInvalidJson(ParseContext& context, QByteArrayView utf8, const QString& error);
 } // namespace detail
 
@@ -215,6 +238,10 @@ ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) 
         const JsonPath root;
         qsizetype objects = 0;
     } state{mapper, ParseContext(), {}, JsonPath(), 0};
+    // Room for as many records as the body could plausibly hold, so that a large list never
+    // moves all its records into a bigger block (old and new would be resident together).
+    // What is never filled is never touched, so it costs address space, not memory.
+    state.records.reserve(std::min<qsizetype>(utf8.size() / 128, 4 * 1024 * 1024));
 
     auto onElement = [](void* s, const JsonValue& element, qsizetype rawIndex) {
         State& st = *static_cast<State*>(s);
@@ -237,8 +264,17 @@ ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) 
             st.records.append(st.mapper(*items[i], st.context, at));
         }
     };
+    auto onRestart = [](void* s) {
+        State& st = *static_cast<State*>(s);
+        st.records.clear();
+        st.context.clearWarnings();
+        st.objects = 0;
+    };
     QString error;
-    if (!detail::streamJson(utf8, &state, onElement, onRoot, &error)) {
+    bool tooDeep = false;
+    if (!detail::streamJson(utf8, &state, onElement, onRoot, &error, &tooDeep, onRestart)) {
+        if (tooDeep)
+            throwTooDeep();
         // As if nothing had been read: invalid JSON gives no value at all.
         state.records.clear();
         state.context.clearWarnings();

@@ -1,5 +1,6 @@
 #include "catalog/m3u/m3u_parser.h"
 
+#include "catalog/json/lenient_json.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/translation.h"
@@ -95,7 +96,7 @@ void addHeader(M3uHeaders& headers, QStringView name, QStringView value) {
         return;
     QString clean = cleanHeaderValue(value);
     if (!clean.isEmpty())
-        headers.insert(*known, clean);
+        headers.insert(*known, cappedText(clean));
 }
 
 std::optional<qint64> integerAttribute(const M3uAttributes& attributes, QStringView key) {
@@ -136,30 +137,76 @@ std::optional<QString> headerValue(const M3uHeaders& headers, const QString& nam
 
 } // namespace
 
+namespace {
+constexpr qsizetype kAttributeScanLimit = 8;
+} // namespace
+
+std::optional<qsizetype> M3uAttributes::find(QStringView key) const {
+    if (!index_.isEmpty()) {
+        const auto it = index_.constFind(key.toString());
+        if (it != index_.constEnd())
+            return *it;
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < pairs_.size(); ++i)
+        if (pairs_[i].first == key)
+            return i;
+    return std::nullopt;
+}
+
 std::optional<QString> M3uAttributes::value(QStringView key) const {
-    for (const auto& [k, v] : pairs_)
-        if (k == key)
-            return v;
+    if (const std::optional<qsizetype> at = find(key))
+        return pairs_[*at].second;
+    if (base_)
+        return base_->value(key);
     return std::nullopt;
 }
 
 void M3uAttributes::insert(const QString& key, const QString& value) {
-    for (auto& pair : pairs_) {
-        if (pair.first == key) {
-            pair.second = value;
-            return;
-        }
+    if (const std::optional<qsizetype> at = find(key)) {
+        pairs_[*at].second = value;
+        return;
     }
     pairs_.append({key, value});
+    if (!index_.isEmpty()) {
+        index_.insert(key, pairs_.size() - 1);
+    } else if (pairs_.size() > kAttributeScanLimit) {
+        index_.reserve(pairs_.size() * 2);
+        for (qsizetype i = 0; i < pairs_.size(); ++i)
+            index_.insert(pairs_[i].first, i);
+    }
 }
 
 void M3uAttributes::overwriteWith(const M3uAttributes& other) {
-    if (pairs_.isEmpty()) {
+    if (pairs_.isEmpty() && !base_ && !other.base_) {
         pairs_ = other.pairs_;
+        index_ = other.index_;
         return;
     }
+    if (other.base_)
+        overwriteWith(*other.base_);
     for (const auto& [k, v] : other.pairs_)
         insert(k, v);
+}
+
+void M3uAttributes::setBase(const M3uAttributes& base) {
+    if (base.isEmpty())
+        base_.reset();
+    else
+        base_ = std::make_shared<const M3uAttributes>(base);
+}
+
+qsizetype M3uAttributes::size() const {
+    return pairs_.size() + (base_ ? base_->size() : 0);
+}
+
+QString cappedText(QStringView text, qsizetype maxChars) {
+    if (text.size() <= maxChars)
+        return text.toString();
+    qsizetype cut = maxChars;
+    if (cut > 0 && text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.first(cut).toString();
 }
 
 M3uAttributes parseAttributes(QStringView line) {
@@ -190,12 +237,12 @@ M3uAttributes parseAttributes(QStringView line) {
         const qsizetype valueBegin = j + 1;
         const qsizetype close = line.indexOf(u'"', valueBegin);
         if (close < 0)
-            continue;
+            break; // no quote after this one: no later value can be closed either
         QString key = line.sliced(keyBegin, keyEnd - keyBegin).toString();
         for (QChar& c : key)
             if (c >= u'A' && c <= u'Z')
                 c = QChar(c.unicode() + (u'a' - u'A'));
-        attributes.insert(key, line.sliced(valueBegin, close - valueBegin).toString());
+        attributes.insert(key, cappedText(line.sliced(valueBegin, close - valueBegin)));
         i = close + 1;
     }
     return attributes;
@@ -210,7 +257,7 @@ QString extinfTitle(QStringView line, const M3uAttributes& attributes) {
         } else if (c == u',' && !inQuotes) {
             QString rest = trimText(line.sliced(i + 1));
             if (!rest.isEmpty())
-                return rest;
+                return cappedText(rest);
             break;
         }
     }
@@ -233,11 +280,13 @@ M3uHeaders parseDirectiveHeaders(QStringView line) {
         addHeader(headers, name, option.sliced(eq + 1));
     } else if (line.startsWith(u"#EXTHTTP:", Qt::CaseInsensitive)) {
         const QByteArray json = line.sliced(9).toUtf8();
-        rapidjson::Document doc;
-        doc.Parse(json.constData(), size_t(json.size()));
-        if (doc.HasParseError() || !doc.IsObject())
+        // The bounded reader: a value nested too deep is ignored like any undecodable one.
+        ParseContext ignored;
+        const JsonDocument doc = JsonDocument::parse(json, ignored);
+        const rapidjson::Value* root = doc.root();
+        if (!root || !root->IsObject())
             return headers;
-        for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it)
+        for (auto it = root->MemberBegin(); it != root->MemberEnd(); ++it)
             addHeader(headers, jsonText(it->name), jsonText(it->value));
     }
     return headers;
@@ -524,8 +573,8 @@ void M3uPlaylistParser::line(const QString& text) {
         return;
     }
     if (text.startsWith(u"#EXTINF")) {
-        pendingAttributes_ = headerAttributes_;
-        pendingAttributes_.overwriteWith(parseAttributes(text));
+        pendingAttributes_ = parseAttributes(text);
+        pendingAttributes_.setBase(headerAttributes_);
         pendingTitle_ = extinfTitle(text, pendingAttributes_);
         return;
     }

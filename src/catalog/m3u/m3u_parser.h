@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,7 +36,10 @@ struct M3uEntry {
 };
 
 // Attributes of an "#EXTM3U" / "#EXTINF" line: lower-case keys, values as written,
-// a later key replacing an earlier one. Lines hold a handful, so a flat list beats a hash.
+// a later key replacing an earlier one. Lines hold a handful, so a flat list serves them;
+// past a few pairs a hash keeps the cost linear in the line. The attributes of an
+// "#EXTINF" line sit on top of the playlist header's, which they share instead of copying
+// (a header of thousands of attributes is not copied for each entry).
 class M3uAttributes {
   public:
     std::optional<QString> value(QStringView key) const;
@@ -43,12 +47,26 @@ class M3uAttributes {
     void insert(const QString& key, const QString& value);
     // Every pair of other, replacing the values of keys already present.
     void overwriteWith(const M3uAttributes& other);
-    qsizetype size() const { return pairs_.size(); }
-    bool isEmpty() const { return pairs_.isEmpty(); }
+    // Lookups that miss these pairs go on to base's.
+    void setBase(const M3uAttributes& base);
+    // Pairs of its own and of its base (a key in both counts twice).
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
 
   private:
+    std::optional<qsizetype> find(QStringView key) const;
+
     QList<std::pair<QString, QString>> pairs_;
+    QHash<QString, qsizetype> index_; // filled once pairs_ outgrows a short scan
+    std::shared_ptr<const M3uAttributes> base_;
 };
+
+// Longest text kept of one title or attribute value, in UTF-16 units; longer ones are cut
+// at a character boundary. Real values are far shorter; a hostile playlist must not make
+// each pending entry hold megabytes.
+inline constexpr qsizetype kMaxEntryTextChars = 32 * 1024;
+// The text cut to at most maxChars, never between the two halves of a surrogate pair.
+QString cappedText(QStringView text, qsizetype maxChars = kMaxEntryTextChars);
 
 // Header name -> value, names already normalised ("user-agent", "referer").
 using M3uHeaders = QHash<QString, QString>;

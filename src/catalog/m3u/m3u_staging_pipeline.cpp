@@ -156,6 +156,7 @@ class SliceSplitter {
   public:
     SliceSplitter(SliceBoard& board, qsizetype sliceBytes)
         : board_(board), sliceBytes_(std::max<qsizetype>(1, sliceBytes)),
+          maxSliceBytes_(std::max<qsizetype>(4 * sliceBytes_, M3uLineSplitter::kMaxLineBytes)),
           lineSink_([this](QByteArrayView raw) { line(raw); }) {}
 
     void feed(QByteArrayView bytes) { lines_.feed(bytes, lineSink_); }
@@ -183,7 +184,11 @@ class SliceSplitter {
         }
         current_.text.append(raw);
         current_.text.append('\n');
-        if (first != '#' && current_.text.size() >= sliceBytes_)
+        // Cut after a URL-like line, or anywhere once directives pile up without one (a
+        // body of endless "#EXTINF" lines): the merger then reads the next slice again
+        // from the pending state, so the result is the same and memory stays bounded.
+        if ((first != '#' && current_.text.size() >= sliceBytes_) ||
+            current_.text.size() >= maxSliceBytes_)
             flush();
     }
 
@@ -199,6 +204,7 @@ class SliceSplitter {
 
     SliceBoard& board_;
     const qsizetype sliceBytes_;
+    const qsizetype maxSliceBytes_;
     M3uLineSplitter lines_;
     M3uLineSplitter::LineSink lineSink_;
     SliceJob current_;

@@ -51,6 +51,7 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
     if (!client)
         throw StateError(kXtreamNotActiveText);
     int j = 0;
+    qsizetype entries = 0;
     for (ContentType type : kContentTypes) {
         reportProgress(listener, downloadingText(type), j / 3.0);
         co_await database_->clearStaging(type);
@@ -58,6 +59,7 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
         QFuture<QList<CatalogItem>> streams = fetchStreamsInBackground(config, type);
         const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
         const QList<CatalogItem> items = co_await streams;
+        entries += items.size();
         expectActiveSource(token);
         co_await database_->writeStaging(type, categories, QList<CatalogItem>());
         for (qsizetype from = 0; from < items.size(); from += kXtreamStagingSlice) {
@@ -69,6 +71,14 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
         reportProgress(listener, readyText(type, items.size()), j / 3.0);
     }
     expectActiveSource(token);
+    // Live, movies and series all empty while a catalog exists: a broken backend is far
+    // likelier than a provider with nothing left, so the catalog is kept, as an empty
+    // playlist is refused.
+    if (entries == 0 && co_await database_->hasCatalog()) {
+        expectActiveSource(token);
+        throw UserFacingError(translate(
+            QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde.")));
+    }
     co_await database_->promoteStaging();
 }
 

@@ -140,7 +140,7 @@ QByteArray savedProvidersToJson(const QList<SavedProvider>& providers) {
 
 ProviderConfig providerConfigFromJson(const QByteArray& objectJson) {
     rapidjson::Document doc;
-    doc.Parse(objectJson.constData(), size_t(objectJson.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag>(objectJson.constData(), size_t(objectJson.size()));
     if (doc.HasParseError())
         throw FormatError(QStringLiteral("invalid JSON"));
     return configFromValue(doc);
@@ -148,7 +148,7 @@ ProviderConfig providerConfigFromJson(const QByteArray& objectJson) {
 
 std::optional<SavedProvider> decodeSavedProvider(const QByteArray& json) {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), size_t(json.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
     if (doc.HasParseError())
         return std::nullopt;
     return providerFromValue(doc);
@@ -178,7 +178,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::loadAll(QString profileId)
     if (listText && !listText->isEmpty()) {
         const QByteArray utf8 = listText->toUtf8();
         rapidjson::Document doc;
-        doc.Parse(utf8.constData(), size_t(utf8.size()));
+        doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
         QList<SavedProvider> result;
         if (doc.HasParseError() || !doc.IsArray())
             co_return result;

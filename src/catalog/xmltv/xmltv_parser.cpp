@@ -247,6 +247,7 @@ struct XmltvParser::State {
     QByteArray pendingUtf8;
     QByteArray repaired;
 
+    bool rootSeen = false;
     bool inProgramme = false;
     bool accepted = false;
     bool inTitle = false;
@@ -271,6 +272,13 @@ struct XmltvParser::State {
 
     void startElement(const char* rawName, const char** atts) {
         const char* name = localName(rawName);
+        if (!rootSeen) {
+            // An HTML error page sent with status 200 is no guide, even when it is
+            // well-formed XML: importing nothing from it would pass for success.
+            rootSeen = true;
+            if (std::strcmp(name, "tv") != 0)
+                throw FormatError(QStringLiteral("The document is not an XMLTV guide."));
+        }
         if (std::strcmp(name, "programme") == 0) {
             ++seen;
             const char* channelAttr = nullptr;
@@ -321,12 +329,12 @@ struct XmltvParser::State {
         if (std::strcmp(name, "title") == 0) {
             // Guides list one title per language: the first that says something wins.
             if (inTitle && accepted && title.isEmpty())
-                title = trimText(QString::fromUtf8(titleText.data(), qsizetype(titleText.size())));
+                title = capturedText(titleText);
             inTitle = false;
             titleText.clear();
         } else if (std::strcmp(name, "desc") == 0) {
             if (inDesc && accepted && desc.isEmpty())
-                desc = trimText(QString::fromUtf8(descText.data(), qsizetype(descText.size())));
+                desc = capturedText(descText);
             inDesc = false;
             descText.clear();
         } else if (std::strcmp(name, "programme") == 0) {
@@ -351,9 +359,34 @@ struct XmltvParser::State {
         if (!accepted)
             return;
         if (inTitle)
-            titleText.append(s, size_t(len));
+            appendCapped(titleText, s, len);
         if (inDesc)
-            descText.append(s, size_t(len));
+            appendCapped(descText, s, len);
+    }
+
+    // A title or description keeps at most kMaxGuideTextBytes: a guide whose one programme
+    // has a title of a gigabyte (a small gzip bomb) must not be held whole.
+    static void appendCapped(std::string& to, const char* s, int len) {
+        if (to.size() >= kMaxGuideTextBytes)
+            return;
+        to.append(s, std::min(size_t(len), kMaxGuideTextBytes - to.size()));
+    }
+
+    // The UTF-8 text, without a sequence the cap may have cut in two.
+    static QString capturedText(const std::string& bytes) {
+        size_t n = bytes.size();
+        if (n >= kMaxGuideTextBytes) {
+            size_t lead = n;
+            while (lead > 0 && lead > n - 4 && (quint8(bytes[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const quint8 b = quint8(bytes[lead - 1]);
+                const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+                if (lead - 1 + need > n)
+                    n = lead - 1;
+            }
+        }
+        return trimText(QString::fromUtf8(bytes.data(), qsizetype(n)));
     }
 
     void skippedEntity(const char* name, bool parameterEntity) {

@@ -14,6 +14,10 @@
 
 namespace vindrel::catalog {
 
+// Longest title or description kept of one programme, in UTF-8 bytes (cut at a character
+// boundary).
+inline constexpr size_t kMaxGuideTextBytes = 32 * 1024;
+
 // Programmes are kept when they start before the end and do not end at or before the start.
 struct GuideWindow {
     qint64 startMs = 0;

@@ -62,32 +62,42 @@ QCoro::Task<QList<CatalogCategory>> categoriesOf(std::shared_ptr<XtreamClient::S
     co_return out;
 }
 
+// Each record becomes its catalog entry as soon as it is read, so a large list never holds
+// all its records beside all its entries (the peak stays near the body plus the entries).
+template <class Record>
+PayloadDecoder<QList<CatalogItem>>
+catalogItemDecoder(Record (*read)(const JsonValue&, ParseContext&, const JsonPath&),
+                   QList<CatalogItem> (*map)(const QList<Record>&)) {
+    return [read, map](const QByteArray& body) {
+        ParseResult<QList<CatalogItem>> r = decodeObjectList<CatalogItem>(
+            body, [read, map](const JsonValue& o, ParseContext& c, const JsonPath& p) {
+                QList<CatalogItem> one = map(QList<Record>{read(o, c, p)});
+                return one.isEmpty() ? CatalogItem() : std::move(one.first());
+            });
+        r.value.removeIf([](const CatalogItem& item) { return item.id.isEmpty(); });
+        return r;
+    };
+}
+
 QCoro::Task<QList<CatalogItem>> streamsOf(std::shared_ptr<XtreamClient::State> s,
                                           ContentType type) {
-    QList<CatalogItem> out;
-    QList<ParseWarning> warnings;
+    ParseResult<QList<CatalogItem>> r;
     switch (type) {
-    case ContentType::live: {
-        ParseResult<QList<XtreamLiveItem>> r = co_await s->api.getLiveStreams();
-        out = mapLiveItems(r.value);
-        warnings = std::move(r.warnings);
+    case ContentType::live:
+        r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_live_streams")),
+                                    catalogItemDecoder(mapXtreamLiveItem, mapLiveItems));
+        break;
+    case ContentType::vod:
+        r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_vod_streams")),
+                                    catalogItemDecoder(mapXtreamVodItem, mapVodItems));
+        break;
+    case ContentType::series:
+        r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_series")),
+                                    catalogItemDecoder(mapXtreamSeriesItem, mapSeriesItems));
         break;
     }
-    case ContentType::vod: {
-        ParseResult<QList<XtreamVodItem>> r = co_await s->api.getVodStreams();
-        out = mapVodItems(r.value);
-        warnings = std::move(r.warnings);
-        break;
-    }
-    case ContentType::series: {
-        ParseResult<QList<XtreamSeriesItem>> r = co_await s->api.getSeries();
-        out = mapSeriesItems(r.value);
-        warnings = std::move(r.warnings);
-        break;
-    }
-    }
-    requireItemList(warnings, out.size());
-    co_return out;
+    requireItemList(r.warnings, r.value.size());
+    co_return std::move(r.value);
 }
 
 QCoro::Task<VodInfo> vodInfoOf(std::shared_ptr<XtreamClient::State> s, qint64 streamId) {
@@ -304,8 +314,17 @@ static std::shared_ptr<XtreamClient::State> makeState(const XtreamConfig& config
                                                       const XtreamLimits& limits) {
     const QString server = normalizeServerUrl(config.serverUrl);
     const std::optional<QUrl> url = parseUrl(server);
-    if (!url || url->host().isEmpty())
+    // A scheme and nothing after it ("http://"): no request can go anywhere, so the user's
+    // address is what to check.
+    const QString typed = trimText(config.serverUrl);
+    const qsizetype afterScheme = typed.indexOf(QLatin1String("://")) + 3;
+    const bool noHost = afterScheme >= 3 && (afterScheme == typed.size() ||
+                                             typed[afterScheme] == u'/' || typed[afterScheme] == u':');
+    if (!noHost && (!url || url->host().isEmpty()))
         throw FormatError(QStringLiteral("the server address is not a URL"));
+    if (noHost)
+        throw UserFacingError(translate(
+            QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión.")));
     return std::make_shared<XtreamClient::State>(
         config, limits, *url, buildXtreamEndpoints(server, config.username, config.password));
 }

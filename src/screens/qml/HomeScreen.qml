@@ -90,7 +90,7 @@ FocusScope {
                     visible: home.hasProviders
                     width: page.wide ? Math.min(360, Math.max(220, pill.implicitWidth + 20)) : parent.width
                     height: page.wide ? 52 : 64
-                    x: page.wide ? parent.width - width : 0
+                    x: page.wide ? parent.width - width - settingsButton.width - 12 : 0
                     y: page.wide ? (parent.height - height) / 2 : logoNarrow.height + 12
 
                     FocusFrame {
@@ -160,6 +160,29 @@ FocusScope {
                                 name: "arrowDown"
                             }
                         }
+                    }
+                }
+
+                // The settings page.
+                FocusFrame {
+                    id: settingsButton
+                    objectName: "settingsButton"
+                    width: 48
+                    height: 48
+                    radius: 24
+                    x: parent.width - width
+                    y: page.wide ? (parent.height - height) / 2 : (logoNarrow.height - height) / 2
+                    scaleOnFocus: false
+                    activeFocusOnTab: true
+                    Accessible.name: Tr.t("Ajustes")
+                    ToolTip.visible: hovered
+                    ToolTip.text: Tr.t("Ajustes")
+                    onActivated: page.rootState.navigator.push("qrc:/Vindrel/Shell/SettingsPage.qml", {rootState: page.rootState})
+                    ShellIcon {
+                        anchors.centerIn: parent
+                        width: 26
+                        height: 26
+                        name: "settings"
                     }
                 }
             }

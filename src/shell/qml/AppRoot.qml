@@ -36,6 +36,33 @@ Item {
         }
     }
 
+    // The transient message over everything (sent messages, thanks).
+    Rectangle {
+        objectName: "transientMessage"
+        visible: TransientMessage.text.length > 0
+        z: 1000
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(messageText.implicitWidth + 40, parent.width - 32)
+        height: messageText.implicitHeight + 24
+        radius: 12
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.cardOutline
+        Text {
+            id: messageText
+            objectName: "transientMessageText"
+            anchors.centerIn: parent
+            width: parent.width - 40
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.onSurface
+            text: TransientMessage.text
+        }
+    }
+
     Component {
         id: appContent
         FocusScope {

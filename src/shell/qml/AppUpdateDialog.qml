@@ -1,5 +1,5 @@
 // An update found by the update check: optional (over the current screen) or
-// required (inside the update-required screen).
+// required (inside the update-required screen). Its state runs the install.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -11,96 +11,173 @@ FocusScope {
     // {versionName, releaseNotes, required, downloadUrl}
     property var info: ({})
     property bool required: false
-    readonly property string notes: info && info.releaseNotes ? String(info.releaseNotes).trim() : ""
+    readonly property AppUpdateDialogState state: dialogState
 
     signal dismissed()
-    signal installRequested()
 
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
 
+    AppUpdateDialogState {
+        id: dialogState
+        info: dialog.info || ({})
+        required: dialog.required
+        onCloseRequested: dialog.dismissed()
+    }
+
     Frame {
-    id: card
-    anchors.fill: parent
-    padding: 28
-    focus: true
+        id: card
+        anchors.fill: parent
+        padding: 28
+        focus: true
 
-    Column {
-        width: parent.width
-        spacing: 16
+        Column {
+            width: parent.width
+            spacing: 16
 
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 56
-            height: 56
-            radius: 16
-            color: Theme.accentTint
-            Label {
-                anchors.centerIn: parent
-                text: dialog.required ? "⟳" : "★"
-                font.pixelSize: 28
-                color: Theme.filledButton
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 56
+                radius: 16
+                color: Theme.accentTint
+                ShellIcon {
+                    anchors.centerIn: parent
+                    width: 30
+                    height: 30
+                    name: dialog.required ? "systemUpdate" : "newRelease"
+                    color: Theme.filledButton
+                }
             }
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: 22
-            font.bold: true
-            text: dialog.required ? Tr.t("Actualización necesaria") : Tr.t("Nueva versión disponible")
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.onSurfaceDim
-            text: dialog.required
-                  ? Tr.t("Instala Vindrel Player {version} para continuar.", {version: dialog.info.versionName || ""})
-                  : Tr.t("Ya puedes instalar Vindrel Player {version}.", {version: dialog.info.versionName || ""})
-        }
-        Rectangle {
-            visible: dialog.notes.length > 0
-            width: parent.width
-            height: notesLabel.implicitHeight + 24
-            radius: 12
-            color: Theme.subtleFill
             Label {
-                id: notesLabel
-                x: 12
-                y: 12
-                width: parent.width - 24
+                objectName: "updateTitle"
+                width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: dialog.notes
+                font.pixelSize: 22
+                font.bold: true
+                text: dialogState.title
             }
-        }
-        Flow {
-            width: parent.width
-            spacing: 12
-            layoutDirection: Qt.LeftToRight
-            // Centred rows: pad the start by half the free width of one row.
-            leftPadding: Math.max(0, (width - childrenWidth) / 2)
-            readonly property real childrenWidth: (later.visible ? later.implicitWidth + spacing : 0) + update.implicitWidth
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.onSurfaceDim
+                text: dialogState.text
+            }
+            Rectangle {
+                objectName: "releaseNotesBox"
+                visible: dialogState.notes.length > 0
+                width: parent.width
+                height: notesLabel.implicitHeight + 24
+                radius: 12
+                color: Theme.inputFill
+                Label {
+                    id: notesLabel
+                    objectName: "releaseNotes"
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: dialogState.notes
+                }
+            }
+            Label {
+                objectName: "updateMessage"
+                visible: dialogState.message.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.warning
+                text: dialogState.message
+            }
 
-            Button {
-                id: later
-                objectName: "updateLaterButton"
-                visible: !dialog.required
-                flat: true
-                activeFocusOnTab: true
-                text: Tr.t("Ahora no")
-                onClicked: dialog.dismissed()
+            CenteredFlow {
+                id: actions
+                objectName: "updateActions"
+                visible: dialogState.phase === AppUpdateDialogState.Idle
+                width: parent.width
+                height: contentHeight
+
+                Button {
+                    id: later
+                    objectName: "updateLaterButton"
+                    visible: !dialog.required
+                    flat: true
+                    activeFocusOnTab: true
+                    text: Tr.t("Ahora no")
+                    onClicked: dialog.dismissed()
+                    onVisibleChanged: actions.relayout()
+                    onImplicitWidthChanged: actions.relayout()
+                }
+                Button {
+                    id: update
+                    objectName: "updateButton"
+                    focus: true
+                    activeFocusOnTab: true
+                    text: "⟳  " + Tr.t("Actualizar")
+                    onClicked: dialogState.install()
+                    onImplicitWidthChanged: actions.relayout()
+                }
+                Button {
+                    id: web
+                    objectName: "downloadFromWebButton"
+                    visible: dialogState.failed
+                    flat: true
+                    activeFocusOnTab: true
+                    text: Tr.t("Descargar desde la web")
+                    onClicked: dialogState.openDownloadPage()
+                    onVisibleChanged: actions.relayout()
+                    onImplicitWidthChanged: actions.relayout()
+                }
             }
-            Button {
-                id: update
-                objectName: "updateButton"
-                focus: true
-                activeFocusOnTab: true
-                text: Tr.t("Actualizar")
-                onClicked: dialog.installRequested()
+
+            Column {
+                objectName: "downloadProgress"
+                visible: dialogState.phase === AppUpdateDialogState.Downloading
+                width: parent.width
+                spacing: 10
+                ProgressBar {
+                    objectName: "downloadBar"
+                    width: parent.width
+                    indeterminate: dialogState.progress === null || dialogState.progress === undefined
+                    value: indeterminate ? 0 : dialogState.progress
+                }
+                Label {
+                    objectName: "downloadText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: dialogState.progressText
+                }
+            }
+
+            Column {
+                objectName: "installingIndicator"
+                visible: dialogState.phase === AppUpdateDialogState.Installing
+                width: parent.width
+                spacing: 10
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: parent.visible
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: Tr.t("Instalando...")
+                }
             }
         }
     }
-}
+    // The focus returns to "Actualizar" whenever the buttons come back.
+    Connections {
+        target: dialogState
+        function onPhaseChanged() {
+            if (dialogState.phase === AppUpdateDialogState.Idle)
+                update.forceActiveFocus()
+        }
+    }
 }

@@ -23,6 +23,7 @@ FocusScope {
         objectName: "optionalUpdateDialog"
         anchors.centerIn: parent
         width: Math.min(620, route.width - 48)
+        height: Math.min(implicitHeight, route.height - 48)
         focus: true
         info: route.info
         required: false

@@ -1,0 +1,173 @@
+#include "shell/app_update_dialog_state.h"
+
+#include "common/detached_task.h"
+#include "common/logging.h"
+#include "common/translation.h"
+
+#include <QDesktopServices>
+#include <cmath>
+
+namespace vindrel::shell {
+
+UpdateDialogServices& updateDialogServices() {
+    static UpdateDialogServices services{
+        [] { return std::make_shared<UpdateInstaller>(); },
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+    };
+    return services;
+}
+
+AppUpdateDialogState::AppUpdateDialogState(QObject* parent)
+    : QObject(parent), installer_(updateDialogServices().makeInstaller()) {}
+
+AppUpdateDialogState::~AppUpdateDialogState() {
+    if (installer_)
+        installer_->close();
+}
+
+void AppUpdateDialogState::setInfo(const QVariantMap& info) {
+    if (info_ == info)
+        return;
+    info_ = info;
+    emit infoChanged();
+}
+
+void AppUpdateDialogState::setRequired(bool required) {
+    if (required_ == required)
+        return;
+    required_ = required;
+    emit infoChanged();
+}
+
+QString AppUpdateDialogState::title() const {
+    return required_ ? translate(QStringLiteral("Actualización necesaria"))
+                     : translate(QStringLiteral("Nueva versión disponible"));
+}
+
+QString AppUpdateDialogState::text() const {
+    const TranslateParams params{
+        {QStringLiteral("version"), info_.value(QStringLiteral("versionName")).toString()}};
+    return required_
+               ? translate(QStringLiteral("Instala Vindrel Player {version} para continuar."),
+                           params)
+               : translate(QStringLiteral("Ya puedes instalar Vindrel Player {version}."), params);
+}
+
+QString AppUpdateDialogState::notes() const {
+    return info_.value(QStringLiteral("releaseNotes")).toString().trimmed();
+}
+
+QString AppUpdateDialogState::downloadUrl() const {
+    return info_.value(QStringLiteral("downloadUrl")).toString();
+}
+
+QString downloadProgressText(std::optional<double> progress) {
+    QString percent;
+    if (progress)
+        // std::lround rounds halves away from zero.
+        percent = u' ' + QString::number(std::lround(*progress * 100)) + QStringLiteral(" %");
+    return translate(QStringLiteral("Descargando{percent}"),
+                     {{QStringLiteral("percent"), percent}});
+}
+
+QString AppUpdateDialogState::progressText() const {
+    return downloadProgressText(progress_);
+}
+
+void AppUpdateDialogState::setPhase(Phase phase) {
+    if (phase_ == phase)
+        return;
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void AppUpdateDialogState::setProgress(std::optional<double> progress) {
+    if (progress_ == progress)
+        return;
+    progress_ = progress;
+    emit progressChanged();
+}
+
+void AppUpdateDialogState::setMessage(const QString& message) {
+    if (message_ == message)
+        return;
+    message_ = message;
+    emit messageChanged();
+}
+
+void AppUpdateDialogState::setFailed(bool failed) {
+    if (failed_ == failed)
+        return;
+    failed_ = failed;
+    emit failedChanged();
+}
+
+void AppUpdateDialogState::install() {
+    // No second download while one runs (the buttons are hidden then).
+    if (phase_ != Phase::Idle || !installer_)
+        return;
+    startDetached(runInstall(QPointer<AppUpdateDialogState>(this), installer_, downloadUrl()),
+                  lcShell(), QStringLiteral("update: install"));
+}
+
+QCoro::Task<void> AppUpdateDialogState::runInstall(QPointer<AppUpdateDialogState> self,
+                                                   std::shared_ptr<UpdateInstaller> installer,
+                                                   QString url) {
+    self->setMessage({});
+    self->setPhase(Phase::Downloading);
+    self->setProgress(std::nullopt);
+
+    bool webPage = false;
+    std::exception_ptr failure;
+    try {
+        const QString path = co_await installer->download(url, [self](std::optional<double> p) {
+            if (self)
+                self->setProgress(p);
+        });
+        if (!self)
+            co_return;
+        self->setPhase(Phase::Installing);
+        if (!installer->launchInstaller(path))
+            throw UserFacingError(translate(QStringLiteral(
+                "La actualización descargada no es válida. Descárgala desde la web.")));
+        if (const auto note = installer->launchedNote())
+            self->setMessage(*note);
+    } catch (const UpdateDownloadWebPageError&) {
+        webPage = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (webPage) {
+        self->setPhase(Phase::Idle);
+        self->openDownloadPage();
+        co_return;
+    }
+    if (failure) {
+        self->setPhase(Phase::Idle);
+        self->setFailed(true);
+        self->setMessage(describeError(
+            failure, translate(QStringLiteral("No se pudo actualizar. Inténtalo de nuevo."))));
+    }
+}
+
+void AppUpdateDialogState::openDownloadPage() {
+    bool opened = false;
+    try {
+        const auto& open = updateDialogServices().openExternalUrl;
+        opened = open && open(QUrl(downloadUrl()));
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        qCWarning(lcShell) << "update: no browser opened the download page";
+        setMessage(translate(noBrowserText()));
+        return;
+    }
+    // The update-required screen stays: the user still has to install.
+    if (!required_)
+        emit closeRequested();
+}
+
+} // namespace vindrel::shell

@@ -1,0 +1,121 @@
+#include "shell/licences_model.h"
+
+#include "common/translation.h"
+#include "shell/app_info.h"
+
+#include <QFile>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <expat.h>
+#include <mimalloc.h>
+#include <openssl/opensslv.h>
+#include <rapidjson/rapidjson.h>
+#include <sqlite3.h>
+#include <zlib.h>
+
+namespace vindrel::shell {
+
+namespace {
+
+QString expatVersion() {
+    return QStringLiteral("%1.%2.%3")
+        .arg(XML_MAJOR_VERSION)
+        .arg(XML_MINOR_VERSION)
+        .arg(XML_MICRO_VERSION);
+}
+
+QString mimallocVersion() {
+    return QStringLiteral("%1.%2").arg(MI_MALLOC_VERSION / 100).arg(MI_MALLOC_VERSION % 100);
+}
+
+} // namespace
+
+const QList<ShippedComponent>& shippedComponents() {
+    // Every library linked into the application or the program. A component
+    // that lands later is added here with its licence file.
+    static const QList<ShippedComponent> list = {
+        {QStringLiteral("Qt"), QStringLiteral(QT_VERSION_STR), QStringLiteral("LGPL-3.0-only"),
+         QStringLiteral("Copyright (C) The Qt Company Ltd. and other contributors."),
+         QStringLiteral("LGPL-3.0.txt")},
+        {QStringLiteral("QCoro"), QString(), QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) 2021-2022 Daniel Vrátil and contributors."),
+         QStringLiteral("MIT.txt")},
+        {QStringLiteral("SQLite"), QStringLiteral(SQLITE_VERSION), QStringLiteral("blessing"),
+         QStringLiteral("SQLite is in the public domain (D. Richard Hipp)."),
+         QStringLiteral("PublicDomain.txt")},
+        {QStringLiteral("SQLiteC++"), QStringLiteral(SQLITECPP_VERSION), QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) 2012-2023 Sébastien Rombauts."), QStringLiteral("MIT.txt")},
+        {QStringLiteral("RapidJSON"), QStringLiteral(RAPIDJSON_VERSION_STRING),
+         QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) 2015 THL A29 Limited, a Tencent company, and Milo Yip."),
+         QStringLiteral("MIT.txt")},
+        {QStringLiteral("OpenSSL"), QStringLiteral(OPENSSL_FULL_VERSION_STR),
+         QStringLiteral("Apache-2.0"), QStringLiteral("Copyright (C) The OpenSSL Project Authors."),
+         QStringLiteral("Apache-2.0.txt")},
+        {QStringLiteral("zlib"), QStringLiteral(ZLIB_VERSION), QStringLiteral("Zlib"),
+         QStringLiteral("Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler."),
+         QStringLiteral("Zlib.txt")},
+        {QStringLiteral("Expat"), expatVersion(), QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) Expat maintainers."), QStringLiteral("MIT.txt")},
+        {QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause"),
+         QStringLiteral("Copyright (C) 2011-2022 Frank Osterfeld and contributors."),
+         QStringLiteral("BSD-3-Clause.txt")},
+        {QStringLiteral("mimalloc"), mimallocVersion(), QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) 2018-2023 Microsoft Corporation, Daan Leijen."),
+         QStringLiteral("MIT.txt")},
+    };
+    return list;
+}
+
+QString licenceText(const ShippedComponent& component) {
+    QFile file(QStringLiteral(":/Vindrel/Shell/licences/") + component.licenceFile);
+    QString text = component.copyright + QStringLiteral("\n\n");
+    if (file.open(QIODevice::ReadOnly))
+        text += QString::fromUtf8(file.readAll());
+    // The LGPL builds on the GPL's terms: both are shown.
+    if (component.licence.startsWith(QLatin1String("LGPL"))) {
+        QFile gpl(QStringLiteral(":/Vindrel/Shell/licences/GPL-3.0.txt"));
+        if (gpl.open(QIODevice::ReadOnly))
+            text += QStringLiteral("\n\n") + QString::fromUtf8(gpl.readAll());
+    }
+    return text;
+}
+
+QString LicencesModel::versionName() const {
+    return appVersionName();
+}
+
+QString LicencesModel::legalNote() const {
+    return translate(kLicenceNoteText);
+}
+
+int LicencesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(shippedComponents().size());
+}
+
+QVariant LicencesModel::data(const QModelIndex& index, int role) const {
+    const auto& list = shippedComponents();
+    if (!index.isValid() || index.row() >= list.size())
+        return {};
+    const ShippedComponent& c = list[index.row()];
+    switch (role) {
+    case NameRole:
+    case Qt::DisplayRole:
+        return c.name;
+    case VersionRole:
+        return c.version;
+    case LicenceRole:
+        return c.licence;
+    case TextRole:
+        return licenceText(c);
+    }
+    return {};
+}
+
+QHash<int, QByteArray> LicencesModel::roleNames() const {
+    return {{NameRole, "name"},
+            {VersionRole, "version"},
+            {LicenceRole, "licence"},
+            {TextRole, "licenceText"}};
+}
+
+} // namespace vindrel::shell

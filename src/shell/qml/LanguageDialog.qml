@@ -1,0 +1,76 @@
+// The language choice: three options, the current one checked and focused.
+// Closes with the chosen language's name; back or a tap outside gives none.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+FocusScope {
+    id: dialog
+    objectName: "languageDialog"
+    property var navigator
+    property int routeId
+    property PageHandle page: null
+    property bool dpadScope: true
+
+    LanguageOptionsModel { id: options }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.scrim
+        MouseArea {
+            anchors.fill: parent
+            onClicked: if (dialog.page) dialog.page.close(null)
+        }
+    }
+    Frame {
+        anchors.centerIn: parent
+        width: Math.min(420, dialog.width - 48)
+        padding: 20
+        focus: true
+        Column {
+            width: parent.width
+            spacing: 8
+            Label {
+                text: Tr.t("Idioma")
+                font.pixelSize: 22
+                font.bold: true
+                bottomPadding: 8
+            }
+            Repeater {
+                model: options
+                delegate: FocusFrame {
+                    required property int index
+                    required property string language
+                    required property string label
+                    required property bool checked
+                    objectName: "languageOption_" + language
+                    width: parent.width
+                    height: 52
+                    radius: 12
+                    scaleOnFocus: false
+                    activeFocusOnTab: true
+                    focus: index === options.currentIndex
+                    Accessible.name: label
+                    onActivated: if (dialog.page) dialog.page.close(language)
+                    Row {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 14
+                        ShellIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 22
+                            height: 22
+                            name: checked ? "radioOn" : "radioOff"
+                            color: checked ? Theme.filledButton : Theme.onSurfaceDim
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: label
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include "shell/support_messages.h"
+
+#include "common/detached_task.h"
+#include "common/logging.h"
+#include "common/translation.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace vindrel::shell {
+
+QByteArray supportMessageBody(SupportMessageKind kind, const QString& message,
+                              std::optional<int> rating) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    const QByteArray text = message.toUtf8();
+    w.StartObject();
+    w.Key("kind");
+    w.String(kind == SupportMessageKind::feedback ? "feedback" : "support");
+    w.Key("message");
+    w.String(text.constData(), rapidjson::SizeType(text.size()));
+    if (rating) {
+        w.Key("rating");
+        w.Int(*rating);
+    }
+    w.EndObject();
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+QCoro::Task<void> postSupportMessage(BackendClient& client, std::optional<QString> bearerToken,
+                                     SupportMessageKind kind, QString message,
+                                     std::optional<int> rating) {
+    co_await client.request(QStringLiteral("POST"), kSupportMessagesPath,
+                            supportMessageBody(kind, message, rating), bearerToken);
+}
+
+SupportScreenState::SupportScreenState(QObject* parent) : QObject(parent) {}
+
+void SupportScreenState::setRootState(AppRootState* state) {
+    if (rootState_ == state)
+        return;
+    rootState_ = state;
+    emit rootStateChanged();
+}
+
+QString SupportScreenState::kindName() const {
+    return isFeedback() ? QStringLiteral("feedback") : QStringLiteral("support");
+}
+
+void SupportScreenState::setKindName(const QString& name) {
+    const SupportMessageKind kind = name == QLatin1String("feedback") ? SupportMessageKind::feedback
+                                                                      : SupportMessageKind::support;
+    if (kind == kind_)
+        return;
+    kind_ = kind;
+    emit kindChanged();
+}
+
+void SupportScreenState::setMessage(const QString& message) {
+    // The field stops at the limit; text pasted past it is cut.
+    const QString limited = message.left(kMaxLength);
+    if (limited == message_)
+        return;
+    message_ = limited;
+    emit messageChanged();
+}
+
+QString SupportScreenState::counterText() const {
+    return QString::number(message_.size()) + u'/' + QString::number(kMaxLength);
+}
+
+void SupportScreenState::setRating(int value) {
+    if (sending_ || value < 1 || value > 5 || value == rating_)
+        return;
+    rating_ = value;
+    emit ratingChanged();
+}
+
+void SupportScreenState::setSending(bool sending) {
+    if (sending_ == sending)
+        return;
+    sending_ = sending;
+    emit sendingChanged();
+}
+
+void SupportScreenState::setErrorText(const QString& text) {
+    if (errorText_ == text)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
+}
+
+void SupportScreenState::submit() {
+    if (sending_)
+        return;
+    const QString text = message_.trimmed();
+    if (kind_ == SupportMessageKind::support && text.size() < kMinSupportLength) {
+        setErrorText(translate(QStringLiteral("Describe tu consulta con al menos 5 caracteres.")));
+        return;
+    }
+    if (kind_ == SupportMessageKind::feedback && rating_ == 0) {
+        setErrorText(translate(QStringLiteral("Selecciona una valoración de 1 a 5 estrellas.")));
+        return;
+    }
+    BackendClient* client =
+        client_ ? client_ : (rootState_ ? rootState_->backendClient() : nullptr);
+    setSending(true);
+    setErrorText({});
+    // The fixed text is sent as it is, whatever the language.
+    const QString sentText = text.isEmpty() ? QStringLiteral("Valoración sin comentario.") : text;
+    const std::optional<int> rating =
+        kind_ == SupportMessageKind::feedback ? std::optional<int>(rating_) : std::nullopt;
+    startDetached(send(QPointer<SupportScreenState>(this), client, kind_, sentText, rating),
+                  lcShell(), QStringLiteral("support: send"));
+}
+
+QCoro::Task<void> SupportScreenState::send(QPointer<SupportScreenState> self, BackendClient* client,
+                                           SupportMessageKind kind, QString message,
+                                           std::optional<int> rating) {
+    std::exception_ptr failure;
+    try {
+        if (!client)
+            throw BackendError(QStringLiteral("NETWORK_ERROR"),
+                               translate(QStringLiteral("No hay conexión. Inténtalo de nuevo.")),
+                               0);
+        // No account token exists on this platform: the request goes without one.
+        co_await postSupportMessage(*client, std::nullopt, kind, message, rating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return; // the screen was closed meanwhile
+    if (failure) {
+        self->setErrorText(describeError(failure));
+        self->setSending(false);
+        co_return;
+    }
+    emit self->sent(kind == SupportMessageKind::feedback
+                        ? translate(QStringLiteral("Gracias por compartir tu valoración."))
+                        : translate(QStringLiteral("Mensaje enviado al equipo de soporte.")));
+}
+
+} // namespace vindrel::shell

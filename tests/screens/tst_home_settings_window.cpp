@@ -1,0 +1,112 @@
+// The way to the settings page: the home screen's settings button, reached
+// and pressed by keys, opens it over the home screen; back returns there.
+#include "common/translation.h"
+#include "screens/qml_registration.h"
+#include "shell/app_root_state.h"
+#include "shell/qml_registration.h"
+#include "support/null_catalog_session.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class HomeSettingsWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<AppRootState> state_;
+    std::unique_ptr<QQuickItem> root_;
+
+    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QString focusName() const {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        screens::registerScreensQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+    }
+    void cleanupTestCase() {
+        root_.reset();
+        window_.reset();
+        state_.reset();
+        engine_.reset();
+    }
+
+    void settingsButtonOpensSettings() {
+        AppRootServices services;
+        services.catalogFactory = [] { return std::make_unique<test::NullCatalogSession>(); };
+        services.profileId = QStringLiteral("default");
+        services.homeScreenSource = screens::homeScreenSource();
+        services.providerManagerSource = screens::providerManagerSource();
+        state_ = std::make_unique<AppRootState>(std::move(services));
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1280, 720);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
+        QVERIFY2(root_, qPrintable(component.errorString()));
+        root_->setParentItem(window_->contentItem());
+        root_->setSize(QSizeF(1280, 720));
+        window_->show();
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        state_->start();
+
+        // The home screen has loaded its sections; Up climbs to the header.
+        QTRY_VERIFY(settled(item(QStringLiteral("sectionTile0"))));
+        QTRY_VERIFY(!focusName().isEmpty());
+        for (int i = 0; i < 3 && focusName() != QLatin1String("settingsButton"); ++i)
+            key(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("settingsButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("settingsPage")));
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QCOMPARE(state_->navigator()->depth(), 1);
+
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(state_->navigator()->depth(), 0);
+        QTRY_VERIFY(item(QStringLiteral("homeScreen")));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    HomeSettingsWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_home_settings_window.moc"

@@ -1,0 +1,200 @@
+// The legal texts: both documents' section structure, and the screen in a
+// real window opened from the settings page and scrolled by keys (steps of
+// 180 and 520 px, Home, End, held keys, never past either end), with the
+// English-only notice when English is active.
+#include "common/translation.h"
+#include "shell/app_root_state.h"
+#include "shell/legal_texts.h"
+#include "shell/qml_registration.h"
+#include "shell/settings_model.h"
+#include "support/window_shot.h"
+
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+// Shown at full opacity: a page still fading in offers no controls to the D-pad.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class LegalTextsWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppRootState> state_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> root_;
+
+    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QString focusName() const {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    void heldKey(Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), /*autorep=*/true);
+        QCoreApplication::sendEvent(window_.get(), &press);
+    }
+    qreal offset() { return item(QStringLiteral("legalScroll"))->property("contentY").toReal(); }
+    qreal maxOffset() {
+        return item(QStringLiteral("legalScroll"))->property("maxOffset").toReal();
+    }
+
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+        appLanguageNotifier().setValue(AppLanguage::es);
+    }
+    void cleanupTestCase() {
+        root_.reset();
+        window_.reset();
+        engine_.reset();
+        state_.reset();
+        appLanguageNotifier().setValue(AppLanguage::system);
+    }
+
+    void documentStructure_data() {
+        QTest::addColumn<int>("document");
+        QTest::addColumn<int>("sections");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("terms") << int(LegalDocument::terms) << 16
+                               << QStringLiteral("16. Modelo de desistimiento");
+        QTest::newRow("privacy") << int(LegalDocument::privacy) << 11
+                                 << QStringLiteral("11. Cambios en esta política");
+    }
+    void documentStructure() {
+        QFETCH(int, document);
+        QFETCH(int, sections);
+        QFETCH(QString, last);
+        const auto& list = legalSections(LegalDocument(document));
+        QCOMPARE(list.size(), sections);
+        QCOMPARE(list.last().heading, last);
+        for (int i = 0; i < list.size(); ++i) {
+            QVERIFY(list[i].heading.startsWith(QString::number(i + 1) + QStringLiteral(". ")));
+            QVERIFY2(!list[i].paragraphs.isEmpty() || !list[i].bullets.isEmpty(),
+                     qPrintable(list[i].heading));
+        }
+        // Bullets where the structure has them.
+        const int bulleted = document == int(LegalDocument::terms) ? 3 : 1;
+        QVERIFY(!list[bulleted].bullets.isEmpty());
+    }
+
+    void scrollsByKeys() {
+        state_ = std::make_unique<AppRootState>(AppRootServices{});
+        state_->endLoading();
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1000, 700);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
+        QVERIFY2(root_, qPrintable(component.errorString()));
+        root_->setParentItem(window_->contentItem());
+        root_->setSize(QSizeF(1000, 700));
+        window_->show();
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        for (const char* row : {"supportRow", "feedbackRow", "privacyRow"}) {
+            key(Qt::Key_Down);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(row));
+        }
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("legalScroll"));
+        QCOMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
+                 QStringLiteral("Política de privacidad"));
+        QVERIFY(!item(QStringLiteral("englishNotice")));
+        QTRY_VERIFY(maxOffset() > 1500);
+        QTRY_VERIFY(settled(item(QStringLiteral("legalScroll"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("legal_privacy.png")));
+
+        const struct {
+            Qt::Key key;
+            qreal expected; // -1: the end
+        } steps[] = {
+            {Qt::Key_Down, 180}, {Qt::Key_PageDown, 700}, {Qt::Key_Up, 520}, {Qt::Key_PageUp, 0},
+            {Qt::Key_Up, 0},     {Qt::Key_Down, 180},     {Qt::Key_End, -1}, {Qt::Key_PageDown, -1},
+            {Qt::Key_Down, -1},  {Qt::Key_Home, 0},
+        };
+        for (const auto& step : steps) {
+            key(step.key);
+            const qreal expected = step.expected < 0 ? maxOffset() : step.expected;
+            QTRY_COMPARE(offset(), expected);
+        }
+        // Up from the end, after PageDown and Down there: they stayed at the end.
+        key(Qt::Key_End);
+        QTRY_COMPARE(offset(), maxOffset());
+        key(Qt::Key_PageDown);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(offset(), maxOffset() - 180);
+
+        // A held key repeats the step.
+        key(Qt::Key_Home);
+        QTRY_COMPARE(offset(), 0.0);
+        heldKey(Qt::Key_Down);
+        heldKey(Qt::Key_Down);
+        heldKey(Qt::Key_Down);
+        QTRY_COMPARE(offset(), 540.0);
+        // Keys that do not scroll pass on: back leaves for the settings page.
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(focusName(), QStringLiteral("privacyRow"));
+        QCOMPARE(state_->navigator()->depth(), 1);
+
+        // English: the notice above Spanish sections.
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("legalScroll"));
+        appLanguageNotifier().setValue(AppLanguage::en);
+        QTRY_VERIFY(item(QStringLiteral("englishNotice")));
+        QCOMPARE(item(QStringLiteral("englishNotice"))->property("text").toString(),
+                 QStringLiteral("These legal texts are available in Spanish only."));
+        QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
+                     QStringLiteral("Privacy policy"));
+        QCOMPARE(state_->navigator()->depth(), 2);
+        bool spanishHeading = false;
+        for (QQuickItem* child : item(QStringLiteral("legalSection"))->findChildren<QQuickItem*>())
+            spanishHeading = spanishHeading || child->property("text").toString() ==
+                                                   QStringLiteral("1. Responsable del tratamiento");
+        QVERIFY(spanishHeading);
+        appLanguageNotifier().setValue(AppLanguage::es);
+        QTRY_VERIFY(!item(QStringLiteral("englishNotice")));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    LegalTextsWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_legal_texts_window.moc"

@@ -1,0 +1,240 @@
+// The settings page in a real window, driven by key presses: the language
+// dialog switches every visible text to English in place, the page stays on
+// the navigator, the choice is stored, and choosing the current language
+// again writes nothing.
+#include "common/translation.h"
+#include "platform/secure_store.h"
+#include "shell/app_language.h"
+#include "shell/app_root_state.h"
+#include "shell/licences_model.h"
+#include "shell/qml_registration.h"
+#include "shell/settings_model.h"
+#include "support/window_shot.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+bool shown(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (!p->isVisible() || p->opacity() <= 0)
+            return false;
+    return true;
+}
+
+// Every text drawn in the window.
+void visibleTexts(QQuickItem* from, QStringList& out) {
+    if (!from->isVisible())
+        return;
+    if (from->inherits("QQuickText")) {
+        const QString text = from->property("text").toString();
+        if (!text.isEmpty() && shown(from))
+            out << text;
+    }
+    for (QQuickItem* child : from->childItems())
+        visibleTexts(child, out);
+}
+
+// Shown at full opacity: a page still fading in offers no controls to the D-pad.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+    platform::MemorySecureStore store_;
+    std::unique_ptr<AppRootState> state_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> root_;
+
+    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QString focusName() const {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QStringList texts() {
+        QStringList out;
+        visibleTexts(window_->contentItem(), out);
+        return out;
+    }
+
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+        appLanguageNotifier().setValue(AppLanguage::system);
+        AppRootServices services;
+        services.store = &store_;
+        state_ = std::make_unique<AppRootState>(std::move(services));
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1000, 720);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
+        QVERIFY2(root_, qPrintable(component.errorString()));
+        root_->setParentItem(window_->contentItem());
+        root_->setSize(QSizeF(1000, 720));
+        window_->show();
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void cleanupTestCase() {
+        root_.reset();
+        window_.reset();
+        engine_.reset();
+        state_.reset();
+        appLanguageNotifier().setValue(AppLanguage::system);
+    }
+
+    void languageSwitchesInPlace() {
+        state_->endLoading();
+        // As the home screen's settings button does.
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QCOMPARE(item(QStringLiteral("languageRowSubtitle"))->property("text").toString(),
+                 QStringLiteral("Automático (idioma del dispositivo)"));
+        QTRY_VERIFY(texts().contains(QStringLiteral("Ayuda y opinión")));
+
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("languageOption_system"));
+        QTRY_VERIFY(texts().contains(QStringLiteral("Español")));
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("languageOption_es"));
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("languageOption_en"));
+        key(Qt::Key_Return);
+
+        QTRY_VERIFY(isEnglishActive());
+        QCOMPARE(store_.values.value(kLanguageKey), QStringLiteral("en"));
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QCOMPARE(state_->navigator()->depth(), 1);
+        QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
+                     QStringLiteral("Settings"));
+        QCOMPARE(item(QStringLiteral("languageRowSubtitle"))->property("text").toString(),
+                 QStringLiteral("English"));
+        // No text that has an English form is left in Spanish.
+        const auto& table = translationTable();
+        QTRY_VERIFY(texts().contains(QStringLiteral("Help and feedback")));
+        const QStringList shownTexts = texts();
+        for (const QString& text : shownTexts)
+            QVERIFY2(!table.contains(text) || table.value(text) == text, qPrintable(text));
+
+        // The current language again: nothing is written.
+        store_.values.clear();
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("languageOption_en"));
+        QTRY_VERIFY(texts().contains(QStringLiteral("Automatic (device language)")));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!item(QStringLiteral("languageDialog")));
+        QVERIFY(store_.values.isEmpty());
+
+        // Back from the dialog gives no language; back from the page closes it.
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("languageDialog")));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("languageDialog")));
+        QVERIFY(isEnglishActive());
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(state_->navigator()->depth(), 0);
+    }
+
+    void supportRowsOpenTheirKind() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
+        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("settings.png")));
+        const struct {
+            const char* row;
+            int downs;
+            QString title;
+            const char* firstFocus;
+        } cases[] = {
+            {"supportRow", 1, QStringLiteral("Contactar con soporte"), "supportMessageField"},
+            {"feedbackRow", 1, QStringLiteral("Valorar Vindrel Player"), "star1"},
+        };
+        for (const auto& c : cases) {
+            for (int i = 0; i < c.downs; ++i)
+                key(Qt::Key_Down);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.row));
+            key(Qt::Key_Return);
+            QTRY_VERIFY(item(QStringLiteral("supportScreen")));
+            QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(), c.title);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.firstFocus));
+            QCOMPARE(state_->navigator()->depth(), 2);
+            key(Qt::Key_Escape);
+            QTRY_COMPARE(focusName(), QString::fromLatin1(c.row));
+            QTRY_VERIFY(settled(item(QString::fromLatin1(c.row))));
+        }
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(state_->navigator()->depth(), 0);
+    }
+
+    void licencesPageListsComponents() {
+        // Every component's licence text is built in.
+        for (const ShippedComponent& c : shippedComponents())
+            QVERIFY2(licenceText(c).size() > c.copyright.size() + 150, qPrintable(c.name));
+
+        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
+                                                         QVariant::fromValue(state_.get())}});
+        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        for (int i = 0; i < 5; ++i)
+            key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("licencesRow"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("licence_Qt"));
+        QVERIFY(item(QStringLiteral("licencesNote"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("FFmpeg")));
+        for (const char* name : {"licence_SQLite", "licence_OpenSSL", "licence_mimalloc"})
+            QVERIFY2(item(QString::fromLatin1(name)), name);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("licenceTextPage")));
+        QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
+                     QStringLiteral("Qt"));
+        QCOMPARE(state_->navigator()->depth(), 3);
+        while (state_->navigator()->depth() > 0) {
+            const int depth = state_->navigator()->depth();
+            key(Qt::Key_Escape);
+            QTRY_COMPARE(state_->navigator()->depth(), depth - 1);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    SettingsWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_settings_window.moc"

@@ -1,0 +1,156 @@
+// The rating screen in a real window, driven by key presses, sending to the
+// maker service over HTTPS on 127.0.0.1: a refused send stays on the screen
+// with its text; stars, a typed comment and "Enviar" send the rating, thank
+// the user and close the screen.
+#include "common/translation.h"
+#include "shell/app_root_state.h"
+#include "shell/qml_registration.h"
+#include "shell/settings_model.h"
+#include "shell/support_messages.h"
+#include "support/fixture_server.h"
+#include "support/window_shot.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+using test::FixtureReply;
+using test::FixtureServer;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class SupportScreenWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FixtureServer> server_;
+    std::unique_ptr<AppRootState> state_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> root_;
+
+    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QString focusName() const {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    QString textOf(const QString& name) {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+        server_ = std::make_unique<FixtureServer>(FixtureServer::Tls::on);
+        AppRootServices services;
+        services.backendClient = std::make_unique<BackendClient>(
+            ServiceClientOptions{server_->baseUrl(), {server_->certificate()}});
+        state_ = std::make_unique<AppRootState>(std::move(services));
+        state_->endLoading();
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1000, 760);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
+        QVERIFY2(root_, qPrintable(component.errorString()));
+        root_->setParentItem(window_->contentItem());
+        root_->setSize(QSizeF(1000, 760));
+        window_->show();
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void cleanupTestCase() {
+        root_.reset();
+        window_.reset();
+        engine_.reset();
+        state_.reset();
+        server_.reset();
+    }
+
+    void ratingIsSentByKeys() {
+        server_->on(kSupportMessagesPath, FixtureReply::json("{}", 201));
+        state_->navigator()->push(kSupportScreenSource,
+                                  {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())},
+                                   {QStringLiteral("kind"), QStringLiteral("feedback")}});
+        QTRY_COMPARE(focusName(), QStringLiteral("star1"));
+        QTRY_VERIFY(settled(item(QStringLiteral("star1"))));
+
+        // Without stars the screen refuses, and stays.
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
+        for (const QChar c : QStringLiteral("Muy buena"))
+            QTest::keyClick(window_.get(), c.toLatin1());
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportSendButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("supportError")),
+                     QStringLiteral("Selecciona una valoración de 1 a 5 estrellas."));
+        QCOMPARE(server_->requests().size(), 0);
+
+        // Three stars, then send.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
+        key(Qt::Key_Up);
+        QTRY_VERIFY(focusName().startsWith(QStringLiteral("star")));
+        for (int i = 0; i < 4 && focusName() != QLatin1String("star3"); ++i)
+            key(focusName() < QLatin1String("star3") ? Qt::Key_Right : Qt::Key_Left);
+        QCOMPARE(focusName(), QStringLiteral("star3"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(item(QStringLiteral("supportScreen"))
+                         ->property("state")
+                         .value<QObject*>()
+                         ->property("rating")
+                         .toInt(),
+                     3);
+        QCOMPARE(textOf(QStringLiteral("supportCounter")), QStringLiteral("9/3000"));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("support_feedback.png")));
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportSendButton"));
+        key(Qt::Key_Return);
+
+        QTRY_VERIFY(!item(QStringLiteral("supportScreen")));
+        QCOMPARE(textOf(QStringLiteral("transientMessageText")),
+                 QStringLiteral("Gracias por compartir tu valoración."));
+        const auto requests = server_->requestsTo(kSupportMessagesPath);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].body,
+                 QByteArray("{\"kind\":\"feedback\",\"message\":\"Muy buena\",\"rating\":3}"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    SupportScreenWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_support_screen_window.moc"

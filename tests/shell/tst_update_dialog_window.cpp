@@ -1,0 +1,308 @@
+// The update dialog and the update-required screen in a real window, driven
+// by key presses, with the package served over HTTPS on 127.0.0.1 as the
+// maker's web host: the optional dialog's buttons, the progress text, the
+// hand-off to the package installer and to the browser, the failure that
+// offers the web download, the wrapped buttons of a narrow window, and the
+// required screen that the back key does not leave.
+#include "common/translation.h"
+#include "platform/secure_store.h"
+#include "shell/app_info.h"
+#include "shell/app_root_state.h"
+#include "shell/app_update_dialog_state.h"
+#include "shell/qml_registration.h"
+#include "support/fixture_server.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "support/window_shot.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+using test::FixtureReply;
+using test::FixtureServer;
+
+namespace {
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+// Shown at full opacity, its entrance over.
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+QByteArray requiredAnswer(quint16 port) {
+    return "{\"update_available\":true,\"update_required\":true,\"latest_version_name\":\"2.0.0\","
+           "\"latest_build_number\":9,\"minimum_supported_build_number\":5,\"download_url\":"
+           "\"https://127.0.0.1:" +
+           QByteArray::number(port) +
+           "/get/VindrelPlayer.msix\",\"release_notes\":\"  Arreglos  \"}";
+}
+
+} // namespace
+
+class UpdateDialogWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FixtureServer> server_;
+    std::unique_ptr<test::TempDir> temp_;
+    std::shared_ptr<platform::MemorySecureStore> store_;
+    std::unique_ptr<AppRootState> state_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> root_;
+    QStringList launched_;
+    QList<QUrl> opened_;
+    bool browserAvailable_ = true;
+
+    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QString focusName() const {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    QString textOf(const QString& name) {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+
+    AppUpdateInfo optionalInfo(const QString& path) const {
+        return {true,
+                false,
+                QStringLiteral("1.4.0"),
+                3,
+                1,
+                server_->url(path).toString(),
+                QStringLiteral("  Mejoras  ")};
+    }
+
+    void openWindow(int width, std::unique_ptr<UpdateCheckService> checker = {}) {
+        AppRootServices services;
+        services.updateChecker = std::move(checker);
+        state_ = std::make_unique<AppRootState>(std::move(services));
+        window_->resize(width, 700);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
+        QVERIFY2(root_, qPrintable(component.errorString()));
+        root_->setParentItem(window_->contentItem());
+        root_->setSize(QSizeF(width, 700));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+  private slots:
+    void initTestCase() {
+        registerShellQml();
+        setDeviceLanguageOverride(QStringLiteral("es"));
+        // One window and engine for every case: GLX under Xvfb does not take
+        // a second window's context well.
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(900, 700);
+        window_->show();
+    }
+    void cleanupTestCase() {
+        window_.reset();
+        engine_.reset();
+    }
+    void init() {
+        server_ = std::make_unique<FixtureServer>(FixtureServer::Tls::on);
+        temp_ = std::make_unique<test::TempDir>();
+        store_ = std::make_shared<platform::MemorySecureStore>();
+        launched_.clear();
+        opened_.clear();
+        browserAvailable_ = true;
+        updateDialogServices().makeInstaller = [this] {
+            UpdateInstallerOptions o;
+            o.makerWebHost = QStringLiteral("127.0.0.1");
+            o.extraCaCertificates = {server_->certificate()};
+            o.tempFolder = temp_->path();
+            o.launcher.launch = [this](const QString& path) {
+                launched_ << path;
+                return true;
+            };
+            o.launcher.launchedNote = platformPackageLauncher().launchedNote;
+            return std::make_shared<UpdateInstaller>(o);
+        };
+        updateDialogServices().openExternalUrl = [this](const QUrl& url) {
+            opened_ << url;
+            return browserAvailable_;
+        };
+    }
+    void cleanup() {
+        root_.reset();
+        state_.reset();
+        server_->releaseStalls();
+        server_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        temp_.reset();
+    }
+
+    void optionalDialogDownloadsAndLaunches() {
+        // 850 of 2000 bytes, then the body waits: the progress rests at 0.425.
+        FixtureReply reply;
+        reply.contentType = "application/msix";
+        reply.body = QByteArray(2000, 'p');
+        reply.stallAfter = 850;
+        server_->on(QStringLiteral("/pkg"), reply);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        QTRY_VERIFY(item(QStringLiteral("optionalUpdateDialog")));
+        QCOMPARE(textOf(QStringLiteral("updateTitle")), QStringLiteral("Nueva versión disponible"));
+        QCOMPARE(textOf(QStringLiteral("releaseNotes")), QStringLiteral("Mejoras"));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        QVERIFY(!item(QStringLiteral("downloadFromWebButton")));
+
+        key(Qt::Key_Left);
+        QTRY_COMPARE(focusName(), QStringLiteral("updateLaterButton"));
+        key(Qt::Key_Right);
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+
+        QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 43 %"));
+        QTRY_VERIFY(settled(item(QStringLiteral("optionalUpdateDialog"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_downloading.png")));
+        QVERIFY(!item(QStringLiteral("updateActions")));
+        server_->releaseStalls();
+        QTRY_VERIFY(item(QStringLiteral("installingIndicator")));
+        QCOMPARE(launched_.size(), 1);
+        QCOMPARE(QFileInfo(launched_[0]).absolutePath(),
+                 QFileInfo(temp_->path()).absoluteFilePath());
+        QVERIFY(item(QStringLiteral("optionalUpdateDialog")));
+        // Here the desktop's handler opened the package: the dialog says so.
+        QCOMPARE(
+            textOf(QStringLiteral("updateMessage")),
+            QStringLiteral("El paquete descargado se ha abierto con la aplicación del sistema."));
+    }
+
+    // Closing the dialog mid-way stops the download: its partial file goes and
+    // nothing is launched.
+    void closingDropsTheDownload() {
+        FixtureReply reply;
+        reply.contentType = "application/msix";
+        reply.body = QByteArray(4000, 'p');
+        reply.stallAfter = 1000;
+        server_->on(QStringLiteral("/pkg"), reply);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 25 %"));
+        QCOMPARE(QDir(temp_->path()).entryList(QDir::Files).size(), 1);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(QDir(temp_->path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(launched_.isEmpty());
+    }
+
+    void failureOffersTheWebAndNarrowWindowWraps() {
+        server_->on(QStringLiteral("/missing"), FixtureReply::text("gone", 404));
+        openWindow(300);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/missing")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("updateMessage")),
+                     QStringLiteral("No se pudo descargar la actualización."));
+        QTRY_VERIFY(item(QStringLiteral("downloadFromWebButton")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+
+        // Three buttons on more than one line, each line centred.
+        QQuickItem* actions = item(QStringLiteral("updateActions"));
+        QMap<qreal, QList<QQuickItem*>> rows;
+        for (const QString& name :
+             {QStringLiteral("updateLaterButton"), QStringLiteral("updateButton"),
+              QStringLiteral("downloadFromWebButton")}) {
+            QQuickItem* b = item(name);
+            QVERIFY(b);
+            QVERIFY(b->x() >= 0 && b->x() + b->width() <= actions->width() + 0.5);
+            rows[b->y()] << b;
+        }
+        QVERIFY(rows.size() >= 2);
+        for (const auto& row : rows) {
+            const qreal left = row.first()->x();
+            const qreal right = actions->width() - (row.last()->x() + row.last()->width());
+            QVERIFY(qAbs(left - right) < 1.0);
+        }
+
+        // Without a browser the dialog says where to go; with one it closes.
+        browserAvailable_ = false;
+        QQuickItem* web = item(QStringLiteral("downloadFromWebButton"));
+        web->forceActiveFocus();
+        key(Qt::Key_Return);
+        QTRY_VERIFY(textOf(QStringLiteral("updateMessage"))
+                        .startsWith(QStringLiteral("No se ha encontrado un navegador. Abre ")));
+        browserAvailable_ = true;
+        web->forceActiveFocus();
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!item(QStringLiteral("optionalUpdateDialog")));
+        QCOMPARE(opened_, QList<QUrl>({server_->url(QStringLiteral("/missing")),
+                                       server_->url(QStringLiteral("/missing"))}));
+    }
+
+    void webPageOpensTheBrowser() {
+        FixtureReply page = FixtureReply::text("<html></html>");
+        page.contentType = "text/html; charset=utf-8";
+        server_->on(QStringLiteral("/page"), page);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/page")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!item(QStringLiteral("optionalUpdateDialog")));
+        QCOMPARE(opened_, QList<QUrl>({server_->url(QStringLiteral("/page"))}));
+        QVERIFY(launched_.isEmpty());
+    }
+
+    void requiredScreenStays() {
+        setAppVersion(QStringLiteral("1.0.0"), 2);
+        server_->on(QStringLiteral("/api/v1/app-update"),
+                    FixtureReply::json(requiredAnswer(server_->port())));
+        FixtureReply page = FixtureReply::text("<html></html>");
+        page.contentType = "text/html";
+        server_->on(QStringLiteral("/get/VindrelPlayer.msix"), page);
+        openWindow(900,
+                   std::make_unique<UpdateCheckService>(
+                       *store_, ServiceClientOptions{server_->baseUrl(), {server_->certificate()}},
+                       QStringLiteral("127.0.0.1")));
+        const auto info = test::runTask(state_->checkForUpdate(true));
+        QVERIFY(info && info->updateRequired);
+        QTRY_VERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        QCOMPARE(textOf(QStringLiteral("updateTitle")), QStringLiteral("Actualización necesaria"));
+        QCOMPARE(textOf(QStringLiteral("releaseNotes")), QStringLiteral("Arreglos"));
+        QVERIFY(!item(QStringLiteral("updateLaterButton")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+
+        key(Qt::Key_Escape);
+        key(Qt::Key_Back);
+        QCOMPARE(state_->topScreen(), AppRootState::TopScreen::UpdateRequired);
+        QVERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_required.png")));
+
+        // The browser takes over, and the screen stays.
+        key(Qt::Key_Return);
+        QTRY_COMPARE(opened_.size(), 1);
+        QVERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+    }
+};
+
+QTEST_MAIN(UpdateDialogWindowTest)
+#include "tst_update_dialog_window.moc"
