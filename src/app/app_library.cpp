@@ -3,9 +3,14 @@
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
+#include "playback/player_page_opener.h"
+#include "playback/video_platform_adapter.h"
 #include "screens/qml_registration.h"
 #include "shell/app_main.h"
 #include "shell/service_catalog_session.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 namespace {
 
@@ -21,6 +26,8 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     vindrel::screens::registerScreensQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
+    vindrel::playback::registerPlaybackQml();
+    config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
     return config;
 }
 
@@ -28,6 +35,9 @@ vindrel::shell::ApplicationConfig applicationConfig() {
 
 extern "C" VINDREL_ENGINE_EXPORT const VindrelEngineApi*
 vindrel_engine_get_api(uint32_t requested_version) {
+    // The video item renders through OpenGL: the scene graph must use it too
+    // (Windows would pick Direct3D), decided before the first window.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     return vindrel::platform::engineApi(requested_version, [](vindrel::platform::Engine& engine) {
         vindrel::shell::startApplication(engine, applicationConfig());
     });

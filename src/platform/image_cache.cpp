@@ -6,6 +6,7 @@
 #include "common/worker_pool.h"
 
 #include <QBuffer>
+#include <limits>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -31,9 +32,15 @@ QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (requestedSize.isValid() && full.isValid() &&
-        (full.width() > requestedSize.width() || full.height() > requestedSize.height()))
-        reader.setScaledSize(full.scaled(requestedSize, Qt::KeepAspectRatio));
+    // A side of 0 or less leaves that side free (QML asks by width alone).
+    QSize bound = requestedSize;
+    if (bound.width() <= 0 && bound.height() > 0)
+        bound.setWidth(std::numeric_limits<int>::max());
+    if (bound.height() <= 0 && bound.width() > 0)
+        bound.setHeight(std::numeric_limits<int>::max());
+    if (bound.width() > 0 && bound.height() > 0 && full.isValid() &&
+        (full.width() > bound.width() || full.height() > bound.height()))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
         throw FormatError(
@@ -163,14 +170,25 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (self)
+            emit loadFailed(url.toString(), status >= 400 && status < 500);
         throw std::runtime_error(reply->errorString().toStdString());
+    }
     const QByteArray bytes = reply->readAll();
     if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
         --networkRequests_;
     // Named, not written inside the co_await: GCC 12 destroys such lambdas twice.
     auto decode = [bytes, requestedSize] { return decodeImage(bytes, requestedSize); };
-    QImage image = co_await WorkerPool::shared().run(std::move(decode));
+    QImage image;
+    try {
+        image = co_await WorkerPool::shared().run(std::move(decode));
+    } catch (const FormatError&) {
+        if (self)
+            emit loadFailed(url.toString(), true);
+        throw;
+    }
     if (self)
         insert(key, image);
     co_return image;

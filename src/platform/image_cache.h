@@ -38,6 +38,12 @@ class ImageCache : public QObject {
     // which must outlive the engine.
     QQuickImageProvider* createProvider();
 
+  signals:
+    // A load failed. permanent: the server refused the address (HTTP 4xx) or
+    // its bytes are no image; other failures (time-outs, lost connections) may
+    // pass on a later try.
+    void loadFailed(const QString& address, bool permanent);
+
   private:
     struct Entry {
         QString key;

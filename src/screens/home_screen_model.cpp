@@ -360,8 +360,13 @@ QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {
         co_await shell::pushPageAndWait(*navigator_, kNoProviderDialog, noProps, false);
         co_return;
     }
-    const QVariantMap props = sectionPageProperties(sections[index], catalog_);
-    co_await shell::pushPageAndWait(*navigator_, kSectionPage, props);
+    QVariantMap props = sectionPageProperties(sections[index], catalog_);
+    // Favorites have no screen of their own yet.
+    const bool browsable = sections[index].contentType.has_value();
+    if (browsable)
+        props.insert(QStringLiteral("rootState"), QVariant::fromValue(rootState_.data()));
+    co_await shell::pushPageAndWait(*navigator_, browsable ? kCatalogSectionScreen : kSectionPage,
+                                    props);
     if (!self)
         co_return;
     co_await reloadAfterReturn();

@@ -166,6 +166,8 @@ class HomeScreenModel : public QObject {
 
     // Pages opened from here.
     inline static const QUrl kSectionPage{QStringLiteral("qrc:/Vindrel/Screens/SectionPage.qml")};
+    inline static const QUrl kCatalogSectionScreen{
+        QStringLiteral("qrc:/Vindrel/Screens/CatalogSectionScreen.qml")};
     inline static const QUrl kProviderMenu{QStringLiteral("qrc:/Vindrel/Screens/ProviderMenu.qml")};
     inline static const QUrl kNoProviderDialog{
         QStringLiteral("qrc:/Vindrel/Screens/NoProviderDialog.qml")};

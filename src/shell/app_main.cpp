@@ -60,7 +60,7 @@ class Application : public QObject {
         env.messenger = &engine_;
         env.store = &store_;
         // Playback installs the media engine and its video adapter here.
-        env.registerVideoPlatform = [] {};
+        env.registerVideoPlatform = config_.registerVideoPlatform;
         env.applicationSupportDir = &platform::applicationSupportDir;
         env.setDatabasesFolder = &platform::setDatabasesFolder;
         // Desktop windows have no orientation to restrict.

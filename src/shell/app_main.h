@@ -5,6 +5,7 @@
 #include "shell/catalog_session.h"
 
 #include <QUrl>
+#include <functional>
 
 namespace vindrel::shell {
 
@@ -17,6 +18,8 @@ struct ApplicationConfig {
     // The catalog screens' pages (see AppRootServices).
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // Initialises the media engine and installs the video adapter; none plays nothing.
+    std::function<void()> registerVideoPlatform;
 };
 
 // Starts the application on engine (without waiting for start-up to finish).

@@ -9,6 +9,7 @@
 #include "shell/backend_client.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
+#include "shell/player_page_request.h"
 #include "shell/update_check_service.h"
 
 #include <QObject>
@@ -59,6 +60,8 @@ struct AppRootServices {
     // loading ends; a plain provider list without one) and the provider manager.
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // Opens the player page for the catalog screens; without one they cannot play.
+    PlayerPageOpener playerPageOpener;
 };
 
 class AppRootState : public QObject {
@@ -147,6 +150,7 @@ class AppRootState : public QObject {
     Navigator* navigator() { return &navigator_; }
     CatalogProgressNotifier* progressNotifier() { return &progressNotifier_; }
     BackendClient* backendClient() { return services_.backendClient.get(); }
+    const PlayerPageOpener& playerPageOpener() const { return services_.playerPageOpener; }
     UpdateCheckService* updateChecker() { return services_.updateChecker.get(); }
     platform::SecureStore* store() { return services_.store; }
 

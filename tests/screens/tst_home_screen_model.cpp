@@ -203,7 +203,7 @@ class HomeScreenModelTest : public QObject {
 
         model.setActiveProviderId("a");
         model.openSection(2);
-        QCOMPARE(navigator.top()->source, HomeScreenModel::kSectionPage);
+        QCOMPARE(navigator.top()->source, HomeScreenModel::kCatalogSectionScreen);
         QCOMPARE(navigator.top()->properties.value("contentType").toString(),
                  QStringLiteral("series"));
         QSignalSpy reloaded(&model, &HomeScreenModel::reloadedAfterReturn);
@@ -223,6 +223,7 @@ class HomeScreenModelTest : public QObject {
         model.setReturnTransitionWaitMs(30);
         model.setRouteTransitionRunning(true);
         model.openSection(3);
+        QCOMPARE(navigator.top()->source, HomeScreenModel::kSectionPage);
         QVERIFY(navigator.top()->properties.value("contentType").toString().isEmpty());
         navigator.pop();
         QCoreApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/media_routes.h"
 #include "fixture_provider/xtream_routes.h"
 
 #include <httplib.h>
@@ -51,6 +52,7 @@ void addAllRoutes(FixtureProvider& provider) {
     addPlaylistRoutes(provider);
     addGuideRoutes(provider);
     addXtreamRoutes(provider);
+    addMediaRoutes(provider);
 }
 
 } // namespace vindrel::fixture

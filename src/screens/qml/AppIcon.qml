@@ -176,6 +176,52 @@ Canvas {
         case "close":
             line(ctx, [6, 6, 18, 18]); line(ctx, [18, 6, 6, 18])
             break
+        case "apps":
+            for (let gx = 0; gx < 3; ++gx)
+                for (let gy = 0; gy < 3; ++gy)
+                    circle(ctx, 5 + gx * 7, 5 + gy * 7, 1.8, true)
+            break
+        case "folder":
+            ctx.beginPath(); ctx.moveTo(3, 6); ctx.lineTo(9, 6); ctx.lineTo(11, 8.5); ctx.lineTo(21, 8.5)
+            ctx.lineTo(21, 19); ctx.lineTo(3, 19); ctx.closePath(); ctx.stroke()
+            break
+        case "chevron":
+            line(ctx, [9, 5, 16, 12, 9, 19])
+            break
+        case "home":
+            line(ctx, [3, 11, 12, 3.5, 21, 11]); line(ctx, [5.5, 9.5, 5.5, 20, 18.5, 20, 18.5, 9.5])
+            line(ctx, [10, 20, 10, 14, 14, 14, 14, 20])
+            break
+        case "search":
+            circle(ctx, 10.5, 10.5, 6.5, false); line(ctx, [15.5, 15.5, 21, 21])
+            break
+        case "refresh":
+            ctx.beginPath(); ctx.arc(12, 12, 8, -Math.PI * 0.35, Math.PI * 1.45); ctx.stroke()
+            line(ctx, [15, 3, 18.5, 5.7, 15, 8.5])
+            break
+        case "image":
+            roundRect(ctx, 3, 4.5, 18, 15, 2.5); ctx.stroke()
+            line(ctx, [3.5, 17.5, 9, 12, 13, 16, 16, 13, 20.5, 17.5])
+            circle(ctx, 15.5, 9, 1.6, false)
+            break
+        case "play":
+            ctx.beginPath(); ctx.moveTo(7, 4.5); ctx.lineTo(19.5, 12); ctx.lineTo(7, 19.5); ctx.closePath(); ctx.fill()
+            break
+        case "calendar":
+            roundRect(ctx, 3.5, 5, 17, 15.5, 2.5); ctx.stroke()
+            line(ctx, [3.5, 10, 20.5, 10]); line(ctx, [8, 3, 8, 7]); line(ctx, [16, 3, 16, 7])
+            break
+        case "starFilled": {
+            ctx.beginPath()
+            for (let i = 0; i < 10; ++i) {
+                const r = i % 2 === 0 ? 9.5 : 4
+                const a = -Math.PI / 2 + i * Math.PI / 5
+                const px = 12 + r * Math.cos(a), py = 12.5 + r * Math.sin(a)
+                if (i === 0) ctx.moveTo(px, py); else ctx.lineTo(px, py)
+            }
+            ctx.closePath(); ctx.fill()
+            break
+        }
         }
     }
 }

@@ -103,6 +103,10 @@ AppTheme buildAppTheme() {
     t.homeGradientEnd = argb(0xFF0A1222);
     t.tileGradientEnd = argb(0xFF0B1426);
     t.icon = Qt::white;
+    t.faintLine = whiteAt(0.06);
+    t.posterShade = QColor::fromRgbF(0, 0, 0, 0.62f);
+    t.badgeShade = QColor::fromRgbF(0, 0, 0, 0.72f);
+    t.dialogScrim = QColor::fromRgbF(0, 0, 0, 0.6f);
     return t;
 }
 

@@ -89,6 +89,10 @@ struct AppTheme {
     QColor homeGradientEnd;
     QColor tileGradientEnd;
     QColor icon;
+    QColor faintLine;
+    QColor posterShade;
+    QColor badgeShade;
+    QColor dialogScrim;
 };
 
 AppTheme buildAppTheme();
@@ -169,6 +173,10 @@ class ThemeValues : public QObject {
     VINDREL_THEME_PROPERTY(QColor, homeGradientEnd)
     VINDREL_THEME_PROPERTY(QColor, tileGradientEnd)
     VINDREL_THEME_PROPERTY(QColor, icon)
+    VINDREL_THEME_PROPERTY(QColor, faintLine)
+    VINDREL_THEME_PROPERTY(QColor, posterShade)
+    VINDREL_THEME_PROPERTY(QColor, badgeShade)
+    VINDREL_THEME_PROPERTY(QColor, dialogScrim)
 #undef VINDREL_THEME_PROPERTY
 
     Q_PROPERTY(qreal buttonMinimumWidth READ buttonMinimumWidth CONSTANT)

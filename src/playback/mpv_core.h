@@ -1,0 +1,66 @@
+#pragma once
+// Ownership of one libmpv core. The controller and the video renderer share
+// it: the core is destroyed when both have let go, on a thread of its own
+// (mpv_terminate_destroy blocks until the core has stopped).
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <memory>
+
+struct mpv_handle;
+
+namespace vindrel::playback {
+
+class MpvCore {
+  public:
+    // Creates an uninitialised core; the C locale for numbers is set first.
+    MpvCore();
+    ~MpvCore();
+    MpvCore(const MpvCore&) = delete;
+    MpvCore& operator=(const MpvCore&) = delete;
+
+    mpv_handle* handle() const { return handle_; }
+    // Completes once the core is gone.
+    QFuture<void> destroyed() const { return destroyed_->future(); }
+    // Cores not yet destroyed in this process (the log anchor included).
+    static int liveCount();
+
+  private:
+    mpv_handle* handle_ = nullptr;
+    std::shared_ptr<QPromise<void>> destroyed_;
+};
+
+using MpvCorePtr = std::shared_ptr<MpvCore>;
+
+// What a video item renders from: the core of one player while it lives.
+class MpvRenderTarget : public QObject {
+    Q_OBJECT
+  public:
+    explicit MpvRenderTarget(MpvCorePtr core, QObject* parent = nullptr)
+        : QObject(parent), core_(std::move(core)) {}
+
+    MpvCorePtr core() const { return core_; }
+    // The item created its render context: the engine may start the video output.
+    void markAttached() {
+        if (attached_)
+            return;
+        attached_ = true;
+        emit attached();
+    }
+    bool isAttached() const { return attached_; }
+    // The player is going: items free their render context now.
+    void release() {
+        core_.reset();
+        emit released();
+    }
+
+  signals:
+    void attached();
+    void released();
+
+  private:
+    MpvCorePtr core_;
+    bool attached_ = false;
+};
+
+} // namespace vindrel::playback

@@ -1,0 +1,524 @@
+#include "playback/mpv_engine_player.h"
+
+#include "common/logging.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QFutureWatcher>
+#include <QList>
+#include <QTimer>
+#include <mpv/client.h>
+#include <stdexcept>
+#include <vector>
+
+namespace vindrel::playback {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCoreReleaseLimit{3000};
+
+// Observed properties; the reply id of each observation is its index here.
+enum Observed : quint64 {
+    obsTrackList = 1,
+    obsDuration,
+    obsPause,
+    obsPausedForCache,
+    obsCacheTime,
+    obsEof,
+    obsWidth,
+    obsHeight,
+    obsSubText,
+    obsSecondarySubText,
+};
+
+struct Observation {
+    Observed id;
+    const char* name;
+    mpv_format format;
+};
+
+constexpr Observation kObservations[] = {
+    {obsTrackList, "track-list", MPV_FORMAT_NODE},
+    {obsDuration, "duration", MPV_FORMAT_DOUBLE},
+    {obsPause, "pause", MPV_FORMAT_FLAG},
+    {obsPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+    {obsCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    {obsEof, "eof-reached", MPV_FORMAT_FLAG},
+    {obsWidth, "dwidth", MPV_FORMAT_INT64},
+    {obsHeight, "dheight", MPV_FORMAT_INT64},
+    {obsSubText, "sub-text", MPV_FORMAT_STRING},
+    {obsSecondarySubText, "secondary-sub-text", MPV_FORMAT_STRING},
+};
+
+void setOption(mpv_handle* handle, const char* name, const QByteArray& value) {
+    if (mpv_set_option_string(handle, name, value.constData()) < 0)
+        qCWarning(lcPlayback) << "media engine option refused:" << name;
+}
+
+// Every core, the anchor included, starts without scripts, configuration
+// files, outside helpers or its own input handling.
+void setSafeOptions(mpv_handle* handle) {
+    setOption(handle, "config", "no");
+    setOption(handle, "load-scripts", "no");
+    setOption(handle, "ytdl", "no");
+    setOption(handle, "osc", "no");
+    setOption(handle, "input-default-bindings", "no");
+    setOption(handle, "input-vo-keyboard", "no");
+    setOption(handle, "terminal", "no");
+    setOption(handle, "idle", "yes");
+}
+
+QString nodeText(const mpv_node& node) {
+    return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
+}
+
+std::optional<int> nodeInt(const mpv_node& node) {
+    if (node.format == MPV_FORMAT_INT64)
+        return int(node.u.int64);
+    if (node.format == MPV_FORMAT_DOUBLE)
+        return int(node.u.double_);
+    return std::nullopt;
+}
+
+QList<EngineTrack> parseTracks(const mpv_node* list) {
+    QList<EngineTrack> tracks;
+    if (!list || list->format != MPV_FORMAT_NODE_ARRAY)
+        return tracks;
+    for (int i = 0; i < list->u.list->num; ++i) {
+        const mpv_node& entry = list->u.list->values[i];
+        if (entry.format != MPV_FORMAT_NODE_MAP)
+            continue;
+        EngineTrack track;
+        const mpv_node_list* map = entry.u.list;
+        for (int k = 0; k < map->num; ++k) {
+            const QByteArray key(map->keys[k]);
+            const mpv_node& value = map->values[k];
+            auto text = [&]() -> catalog::OptText {
+                const QString t = nodeText(value);
+                return t.isEmpty() ? std::nullopt : std::optional(t);
+            };
+            if (key == "id")
+                track.id = QString::number(nodeInt(value).value_or(0));
+            else if (key == "type")
+                track.type = nodeText(value);
+            else if (key == "title")
+                track.title = text();
+            else if (key == "lang")
+                track.language = text();
+            else if (key == "codec")
+                track.codec = text();
+            else if (key == "demux-w")
+                track.width = nodeInt(value);
+            else if (key == "demux-h")
+                track.height = nodeInt(value);
+            else if (key == "demux-bitrate")
+                track.bitrate = nodeInt(value);
+            else if (key == "demux-samplerate")
+                track.sampleRate = nodeInt(value);
+            else if (key == "demux-channel-count")
+                track.channelCount = nodeInt(value);
+            else if (key == "selected")
+                track.selected = value.format == MPV_FORMAT_FLAG && value.u.flag;
+        }
+        tracks.append(track);
+    }
+    return tracks;
+}
+
+// Header names and values never carry line breaks to the engine.
+QString headerPart(QString text) {
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+QList<QPointer<MpvEnginePlayer>>& livePlayers() {
+    static QList<QPointer<MpvEnginePlayer>> players;
+    return players;
+}
+
+class MpvLogAnchor : public QObject {
+  public:
+    static MpvLogAnchor*& instance() {
+        static MpvLogAnchor* anchor = nullptr;
+        return anchor;
+    }
+
+    MpvLogAnchor() : core_(std::make_shared<MpvCore>()) {
+        mpv_handle* h = core_->handle();
+        setSafeOptions(h);
+        setOption(h, "vo", "null");
+        setOption(h, "ao", "null");
+        if (mpv_initialize(h) < 0)
+            throw std::runtime_error("the media engine could not be initialised");
+        mpv_request_log_messages(h, "warn");
+        mpv_set_wakeup_callback(
+            h,
+            [](void* ctx) {
+                auto* self = static_cast<MpvLogAnchor*>(ctx);
+                if (!self->queued_.exchange(true))
+                    QMetaObject::invokeMethod(
+                        self, [self] { self->drain(); }, Qt::QueuedConnection);
+            },
+            this);
+    }
+
+    void drain() {
+        queued_ = false;
+        while (true) {
+            mpv_event* event = mpv_wait_event(core_->handle(), 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            if (event->event_id != MPV_EVENT_LOG_MESSAGE)
+                continue;
+            const auto* message = static_cast<mpv_event_log_message*>(event->data);
+            const QString text = QString::fromUtf8(message->text);
+            if (!text.contains(QLatin1String("HTTP error")))
+                continue;
+            auto& players = livePlayers();
+            for (auto it = players.rbegin(); it != players.rend(); ++it) {
+                if (*it && (*it)->isLive()) {
+                    (*it)->deliverRoutedLog(text);
+                    break;
+                }
+            }
+        }
+    }
+
+  private:
+    MpvCorePtr core_;
+    std::atomic_bool queued_{false};
+};
+
+} // namespace
+
+MpvEngineOptions& defaultMpvEngineOptions() {
+    static MpvEngineOptions options;
+    return options;
+}
+
+void ensureMpvLogAnchor() {
+    if (!MpvLogAnchor::instance())
+        MpvLogAnchor::instance() = new MpvLogAnchor();
+}
+
+MpvEnginePlayer::MpvEnginePlayer(MpvEngineOptions options) : options_(std::move(options)) {
+    ensureMpvLogAnchor();
+    core_ = std::make_shared<MpvCore>();
+    mpv_handle* h = core_->handle();
+    setSafeOptions(h);
+    setOption(h, "vo", options_.videoOutput ? "libmpv" : "null");
+    if (!options_.audioOutput)
+        setOption(h, "ao", "null");
+    setOption(h, "keep-open", "yes");
+    setOption(h, "pause", "yes");
+    // The screen draws subtitle text itself.
+    setOption(h, "sub-visibility", "no");
+    setOption(h, "secondary-sub-visibility", "no");
+    setOption(h, "sub-auto", "no");
+    setOption(h, "audio-file-auto", "no");
+    setOption(h, "hwdec", options_.hwdec.toUtf8());
+    setOption(h, "keepaspect", "yes");
+    if (mpv_initialize(h) < 0)
+        throw std::runtime_error("the media engine could not be initialised");
+    mpv_request_log_messages(h, "warn");
+    for (const auto& observation : kObservations)
+        mpv_observe_property(h, observation.id, observation.name, observation.format);
+    mpv_set_wakeup_callback(
+        h, [](void* ctx) { static_cast<MpvEnginePlayer*>(ctx)->queueDrain(); }, this);
+    if (options_.videoOutput)
+        target_ = new MpvRenderTarget(core_, this);
+    livePlayers().append(this);
+    livePlayers().removeAll(nullptr);
+}
+
+MpvEnginePlayer::~MpvEnginePlayer() {
+    if (core_) {
+        mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+        failPending();
+    }
+    livePlayers().removeAll(this);
+}
+
+void MpvEnginePlayer::queueDrain() {
+    // Runs on an engine thread: only queue the drain.
+    if (!drainQueued_.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void MpvEnginePlayer::drain() {
+    drainQueued_ = false;
+    QPointer<MpvEnginePlayer> self(this);
+    while (self && core_) {
+        // Keep the core while its event is read: a handler may shut the player down.
+        MpvCorePtr core = core_;
+        mpv_event* event = mpv_wait_event(core->handle(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handle(*event);
+    }
+}
+
+void MpvEnginePlayer::handle(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        const bool has = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event.reply_userdata) {
+        case obsTrackList:
+            tracks_ = parseTracks(has ? static_cast<const mpv_node*>(property->data) : nullptr);
+            emit tracksChanged();
+            break;
+        case obsDuration:
+            duration_ = has ? *static_cast<const double*>(property->data) : 0.0;
+            emit durationChanged();
+            break;
+        case obsPause: {
+            const bool paused = has && *static_cast<const int*>(property->data);
+            paused_ = paused;
+            emit playingChanged(!paused);
+            break;
+        }
+        case obsPausedForCache: {
+            const bool buffering = has && *static_cast<const int*>(property->data);
+            if (buffering != buffering_) {
+                buffering_ = buffering;
+                emit bufferingChanged(buffering);
+            }
+            break;
+        }
+        case obsCacheTime:
+            if (has)
+                emit bufferedPositionChanged(*static_cast<const double*>(property->data));
+            break;
+        case obsEof: {
+            const bool eof = has && *static_cast<const int*>(property->data);
+            if (eof != eof_) {
+                eof_ = eof;
+                emit completedChanged(eof);
+            }
+            break;
+        }
+        case obsWidth:
+        case obsHeight: {
+            std::optional<int> value;
+            if (has)
+                value = int(*static_cast<const int64_t*>(property->data));
+            (event.reply_userdata == obsWidth ? width_ : height_) = value;
+            emit videoSizeChanged();
+            break;
+        }
+        case obsSubText:
+        case obsSecondarySubText: {
+            const QString text =
+                has ? QString::fromUtf8(*static_cast<char* const*>(property->data)) : QString();
+            (event.reply_userdata == obsSubText ? subText_ : secondarySubText_) = text;
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        emit logLine(QString::fromUtf8(message->text));
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            // FFmpeg logged the HTTP status to the anchor before the open failed:
+            // read it first, so the error carries it.
+            if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
+                anchor->drain();
+            emit errorMessage();
+        }
+        break;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        auto promise = pending_.take(event.reply_userdata);
+        if (!promise)
+            break;
+        Reply reply{event.error, 0};
+        if (event.event_id == MPV_EVENT_GET_PROPERTY_REPLY && event.error >= 0) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (property->format == MPV_FORMAT_DOUBLE && property->data)
+                reply.number = *static_cast<const double*>(property->data);
+        }
+        promise->addResult(reply);
+        promise->finish();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QFuture<MpvEnginePlayer::Reply> MpvEnginePlayer::newRequest(quint64& id) {
+    id = nextRequest_++;
+    auto promise = std::make_shared<QPromise<Reply>>();
+    promise->start();
+    pending_.insert(id, promise);
+    return promise->future();
+}
+
+void MpvEnginePlayer::failPending() {
+    const auto pending = std::exchange(pending_, {});
+    for (const auto& promise : pending) {
+        promise->addResult(Reply{MPV_ERROR_UNINITIALIZED, 0});
+        promise->finish();
+    }
+}
+
+QCoro::Task<void> MpvEnginePlayer::expectSuccess(QFuture<Reply> reply, const char* what) {
+    const Reply result = co_await reply;
+    if (result.error < 0)
+        throw std::runtime_error(std::string("media engine: ") + what + ": " +
+                                 mpv_error_string(result.error));
+}
+
+QCoro::Task<double> MpvEnginePlayer::position() {
+    if (!core_)
+        co_return 0.0;
+    quint64 id = 0;
+    auto reply = newRequest(id);
+    if (mpv_get_property_async(core_->handle(), id, "time-pos", MPV_FORMAT_DOUBLE) < 0) {
+        pending_.remove(id);
+        co_return 0.0;
+    }
+    const Reply result = co_await reply;
+    co_return result.error < 0 ? 0.0 : result.number;
+}
+
+QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
+    if (!core_)
+        throw std::runtime_error("media engine: the player is closed");
+    quint64 id = 0;
+    auto reply = newRequest(id);
+    const QByteArray n = name.toUtf8();
+    QByteArray v = value.toUtf8();
+    char* data = v.data();
+    const int status =
+        mpv_set_property_async(core_->handle(), id, n.constData(), MPV_FORMAT_STRING, &data);
+    if (status < 0) {
+        pending_.remove(id);
+        throw std::runtime_error(std::string("media engine: set property: ") +
+                                 mpv_error_string(status));
+    }
+    co_await expectSuccess(reply, "set property");
+}
+
+QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers) {
+    if (!core_)
+        throw std::runtime_error("media engine: the player is closed");
+    QPointer<MpvEnginePlayer> self(this);
+    // Without a render context the video output fails and the file plays
+    // without picture: wait for the view.
+    if (target_ && !target_->isAttached()) {
+        co_await qCoro(target_.data(), &MpvRenderTarget::attached);
+        if (!self || !core_)
+            throw std::runtime_error("media engine: the player is closed");
+    }
+    QStringList fields;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString name = headerPart(it.key());
+        const QString value = headerPart(it.value());
+        if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+            co_await setProperty(QStringLiteral("user-agent"), value);
+        else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
+            co_await setProperty(QStringLiteral("referrer"), value);
+        else
+            fields.append(name + QStringLiteral(": ") + value);
+        if (!self || !core_)
+            throw std::runtime_error("media engine: the player is closed");
+    }
+    if (!fields.isEmpty()) {
+        // As a node list: the plain string form splits values at commas.
+        std::vector<QByteArray> storage;
+        for (const auto& field : fields)
+            storage.push_back(field.toUtf8());
+        std::vector<mpv_node> items(storage.size());
+        for (size_t i = 0; i < storage.size(); ++i) {
+            items[i].format = MPV_FORMAT_STRING;
+            items[i].u.string = storage[i].data();
+        }
+        mpv_node_list list{int(items.size()), items.data(), nullptr};
+        mpv_node node;
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        quint64 id = 0;
+        auto reply = newRequest(id);
+        if (mpv_set_property_async(core_->handle(), id, "http-header-fields", MPV_FORMAT_NODE,
+                                   &node) < 0)
+            pending_.remove(id);
+        else
+            co_await expectSuccess(reply, "request headers");
+        if (!self || !core_)
+            throw std::runtime_error("media engine: the player is closed");
+    }
+    const QByteArray target = url.toUtf8();
+    const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
+    quint64 id = 0;
+    auto reply = newRequest(id);
+    if (mpv_command_async(core_->handle(), id, args) < 0) {
+        pending_.remove(id);
+        throw std::runtime_error("media engine: the file could not be opened");
+    }
+    co_await expectSuccess(reply, "open");
+}
+
+QCoro::Task<void> MpvEnginePlayer::play() {
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+}
+
+QCoro::Task<void> MpvEnginePlayer::pause() {
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+}
+
+QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
+    if (!core_)
+        throw std::runtime_error("media engine: the player is closed");
+    const QByteArray position = QByteArray::number(seconds, 'f', 3);
+    const char* args[] = {"seek", position.constData(), "absolute", nullptr};
+    quint64 id = 0;
+    auto reply = newRequest(id);
+    if (mpv_command_async(core_->handle(), id, args) < 0) {
+        pending_.remove(id);
+        throw std::runtime_error("media engine: seek refused");
+    }
+    co_await expectSuccess(reply, "seek");
+}
+
+QCoro::Task<void> MpvEnginePlayer::shutdown() {
+    if (!core_)
+        co_return;
+    mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+    failPending();
+    QFuture<void> destroyed = core_->destroyed();
+    core_.reset();
+    if (target_)
+        target_->release();
+    // Wakes an open still waiting for the view.
+    if (target_)
+        target_->markAttached();
+    // A view that draws no frame (a hidden window) frees its renderer only at
+    // its next frame: the next open waits for the core at most this long.
+    QFutureWatcher<void> watcher;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &watcher, &QFutureWatcher<void>::finished);
+    watcher.setFuture(destroyed);
+    limit.start(kCoreReleaseLimit);
+    if (!destroyed.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcher<void>::finished);
+}
+
+std::unique_ptr<MediaEnginePlayer> createMpvEnginePlayer(MpvEngineOptions options) {
+    return std::make_unique<MpvEnginePlayer>(std::move(options));
+}
+
+} // namespace vindrel::playback

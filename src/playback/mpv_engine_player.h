@@ -1,0 +1,94 @@
+#pragma once
+// The media-engine player on libmpv: asynchronous commands and property sets
+// whose replies resolve awaited futures, observed properties, and events
+// drained on the UI thread after libmpv's wakeup callback.
+#include "playback/media_engine.h"
+#include "playback/mpv_core.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QPointer>
+#include <QPromise>
+#include <atomic>
+#include <memory>
+
+struct mpv_event;
+
+namespace vindrel::playback {
+
+struct MpvEngineOptions {
+    // Video through the render API (an item must attach before the file opens);
+    // false: no video output at all.
+    bool videoOutput = true;
+    bool audioOutput = true;
+    QString hwdec = QStringLiteral("auto-copy-safe");
+};
+
+// The options new players get; tests switch audio and hardware decoding off.
+MpvEngineOptions& defaultMpvEngineOptions();
+
+// FFmpeg logs to the first core of the process: one idle core, created first
+// and kept, forwards its HTTP error lines to the newest live player.
+void ensureMpvLogAnchor();
+
+class MpvEnginePlayer final : public MediaEnginePlayer {
+    Q_OBJECT
+  public:
+    explicit MpvEnginePlayer(MpvEngineOptions options);
+    ~MpvEnginePlayer() override;
+
+    QList<EngineTrack> tracks() const override { return tracks_; }
+    double duration() const override { return duration_; }
+    std::optional<int> videoWidth() const override { return width_; }
+    std::optional<int> videoHeight() const override { return height_; }
+    QString subtitleText(bool secondary) const override {
+        return secondary ? secondarySubText_ : subText_;
+    }
+
+    QCoro::Task<double> position() override;
+    QCoro::Task<void> setProperty(QString name, QString value) override;
+    QCoro::Task<void> open(QString url, catalog::HeaderMap headers) override;
+    QCoro::Task<void> play() override;
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> seek(double seconds) override;
+    QCoro::Task<void> shutdown() override;
+    QObject* videoSource() override { return target_; }
+
+    // A log line the anchor routed here.
+    void deliverRoutedLog(const QString& text) { emit logLine(text); }
+    bool isLive() const { return core_ != nullptr; }
+
+  private:
+    struct Reply {
+        int error = 0;
+        double number = 0;
+    };
+    QFuture<Reply> newRequest(quint64& id);
+    QCoro::Task<void> expectSuccess(QFuture<Reply> reply, const char* what);
+    void queueDrain();
+    void drain();
+    void handle(const mpv_event& event);
+    void failPending();
+
+    MpvEngineOptions options_;
+    MpvCorePtr core_;
+    QPointer<MpvRenderTarget> target_;
+    std::atomic_bool drainQueued_{false};
+    quint64 nextRequest_ = 1000;
+    QHash<quint64, std::shared_ptr<QPromise<Reply>>> pending_;
+
+    QList<EngineTrack> tracks_;
+    double duration_ = 0;
+    std::optional<int> width_;
+    std::optional<int> height_;
+    QString subText_;
+    QString secondarySubText_;
+    bool paused_ = true;
+    bool buffering_ = false;
+    bool eof_ = false;
+};
+
+std::unique_ptr<MediaEnginePlayer>
+createMpvEnginePlayer(MpvEngineOptions options = defaultMpvEngineOptions());
+
+} // namespace vindrel::playback

@@ -1,0 +1,142 @@
+#include "playback/mpv_gl_video_item.h"
+
+#include "common/logging.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <mpv/render_gl.h>
+
+namespace vindrel::playback {
+
+namespace {
+
+bool& softwareForced() {
+    static bool forced = qEnvironmentVariableIsSet("VINDREL_SOFTWARE_VIDEO");
+    return forced;
+}
+
+void* procAddress(void*, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
+  public:
+    ~MpvGlRenderer() override { release(); }
+
+    void synchronize(QQuickFramebufferObject* object) override {
+        auto* item = static_cast<MpvGlVideoItem*>(object);
+        item_ = item;
+        window_ = item->window();
+        MpvCorePtr core = item->core();
+        if (core == core_)
+            return;
+        release();
+        if (!core)
+            return;
+        mpv_opengl_init_params gl{&procAddress, nullptr};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&context_, core->handle(), params) < 0) {
+            qCWarning(lcPlayback) << "OpenGL video renderer could not be created";
+            context_ = nullptr;
+            return;
+        }
+        core_ = core;
+        mpv_render_context_set_update_callback(
+            context_,
+            [](void* ctx) {
+                auto* target = static_cast<MpvGlVideoItem*>(ctx);
+                QMetaObject::invokeMethod(target, &QQuickItem::update, Qt::QueuedConnection);
+            },
+            item);
+        // The engine may start its video output now.
+        if (QPointer<MpvRenderTarget> target = item->target())
+            QMetaObject::invokeMethod(target.data(), &MpvRenderTarget::markAttached,
+                                      Qt::QueuedConnection);
+    }
+
+    QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+        return new QOpenGLFramebufferObject(size);
+    }
+
+    void render() override {
+        if (!context_ || !window_)
+            return;
+        QOpenGLFramebufferObject* fbo = framebufferObject();
+        window_->beginExternalCommands();
+        mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
+        int flip = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const bool drawn = mpv_render_context_render(context_, params) >= 0;
+        window_->endExternalCommands();
+        if (drawn && item_)
+            QMetaObject::invokeMethod(item_.data(), &MpvGlVideoItem::frameRendered,
+                                      Qt::QueuedConnection);
+    }
+
+  private:
+    // On the render thread with the context current, before the core may go.
+    void release() {
+        if (context_) {
+            mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+            mpv_render_context_free(context_);
+            context_ = nullptr;
+        }
+        core_.reset();
+    }
+
+    mpv_render_context* context_ = nullptr;
+    MpvCorePtr core_;
+    QPointer<MpvGlVideoItem> item_;
+    QPointer<QQuickWindow> window_;
+};
+
+} // namespace
+
+MpvGlVideoItem::MpvGlVideoItem(QQuickItem* parent) : QQuickFramebufferObject(parent) {
+    setMirrorVertically(true);
+}
+
+MpvGlVideoItem::~MpvGlVideoItem() = default;
+
+QQuickFramebufferObject::Renderer* MpvGlVideoItem::createRenderer() const {
+    return new MpvGlRenderer();
+}
+
+void MpvGlVideoItem::setSource(QObject* source) {
+    auto* target = qobject_cast<MpvRenderTarget*>(source);
+    if (target == target_)
+        return;
+    disconnect(releasedConnection_);
+    target_ = target;
+    core_ = target ? target->core() : nullptr;
+    if (target)
+        releasedConnection_ = connect(target, &MpvRenderTarget::released, this, [this] {
+            core_.reset();
+            update();
+        });
+    emit sourceChanged();
+    update();
+}
+
+void MpvGlVideoItem::frameRendered() {
+    ++framesRendered_;
+    emit framesRenderedChanged();
+}
+
+bool VideoOutputChoice::useOpenGl() const {
+    return !softwareForced() && QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+void VideoOutputChoice::forceSoftware(bool on) {
+    softwareForced() = on;
+}
+
+} // namespace vindrel::playback

@@ -1,0 +1,88 @@
+#include "playback/player_page_opener.h"
+
+#include "catalog/http/provider_http.h"
+#include "common/detached_task.h"
+#include "common/logging.h"
+#include "platform/method_channel.h"
+#include "playback/player_screen.h"
+#include "shell/navigator.h"
+
+#include <QCoroSignal>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Vindrel_PlaybackPlugin)
+
+namespace vindrel::playback {
+
+namespace {
+
+void invokeIgnoringAbsence(platform::BinaryMessenger& messenger, QString channel, QString method,
+                           bool on) {
+    startDetached(
+        [&messenger, channel, method, on]() -> QCoro::Task<void> {
+            platform::MethodChannel ch(messenger, channel);
+            try {
+                co_await ch.invokeMethod(method, platform::CodecValue(on));
+            } catch (const platform::MissingPluginError&) {
+            } catch (const platform::PlatformError&) {
+            }
+        },
+        lcPlayback(), QStringLiteral("player: ") + method);
+}
+
+} // namespace
+
+void setKeepScreenOn(platform::BinaryMessenger& messenger, bool on) {
+    invokeIgnoringAbsence(messenger, QStringLiteral("vindrel/screen_awake"),
+                          QStringLiteral("setKeepScreenOn"), on);
+}
+
+void setWindowFullScreen(platform::BinaryMessenger& messenger, bool on) {
+    invokeIgnoringAbsence(messenger, QStringLiteral("vindrel/window"),
+                          QStringLiteral("setFullScreen"), on);
+}
+
+QUrl playerPageSource() {
+    return QUrl(QStringLiteral("qrc:/Vindrel/Playback/PlayerPage.qml"));
+}
+
+void registerPlaybackQml() {}
+
+shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services) {
+    auto shared = std::make_shared<PlayerPageServices>(std::move(services));
+    return [shared](shell::Navigator& navigator,
+                    shell::PlayerPageRequest request) -> QCoro::Task<void> {
+        PlayerServices player;
+        player.catalog = shared->catalog ? shared->catalog() : nullptr;
+        if (!player.catalog)
+            throw std::runtime_error("the player has no catalog");
+        if (platform::BinaryMessenger* messenger = shared->messenger) {
+            player.setKeepScreenOn = [messenger](bool on) { setKeepScreenOn(*messenger, on); };
+            player.setWindowFullScreen = [messenger](bool on) {
+                setWindowFullScreen(*messenger, on);
+            };
+        }
+        player.statusClient = catalog::createProviderHttpClient();
+        player.timings = shared->timings;
+        PlayerInputs inputs{std::move(request.item), std::move(request.episode),
+                            std::move(request.source), request.startPositionMs};
+        auto* screen = new PlayerScreen(std::move(player), std::move(inputs));
+        QPointer<shell::Navigator> nav(&navigator);
+        const int routeId =
+            navigator.push(playerPageSource(),
+                           {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
+        screen->closePage = [nav, routeId] {
+            if (nav)
+                nav->remove(routeId);
+        };
+        while (nav) {
+            const int removed = co_await qCoro(nav.data(), &shell::Navigator::routeRemoved);
+            if (removed == routeId)
+                break;
+        }
+        screen->dispose();
+        screen->deleteLater();
+    };
+}
+
+} // namespace vindrel::playback

@@ -1,0 +1,36 @@
+#pragma once
+// The application's player page opener: pushes the player page for a request
+// and completes when the page has closed.
+#include "playback/player_catalog.h"
+#include "playback/player_timings.h"
+#include "shell/player_page_request.h"
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace vindrel::platform {
+class BinaryMessenger;
+}
+
+namespace vindrel::playback {
+
+struct PlayerPageServices {
+    // The active provider's catalog when a page opens.
+    std::function<std::shared_ptr<PlayerCatalog>()> catalog;
+    // Carries "vindrel/screen_awake" and "vindrel/window"; none sends nothing.
+    platform::BinaryMessenger* messenger = nullptr;
+    PlayerTimings timings;
+};
+
+QUrl playerPageSource();
+// Makes the module's types available; call before the first page opens.
+void registerPlaybackQml();
+
+shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services);
+
+// The channel calls; a missing handler and a platform error are ignored.
+void setKeepScreenOn(platform::BinaryMessenger& messenger, bool on);
+void setWindowFullScreen(platform::BinaryMessenger& messenger, bool on);
+
+} // namespace vindrel::playback

@@ -1,0 +1,625 @@
+#include "playback/player_screen.h"
+
+#include "common/detached_task.h"
+#include "common/errors.h"
+#include "common/logging.h"
+#include "common/translation.h"
+#include "playback/player_failures.h"
+#include "playback/video_platform_adapter.h"
+
+#include <QCoroFuture>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QWindow>
+
+namespace vindrel::playback {
+
+namespace {
+
+const QString kOpenFailedReason = QStringLiteral("fallo al abrir la fuente");
+const QString kPlayerErrorReason = QStringLiteral("error del reproductor");
+const QString kLiveEndedReason = QStringLiteral("fin inesperado del directo");
+
+QString failureText(std::exception_ptr failure, VideoController* controller, bool& timedOut) {
+    timedOut = false;
+    if (controller && controller->value().errorDescription)
+        return *controller->value().errorDescription;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OpenTimeoutError& e) {
+        timedOut = true;
+        return QString::fromUtf8(e.what());
+    } catch (const VideoError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Playback failed");
+    }
+}
+
+} // namespace
+
+PlayerOpenCount& PlayerOpenCount::instance() {
+    static PlayerOpenCount count;
+    return count;
+}
+
+PlayerOpenCount* PlayerOpenCount::create(QQmlEngine*, QJSEngine*) {
+    PlayerOpenCount* count = &instance();
+    QQmlEngine::setObjectOwnership(count, QQmlEngine::CppOwnership);
+    return count;
+}
+
+PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      clock_(services_.clock ? *services_.clock : Clock::system()),
+      platform_(services_.platform ? services_.platform : installedVideoPlatform()),
+      item_(std::move(inputs.item)), startPositionMs_(inputs.startPositionMs),
+      source_(std::move(inputs.source)), episode_(std::move(inputs.episode)),
+      pendingSave_(QtFuture::makeReadyFuture()) {
+    if (!platform_)
+        throw StateError(QStringLiteral("No video platform is installed"));
+    retryTimer_.setSingleShot(true);
+    stableTimer_.setSingleShot(true);
+    messageTimer_.setSingleShot(true);
+    connect(&stableTimer_, &QTimer::timeout, this, [this] { retryCount_ = 0; });
+    connect(&messageTimer_, &QTimer::timeout, this, [this] {
+        messageText_.clear();
+        emit messageChanged();
+    });
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        isRetryPending_ = false;
+        const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;
+        startDetached(openSource(url, std::nullopt), lcPlayback(), QStringLiteral("player: retry"));
+    });
+    PlayerOpenCount::instance().add(1);
+    setKeepAwake(true);
+    currentUrl_ = source_.url;
+}
+
+PlayerScreen::~PlayerScreen() {
+    dispose();
+}
+
+void PlayerScreen::log(const QString& line) {
+    qCInfo(lcPlayback).noquote() << line;
+    emit diagnostic(line);
+}
+
+void PlayerScreen::setKeepAwake(bool on) {
+    if (on == keepAwakeOn_ || (on && !shown_))
+        return;
+    keepAwakeOn_ = on;
+    if (services_.setKeepScreenOn)
+        services_.setKeepScreenOn(on);
+}
+
+void PlayerScreen::recordStatusCode(const QString& text) {
+    lastStatusCode_ = parseHttpStatus(text);
+}
+
+void PlayerScreen::cancelTimers() {
+    retryTimer_.stop();
+    stableTimer_.stop();
+}
+
+void PlayerScreen::pageShown() {
+    if (started_ || !shown_)
+        return;
+    started_ = true;
+    startDetached(start(), lcPlayback(), QStringLiteral("player: start"));
+    startDetached(loadExtras(), lcPlayback(), QStringLiteral("player: extras"));
+}
+
+QCoro::Task<void> PlayerScreen::start() {
+    QPointer<PlayerScreen> self(this);
+    if (services_.setWindowFullScreen)
+        services_.setWindowFullScreen(!isLive());
+    std::optional<qint64> startMs = startPositionMs_;
+    if (!startMs) {
+        startMs = 0;
+        if (!isLive()) {
+            try {
+                const auto stored = co_await services_.catalog->loadResumePosition(item_, episode_);
+                if (stored)
+                    startMs = stored->count();
+            } catch (...) {
+                qCWarning(lcPlayback) << "player: the resume position could not be read";
+            }
+        }
+    }
+    if (!self || !shown_)
+        co_return;
+    co_await openSource(source_.url, startMs);
+}
+
+void PlayerScreen::detachController() {
+    if (!controller_)
+        return;
+    VideoController* old = std::exchange(controller_, nullptr);
+    disconnect(old, nullptr, this, nullptr);
+    // It outlives the screen until the platform has let go of it.
+    old->setParent(nullptr);
+    emit videoSourceChanged();
+    emit videoSizeChanged();
+    startDetached(
+        [old]() -> QCoro::Task<void> {
+            QPointer<VideoController> guard(old);
+            co_await old->dispose();
+            if (guard)
+                guard->deleteLater();
+        },
+        lcPlayback(), QStringLiteral("player: dispose controller"));
+}
+
+QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> startMs) {
+    QPointer<PlayerScreen> self(this);
+    if (!shown_ || isOpening_)
+        co_return;
+    setKeepAwake(true);
+    isOpening_ = true;
+    isRetryPending_ = false;
+    cancelTimers();
+    audioTracks_.clear();
+
+    std::optional<qint64> start = startMs;
+    if (!start) {
+        if (!controller_ || !controller_->value().initialized || isLive())
+            start = 0;
+        else
+            start = co_await controller_->position();
+        if (!self)
+            co_return;
+    }
+
+    if (VideoController* old = std::exchange(controller_, nullptr)) {
+        disconnect(old, nullptr, this, nullptr);
+        emit videoSourceChanged();
+        QPointer<VideoController> guard(old);
+        try {
+            co_await old->dispose();
+        } catch (...) {
+            qCWarning(lcPlayback) << "player: the previous video could not be released";
+        }
+        if (guard)
+            guard->deleteLater();
+        if (!self)
+            co_return;
+    }
+
+    isLoading_ = true;
+    errorText_.reset();
+    lastStatusCode_.reset();
+    isBuffering_ = false;
+    currentUrl_ = url;
+    emit stateChanged();
+
+    catalog::HeaderMap headers = source_.headers;
+    if (isLive())
+        headers.insert(kLiveMarkerHeader, QStringLiteral("1"));
+
+    auto* controller = new VideoController(*platform_, url, headers, services_.timings, this);
+    controller_ = controller;
+    seenErrorCount_ = 0;
+    seenCompleted_ = false;
+    connect(controller, &VideoController::valueChanged, this, &PlayerScreen::onControllerUpdate);
+    connect(controller, &VideoController::videoSourceChanged, this,
+            &PlayerScreen::videoSourceChanged);
+
+    std::exception_ptr failure;
+    try {
+        co_await controller->initialize(services_.timings.openTimeout);
+        if (!self || !shown_ || controller_ != controller) {
+            if (self)
+                isOpening_ = false;
+            co_return;
+        }
+        if (controller->value().errorDescription)
+            throw VideoError(*controller->value().errorDescription);
+        if (!isLive() && *start > 0)
+            co_await controller->seekTo(*start);
+        if (!self || controller_ != controller)
+            throw std::runtime_error("the player was replaced");
+        try {
+            audioTracks_ = co_await controller->audioTracks();
+        } catch (...) {
+            audioTracks_.clear();
+        }
+        if (!self || controller_ != controller)
+            throw std::runtime_error("the player was replaced");
+        try {
+            co_await controller->selectSubtitle(std::nullopt);
+        } catch (...) {
+        }
+        if (!self || controller_ != controller)
+            throw std::runtime_error("the player was replaced");
+        if (!isBackgrounded_)
+            co_await controller->play();
+        if (!self || controller_ != controller)
+            throw std::runtime_error("the player was replaced");
+        isUserPaused_ = false;
+        if (alternateIdentityInUse_) {
+            alternateIdentityInUse_ = false;
+            try {
+                co_await services_.catalog->rememberWorkingUserAgent(source_.headers);
+            } catch (...) {
+                qCWarning(lcPlayback) << "player: the working identity could not be stored";
+            }
+            if (!self)
+                co_return;
+        }
+        stableTimer_.start(services_.timings.stablePeriod);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (shown_) {
+            isLoading_ = false;
+            emit stateChanged();
+            emit videoSizeChanged();
+        }
+        isOpening_ = false;
+        emit opened();
+        co_return;
+    }
+
+    bool timedOut = false;
+    QString text = failureText(failure, controller, timedOut);
+    // The engine's HTTP layer reports some refusals (a 401 without a challenge)
+    // with no status: ask the server once.
+    if (!timedOut && !parseHttpStatus(text) && services_.statusClient && shown_) {
+        const auto status = co_await probeHttpStatus(*services_.statusClient, url, headers,
+                                                     services_.timings.statusProbeTimeout);
+        if (!self)
+            co_return;
+        if (status && *status >= 400)
+            text = responseCodeText(*status);
+    }
+    recordStatusCode(text);
+    if (controller_ == controller) {
+        controller_ = nullptr;
+        disconnect(controller, nullptr, this, nullptr);
+        emit videoSourceChanged();
+        QPointer<VideoController> guard(controller);
+        try {
+            co_await controller->dispose();
+        } catch (...) {
+            qCWarning(lcPlayback) << "player: a failed video could not be released";
+        }
+        if (guard)
+            guard->deleteLater();
+        if (!self)
+            co_return;
+    }
+    isOpening_ = false;
+    if (!shown_)
+        co_return;
+    co_await handleOpenFailure(text, start, kOpenFailedReason, url, timedOut);
+}
+
+void PlayerScreen::onControllerUpdate() {
+    VideoController* controller = controller_;
+    if (!controller)
+        return;
+    const VideoValue& value = controller->value();
+    if (value.errorDescription && value.errorCount != seenErrorCount_) {
+        seenErrorCount_ = value.errorCount;
+        recordStatusCode(*value.errorDescription);
+        if (!isUserPaused_ && !isOpening_)
+            onPlaybackError(*value.errorDescription);
+    }
+    const bool completedNow = value.completed && !value.playing;
+    if (isLive() && completedNow && !seenCompleted_ && !isUserPaused_ && !isOpening_)
+        scheduleRetry(kLiveEndedReason);
+    seenCompleted_ = completedNow;
+    if (controller_ != controller)
+        return;
+    if (!isLive() && value.initialized && value.playing)
+        saveProgress();
+    if (shown_ && value.buffering != isBuffering_) {
+        isBuffering_ = value.buffering;
+        emit stateChanged();
+    }
+    emit videoSizeChanged();
+}
+
+bool PlayerScreen::shouldTryPlatformView(const QString& text, bool timedOut) const {
+    if (usePlatformView_ || platformViewTried_)
+        return false;
+    return timedOut || isDecoderFailure(text);
+}
+
+QCoro::Task<void> PlayerScreen::handleOpenFailure(QString text, std::optional<qint64> startMs,
+                                                  QString reason, QString url, bool timedOut) {
+    const std::optional<int> code = parseHttpStatus(text);
+    const bool rejected = code == 401 || code == 403;
+    if (rejected && source_.alternate_headers) {
+        log(QStringLiteral("[PLAYER] Rechazado; probando otra identificación."));
+        source_ = source_.withAlternateHeaders();
+        alternateIdentityInUse_ = true;
+        co_await openSource(url, startMs);
+        co_return;
+    }
+    if (rejected || code == 404) {
+        isLoading_ = false;
+        isBuffering_ = false;
+        errorText_ = code == 404
+                         ? translate(QStringLiteral("Este contenido ya no está disponible."))
+                         : translate(QStringLiteral(
+                               "El proveedor ha rechazado la reproducción de este contenido."));
+        emit stateChanged();
+        setKeepAwake(false);
+        co_return;
+    }
+    if (shouldTryPlatformView(text, timedOut)) {
+        platformViewTried_ = true;
+        usePlatformView_ = true;
+        log(QStringLiteral("[PLAYER] La fuente no inicio; probando SurfaceView nativo."));
+        co_await openSource(url, startMs);
+        co_return;
+    }
+    if ((timedOut || isDecoderFailure(text)) && !hlsFallbackTried_ && source_.fallback_url &&
+        *source_.fallback_url != url) {
+        hlsFallbackTried_ = true;
+        log(QStringLiteral("[PLAYER] Fallo de decodificacion; probando alternativa HLS."));
+        co_await openSource(*source_.fallback_url, std::nullopt);
+        co_return;
+    }
+    scheduleRetry(reason);
+}
+
+void PlayerScreen::scheduleRetry(const QString& reason) {
+    if (isUserPaused_ || isRetryPending_ || isBackgrounded_ || !shown_)
+        return;
+    const int limit = retryLimit();
+    if (retryCount_ < limit) {
+        isRetryPending_ = true;
+        const auto delay = services_.timings.retryDelay(retryCount_);
+        retryCount_ += 1;
+        log(QStringLiteral("[PLAYER] Reintento %1/%2: %3").arg(retryCount_).arg(limit).arg(reason));
+        isLoading_ = true;
+        errorText_.reset();
+        emit stateChanged();
+        retryTimer_.start(delay);
+        emit retryScheduled(retryCount_, limit, delay.count());
+        return;
+    }
+    isLoading_ = false;
+    errorText_ = exhaustedErrorText();
+    emit stateChanged();
+    setKeepAwake(false);
+}
+
+QString PlayerScreen::exhaustedErrorText() const {
+    if (lastStatusCode_ && *lastStatusCode_ > 499)
+        return translate(
+            QStringLiteral("Tu proveedor no está sirviendo este contenido ahora mismo. "
+                           "Inténtalo de nuevo en unos minutos."));
+    if (isLive())
+        return translate(QStringLiteral("Este canal no responde después de varios intentos."));
+    return translate(QStringLiteral("No se pudo reproducir este contenido."));
+}
+
+void PlayerScreen::onPlaybackError(const QString& text) {
+    if (isUserPaused_ || isRetryPending_ || isOpening_ || !shown_)
+        return;
+    std::optional<qint64> position;
+    if (controller_)
+        position = controller_->value().positionMs;
+    const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;
+    startDetached(handleOpenFailure(text, position, kPlayerErrorReason, url, false), lcPlayback(),
+                  QStringLiteral("player: playback error"));
+}
+
+void PlayerScreen::retry() {
+    retryCount_ = 0;
+    hlsFallbackTried_ = false;
+    platformViewTried_ = false;
+    usePlatformView_ = false;
+    startDetached(openSource(source_.url, std::nullopt), lcPlayback(),
+                  QStringLiteral("player: retry"));
+}
+
+void PlayerScreen::saveProgress(VideoController* controller, bool force) {
+    if (isLive())
+        return;
+    const qint64 now = clock_.monotonicMs();
+    if (!force && lastProgressSaveAt_ &&
+        now - *lastProgressSaveAt_ < services_.timings.progressSaveInterval.count())
+        return;
+    VideoController* c = controller ? controller : controller_;
+    if (!c || !c->value().initialized)
+        return;
+    lastProgressSaveAt_ = now;
+    const std::chrono::milliseconds duration(c->value().durationMs);
+    const std::chrono::milliseconds position(c->value().positionMs);
+    QFuture<void> previous = pendingSave_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    pendingSave_ = done->future();
+    startDetached(
+        [previous, done, catalog = services_.catalog, item = item_, episode = episode_, duration,
+         position]() -> QCoro::Task<void> {
+            co_await previous;
+            try {
+                co_await catalog->savePlaybackProgress(item, duration, episode, position);
+            } catch (...) {
+                qCWarning(lcPlayback) << "player: the position could not be saved";
+            }
+            done->finish();
+        },
+        lcPlayback(), QStringLiteral("player: save progress"));
+}
+
+void PlayerScreen::togglePlay() {
+    VideoController* c = controller_;
+    if (!c || !c->value().initialized)
+        return;
+    if (c->value().playing) {
+        isUserPaused_ = true;
+        saveProgress(c, true);
+        emit stateChanged();
+        startDetached(c->pause(), lcPlayback(), QStringLiteral("player: pause"));
+    } else {
+        isUserPaused_ = false;
+        emit stateChanged();
+        startDetached(c->play(), lcPlayback(), QStringLiteral("player: play"));
+    }
+}
+
+QCoro::Task<void> PlayerScreen::loadExtras() {
+    QPointer<PlayerScreen> self(this);
+    try {
+        const bool favorite = co_await services_.catalog->isFavorite(item_);
+        std::optional<catalog::CatalogEpisode> next;
+        if (self && episode_)
+            next = co_await services_.catalog->findNextEpisode(item_, *episode_);
+        if (!self || !shown_)
+            co_return;
+        isFavorite_ = favorite;
+        nextEpisode_ = next;
+        emit extrasChanged();
+    } catch (...) {
+        qCWarning(lcPlayback) << "player: favorite state or next episode unavailable";
+    }
+}
+
+void PlayerScreen::toggleFavorite() {
+    if (!shown_)
+        return;
+    startDetached(
+        [this, self = QPointer<PlayerScreen>(this)]() -> QCoro::Task<void> {
+            const bool state = co_await services_.catalog->toggleFavorite(item_);
+            if (!self || !shown_)
+                co_return;
+            isFavorite_ = state;
+            emit extrasChanged();
+        },
+        lcPlayback(), QStringLiteral("player: favorite"));
+}
+
+void PlayerScreen::playNextEpisode() {
+    if (!nextEpisode_ || !episode_)
+        return;
+    startDetached(playNextEpisodeFlow(), lcPlayback(), QStringLiteral("player: next episode"));
+}
+
+QCoro::Task<void> PlayerScreen::playNextEpisodeFlow() {
+    QPointer<PlayerScreen> self(this);
+    if (!nextEpisode_ || !episode_)
+        co_return;
+    const catalog::CatalogEpisode next = *nextEpisode_;
+    std::optional<catalog::CatalogEpisode> following;
+    catalog::PlaybackSource source;
+    try {
+        saveProgress(nullptr, true);
+        co_await pendingSave_;
+        if (!self)
+            co_return;
+        following = co_await services_.catalog->findNextEpisode(item_, next);
+        if (!self)
+            co_return;
+        source = co_await services_.catalog->resolvePlaybackSource(item_, next);
+    } catch (...) {
+        if (self && shown_)
+            showMessage(describeError(
+                std::current_exception(),
+                translate(QStringLiteral("No se pudo abrir el siguiente episodio."))));
+        co_return;
+    }
+    if (!self || !shown_)
+        co_return;
+    source_ = source;
+    episode_ = next;
+    nextEpisode_ = following;
+    platformViewTried_ = false;
+    usePlatformView_ = false;
+    hlsFallbackTried_ = false;
+    retryCount_ = 0;
+    lastProgressSaveAt_.reset();
+    emit sourceChanged();
+    emit extrasChanged();
+    co_await openSource(source_.url, 0);
+}
+
+void PlayerScreen::showMessage(const QString& text) {
+    messageText_ = text;
+    emit messageChanged();
+    messageTimer_.start(services_.timings.messageDuration);
+}
+
+void PlayerScreen::windowVisibilityChanged(int visibility) {
+    const auto v = QWindow::Visibility(visibility);
+    onLifecycleChange(v == QWindow::Minimized || v == QWindow::Hidden ? AppLifecycle::hidden
+                                                                      : AppLifecycle::resumed);
+}
+
+void PlayerScreen::onLifecycleChange(AppLifecycle state) {
+    if (disposed_)
+        return;
+    if ((state == AppLifecycle::hidden || state == AppLifecycle::paused) && !isBackgrounded_) {
+        isBackgrounded_ = true;
+        retryTimer_.stop();
+        isRetryPending_ = false;
+        if (controller_) {
+            saveProgress(controller_, true);
+            startDetached(controller_->pause(), lcPlayback(),
+                          QStringLiteral("player: background pause"));
+        }
+        setKeepAwake(false);
+        return;
+    }
+    if (state == AppLifecycle::resumed && isBackgrounded_) {
+        isBackgrounded_ = false;
+        if (isUserPaused_ || errorText_)
+            return;
+        if (!isLive() && controller_ && controller_->value().initialized) {
+            startDetached(controller_->play(), lcPlayback(), QStringLiteral("player: resume"));
+            setKeepAwake(true);
+        } else {
+            const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;
+            startDetached(openSource(url, std::nullopt), lcPlayback(),
+                          QStringLiteral("player: reopen"));
+        }
+    }
+}
+
+void PlayerScreen::leave() {
+    if (isLeaving_)
+        return;
+    startDetached(leaveFlow(), lcPlayback(), QStringLiteral("player: leave"));
+}
+
+QCoro::Task<void> PlayerScreen::leaveFlow() {
+    if (isLeaving_)
+        co_return;
+    QPointer<PlayerScreen> self(this);
+    isLeaving_ = true;
+    saveProgress(nullptr, true);
+    co_await pendingSave_;
+    if (self && shown_ && closePage)
+        closePage();
+}
+
+void PlayerScreen::dispose() {
+    if (disposed_)
+        return;
+    disposed_ = true;
+    retryTimer_.stop();
+    stableTimer_.stop();
+    messageTimer_.stop();
+    PlayerOpenCount::instance().add(-1);
+    setKeepAwake(false);
+    audioTracks_.clear();
+    if (!isLeaving_)
+        saveProgress(controller_, true);
+    shown_ = false;
+    detachController();
+    if (services_.setWindowFullScreen)
+        services_.setWindowFullScreen(false);
+}
+
+} // namespace vindrel::playback

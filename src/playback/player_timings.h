@@ -1,0 +1,43 @@
+#pragma once
+// Every time limit of the player in one place, so tests can shorten them.
+#include <QList>
+#include <chrono>
+
+namespace vindrel::playback {
+
+using std::chrono::milliseconds;
+
+struct PlayerTimings {
+    // The first open of a source must be initialised within this time.
+    milliseconds openTimeout{20000};
+    // A stream that knows its tracks but not its duration counts as initialised after this.
+    milliseconds readyFallback{1000};
+    // The controller's position is refreshed this often while playing.
+    milliseconds positionPoll{500};
+    // Retries back off by the number already used.
+    QList<milliseconds> retryDelays{milliseconds(500), milliseconds(1000), milliseconds(2000),
+                                    milliseconds(3000), milliseconds(5000)};
+    // A successful open that keeps playing this long clears the retry count.
+    milliseconds stablePeriod{60000};
+    // Unforced progress saves are at least this far apart.
+    milliseconds progressSaveInterval{15000};
+    // The status question asked of a URL whose open failed without a code.
+    milliseconds statusProbeTimeout{5000};
+    // The engine's own network limits: the wait for data, and the longest
+    // pause between its reconnection attempts (whole seconds).
+    std::chrono::seconds engineNetworkTimeout{30};
+    std::chrono::seconds engineReconnectDelayMax{10};
+    // How long a failed next-episode message stays.
+    milliseconds messageDuration{4000};
+
+    milliseconds retryDelay(int used) const {
+        return retryDelays.isEmpty() ? milliseconds(0)
+                                     : retryDelays.at(qBound(0, used, int(retryDelays.size()) - 1));
+    }
+};
+
+// Retry limits by kind of source.
+inline constexpr int kLiveRetryLimit = 5;
+inline constexpr int kOtherRetryLimit = 2;
+
+} // namespace vindrel::playback

@@ -1,0 +1,275 @@
+#pragma once
+// The catalog section screen of one content type: the category level (the
+// all-items entry and the categories) and the item level (search and a grid
+// read a page of 40 at a time from a small cache, with prefetch ahead of the
+// user and, for live channels, what plays now). Every change of the result
+// set starts a new generation; answers of older generations are dropped.
+#include "catalog/core/records.h"
+#include "common/clock.h"
+#include "screens/play_flow.h"
+#include "screens/section_catalog.h"
+#include "screens/section_list_models.h"
+#include "shell/app_root_state.h"
+#include "shell/navigator.h"
+#include "shell/player_page_request.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vindrel::screens {
+
+// Time limits of the screen; tests shorten them.
+struct SectionTimings {
+    std::chrono::milliseconds searchDebounce{160};
+    std::chrono::milliseconds liveGuideCheck{30000};
+    std::chrono::milliseconds messageBar{4000};
+};
+
+// One section type: its chip title, all-items label and colour.
+struct SectionType {
+    catalog::ContentType type;
+    QString title;
+    QString allItemsLabel;
+    QString color;
+};
+
+// live, vod, series in the order of the section switcher, texts translated.
+QList<SectionType> sectionTypes();
+
+// Grid geometry of the body width: columns, cell size and spacing.
+struct GridGeometry {
+    qreal width = 0; // after the width cap
+    int columns = 1;
+    qreal cellWidth = 0;
+    qreal cellHeight = 0;
+    qreal rowSpacing = 0;
+    qreal columnSpacing = 0;
+};
+enum class GridKind { categories, channels, posters };
+GridGeometry gridGeometry(GridKind kind, qreal bodyWidth);
+
+class CatalogSectionModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Set by the page: the catalog, the navigator and the player opener come from it.
+    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
+                   rootStateChanged)
+    // "live", "vod" or "series".
+    Q_PROPERTY(
+        QString contentType READ contentTypeText WRITE setContentTypeText NOTIFY contentTypeChanged)
+    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY contentTypeChanged)
+    Q_PROPERTY(QString allItemsLabel READ allItemsLabel NOTIFY contentTypeChanged)
+    Q_PROPERTY(QString typeColor READ typeColor NOTIFY contentTypeChanged)
+    Q_PROPERTY(bool rowLayout READ rowLayout NOTIFY contentTypeChanged)
+    // [{type, title, color, selected}] of the section switcher.
+    Q_PROPERTY(QVariantList sectionChips READ sectionChips NOTIFY contentTypeChanged)
+
+    Q_PROPERTY(bool loadingCategories READ loadingCategories NOTIFY categoriesChanged)
+    Q_PROPERTY(QAbstractListModel* categories READ categories CONSTANT)
+    Q_PROPERTY(bool insideCategory READ insideCategory NOTIFY levelChanged)
+    Q_PROPERTY(QString categoryTitle READ categoryTitle NOTIFY levelChanged)
+
+    // The search field's text as the screen sets it (emptied on every level change).
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    Q_PROPERTY(
+        bool searchEditing READ searchEditing WRITE setSearchEditing NOTIFY searchEditingChanged)
+    Q_PROPERTY(QString query READ query NOTIFY resultsChanged)
+    Q_PROPERTY(int generation READ generation NOTIFY resultsChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY resultsChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY resultsChanged)
+    Q_PROPERTY(QAbstractListModel* items READ items CONSTANT)
+    // Item level: "retry" (the retry panel alone), else "spinner", "empty" or "grid".
+    Q_PROPERTY(QString itemBody READ itemBody NOTIFY resultsChanged)
+    // Category level: "spinner", "error" or "grid".
+    Q_PROPERTY(QString categoryBody READ categoryBody NOTIFY categoriesChanged)
+
+    Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
+
+  public:
+    static constexpr int kPageSize = 40;
+    static constexpr int kMaxCachedPages = 4;
+    static constexpr int kPrefetchSlot = 32;
+    static constexpr qreal kScrollPrefetchDistance = 900;
+
+    explicit CatalogSectionModel(QObject* parent = nullptr);
+    ~CatalogSectionModel() override;
+
+    shell::AppRootState* rootState() const { return rootState_; }
+    void setRootState(shell::AppRootState* root);
+    // For tests and pages built without a root state.
+    void setCatalog(SectionCatalog* catalog) { catalog_ = catalog; }
+    void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
+    void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
+    void setClock(const Clock& clock) { clock_ = &clock; }
+    void setTimings(const SectionTimings& timings);
+
+    catalog::ContentType contentType() const { return type_; }
+    QString contentTypeText() const { return catalog::contentTypeText(type_); }
+    void setContentTypeText(const QString& text);
+    QString sectionTitle() const;
+    QString allItemsLabel() const;
+    QString typeColor() const;
+    bool rowLayout() const { return type_ == catalog::ContentType::live; }
+    QVariantList sectionChips() const;
+
+    bool loadingCategories() const { return loadingCategories_; }
+    const QList<catalog::CatalogCategory>& categoryList() const { return categoryList_; }
+    QAbstractListModel* categories() { return &categoriesModel_; }
+    bool insideCategory() const { return insideCategory_; }
+    QString categoryTitle() const;
+    const std::optional<QString>& selectedCategoryId() const { return selectedCategoryId_; }
+
+    QString searchText() const { return searchText_; }
+    bool searchEditing() const { return searchEditing_; }
+    void setSearchEditing(bool editing);
+    QString query() const { return query_; }
+    int generation() const { return generation_; }
+    int totalCount() const { return totalCount_; }
+    QString errorText() const { return errorText_.value_or(QString()); }
+    SectionItemsModel* itemsModel() { return &itemsModel_; }
+    QAbstractListModel* items() { return &itemsModel_; }
+    QString itemBody() const;
+    QString categoryBody() const;
+    QString messageText() const { return messageText_; }
+
+    // The cache, as the tests and the grid read it.
+    QList<int> cachedPages() const { return pageOrder_; }
+    bool pageInFlight(int page) const { return requested_.value(page, -1) == generation_; }
+    bool isFavorite(const QString& id) const { return favoriteIds_.contains(id); }
+    const QSet<QString>& favoriteIds() const { return favoriteIds_; }
+    const catalog::EpgProgram* nowPlayingFor(const QString& id) const;
+    int nowPlayingCount() const { return int(nowPlaying_.size()); }
+    // The item of a grid cell, or none for a placeholder; asks for its page
+    // and, near the page's end, for the next one.
+    const catalog::CatalogItem* buildItem(int index);
+    std::optional<catalog::CatalogItem> itemAt(int index) const;
+
+    // Loads categories and favorites once (the page calls it after its first frame).
+    Q_INVOKABLE void start();
+    QCoro::Task<void> loadCategories();
+    // Entry 0 is the all-items entry, entry i is category i - 1.
+    Q_INVOKABLE void enterCategoryAt(int entry);
+    void enterCategory(std::optional<QString> categoryId);
+    Q_INVOKABLE void leaveCategory();
+    Q_INVOKABLE void onSearchChanged(const QString& text);
+    void applyQuery(const QString& text);
+    void requestPage(int page);
+    Q_INVOKABLE void onScroll(qreal remainingDistance);
+    QCoro::Task<void> refreshFavoriteIds();
+    QCoro::Task<bool> toggleFavorite(catalog::CatalogItem item);
+    Q_INVOKABLE void retryFailedPages();
+    void refreshLiveGuide();
+
+    // Selecting a tile: the details dialog for a movie, the player for a
+    // channel, the series page for a series.
+    Q_INVOKABLE void openItem(int index);
+    QCoro::Task<void> openItemFlow(catalog::CatalogItem item);
+    QCoro::Task<void> showMovieDetails(catalog::CatalogItem item);
+    QCoro::Task<void> playItem(catalog::CatalogItem item);
+    // Focus resting on a series tile: its episodes are fetched ahead.
+    Q_INVOKABLE void onFocusDwell(int index);
+    // The page's close request (back key): inside a category it only leaves it.
+    // Returns whether the page may close.
+    Q_INVOKABLE bool onCloseRequested();
+    // "Inicio": closes every route above the home screen.
+    Q_INVOKABLE void goHome();
+    // A section chip: another type starts afresh at its category level.
+    Q_INVOKABLE void selectSection(const QString& type);
+
+    // Category grid scroll positions, kept per type for the process.
+    Q_INVOKABLE qreal savedCategoryScroll() const;
+    Q_INVOKABLE void saveCategoryScroll(qreal y);
+
+    // Layout rules (see gridGeometry).
+    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal bodyWidth) const;
+
+    void showErrorMessageBar(const QString& text);
+
+    // The details dialog, pushed as a route.
+    inline static const QUrl kDetailsDialog{
+        QStringLiteral("qrc:/Vindrel/Screens/ContentDetailsDialog.qml")};
+    // What opening a series does; without one, nothing happens.
+    using SeriesPageOpener =
+        std::function<QCoro::Task<void>(shell::Navigator&, catalog::CatalogItem)>;
+    void setSeriesPageOpener(SeriesPageOpener opener) { seriesOpener_ = std::move(opener); }
+
+  signals:
+    void rootStateChanged();
+    void contentTypeChanged();
+    void categoriesChanged();
+    void levelChanged();
+    void searchTextChanged();
+    void searchEditingChanged();
+    void resultsChanged();
+    void messageTextChanged();
+    // The grid goes back to its top.
+    void scrollToTopRequested();
+    // A page answer (or its failure) was applied; for tests and the benchmark.
+    void pageApplied(int page);
+    void nowPlayingApplied();
+    void favoritesApplied();
+
+  private:
+    QCoro::Task<void> loadPage(int page, int generation);
+    QCoro::Task<void> loadNowPlaying(QList<catalog::CatalogItem> items, int generation);
+    void clearResults();
+    void resetResults();
+    void trimPageCache(int loaded);
+    void pruneNowPlaying();
+    QSet<QString> cachedIds() const;
+    void notifyFavorites();
+    void notifyNowPlaying(const QSet<QString>& ids);
+    PlayContext playContext();
+    void resetForType();
+
+    QPointer<shell::AppRootState> rootState_;
+    std::unique_ptr<SectionCatalog> ownedCatalog_;
+    SectionCatalog* catalog_ = nullptr;
+    QPointer<shell::Navigator> navigator_;
+    shell::PlayerPageOpener opener_;
+    SeriesPageOpener seriesOpener_;
+    const Clock* clock_ = &Clock::system();
+
+    catalog::ContentType type_ = catalog::ContentType::vod;
+    bool started_ = false;
+    bool loadingCategories_ = true;
+    QList<catalog::CatalogCategory> categoryList_;
+    QHash<QString, QString> categoryNames_;
+    SectionCategoriesModel categoriesModel_;
+    std::optional<QString> selectedCategoryId_;
+    bool insideCategory_ = false;
+    QString searchText_;
+    bool searchEditing_ = false;
+    QString query_;
+    QString pendingQuery_;
+    std::optional<QString> errorText_;
+    int totalCount_ = 0;
+    int generation_ = 0;
+    // Every start of a type counts, so answers for a type left behind are dropped.
+    int typeGeneration_ = 0;
+
+    QHash<int, catalog::CatalogPage> pages_;
+    QList<int> pageOrder_; // insertion order
+    QHash<int, int> requested_;
+    QHash<int, int> failed_;
+    QHash<QString, catalog::EpgProgram> nowPlaying_;
+    QSet<QString> favoriteIds_;
+    SectionItemsModel itemsModel_;
+
+    QTimer searchDebounce_;
+    QTimer liveRefreshTimer_;
+    QTimer messageTimer_;
+    QString messageText_;
+};
+
+} // namespace vindrel::screens

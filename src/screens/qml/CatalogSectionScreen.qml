@@ -1,0 +1,542 @@
+// The catalog section screen of one content type: the top bar with the
+// section chips (category level) or the category title and "Inicio" (item
+// level), the category grid, and the search field above the item grid. The
+// logic lives in CatalogSectionModel; this file lays it out and routes keys.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Screens
+
+FocusScope {
+    id: root
+    objectName: "catalogSectionScreen"
+    focus: true
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property AppRootState rootState
+    property string contentType
+    property string title
+
+    readonly property real bodyWidth: width - 48
+    readonly property alias model: section
+    property int enteredEntry: 0
+
+    CatalogSectionModel {
+        id: section
+        objectName: "sectionModel"
+        rootState: root.rootState
+        contentType: root.contentType
+    }
+    Component.onCompleted: Qt.callLater(section.start)
+
+    function isBackKey(key) { return KeyMap.bindings.back.indexOf(key) >= 0 }
+    function isSelectKey(key) { return KeyMap.bindings.select.indexOf(key) >= 0 }
+    function close() {
+        if (section.onCloseRequested() && root.page)
+            root.page.close(null)
+    }
+    function focusSelectedChip() {
+        for (let i = 0; i < chips.count; ++i)
+            if (chips.itemAt(i) && chips.itemAt(i).selected)
+                chips.itemAt(i).forceActiveFocus()
+    }
+    function focusSearch() { searchInput.forceActiveFocus() }
+    function firstTileOnScreen() {
+        return itemGrid.visible && itemGrid.count > 0 && itemGrid.contentY <= itemGrid.originY + 1
+    }
+    function focusFirstTile() {
+        itemGrid.currentIndex = 0
+        itemGrid.forceActiveFocus()
+    }
+
+    // Inside a category the back key only leaves it.
+    Keys.onPressed: (event) => {
+        if (isBackKey(event.key) && !event.isAutoRepeat && section.insideCategory) {
+            section.leaveCategory()
+            event.accepted = true
+        }
+    }
+
+    Connections {
+        target: section
+        function onContentTypeChanged() { Qt.callLater(root.focusSelectedChip) }
+        function onLevelChanged() {
+            if (section.insideCategory)
+                return
+            Qt.callLater(() => {
+                categoryGrid.currentIndex = Math.min(root.enteredEntry, categoryGrid.count - 1)
+                if (categoryGrid.count > 0 && !root.chipFocused())
+                    categoryGrid.forceActiveFocus()
+            })
+        }
+        function onCategoriesChanged() {
+            if (!section.loadingCategories)
+                categoryGrid.contentY = section.savedCategoryScroll()
+        }
+        function onSearchTextChanged() {
+            if (searchInput.text !== section.searchText)
+                searchInput.text = section.searchText
+        }
+        function onScrollToTopRequested() {
+            itemGrid.positionViewAtBeginning()
+        }
+    }
+    function chipFocused() {
+        for (let i = 0; i < chips.count; ++i)
+            if (chips.itemAt(i) && chips.itemAt(i).activeFocus)
+                return true
+        return false
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    // Top bar.
+    Item {
+        id: topBar
+        width: parent.width
+        height: 72
+        z: 2
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.appBar
+        }
+        FocusFrame {
+            id: backButton
+            objectName: "sectionBackButton"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            radius: 22
+            scaleOnFocus: false
+            activeFocusOnTab: true
+            onActivated: root.close()
+            ToolTip.visible: hovered
+            ToolTip.text: Tr.t("Volver")
+            Keys.onDownPressed: (event) => {
+                event.accepted = section.insideCategory
+                if (event.accepted)
+                    root.focusSearch()
+            }
+            AppIcon {
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                name: "back"
+            }
+        }
+        Flickable {
+            id: chipStrip
+            visible: !section.insideCategory
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(chipRow.width, parent.width - 2 * 72)
+            x: (parent.width - width) / 2
+            height: 48
+            contentWidth: chipRow.width
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Row {
+                id: chipRow
+                spacing: 10
+                height: parent.height
+                Repeater {
+                    id: chips
+                    model: section.sectionChips
+                    delegate: FocusFrame {
+                        id: chip
+                        required property var modelData
+                        readonly property bool selected: modelData.selected
+                        objectName: "chip_" + modelData.type
+                        width: chipLabel.implicitWidth + 36
+                        height: 44
+                        y: 2
+                        radius: 22
+                        scaleOnFocus: false
+                        activeFocusOnTab: true
+                        focus: selected
+                        onActivated: section.selectSection(modelData.type)
+                        Keys.onDownPressed: (event) => {
+                            event.accepted = selected && !section.loadingCategories && categoryGrid.count > 0
+                                             && categoryGrid.contentY <= categoryGrid.originY + 1
+                            if (event.accepted) {
+                                categoryGrid.currentIndex = 0
+                                categoryGrid.forceActiveFocus()
+                            }
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 22
+                            color: chip.selected ? chip.modelData.color : Theme.card
+                            border.color: Theme.cardOutline
+                        }
+                        Label {
+                            id: chipLabel
+                            anchors.centerIn: parent
+                            text: chip.modelData.title
+                            font.pixelSize: 16
+                            font.weight: chip.selected ? Font.Bold : Font.Normal
+                        }
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "sectionTitle"
+            visible: section.insideCategory
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 2 * 80)
+            text: section.categoryTitle
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.bold: true
+            elide: Text.ElideRight
+        }
+        FocusFrame {
+            id: homeButton
+            objectName: "sectionHomeButton"
+            visible: section.insideCategory
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            radius: 22
+            scaleOnFocus: false
+            activeFocusOnTab: true
+            onActivated: section.goHome()
+            ToolTip.visible: hovered
+            ToolTip.text: Tr.t("Inicio")
+            Keys.onDownPressed: (event) => {
+                event.accepted = true
+                root.focusSearch()
+            }
+            AppIcon {
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                name: "home"
+            }
+        }
+    }
+
+    // Category level.
+    Item {
+        id: categoryLevel
+        visible: !section.insideCategory
+        anchors.fill: parent
+        anchors.topMargin: topBar.height + 16
+        readonly property var geo: section.geometry("categories", root.bodyWidth)
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: section.categoryBody === "spinner"
+            running: visible
+        }
+        Label {
+            objectName: "categoryError"
+            anchors.centerIn: parent
+            width: Math.min(600, parent.width - 48)
+            visible: section.categoryBody === "error"
+            text: section.errorText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.onSurfaceDim
+        }
+        GridView {
+            id: categoryGrid
+            objectName: "categoryGrid"
+            visible: section.categoryBody === "grid"
+            x: (parent.width - width) / 2
+            width: categoryLevel.geo.width + categoryLevel.geo.columnSpacing
+            height: parent.height
+            cellWidth: categoryLevel.geo.cellWidth + categoryLevel.geo.columnSpacing
+            cellHeight: categoryLevel.geo.cellHeight + categoryLevel.geo.rowSpacing
+            model: section.categories
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: true
+            onContentYChanged: if (visible && !section.loadingCategories) section.saveCategoryScroll(contentY)
+            delegate: FocusFrame {
+                id: entry
+                required property int index
+                required property string label
+                required property bool isAll
+                objectName: isAll ? "allItemsEntry" : "categoryEntry_" + index
+                width: categoryLevel.geo.cellWidth
+                height: categoryLevel.geo.cellHeight
+                radius: 18
+                activeFocusOnTab: true
+                focus: GridView.isCurrentItem
+                onActiveFocusChanged: if (activeFocus) categoryGrid.currentIndex = index
+                onActivated: {
+                    root.enteredEntry = index
+                    section.enterCategoryAt(index)
+                }
+                Keys.onUpPressed: (event) => {
+                    event.accepted = isAll
+                    if (isAll)
+                        root.focusSelectedChip()
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 18
+                    color: Theme.card
+                    gradient: entry.isAll ? allGradient : null
+                    Gradient {
+                        id: allGradient
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: section.typeColor }
+                        GradientStop { position: 1; color: Theme.tileGradientEnd }
+                    }
+                }
+                Row {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 14
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 42
+                        height: 42
+                        radius: 12
+                        color: entry.isAll ? Theme.tileIconFill : Theme.faintLine
+                        AppIcon {
+                            anchors.centerIn: parent
+                            width: 24
+                            height: 24
+                            name: entry.isAll ? "apps" : "folder"
+                            color: entry.isAll ? "white" : section.typeColor
+                        }
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 42 - 24 - 2 * 14
+                        text: entry.label
+                        textFormat: Text.PlainText
+                        font.pixelSize: 17
+                        font.weight: entry.isAll ? Font.Bold : Font.DemiBold
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 20
+                        name: "chevron"
+                        color: Theme.onSurfaceDim
+                    }
+                }
+            }
+        }
+    }
+
+    // Item level.
+    Item {
+        id: itemLevel
+        visible: section.insideCategory
+        anchors.fill: parent
+        anchors.topMargin: topBar.height + 16
+        readonly property var geo: section.geometry(section.rowLayout ? "channels" : "posters",
+                                                    root.bodyWidth)
+
+        // The search field stays usable with an error, so the query can change.
+        Rectangle {
+            id: searchBox
+            objectName: "searchBox"
+            x: (parent.width - width) / 2
+            width: Math.min(900, root.bodyWidth)
+            height: 52
+            radius: Theme.inputRadius
+            color: Theme.inputFill
+            border.width: searchInput.activeFocus ? Theme.inputFocusBorderWidth : 0
+            border.color: Theme.inputFocusBorder
+            AppIcon {
+                id: searchIcon
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22
+                height: 22
+                name: "search"
+                color: Theme.inputIcon
+            }
+            TextField {
+                id: searchInput
+                objectName: "searchField"
+                anchors.left: searchIcon.right
+                anchors.leftMargin: 6
+                anchors.right: clearButton.visible ? clearButton.left : parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                background: null
+                placeholderText: Tr.t("Buscar")
+                readOnly: !section.searchEditing
+                cursorVisible: section.searchEditing
+                activeFocusOnTab: true
+                inputMethodHints: Qt.ImhNoPredictiveText
+                onTextChanged: section.onSearchChanged(text)
+                onAccepted: section.searchEditing = false
+                onActiveFocusChanged: if (!activeFocus && section.searchEditing) section.searchEditing = false
+                TapHandler {
+                    onTapped: root.startSearchEditing()
+                }
+                function selectKey(event) {
+                    event.accepted = !section.searchEditing && !event.isAutoRepeat
+                    if (event.accepted)
+                        root.startSearchEditing()
+                }
+                Keys.onReturnPressed: (event) => selectKey(event)
+                Keys.onEnterPressed: (event) => selectKey(event)
+                Keys.onSelectPressed: (event) => selectKey(event)
+                Keys.onDownPressed: (event) => {
+                    section.searchEditing = false
+                    event.accepted = root.firstTileOnScreen()
+                    if (event.accepted)
+                        root.focusFirstTile()
+                }
+                Keys.onUpPressed: (event) => {
+                    event.accepted = true
+                    backButton.forceActiveFocus()
+                }
+                Keys.onRightPressed: (event) => {
+                    if (section.searchEditing) {
+                        // The field moves its cursor; at its end the key stops here.
+                        event.accepted = cursorPosition >= length
+                        return
+                    }
+                    event.accepted = true
+                    homeButton.forceActiveFocus()
+                }
+                Keys.onLeftPressed: (event) => {
+                    event.accepted = section.searchEditing && cursorPosition <= 0
+                }
+            }
+            FocusFrame {
+                id: clearButton
+                objectName: "clearSearchButton"
+                visible: searchInput.text.length > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: 40
+                height: 40
+                radius: 20
+                scaleOnFocus: false
+                activeFocusOnTab: true
+                ToolTip.visible: hovered
+                ToolTip.text: Tr.t("Borrar búsqueda")
+                onActivated: searchInput.text = ""
+                AppIcon {
+                    anchors.centerIn: parent
+                    width: 18
+                    height: 18
+                    name: "close"
+                }
+            }
+        }
+
+        Item {
+            id: gridArea
+            anchors.top: searchBox.bottom
+            anchors.topMargin: 16
+            anchors.bottom: retryUnder.visible ? retryUnder.top : parent.bottom
+            width: parent.width
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: section.itemBody === "spinner"
+                running: visible
+            }
+            Label {
+                objectName: "emptyText"
+                anchors.centerIn: parent
+                visible: section.itemBody === "empty"
+                text: Tr.t("No hay contenido para mostrar.")
+                color: Theme.onSurfaceDim
+            }
+            RetryPanel {
+                objectName: "retryPanel"
+                anchors.centerIn: parent
+                visible: section.itemBody === "retry"
+                text: section.errorText
+                onRetry: section.retryFailedPages()
+            }
+            GridView {
+                id: itemGrid
+                objectName: "itemGrid"
+                visible: section.itemBody === "grid"
+                x: (parent.width - width) / 2
+                width: itemLevel.geo.width + itemLevel.geo.columnSpacing
+                height: parent.height
+                cellWidth: itemLevel.geo.cellWidth + itemLevel.geo.columnSpacing
+                cellHeight: itemLevel.geo.cellHeight + itemLevel.geo.rowSpacing
+                model: section.items
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                reuseItems: true
+                topMargin: 8
+                onContentYChanged: section.onScroll(contentHeight - height - (contentY - originY))
+                onCountChanged: {
+                    if (count > 0 && section.insideCategory && !searchInput.activeFocus
+                            && !activeFocus && root.activeFocus)
+                        Qt.callLater(root.focusFirstTile)
+                }
+                delegate: CatalogTile {
+                    // Roles come through "model": the tile's own properties carry their names.
+                    objectName: "tile_" + index
+                    width: itemLevel.geo.cellWidth
+                    height: itemLevel.geo.cellHeight
+                    loaded: model.loaded
+                    itemName: model.name ?? ""
+                    image: model.image ?? ""
+                    ratingText: model.ratingText ?? ""
+                    programLine: model.programLine ?? ""
+                    isFavorite: model.isFavorite ?? false
+                    rowLayout: section.rowLayout
+                    focus: GridView.isCurrentItem
+                    dwellEnabled: model.itemType === "series"
+                    onActiveFocusChanged: if (activeFocus) itemGrid.currentIndex = index
+                    onTapped: section.openItem(index)
+                    onDwelled: section.onFocusDwell(index)
+                    Keys.onUpPressed: (event) => {
+                        event.accepted = index === 0
+                        if (event.accepted)
+                            root.focusSearch()
+                    }
+                }
+            }
+        }
+        RetryPanel {
+            id: retryUnder
+            objectName: "retryUnder"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: section.errorText.length > 0 && section.itemBody !== "retry"
+            text: section.errorText
+            onRetry: section.retryFailedPages()
+        }
+    }
+
+    function startSearchEditing() {
+        if (section.searchEditing)
+            return
+        section.searchEditing = true
+        searchInput.forceActiveFocus()
+        Qt.callLater(() => {
+            if (section.searchEditing && searchInput.activeFocus)
+                Qt.inputMethod.show()
+        })
+    }
+
+    MessageBar {
+        text: section.messageText
+    }
+}

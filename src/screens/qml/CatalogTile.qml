@@ -1,0 +1,166 @@
+// One catalog entry in a grid: a poster (movies, series) or a channel row
+// (live) with its logo, what plays now and the favorite mark. Selecting it
+// runs tapped; focus or the pointer resting on it for 500 ms runs dwelled.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+FocusFrame {
+    id: tile
+    property string itemName
+    property string image
+    property string ratingText
+    property string programLine
+    property bool isFavorite
+    property bool rowLayout
+    property bool loaded: true
+    property bool dwellEnabled: false
+    property int dwellMs: 500
+    signal tapped()
+    signal dwelled()
+
+    readonly property bool resting: activeFocus || hovered
+    focused: resting
+    radius: 18
+    idleBorderColor: Theme.faintLine
+    scaleOnFocus: !rowLayout
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: itemName
+    onActivated: if (loaded) tapped()
+
+    onRestingChanged: {
+        dwell.stop()
+        if (resting && dwellEnabled && loaded)
+            dwell.start()
+    }
+    Timer {
+        id: dwell
+        interval: tile.dwellMs
+        onTriggered: tile.dwelled()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        color: Theme.card
+        clip: true
+
+        // Poster.
+        Item {
+            anchors.fill: parent
+            visible: !tile.rowLayout && tile.loaded
+            CatalogImage {
+                anchors.fill: parent
+                address: tile.image
+                decodeWidth: 480
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                height: title.implicitHeight + 12
+                radius: 10
+                color: Theme.posterShade
+                Label {
+                    id: title
+                    objectName: "tileTitle"
+                    anchors.centerIn: parent
+                    width: parent.width - 12
+                    text: tile.itemName
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+            }
+            RatingBadge {
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                visible: tile.ratingText.length > 0
+                text: tile.ratingText
+            }
+        }
+
+        // Channel row.
+        Row {
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 12
+            visible: tile.rowLayout && tile.loaded
+            Rectangle {
+                width: 96
+                height: parent.height
+                radius: 12
+                color: Theme.subtleFill
+                CatalogImage {
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    address: tile.image
+                    decodeWidth: 192
+                    contain: true
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 96 - 12 - (star.visible ? star.width + 12 : 0)
+                spacing: 4
+                Label {
+                    objectName: "tileTitle"
+                    width: parent.width
+                    text: tile.itemName
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pixelSize: 16
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Row {
+                    visible: tile.programLine.length > 0
+                    width: parent.width
+                    spacing: 6
+                    AppIcon {
+                        width: 14
+                        height: 14
+                        y: 2
+                        name: "clock"
+                        color: Theme.primary
+                    }
+                    Label {
+                        objectName: "tileProgramme"
+                        width: parent.width - 20
+                        text: tile.programLine
+                        textFormat: Text.PlainText
+                        color: Theme.primary
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+                Label {
+                    visible: tile.programLine.length === 0
+                    width: parent.width
+                    text: Tr.t("No hay programación disponible")
+                    color: Theme.onSurfaceDim
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            FavoriteStar {
+                id: star
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tile.isFavorite
+                size: 23
+            }
+        }
+    }
+}

@@ -1,0 +1,17 @@
+// The favorite mark of a channel row.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+AppIcon {
+    id: star
+    property real size: 23
+    width: size
+    height: size
+    name: "starFilled"
+    color: Theme.warning
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: Tr.t("Favorito")
+}

@@ -1,0 +1,28 @@
+// A failure's text above the "Reintentar" button.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+
+Column {
+    id: panel
+    property string text
+    signal retry()
+    spacing: 12
+    Label {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, 600)
+        text: panel.text
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: Theme.onSurfaceDim
+    }
+    Button {
+        objectName: "retryButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: Tr.t("Reintentar")
+        activeFocusOnTab: true
+        onClicked: panel.retry()
+    }
+}

@@ -1,0 +1,48 @@
+#include "screens/section_catalog.h"
+
+#include "catalog/service/catalog_service.h"
+
+#include <QCoroFuture>
+
+namespace vindrel::screens {
+
+using namespace catalog;
+
+QCoro::Task<QList<CatalogCategory>> ServiceSectionCatalog::loadCategories(ContentType type) {
+    co_return co_await service_.loadCategories(type);
+}
+
+QCoro::Task<QList<FavoriteEntry>> ServiceSectionCatalog::loadFavorites(ContentType type) {
+    co_return co_await service_.loadFavorites(type);
+}
+
+QCoro::Task<CatalogPage> ServiceSectionCatalog::loadCatalogPage(std::optional<QString> categoryId,
+                                                                int offset, QString query,
+                                                                ContentType type) {
+    co_return co_await service_.loadCatalogPage(categoryId, offset, query, type);
+}
+
+QCoro::Task<QMap<QString, EpgProgram>>
+ServiceSectionCatalog::loadNowPlaying(QList<CatalogItem> items) {
+    co_return co_await service_.loadNowPlaying(std::move(items));
+}
+
+QCoro::Task<bool> ServiceSectionCatalog::toggleFavorite(CatalogItem item) {
+    co_return co_await service_.toggleFavorite(item);
+}
+
+QCoro::Task<PlaybackSource>
+ServiceSectionCatalog::resolvePlaybackSource(CatalogItem item,
+                                             std::optional<CatalogEpisode> episode) {
+    co_return co_await service_.resolvePlaybackSource(std::move(item), std::move(episode));
+}
+
+QCoro::Task<ContentDetails> ServiceSectionCatalog::loadContentDetails(CatalogItem item) {
+    co_return co_await service_.loadContentDetails(std::move(item));
+}
+
+QCoro::Task<void> ServiceSectionCatalog::ensureSeriesEpisodes(CatalogItem series) {
+    co_await service_.ensureSeriesEpisodes(std::move(series));
+}
+
+} // namespace vindrel::screens

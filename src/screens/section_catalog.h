@@ -1,0 +1,60 @@
+#pragma once
+// What the catalog screens ask of the active provider's catalog: categories,
+// favorites, pages, what plays now, sources and details. The catalog service
+// answers through ServiceSectionCatalog; tests may wrap it to hold answers.
+#include "catalog/core/content_details.h"
+#include "catalog/core/records.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <optional>
+
+namespace vindrel::catalog {
+class CatalogService;
+}
+
+namespace vindrel::screens {
+
+class SectionCatalog {
+  public:
+    virtual ~SectionCatalog() = default;
+    virtual QCoro::Task<QList<catalog::CatalogCategory>>
+    loadCategories(catalog::ContentType type) = 0;
+    virtual QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(catalog::ContentType type) = 0;
+    virtual QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString> categoryId,
+                                                              int offset, QString query,
+                                                              catalog::ContentType type) = 0;
+    virtual QCoro::Task<QMap<QString, catalog::EpgProgram>>
+    loadNowPlaying(QList<catalog::CatalogItem> items) = 0;
+    virtual QCoro::Task<bool> toggleFavorite(catalog::CatalogItem item) = 0;
+    virtual QCoro::Task<catalog::PlaybackSource>
+    resolvePlaybackSource(catalog::CatalogItem item,
+                          std::optional<catalog::CatalogEpisode> episode) = 0;
+    virtual QCoro::Task<catalog::ContentDetails> loadContentDetails(catalog::CatalogItem item) = 0;
+    virtual QCoro::Task<void> ensureSeriesEpisodes(catalog::CatalogItem series) = 0;
+};
+
+// Forwards to the catalog service, which must outlive it.
+class ServiceSectionCatalog final : public SectionCatalog {
+  public:
+    explicit ServiceSectionCatalog(catalog::CatalogService& service) : service_(service) {}
+    QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(catalog::ContentType type) override;
+    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(catalog::ContentType type) override;
+    QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString> categoryId, int offset,
+                                                      QString query,
+                                                      catalog::ContentType type) override;
+    QCoro::Task<QMap<QString, catalog::EpgProgram>>
+    loadNowPlaying(QList<catalog::CatalogItem> items) override;
+    QCoro::Task<bool> toggleFavorite(catalog::CatalogItem item) override;
+    QCoro::Task<catalog::PlaybackSource>
+    resolvePlaybackSource(catalog::CatalogItem item,
+                          std::optional<catalog::CatalogEpisode> episode) override;
+    QCoro::Task<catalog::ContentDetails> loadContentDetails(catalog::CatalogItem item) override;
+    QCoro::Task<void> ensureSeriesEpisodes(catalog::CatalogItem series) override;
+
+  private:
+    catalog::CatalogService& service_;
+};
+
+} // namespace vindrel::screens

@@ -1,0 +1,74 @@
+#pragma once
+// The player's catalog as plain values the test sets and reads back.
+#include "playback/player_catalog.h"
+#include "support/gate.h"
+
+#include "common/errors.h"
+#include <QCoroSignal>
+
+#include <stdexcept>
+
+namespace vindrel::test {
+
+class FakePlayerCatalog final : public playback::PlayerCatalog {
+  public:
+    struct Save {
+        QString itemId;
+        std::optional<QString> episodeId;
+        qint64 durationMs;
+        qint64 positionMs;
+    };
+    std::optional<std::chrono::milliseconds> resume;
+    QList<Save> saves;
+    QList<catalog::HeaderMap> remembered;
+    bool favorite = false;
+    QList<catalog::CatalogEpisode> episodes; // in series order
+    bool failResolve = false;
+    // When set, each save waits for the gate.
+    Gate* saveGate = nullptr;
+
+    QCoro::Task<std::optional<std::chrono::milliseconds>>
+    loadResumePosition(catalog::CatalogItem, std::optional<catalog::CatalogEpisode>) override {
+        co_return resume;
+    }
+    QCoro::Task<void> savePlaybackProgress(catalog::CatalogItem item,
+                                           std::chrono::milliseconds duration,
+                                           std::optional<catalog::CatalogEpisode> episode,
+                                           std::chrono::milliseconds position) override {
+        if (saveGate)
+            co_await qCoro(saveGate, &Gate::opened);
+        saves.append({item.id, episode ? std::optional(episode->id) : std::nullopt,
+                      duration.count(), position.count()});
+    }
+    QCoro::Task<bool> isFavorite(catalog::CatalogItem) override { co_return favorite; }
+    QCoro::Task<bool> toggleFavorite(catalog::CatalogItem) override {
+        favorite = !favorite;
+        co_return favorite;
+    }
+    QCoro::Task<std::optional<catalog::CatalogEpisode>>
+    findNextEpisode(catalog::CatalogItem, catalog::CatalogEpisode episode) override {
+        std::optional<catalog::CatalogEpisode> found;
+        for (int i = 0; i + 1 < episodes.size() && !found; ++i)
+            if (episodes[i].id == episode.id)
+                found = episodes[i + 1];
+        co_return found;
+    }
+    QCoro::Task<catalog::PlaybackSource>
+    resolvePlaybackSource(catalog::CatalogItem item,
+                          std::optional<catalog::CatalogEpisode> episode) override {
+        if (failResolve)
+            throw UserFacingError(QStringLiteral("no source"));
+        catalog::PlaybackSource source;
+        source.url = QStringLiteral("http://127.0.0.1:9/series/u/p/%1.mp4")
+                         .arg(episode ? episode->id : item.id);
+        source.title = item.name + QStringLiteral(" - ") + (episode ? episode->title : QString());
+        source.content_type = catalog::ContentType::series;
+        co_return source;
+    }
+    QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap headers) override {
+        remembered.append(headers);
+        co_return;
+    }
+};
+
+} // namespace vindrel::test

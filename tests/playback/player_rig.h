@@ -1,0 +1,78 @@
+#pragma once
+// A player screen on the fake platform and catalog, with short timings and a
+// fake clock.
+#include "fake_player_catalog.h"
+#include "fake_video_platform.h"
+#include "playback/player_screen.h"
+#include "support/fake_clock.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace vindrel::test {
+
+inline catalog::PlaybackSource testSource(catalog::ContentType type, bool alternate = false,
+                                          std::optional<QString> fallback = std::nullopt) {
+    catalog::PlaybackSource source;
+    source.url = QStringLiteral("http://127.0.0.1:9/live/u/p/1.ts");
+    source.title = QStringLiteral("Canal");
+    source.content_type = type;
+    source.headers = {{QStringLiteral("User-Agent"), QStringLiteral("VLC/3.0.21 LibVLC/3.0.21")}};
+    if (alternate)
+        source.alternate_headers = catalog::HeaderMap{
+            {QStringLiteral("User-Agent"), QStringLiteral("IPTVSmartersPlayer")}};
+    source.fallback_url = fallback;
+    return source;
+}
+
+struct PlayerRig {
+    FakeVideoPlatform platform;
+    std::shared_ptr<FakePlayerCatalog> catalog = std::make_shared<FakePlayerCatalog>();
+    FakeClock clock;
+    QStringList lines;
+    QList<qint64> delays;
+    QList<bool> keepAwake;
+    std::unique_ptr<playback::PlayerScreen> screen;
+
+    playback::PlayerTimings timings() const {
+        playback::PlayerTimings t;
+        t.openTimeout = std::chrono::milliseconds(60);
+        t.retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                         std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                         std::chrono::milliseconds(5)};
+        t.messageDuration = std::chrono::milliseconds(400);
+        return t;
+    }
+
+    void make(catalog::PlaybackSource source, std::optional<qint64> start = std::nullopt,
+              std::optional<catalog::CatalogEpisode> episode = std::nullopt,
+              std::optional<playback::PlayerTimings> custom = std::nullopt) {
+        playback::PlayerServices services;
+        services.catalog = catalog;
+        services.platform = &platform;
+        services.clock = &clock;
+        services.timings = custom.value_or(timings());
+        services.setKeepScreenOn = [this](bool on) { keepAwake.append(on); };
+        catalog::CatalogItem item;
+        item.id = QStringLiteral("42");
+        item.name = QStringLiteral("Serie");
+        item.content_type =
+            source.content_type == catalog::ContentType::live
+                ? catalog::ContentType::live
+                : (episode ? catalog::ContentType::series : catalog::ContentType::vod);
+        screen = std::make_unique<playback::PlayerScreen>(
+            std::move(services), playback::PlayerInputs{item, episode, std::move(source), start});
+        QObject::connect(screen.get(), &playback::PlayerScreen::diagnostic,
+                         [this](const QString& line) { lines << line; });
+        QObject::connect(screen.get(), &playback::PlayerScreen::retryScheduled,
+                         [this](int, int, qint64 delay) { delays << delay; });
+    }
+
+    // No open, retry or scripted outcome is left to run.
+    bool settled() const {
+        return !screen->isOpening() && !screen->isRetryPending() && platform.script.isEmpty() &&
+               (screen->hasError() || !screen->isLoading());
+    }
+};
+
+} // namespace vindrel::test

@@ -1,0 +1,221 @@
+// The media-engine adapter on real libmpv, against media served over 127.0.0.1.
+#include "playback_test_support.h"
+#include "support/fixture_server.h"
+#include "support/media_fixtures.h"
+#include "support/run_task.h"
+
+#include <QtTest>
+
+using namespace vindrel;
+using namespace vindrel::playback;
+using namespace vindrel::test;
+using Kind = PlayerEvent::Kind;
+
+class TestMpvAdapter : public QObject {
+    Q_OBJECT
+
+    PlayerTimings timings() const {
+        PlayerTimings t;
+        t.readyFallback = std::chrono::milliseconds(200);
+        return t;
+    }
+
+    // Opens url on a fresh player and waits until it is initialised or failed.
+    int openAndWait(VideoPlatformAdapter& adapter, EventLog& log, const QString& url,
+                    catalog::HeaderMap headers = {}) {
+        const int id = adapter.createPlayer(url, std::move(headers));
+        adapter.setEventListener(id, log.listener());
+        runTask(adapter.open(id));
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::initialized) || log.has(Kind::error), 15000);
+        }();
+        return id;
+    }
+
+  private slots:
+    void initTestCase() {
+        useQuietEngine();
+        mediaFixtures();
+    }
+
+    void playsMovieWithTheSourceHeaders() {
+        FixtureServer server;
+        FixtureReply movie;
+        movie.contentType = "video/mp4";
+        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        server.on(QStringLiteral("/movie/demo/demo/1.mp4"), movie);
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const catalog::HeaderMap headers{
+            {QStringLiteral("User-Agent"), QStringLiteral("VLC/3.0.21 LibVLC/3.0.21")},
+            {QStringLiteral("Referer"), QStringLiteral("http://portal.example/page")},
+            {QStringLiteral("Accept"), QStringLiteral("*/*")},
+            {QStringLiteral("X-Token"), QStringLiteral("a, b\r\nInjected: 1")},
+            {QStringLiteral("X-Vindrel-Live"), QStringLiteral("1")},
+        };
+        const int id =
+            openAndWait(adapter, log, server.url("/movie/demo/demo/1.mp4").toString(), headers);
+        const PlayerEvent* init = log.find(Kind::initialized);
+        QVERIFY(init);
+        QVERIFY(qAbs(init->durationMs - 8000) < 300);
+        QCOMPARE(init->size, QSize(320, 240));
+        runTask(adapter.play(id));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.position(id)) > 300, 10000);
+
+        const auto requests = server.requestsTo(QStringLiteral("/movie/demo/demo/1.mp4"));
+        QVERIFY(!requests.isEmpty());
+        for (const auto& r : requests) {
+            QCOMPARE(r.header("user-agent"), QByteArray("VLC/3.0.21 LibVLC/3.0.21"));
+            QCOMPARE(r.header("referer"), QByteArray("http://portal.example/page"));
+            QCOMPARE(r.header("accept"), QByteArray("*/*"));
+            QCOMPARE(r.header("x-token"), QByteArray("a, bInjected: 1"));
+            QVERIFY(!r.headers.contains("injected"));
+            QVERIFY(!r.headers.contains("x-vindrel-live"));
+        }
+        runTask(adapter.dispose(id));
+    }
+
+    void httpFailuresCarryTheirCode_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("challenge");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("403") << 403 << false << "Playback failed. Response code: 403";
+        QTest::newRow("404") << 404 << false << "Playback failed. Response code: 404";
+        QTest::newRow("500") << 500 << false << "Playback failed. Response code: 500";
+        QTest::newRow("401 with a challenge")
+            << 401 << true << "Playback failed. Response code: 401";
+        // The engine cannot tell a bare 401 from any failure; the player asks the server.
+        QTest::newRow("bare 401") << 401 << false << "Playback failed";
+    }
+
+    void httpFailuresCarryTheirCode() {
+        QFETCH(int, status);
+        QFETCH(bool, challenge);
+        QFETCH(QString, message);
+        FixtureServer server;
+        FixtureReply reply = FixtureReply::text("no", status);
+        if (challenge)
+            reply.header("WWW-Authenticate", "Basic realm=\"tv\"");
+        server.on(QStringLiteral("/live/demo/demo/7.ts"), reply);
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/live/demo/demo/7.ts").toString());
+        const PlayerEvent* error = log.find(Kind::error);
+        QVERIFY(error);
+        QCOMPARE(error->errorCode, QStringLiteral("VideoError"));
+        QCOMPARE(error->errorMessage, message);
+        runTask(adapter.dispose(id));
+    }
+
+    void endOfAPacedLiveStreamCompletes() {
+        FixtureServer server;
+        FixtureReply live;
+        live.contentType = "video/mp2t";
+        live.body = MediaFixtures::read(mediaFixtures().liveTs);
+        live.chunked = true;
+        live.chunkSize = 64 * 1024;
+        live.chunkDelay = std::chrono::milliseconds(20);
+        server.on(QStringLiteral("/live/demo/demo/9.ts"), live);
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/live/demo/demo/9.ts").toString(),
+                                   {{QStringLiteral("X-Vindrel-Live"), QStringLiteral("1")}});
+        QVERIFY(log.has(Kind::initialized));
+        runTask(
+            adapter.player(id)->engine().setProperty(QStringLiteral("aid"), QStringLiteral("no")));
+        runTask(adapter.setPlaybackSpeed(id, 16));
+        runTask(adapter.play(id));
+        QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::completed) || log.has(Kind::error), 20000);
+        QVERIFY(log.has(Kind::completed));
+        QVERIFY(!log.has(Kind::error));
+        runTask(adapter.dispose(id));
+    }
+
+    void aMovieThatDropsMidwayFails() {
+        PlayerTimings quick = timings();
+        quick.engineReconnectDelayMax = std::chrono::seconds(0);
+        FixtureServer server;
+        FixtureReply movie;
+        movie.contentType = "video/mp4";
+        movie.body = MediaFixtures::read(mediaFixtures().longMp4);
+        const qsizetype dropAt = movie.body.size() * 3 / 10;
+        movie.closeAfter = dropAt;
+        // The connection drops at 30 %; asking again past that point finds nothing.
+        server.on(QStringLiteral("/movie/demo/demo/2.mp4"),
+                  [movie, dropAt](const RecordedRequest& r) {
+                      const QByteArray range = r.header("range");
+                      if (range.startsWith("bytes=") &&
+                          range.mid(6).split('-').first().toLongLong() >= dropAt)
+                          return FixtureReply::text("gone", 404);
+                      return movie;
+                  });
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, quick);
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/movie/demo/demo/2.mp4").toString());
+        QVERIFY(log.has(Kind::initialized));
+        // Played fast without decoding audio, so the drop point comes in a moment.
+        runTask(
+            adapter.player(id)->engine().setProperty(QStringLiteral("aid"), QStringLiteral("no")));
+        runTask(adapter.setPlaybackSpeed(id, 40));
+        runTask(adapter.play(id));
+        QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::completed) || log.has(Kind::error), 30000);
+        QVERIFY(log.has(Kind::error));
+        QVERIFY(!log.has(Kind::completed));
+        runTask(adapter.dispose(id));
+    }
+
+    void tracksOfAnMkv() {
+        FixtureServer server;
+        FixtureReply file;
+        file.contentType = "video/x-matroska";
+        file.body = MediaFixtures::read(mediaFixtures().tracksMkv);
+        server.on(QStringLiteral("/movie/demo/demo/3.mkv"), file);
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/movie/demo/demo/3.mkv").toString());
+        QVERIFY(log.has(Kind::initialized));
+        AdapterPlayer* player = adapter.player(id);
+        // Spanish first, in engine order: the titled track, then the forced one.
+        QCOMPARE(player->primarySubtitleId(), std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(player->secondarySubtitleId(), std::optional<QString>(QStringLiteral("3")));
+        const auto subs = adapter.subtitleTracks(id);
+        QCOMPARE(subs.size(), 3);
+        QCOMPARE(subs[1].title, std::optional<QString>(QStringLiteral("Completo")));
+        QVERIFY(!subs[2].forced);
+
+        auto audio = runTask(adapter.audioTracks(id));
+        QCOMPARE(audio.size(), 2);
+        QCOMPARE(audio[0].language, std::optional<QString>(QStringLiteral("spa")));
+        QCOMPARE(audio[1].language, std::optional<QString>(QStringLiteral("eng")));
+        QVERIFY(audio[0].selected);
+        runTask(adapter.selectAudioTrack(id, QStringLiteral("2")));
+        QTRY_VERIFY(runTask(adapter.audioTracks(id))[1].selected);
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 runTask(adapter.selectAudioTrack(id, QStringLiteral("9"))));
+
+        // The subtitle text of the selected slot, read while playing.
+        runTask(adapter.selectSubtitle(id, QStringLiteral("2")));
+        runTask(adapter.play(id));
+        QTRY_COMPARE_WITH_TIMEOUT(adapter.currentSubtitleText(id), QStringLiteral("Hola"), 10000);
+        runTask(adapter.selectSubtitle(id, QStringLiteral("1")));
+        QCOMPARE(player->secondarySubtitleId(), std::optional<QString>(QStringLiteral("1")));
+        QTRY_COMPARE_WITH_TIMEOUT(adapter.currentSubtitleText(id), QStringLiteral("Hello"), 10000);
+        runTask(adapter.dispose(id));
+    }
+
+    void refusesLocalFiles() {
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        const int id =
+            adapter.createPlayer(QUrl::fromLocalFile(mediaFixtures().movieMp4).toString(), {});
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(adapter.open(id)));
+        runTask(adapter.dispose(id));
+    }
+
+  public:
+    static std::unique_ptr<MediaEnginePlayer> createMpvEnginePlayerDefault() {
+        return createMpvEnginePlayer();
+    }
+};
+
+QTEST_MAIN(TestMpvAdapter)
+#include "tst_mpv_adapter.moc"

@@ -1,0 +1,138 @@
+// The player page in a real window: the software video item draws the red
+// test movie, and the error view shows its text and retry button.
+#include "fake_player_catalog.h"
+#include "playback/mpv_core.h"
+#include "playback/mpv_gl_video_item.h"
+#include "playback/player_page_opener.h"
+#include "playback/player_screen.h"
+#include "playback_test_support.h"
+#include "shell/qml_registration.h"
+#include "support/fixture_server.h"
+#include "support/media_fixtures.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QtTest>
+
+using namespace vindrel;
+using namespace vindrel::playback;
+using namespace vindrel::test;
+
+class TestPlayerPageWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PlayerScreen> screenFor(const QString& url) {
+        PlayerServices services;
+        services.catalog = std::make_shared<FakePlayerCatalog>();
+        services.timings.retryDelays = {std::chrono::milliseconds(1)};
+        catalog::PlaybackSource source;
+        source.url = url;
+        source.title = QStringLiteral("Roja");
+        source.content_type = catalog::ContentType::vod;
+        catalog::CatalogItem item;
+        item.id = QStringLiteral("7");
+        item.content_type = catalog::ContentType::vod;
+        return std::make_unique<PlayerScreen>(std::move(services),
+                                              PlayerInputs{item, std::nullopt, source, 0});
+    }
+
+    std::unique_ptr<QQuickView> show(PlayerScreen* screen) {
+        auto view = std::make_unique<QQuickView>();
+        shell::prepareQmlEngine(*view->engine());
+        view->setInitialProperties(
+            {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(320, 240);
+        view->setSource(playerPageSource());
+        if (!view->rootObject())
+            qWarning() << view->errors();
+        view->show();
+        return view;
+    }
+
+  private slots:
+    void initTestCase() {
+        useQuietEngine(true);
+        registerVideoPlatform();
+        shell::registerShellQml();
+        registerPlaybackQml();
+        mediaFixtures();
+    }
+
+    void drawsTheVideo_data() {
+        QTest::addColumn<bool>("software");
+        QTest::newRow("software item") << true;
+        QTest::newRow("OpenGL item") << false;
+    }
+
+    void drawsTheVideo() {
+        QFETCH(bool, software);
+        VideoOutputChoice::forceSoftware(software);
+        FixtureServer server;
+        FixtureReply red;
+        red.contentType = "video/mp4";
+        red.body = MediaFixtures::read(mediaFixtures().redMp4);
+        server.on(QStringLiteral("/movie/u/p/7.mp4"), red);
+        auto screen = screenFor(server.url("/movie/u/p/7.mp4").toString());
+        auto view = show(screen.get());
+        QVERIFY(view->rootObject());
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        if (!software && view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+            QSKIP("the scene graph does not run on OpenGL here");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->controller(), 20000);
+        auto* video = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
+        QVERIFY(video);
+        QCOMPARE(QByteArray(video->metaObject()->className()).endsWith("MpvGlVideoItem"),
+                 !software);
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("framesRendered").toInt() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QColor c = view->grabWindow().pixelColor(160, 120);
+                return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }(),
+            10000);
+        QCOMPARE(screen->videoSize(), QSize(320, 240));
+        // Closing the page releases the render context and then the engine core.
+        screen->dispose();
+        view.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
+    }
+
+    void showsTheErrorView() {
+        VideoOutputChoice::forceSoftware(true);
+        FixtureServer server;
+        server.on(QStringLiteral("/movie/u/p/8.mp4"), FixtureReply::text("gone", 404));
+        auto screen = screenFor(server.url("/movie/u/p/8.mp4").toString());
+        auto view = show(screen.get());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 15000);
+        // QML sees the process-wide count of open players.
+        QQmlComponent counter(view->engine());
+        counter.setData("import QtQml\nimport Vindrel.Playback\nQtObject { property int n: "
+                        "PlayerOpenCount.value }",
+                        QUrl());
+        std::unique_ptr<QObject> probe(counter.create());
+        QVERIFY2(probe, qPrintable(counter.errorString()));
+        QCOMPARE(probe->property("n").toInt(), 1);
+        auto* errorView =
+            view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerErrorView"));
+        auto* text = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerErrorText"));
+        auto* button =
+            view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerRetryButton"));
+        QVERIFY(errorView && text && button);
+        QTRY_VERIFY(errorView->isVisible());
+        QCOMPARE(text->property("text").toString(),
+                 QStringLiteral("Este contenido ya no está disponible."));
+        QTRY_VERIFY(button->hasActiveFocus());
+        const int before = server.requestCount(QStringLiteral("/movie/u/p/8.mp4"));
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(QStringLiteral("/movie/u/p/8.mp4")) > before,
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 15000);
+    }
+};
+
+QTEST_MAIN(TestPlayerPageWindow)
+#include "tst_player_page_window.moc"

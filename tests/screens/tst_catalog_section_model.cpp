@@ -1,0 +1,419 @@
+// The section screen's data rules over a real catalog file, imported by the
+// player's own code from the local Xtream fixture over 127.0.0.1: paging and
+// totals, the all-items entry and a category, search and its debounce, the
+// page cache bound, favorites, answers of an old generation dropped, failed
+// pages, and the 30 s now-playing check on an injected clock.
+#include "catalog/service/catalog_service.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+#include "screens/catalog_section_model.h"
+#include "screens/section_catalog.h"
+#include "support/fake_clock.h"
+#include "support/gate.h"
+#include "support/local_xtream.h"
+#include "support/temp_dir.h"
+
+#include <QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::screens;
+using catalog::CatalogItem;
+using catalog::ContentType;
+
+namespace {
+
+// The real catalog behind a recorder: what was asked, answers held at a gate,
+// failures on demand.
+class RecordingCatalog final : public SectionCatalog {
+  public:
+    explicit RecordingCatalog(catalog::CatalogService& service) : real(service) {}
+
+    struct PageCall {
+        std::optional<QString> category;
+        int offset;
+        QString query;
+    };
+    QList<PageCall> pageCalls;
+    int nowPlayingCalls = 0;
+    bool holdPages = false;
+    bool failPages = false;
+    bool failCategories = false;
+    test::Gate gate;
+
+    QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(ContentType type) override {
+        if (failCategories)
+            throw std::runtime_error("SQLite error: no such table: categories");
+        co_return co_await real.loadCategories(type);
+    }
+    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(ContentType type) override {
+        co_return co_await real.loadFavorites(type);
+    }
+    QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString> category, int offset,
+                                                      QString query, ContentType type) override {
+        pageCalls.append({category, offset, query});
+        if (holdPages)
+            co_await qCoro(&gate, &test::Gate::opened);
+        if (failPages)
+            throw std::runtime_error("SQLite error: database disk image is malformed");
+        co_return co_await real.loadCatalogPage(category, offset, query, type);
+    }
+    QCoro::Task<QMap<QString, catalog::EpgProgram>>
+    loadNowPlaying(QList<CatalogItem> items) override {
+        ++nowPlayingCalls;
+        co_return co_await real.loadNowPlaying(items);
+    }
+    QCoro::Task<bool> toggleFavorite(CatalogItem item) override {
+        co_return co_await real.toggleFavorite(item);
+    }
+    QCoro::Task<catalog::PlaybackSource>
+    resolvePlaybackSource(CatalogItem item, std::optional<catalog::CatalogEpisode> e) override {
+        co_return co_await real.resolvePlaybackSource(item, e);
+    }
+    QCoro::Task<catalog::ContentDetails> loadContentDetails(CatalogItem item) override {
+        co_return co_await real.loadContentDetails(item);
+    }
+    QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series) override {
+        co_await real.ensureSeriesEpisodes(series);
+    }
+
+    ServiceSectionCatalog real;
+};
+
+// The catalog's database thread answers while the test thread waits.
+template <class T> T futureResult(QFuture<T> future) {
+    future.waitForFinished();
+    return future.result();
+}
+
+QList<int> offsets(const QList<RecordingCatalog::PageCall>& calls) {
+    QList<int> out;
+    for (const auto& c : calls)
+        out << c.offset;
+    return out;
+}
+
+} // namespace
+
+class CatalogSectionModelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::LocalXtream> xtream_;
+    test::TempDir dir_;
+    std::unique_ptr<catalog::CatalogService> service_;
+    std::unique_ptr<RecordingCatalog> catalog_;
+    std::unique_ptr<CatalogSectionModel> model_;
+    test::FakeClock clock_{QDateTime::currentDateTimeUtc()};
+
+    CatalogSectionModel& open(ContentType type) {
+        catalog_ = std::make_unique<RecordingCatalog>(*service_);
+        model_ = std::make_unique<CatalogSectionModel>();
+        model_->setCatalog(catalog_.get());
+        model_->setClock(clock_);
+        SectionTimings timings;
+        timings.searchDebounce = std::chrono::milliseconds(40);
+        timings.liveGuideCheck = std::chrono::hours(1); // the test calls the check itself
+        model_->setTimings(timings);
+        model_->setContentTypeText(catalog::contentTypeText(type));
+        model_->start();
+        [&] { QTRY_VERIFY(!model_->loadingCategories()); }();
+        return *model_;
+    }
+    void waitPage(int page) {
+        QSignalSpy applied(model_.get(), &CatalogSectionModel::pageApplied);
+        if (!model_->cachedPages().contains(page))
+            QVERIFY(applied.wait(10000));
+        QTRY_VERIFY(model_->cachedPages().contains(page) || !model_->errorText().isEmpty());
+    }
+    void loadPage(int page) {
+        model_->requestPage(page);
+        waitPage(page);
+    }
+    int dbTotal(std::optional<QString> category, const QString& query, ContentType type) {
+        return futureResult(service_->loadCatalogPage(category, 0, query, type)).total;
+    }
+
+  private slots:
+    void initTestCase() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        fixture::XtreamFixtureOptions options;
+        options.liveStreams = 30;
+        options.vodStreams = 300;
+        options.series = 12;
+        options.categoriesPerType = 4;
+        xtream_ = std::make_unique<test::LocalXtream>(options);
+        service_ = std::make_unique<catalog::CatalogService>(dir_.path());
+        waitForTask(service_->activateProvider(xtream_->config(), QStringLiteral("default")));
+        waitForTask(service_->prepareCatalog());
+    }
+    void cleanup() {
+        model_.reset();
+        catalog_.reset();
+    }
+
+    void allItemsPagesOnDemandUpToTheTotal() {
+        auto& m = open(ContentType::vod);
+        QCOMPARE(m.categories()->rowCount(), 5); // the all-items entry and 4 categories
+        QCOMPARE(m.categories()->index(0).data(SectionCategoriesModel::LabelRole).toString(),
+                 QStringLiteral("Todas las películas"));
+        QCOMPARE(m.categoryBody(), QStringLiteral("grid"));
+
+        m.enterCategoryAt(0);
+        QVERIFY(m.insideCategory());
+        QCOMPARE(m.categoryTitle(), QStringLiteral("Todas las películas"));
+        QCOMPARE(m.itemBody(), QStringLiteral("spinner"));
+        waitPage(0);
+        QCOMPARE(m.totalCount(), 300);
+        QCOMPARE(m.items()->rowCount(), 300);
+        QCOMPARE(m.itemBody(), QStringLiteral("grid"));
+        const auto first =
+            futureResult(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::vod));
+        QCOMPARE(m.items()->index(0).data(SectionItemsModel::NameRole).toString(),
+                 first.items[0].name);
+
+        // A cell of the last 8 of a page asks for the next page; a cell beyond
+        // the cache shows a placeholder and asks for its own page.
+        QVERIFY(!m.items()->index(31).data(SectionItemsModel::LoadedRole).isNull());
+        QCOMPARE(offsets(catalog_->pageCalls), QList<int>{0});
+        QVERIFY(m.items()->index(32).data(SectionItemsModel::LoadedRole).toBool());
+        waitPage(1);
+        // Scrolling near the end asks for the page after the highest cached one.
+        m.onScroll(1200);
+        QCoreApplication::processEvents();
+        QCOMPARE(offsets(catalog_->pageCalls), (QList<int>{0, 40}));
+        m.onScroll(899);
+        waitPage(2);
+        QVERIFY(!m.items()->index(299).data(SectionItemsModel::LoadedRole).toBool());
+        waitPage(7);
+        QVERIFY(m.items()->index(299).data(SectionItemsModel::LoadedRole).toBool());
+        m.requestPage(8); // 8 x 40 >= 300: beyond the end
+        m.requestPage(-1);
+        m.requestPage(7); // cached
+        m.onScroll(0);    // the page after the highest cached one is beyond the end too
+        QCoreApplication::processEvents();
+        QCOMPARE(offsets(catalog_->pageCalls), (QList<int>{0, 40, 80, 280}));
+    }
+
+    void aCategoryShowsItsOwnItemsAndName() {
+        auto& m = open(ContentType::vod);
+        const auto categories = futureResult(service_->loadCategories(ContentType::vod));
+        m.enterCategoryAt(2);
+        waitPage(0);
+        QCOMPARE(m.categoryTitle(), categories[1].name);
+        QCOMPARE(catalog_->pageCalls.last().category, std::optional(categories[1].id));
+        QCOMPARE(m.totalCount(), dbTotal(categories[1].id, {}, ContentType::vod));
+        QVERIFY(m.totalCount() < 300);
+
+        // Back to the category level and into all items: a new result set.
+        const int generation = m.generation();
+        QVERIFY(!m.onCloseRequested());
+        QVERIFY(!m.insideCategory());
+        QCOMPARE(m.items()->rowCount(), 0);
+        QVERIFY(m.generation() > generation);
+        QVERIFY(m.onCloseRequested()); // at the category level the page may close
+    }
+
+    void searchIsDebouncedAndBlankAppliesAtOnce() {
+        auto& m = open(ContentType::vod);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        catalog_->pageCalls.clear();
+        QSignalSpy results(&m, &CatalogSectionModel::resultsChanged);
+
+        m.onSearchChanged(QStringLiteral("Pel"));
+        m.onSearchChanged(QStringLiteral(" Película 1 "));
+        QCOMPARE(m.query(), QString()); // not yet: the debounce runs
+        QTRY_COMPARE(m.query(), QStringLiteral("Película 1"));
+        waitPage(0);
+        QCOMPARE(catalog_->pageCalls.size(), 1);
+        QCOMPARE(catalog_->pageCalls[0].query, QStringLiteral("Película 1"));
+        QCOMPARE(m.totalCount(),
+                 dbTotal(std::nullopt, QStringLiteral("Película 1"), ContentType::vod));
+        QVERIFY(m.totalCount() > 0 && m.totalCount() < 300);
+
+        // The same text after trimming changes nothing.
+        const int generation = m.generation();
+        m.applyQuery(QStringLiteral("Película 1"));
+        QCOMPARE(m.generation(), generation);
+        QCOMPARE(m.cachedPages(), QList<int>{0});
+
+        // Blank text applies the empty query at once and cancels a pending one.
+        m.onSearchChanged(QStringLiteral("zz"));
+        m.onSearchChanged(QStringLiteral("   "));
+        QCOMPARE(m.query(), QString());
+        QVERIFY(m.generation() > generation);
+        waitPage(0);
+        QCOMPARE(m.totalCount(), 300);
+        for (const auto& call : catalog_->pageCalls)
+            QVERIFY(call.query != QStringLiteral("zz"));
+    }
+
+    void cacheKeepsFourPagesDroppingTheFarthest_data() {
+        QTest::addColumn<QList<int>>("loads");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("in order") << QList<int>{0, 1, 2, 3, 4} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("tie goes to the first cached")
+            << QList<int>{0, 1, 3, 4, 2} << QList<int>{1, 3, 4, 2};
+        QTest::newRow("jump to the end") << QList<int>{0, 1, 2, 3, 7} << QList<int>{1, 2, 3, 7};
+    }
+    void cacheKeepsFourPagesDroppingTheFarthest() {
+        QFETCH(QList<int>, loads);
+        QFETCH(QList<int>, kept);
+        auto& m = open(ContentType::vod);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        for (int page : loads)
+            loadPage(page);
+        QCOMPARE(m.cachedPages(), kept);
+        QCOMPARE(m.items()->rowCount(), 300);
+    }
+
+    void lateAnswersOfAnOldGenerationAreDropped() {
+        auto& m = open(ContentType::vod);
+        const auto categories = futureResult(service_->loadCategories(ContentType::vod));
+        catalog_->holdPages = true;
+        m.enterCategoryAt(0); // all 300 movies, held
+        QTRY_COMPARE(catalog_->pageCalls.size(), 1);
+        m.enterCategoryAt(1); // the first category, also held
+        QTRY_COMPARE(catalog_->pageCalls.size(), 2);
+        catalog_->holdPages = false;
+        QSignalSpy applied(&m, &CatalogSectionModel::pageApplied);
+        catalog_->gate.release();
+        QVERIFY(applied.wait(10000));
+        QCOMPARE(applied.size(), 1); // only the answer of the current generation
+        QCOMPARE(m.totalCount(), dbTotal(categories[0].id, {}, ContentType::vod));
+        QCOMPARE(m.cachedPages(), QList<int>{0});
+        QCOMPARE(m.items()->rowCount(), m.totalCount());
+    }
+
+    void aFailedPageWaitsForRetryAndShowsAUserText() {
+        auto& m = open(ContentType::vod);
+        catalog_->failPages = true;
+        m.enterCategoryAt(0);
+        waitPage(0);
+        QCOMPARE(m.itemBody(), QStringLiteral("retry"));
+        // A user text, never the database's own message.
+        QCOMPARE(m.errorText(),
+                 QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo."));
+        // Not asked again by building or scrolling back to it.
+        m.requestPage(0);
+        QCOMPARE(m.items()->rowCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(catalog_->pageCalls.size(), 1);
+
+        catalog_->failPages = false;
+        m.retryFailedPages();
+        QVERIFY(m.errorText().isEmpty());
+        waitPage(0);
+        QCOMPARE(catalog_->pageCalls.size(), 2);
+        QCOMPARE(m.totalCount(), 300);
+        QCOMPARE(m.itemBody(), QStringLiteral("grid"));
+
+        // With an error and nothing cached the query can still change, and the
+        // new search loads.
+        catalog_->failPages = true;
+        m.onSearchChanged(QStringLiteral("Película 2"));
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("retry"));
+        catalog_->failPages = false;
+        m.onSearchChanged(QStringLiteral("Película 3"));
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("grid"));
+        QVERIFY(m.errorText().isEmpty());
+        QCOMPARE(catalog_->pageCalls.last().query, QStringLiteral("Película 3"));
+    }
+
+    void aCategoryFailureShowsOnlyItsText() {
+        service_->database(); // the real catalog stays untouched
+        catalog_ = std::make_unique<RecordingCatalog>(*service_);
+        catalog_->failCategories = true;
+        model_ = std::make_unique<CatalogSectionModel>();
+        model_->setCatalog(catalog_.get());
+        model_->start();
+        QTRY_VERIFY(!model_->loadingCategories());
+        QCOMPARE(model_->categoryBody(), QStringLiteral("error"));
+        QCOMPARE(model_->errorText(),
+                 QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo."));
+    }
+
+    void favoritesAreMarkedAndToggled() {
+        auto& m = open(ContentType::live);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        const CatalogItem item = *m.itemAt(3);
+        QVERIFY(!m.items()->index(3).data(SectionItemsModel::IsFavoriteRole).toBool());
+        QSignalSpy changed(m.items(), &QAbstractItemModel::dataChanged);
+        QVERIFY(waitForTask(m.toggleFavorite(item)));
+        QVERIFY(m.items()->index(3).data(SectionItemsModel::IsFavoriteRole).toBool());
+        QVERIFY(!changed.isEmpty());
+
+        // A screen opened afterwards reads it from the catalog.
+        auto& again = open(ContentType::live);
+        QVERIFY(again.isFavorite(item.id));
+        QVERIFY(!waitForTask(again.toggleFavorite(item)));
+        QVERIFY(!again.isFavorite(item.id));
+        waitForTask(again.refreshFavoriteIds());
+        QVERIFY(again.favoriteIds().isEmpty());
+    }
+
+    void liveChannelsShowWhatPlaysNowAndCheckEvery30s() {
+        auto& m = open(ContentType::live);
+        QSignalSpy nowApplied(&m, &CatalogSectionModel::nowPlayingApplied);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        QTRY_COMPARE_WITH_TIMEOUT(nowApplied.size(), 1, 10000);
+        QCOMPARE(catalog_->nowPlayingCalls, 1);
+        QVERIFY(m.nowPlayingCount() > 0);
+        int withProgramme = 0;
+        for (int row = 0; row < 30; ++row)
+            withProgramme += !m.items()
+                                  ->index(row)
+                                  .data(SectionItemsModel::ProgramLineRole)
+                                  .toString()
+                                  .isEmpty();
+        QCOMPARE(withProgramme, m.nowPlayingCount());
+
+        // The check asks again only once a shown programme has ended.
+        m.refreshLiveGuide();
+        QCOMPARE(catalog_->nowPlayingCalls, 1);
+        clock_.advance(24 * 3600 * 1000);
+        m.refreshLiveGuide();
+        QCOMPARE(catalog_->nowPlayingCalls, 2);
+        QTRY_COMPARE(nowApplied.size(), 2);
+    }
+
+    void gridGeometryFollowsTheWidth_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("cappedWidth");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("posters 1920") << int(GridKind::posters) << 1920.0 << 1440.0 << 7;
+        QTest::newRow("posters 1000") << int(GridKind::posters) << 1000.0 << 1000.0 << 5;
+        QTest::newRow("posters 600") << int(GridKind::posters) << 600.0 << 600.0 << 3;
+        QTest::newRow("posters 599") << int(GridKind::posters) << 599.0 << 599.0 << 3;
+        QTest::newRow("posters 1280") << int(GridKind::posters) << 1280.0 << 1280.0 << 6;
+        QTest::newRow("channels 899") << int(GridKind::channels) << 899.0 << 899.0 << 1;
+        QTest::newRow("channels 900") << int(GridKind::channels) << 900.0 << 900.0 << 2;
+        QTest::newRow("channels 2000") << int(GridKind::channels) << 2000.0 << 1440.0 << 2;
+        QTest::newRow("categories 650") << int(GridKind::categories) << 650.0 << 650.0 << 1;
+        QTest::newRow("categories 700") << int(GridKind::categories) << 700.0 << 700.0 << 2;
+        QTest::newRow("categories 1500") << int(GridKind::categories) << 1500.0 << 1200.0 << 2;
+    }
+    void gridGeometryFollowsTheWidth() {
+        QFETCH(int, kind);
+        QFETCH(qreal, width);
+        QFETCH(qreal, cappedWidth);
+        QFETCH(int, columns);
+        const GridGeometry g = gridGeometry(GridKind(kind), width);
+        QCOMPARE(g.width, cappedWidth);
+        QCOMPARE(g.columns, columns);
+        // The cells and the gaps between them fill the capped width.
+        QVERIFY(qAbs(g.columns * g.cellWidth + (g.columns - 1) * g.columnSpacing - g.width) < 0.01);
+        if (GridKind(kind) == GridKind::posters)
+            QVERIFY(qAbs(g.cellWidth / g.cellHeight - 0.68) < 1e-9);
+        else
+            QCOMPARE(g.cellHeight, GridKind(kind) == GridKind::channels ? 88.0 : 72.0);
+    }
+};
+
+QTEST_MAIN(CatalogSectionModelTest)
+#include "tst_catalog_section_model.moc"

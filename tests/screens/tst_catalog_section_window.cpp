@@ -1,0 +1,348 @@
+// The catalog section screen in a real window at 1280 x 720, driven by the
+// keyboard alone, against the local Xtream fixture over 127.0.0.1 (with
+// generated posters and logos): home -> Movies -> a category -> a tile -> the
+// details dialog -> play (a recording player page) -> back to home; the key
+// routes of the section screen as one script; the live section with channel
+// rows and what plays now. Screenshots go to build/screenshots/.
+#include "catalog/service/saved_provider_store.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+#include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/xtream_routes.h"
+#include "platform/secure_store.h"
+#include "screens/catalog_section_model.h"
+#include "screens/qml_registration.h"
+#include "shell/app_root_state.h"
+#include "shell/poster_image_cache.h"
+#include "shell/qml_registration.h"
+#include "shell/service_catalog_session.h"
+#include "support/temp_dir.h"
+
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+
+namespace {
+
+const QString kProfile = QStringLiteral("default");
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool settled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+// A few poster pictures in distinct colours, as PNG bytes.
+std::vector<std::string> posterImages() {
+    std::vector<std::string> out;
+    const QColor colours[] = {"#8E3B46", "#2F6690", "#3A7D44", "#C17C2B", "#5B3F8C", "#1F7A8C"};
+    for (const QColor& c : colours) {
+        QImage image(300, 440, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 300, 440);
+        g.setColorAt(0, c.lighter(140));
+        g.setColorAt(1, c.darker(200));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 10));
+        p.drawEllipse(QPoint(150, 170), 80, 80);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        out.push_back(bytes.toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+class CatalogSectionWindowTest : public QObject {
+    Q_OBJECT
+
+    fixture::FixtureProvider provider_;
+    test::TempDir dir_;
+    test::TempDir imageDir_;
+    std::shared_ptr<platform::MemorySecureStore> store_ =
+        std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    AppRootState* root_ = nullptr;
+    QList<PlayerPageRequest> played_;
+
+    QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
+    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
+    QString focusName() {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    // The named control or something inside it holds the focus.
+    bool focusOn(const QString& name) {
+        QQuickItem* f = window_->activeFocusItem();
+        for (QQuickItem* p = f; p; p = p->parentItem())
+            if (p->objectName() == name)
+                return true;
+        return false;
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    screens::CatalogSectionModel* section() {
+        QQuickItem* screen = item("catalogSectionScreen");
+        return screen ? screen->property("model").value<screens::CatalogSectionModel*>() : nullptr;
+    }
+    void screenshot(const QString& name) {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+        QDir().mkpath(folder);
+        QImage image = window_->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 720));
+        QVERIFY(image.save(QDir(folder).absoluteFilePath(name)));
+    }
+    // The poster images of the tiles shown have come in (or failed).
+    void waitForImages() {
+        QTRY_VERIFY_WITH_TIMEOUT(shell::posterImageCache().memoryEntries() > 0, 10000);
+        QTest::qWait(400); // decoded images reach the scene and focus frames come to rest
+    }
+    void waitForHome() {
+        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
+        waitShown("homeScreen");
+        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1"), 30000);
+    }
+    int focusedHomeTile() {
+        for (int i = 0; i < 4; ++i)
+            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
+                return i;
+        return -1;
+    }
+    bool openSectionFromHome(int tile) {
+        waitForHome();
+        // The tiles stand in one row once the page has its size.
+        if (!QTest::qWaitFor([&] { return item("sectionTile1")->x() > item("sectionTile0")->x(); },
+                             10000))
+            return false;
+        for (int i = 0; i < 4 && focusedHomeTile() < 0; ++i)
+            key(Qt::Key_Down);
+        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
+            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        if (focusedHomeTile() != tile)
+            return false;
+        key(Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] {
+                return settled(item("catalogSectionScreen")) && section() &&
+                       !section()->loadingCategories();
+            },
+            20000);
+    }
+
+  private slots:
+    void initTestCase() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        fixture::XtreamFixtureOptions options;
+        options.liveStreams = 60;
+        options.vodStreams = 400;
+        options.series = 20;
+        options.categoriesPerType = 6;
+        const auto images = std::make_shared<std::vector<std::string>>(posterImages());
+        provider_.addRoutes(
+            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        provider_.addRoutes([images](fixture::FixtureProvider& p) {
+            p.server().Get(R"(/(posters|logos|covers)/.*)", [images](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+                const size_t pick = std::hash<std::string>{}(req.path) % images->size();
+                res.set_content((*images)[pick], "image/png");
+            });
+        });
+        provider_.start();
+        const catalog::XtreamConfig config{QString::fromStdString(provider_.baseUrl()),
+                                           QStringLiteral("demo"), QStringLiteral("demo")};
+        catalog::SavedProviderStore saved(*store_);
+        const auto added =
+            waitForTask(saved.add(kProfile, QStringLiteral("Casa"), config, std::nullopt));
+        waitForTask(saved.writeActiveId(kProfile, added.id));
+
+        screens::registerScreensQml();
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+
+        AppRootServices services;
+        auto store = store_;
+        const QString folder = dir_.path();
+        services.catalogFactory = [store, folder] {
+            return std::make_unique<ServiceCatalogSession>(store, folder);
+        };
+        services.profileId = kProfile;
+        services.homeScreenSource = screens::homeScreenSource();
+        services.providerManagerSource = screens::providerManagerSource();
+        // The player page of this test only records what it was asked to play.
+        services.playerPageOpener = [this](Navigator&,
+                                           PlayerPageRequest request) -> QCoro::Task<void> {
+            played_ << request;
+            co_return;
+        };
+        root_ = new AppRootState(std::move(services), engine_.get());
+
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1280, 720);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        QObject* object =
+            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* rootItem = qobject_cast<QQuickItem*>(object);
+        rootItem->setParentItem(window_->contentItem());
+        rootItem->setSize(QSizeF(1280, 720));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        root_->start();
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        engine_.reset();
+    }
+
+    void moviesToDetailsToPlayAndBack() {
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        QTRY_VERIFY(focusOn("chip_vod"));
+        QTRY_VERIFY(item("allItemsEntry"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("allItemsEntry"));
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn("categoryEntry_1"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(section()->insideCategory());
+        QTRY_VERIFY_WITH_TIMEOUT(focusOn("tile_0"), 10000);
+        const QString category = section()->categoryTitle();
+        QCOMPARE(item("sectionTitle")->property("text").toString(), category);
+        waitForImages();
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn("tile_1"));
+        screenshot("section_movies.png");
+
+        const auto chosen = section()->itemAt(1);
+        QVERIFY(chosen);
+        key(Qt::Key_Return);
+        waitShown("contentDetailsDialog");
+        QTRY_VERIFY(focusOn("playButton"));
+        QCOMPARE(item("detailsTitle")->property("text").toString(), chosen->name);
+        QTRY_VERIFY_WITH_TIMEOUT(!item("detailsDescription")->property("text").toString().isEmpty(),
+                                 10000);
+        QTest::qWait(400);
+        screenshot("section_details.png");
+        key(Qt::Key_Return);
+        QTRY_COMPARE(played_.size(), 1);
+        QCOMPARE(played_[0].item.id, chosen->id);
+        QVERIFY(played_[0].source.url.contains(QStringLiteral("/movie/demo/demo/") + chosen->id));
+        QVERIFY(!played_[0].startPositionMs);
+        QTRY_VERIFY(!item("contentDetailsDialog"));
+
+        key(Qt::Key_Escape); // leaves the category
+        QTRY_VERIFY(!section()->insideCategory());
+        QTRY_VERIFY(focusOn("categoryEntry_1"));
+        key(Qt::Key_Escape); // closes the screen
+        waitForHome();
+    }
+
+    // Each row: the key pressed and where the focus must be afterwards (a
+    // name ending in "*" names the editing state too).
+    void keyRoutes() {
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        QTRY_VERIFY(focusOn("chip_vod"));
+        struct Step {
+            Qt::Key key;
+            QString focus;
+            bool editing = false;
+        };
+        const QList<Step> script = {
+            {Qt::Key_Down, "allItemsEntry"}, // chip of the shown type -> the all-items entry
+            {Qt::Key_Up, "chip_vod"},        // all-items entry -> the chip
+            {Qt::Key_Down, "allItemsEntry"},
+            {Qt::Key_Return, "tile_0"},            // all movies: the first tile takes the focus
+            {Qt::Key_Up, "searchField"},           // first item -> search field
+            {Qt::Key_Up, "sectionBackButton"},     // search field -> "Volver"
+            {Qt::Key_Down, "searchField"},         // "Volver" at the item level -> search field
+            {Qt::Key_Right, "sectionHomeButton"},  // search field, not editing -> "Inicio"
+            {Qt::Key_Down, "searchField"},         // "Inicio" -> search field
+            {Qt::Key_Return, "searchField", true}, // select starts editing
+            {Qt::Key_Right, "searchField", true},  // while editing the field keeps the key
+            {Qt::Key_Down, "tile_0"},              // ends editing, to the first item
+            {Qt::Key_Escape, "allItemsEntry"},     // back: the category level again
+        };
+        for (const Step& step : script) {
+            key(step.key);
+            QTRY_VERIFY2(
+                focusOn(step.focus),
+                qPrintable(
+                    QStringLiteral("%1 expected, focus on %2").arg(step.focus, focusName())));
+            QCOMPARE(section()->searchEditing(), step.editing);
+        }
+        // Selecting the chip already shown does nothing; another type starts afresh.
+        key(Qt::Key_Up);
+        QTRY_VERIFY(focusOn("chip_vod"));
+        key(Qt::Key_Return);
+        QCOMPARE(section()->contentType(), catalog::ContentType::vod);
+        QTRY_VERIFY(section() && !section()->loadingCategories());
+        // "Inicio" from inside a category goes home in one step.
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("allItemsEntry"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(focusOn("tile_0"));
+        key(Qt::Key_Up);
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn("sectionHomeButton"));
+        key(Qt::Key_Return);
+        waitForHome();
+    }
+
+    void liveChannelsShowWhatPlaysNow() {
+        QVERIFY2(openSectionFromHome(0), qPrintable(focusName()));
+        QTRY_VERIFY(focusOn("chip_live"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("allItemsEntry"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focusOn("tile_0"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(section()->nowPlayingCount() > 0, 10000);
+        QTRY_VERIFY(item("tileProgramme"));
+        waitForImages();
+        screenshot("section_live.png");
+        // A channel plays at once, without a dialog.
+        const int before = int(played_.size());
+        key(Qt::Key_Return);
+        QTRY_COMPARE(played_.size(), before + 1);
+        QCOMPARE(played_.last().item.content_type, catalog::ContentType::live);
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+};
+
+QTEST_MAIN(CatalogSectionWindowTest)
+#include "tst_catalog_section_window.moc"
