@@ -31,8 +31,6 @@ public:
         waiters_.takeFirst()->finish();
     }
 
-    bool isLocked() const { return locked_; }
-
 private:
     bool locked_ = false;
     QList<std::shared_ptr<QPromise<void>>> waiters_;

@@ -4,8 +4,9 @@
 
 namespace vindrel {
 
-// The maker's website host; update downloads may only come from it.
-inline constexpr QLatin1StringView kMakerWebHost{"vindrelplayer.com"};
+// The maker's website host; update downloads may only come from it. Written once, here.
+#define VINDREL_MAKER_WEB_HOST "vindrelplayer.com"
+inline constexpr QLatin1StringView kMakerWebHost{VINDREL_MAKER_WEB_HOST};
 
 // The https base of provider pairing links.
 inline constexpr QLatin1StringView kAccountPortalBaseUrl{"https://vindrelplayer.com/link"};

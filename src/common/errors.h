@@ -53,13 +53,17 @@ public:
 // A failed Xtream Codes request.
 class RequestException : public std::runtime_error {
 public:
-    explicit RequestException(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    // status: the HTTP status of the answer that failed, none for a request that was
+    // never sent.
+    explicit RequestException(const QString& message, std::optional<int> status = std::nullopt)
+        : std::runtime_error(message.toStdString()), message_(message), status_(status) {}
     const QString& message() const { return message_; }
+    const std::optional<int>& status() const { return status_; }
     QString toString() const { return QStringLiteral("RequestException(") + message_ + u')'; }
 
 private:
     QString message_;
+    std::optional<int> status_;
 };
 
 // The text shown for any failure: the message of a ready-to-show failure, the

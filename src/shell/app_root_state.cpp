@@ -256,6 +256,8 @@ void AppRootState::onAppResumed(Qt::ApplicationState state) {
         [self]() -> QCoro::Task<void> {
             if (self)
                 co_await self->checkForUpdate(false);
+            if (self)
+                emit self->resumeCheckFinished();
         },
         lcShell(), QStringLiteral("update check on resume"));
 }

@@ -179,6 +179,8 @@ class AppRootState : public QObject {
     void startupFinished();
     // The optional update dialog was pushed onto the navigator.
     void updateDialogOpened(int routeId);
+    // The update check of a return to the foreground has ended (also when none was due).
+    void resumeCheckFinished();
 
   private:
     bool shown() const { return shown_; }

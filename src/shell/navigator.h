@@ -45,7 +45,6 @@ class Navigator : public QAbstractListModel {
     // Removes one route wherever it is; false when it is not there.
     Q_INVOKABLE bool remove(int routeId);
 
-    bool canPop() const { return !routes_.isEmpty(); }
     int depth() const { return int(routes_.size()); }
     int coveringIndex() const;
     const Route* top() const { return routes_.isEmpty() ? nullptr : &routes_.last(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Asks the maker service whether a newer build exists, checks the answer
 // strictly and keeps a required update across runs.
+#include "common/build_settings.h"
 #include "platform/secure_store.h"
 #include "shell/app_update_info.h"
 #include "shell/service_http.h"
@@ -15,7 +16,7 @@ class UpdateCheckService {
     static constexpr int kRequestTimeoutMs = 6000;
 
     UpdateCheckService(platform::SecureStore& store, ServiceClientOptions options,
-                       QString makerWebHost = QStringLiteral(VINDREL_MAKER_WEB_HOST));
+                       QString makerWebHost = QString(kMakerWebHost));
 
     // The update when one is available (optional or required), else none.
     // Never fails: whatever goes wrong yields the stored required update that

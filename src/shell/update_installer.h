@@ -1,6 +1,7 @@
 #pragma once
 // Downloads the update package from the maker's web host into the temporary
 // folder and hands it to the system's package installer.
+#include "common/build_settings.h"
 #include "common/clock.h"
 #include "common/errors.h"
 
@@ -44,7 +45,7 @@ struct UpdateInstallerOptions {
     static constexpr qint64 kSizeCap = 314572800; // 300 MiB
     static constexpr int kMaxRequests = 5;
 
-    QString makerWebHost = QStringLiteral(VINDREL_MAKER_WEB_HOST);
+    QString makerWebHost = QString(kMakerWebHost);
     // Extra certificate authorities to trust (tests' own certificate).
     QList<QSslCertificate> extraCaCertificates;
     // Empty: the system's temporary folder.

@@ -280,7 +280,8 @@ class CatalogSectionModelTest : public QObject {
         catalog_->holdPages = false;
         QSignalSpy applied(&m, &CatalogSectionModel::pageApplied);
         catalog_->gate.release();
-        QVERIFY(applied.wait(10000));
+        // The answer may already be in when release() returns: wait on the count.
+        QTRY_VERIFY_WITH_TIMEOUT(applied.size() >= 1, 10000);
         QCOMPARE(applied.size(), 1); // only the answer of the current generation
         QCOMPARE(m.totalCount(), dbTotal(categories[0].id, {}, ContentType::vod));
         QCOMPARE(m.cachedPages(), QList<int>{0});

@@ -44,6 +44,7 @@ struct Script {
     std::exception_ptr prepareFailure;
     QList<CatalogProgress> progress;
     Gate* holdPrepare = nullptr;
+    int preparesEnded = 0; // preparations that ran to their end (the state may be gone)
 };
 
 class FakeCatalog : public test::NullCatalogSession {
@@ -75,6 +76,7 @@ class FakeCatalog : public test::NullCatalogSession {
         Script& script = script_;
         if (script.holdPrepare && !script.holdPrepare->open)
             co_await qCoro(script.holdPrepare, &Gate::opened);
+        ++script.preparesEnded;
         if (script.prepareFailure)
             std::rethrow_exception(script.prepareFailure);
     }
@@ -235,9 +237,10 @@ class RootStateTest : public QObject {
         // Coming back to the foreground only checks for updates.
         const QStringList before = log_;
         clock_.advance(AppRootState::kUpdateCheckIntervalMs);
+        QSignalSpy checked(state.get(), &AppRootState::resumeCheckFinished);
         state->onAppResumed(Qt::ApplicationActive);
-        QTRY_COMPARE(server_->requestCount(kUpdatePath), 2);
-        QTest::qWait(50); // the answer arrives
+        QTRY_COMPARE(checked.count(), 1); // the answer has arrived
+        QCOMPARE(server_->requestCount(kUpdatePath), 2);
         QCOMPARE(log_, before);
     }
 
@@ -296,15 +299,16 @@ class RootStateTest : public QObject {
         QVERIFY(!state->navigator()->top()->opaque);
 
         // Resumes: one request per 15 minutes, and never a second dialog.
+        QSignalSpy checked(state.get(), &AppRootState::resumeCheckFinished);
         state->onAppResumed(Qt::ApplicationActive);
         state->onAppResumed(Qt::ApplicationActive);
-        QTest::qWait(50);
+        QTRY_COMPARE(checked.count(), 2);
         QCOMPARE(server_->requestCount(kUpdatePath), 1);
         clock_.advance(AppRootState::kUpdateCheckIntervalMs);
         state->onAppResumed(Qt::ApplicationActive);
         state->onAppResumed(Qt::ApplicationInactive);
-        QTRY_COMPARE(server_->requestCount(kUpdatePath), 2);
-        QTest::qWait(50);
+        QTRY_COMPARE(checked.count(), 3);
+        QCOMPARE(server_->requestCount(kUpdatePath), 2);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(state->navigator()->depth(), 1);
     }
@@ -320,7 +324,7 @@ class RootStateTest : public QObject {
         QCOMPARE(log_.last(), QStringLiteral("reset"));
         const QStringList before = log_;
         gate.release();
-        QTest::qWait(20);
+        QTRY_COMPARE(script_.preparesEnded, 1);
         QCOMPARE(log_, before);
     }
 

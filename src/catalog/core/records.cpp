@@ -21,10 +21,6 @@ std::optional<ContentType> contentTypeFromText(const QString& text) {
     return std::nullopt;
 }
 
-QString contentTypeDebugText(ContentType type) {
-    return QStringLiteral("ContentType.") + contentTypeText(type);
-}
-
 PlaybackSource PlaybackSource::withAlternateHeaders() const {
     PlaybackSource copy = *this;
     if (alternate_headers)

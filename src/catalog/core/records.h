@@ -19,8 +19,6 @@ inline constexpr ContentType kContentTypes[] = {ContentType::live, ContentType::
 QString contentTypeText(ContentType type);
 // The first kind whose text equals the stored one exactly; none otherwise.
 std::optional<ContentType> contentTypeFromText(const QString& text);
-// "ContentType.live" ...
-QString contentTypeDebugText(ContentType type);
 
 using OptText = std::optional<QString>;
 

@@ -23,13 +23,6 @@ inline void bindOptText(SQLite::Statement& st, int index, const OptText& value) 
         st.bind(index);
 }
 
-inline void bindOptInt(SQLite::Statement& st, int index, const std::optional<int>& value) {
-    if (value)
-        st.bind(index, *value);
-    else
-        st.bind(index);
-}
-
 inline void bindOptInt64(SQLite::Statement& st, int index, const std::optional<qint64>& value) {
     if (value)
         st.bind(index, int64_t(*value));

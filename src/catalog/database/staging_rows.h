@@ -61,7 +61,6 @@ class StagingRows {
     void addItemFrom(const StagingRows& other, qsizetype index);
 
     qsizetype itemCount() const { return qsizetype(items_.size()); }
-    qsizetype categoryCount() const { return qsizetype(categories_.size()); }
     bool isEmpty() const { return items_.empty() && categories_.empty(); }
 
     const std::vector<Item>& items() const { return items_; }

@@ -105,7 +105,6 @@ void GzipAutoInflater::inflateBytes(QByteArrayView bytes) {
                                   QString::fromLatin1(z.msg ? z.msg : "inflate error"));
             const qsizetype produced = out_.size() - qsizetype(z.avail_out);
             if (produced > 0) {
-                inflated_ += produced;
                 sink_(QByteArrayView(out_.constData(), produced));
             }
         } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));

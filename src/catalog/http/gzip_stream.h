@@ -27,7 +27,8 @@ class GzipAutoInflater {
     void finish();
 
     bool isGzip() const { return mode_ == Mode::gzip || mode_ == Mode::trailer; }
-    qint64 inflatedBytes() const { return inflated_; }
+    // A gzip body whose bytes so far end inside a member.
+    bool insideMember() const { return mode_ == Mode::gzip && inMember_; }
 
   private:
     enum class Mode { sniffing, plain, gzip, trailer };
@@ -40,7 +41,6 @@ class GzipAutoInflater {
     QByteArray head_;
     std::unique_ptr<Stream> stream_;
     bool inMember_ = false;
-    qint64 inflated_ = 0;
     QByteArray out_;
 };
 

@@ -1,5 +1,6 @@
 #include "catalog/http/provider_http.h"
 
+#include "catalog/http/gzip_stream.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "common/url.h"
@@ -9,8 +10,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-
-#include <zlib.h>
 
 #include <QElapsedTimer>
 
@@ -24,6 +23,8 @@ namespace {
 
 constexpr qint64 kRawChunkBytes = 256 * 1024;
 constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
+// Gzip inflates at most about a thousandfold: a slice this size gives a few MB at most.
+constexpr qsizetype kInflateSliceBytes = 4 * 1024;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
 // A plain object per thread that receives the queued resumptions. It is never deleted, so a
@@ -165,47 +166,30 @@ using detail::ReplyPump;
 
 // ---- gzip ----
 
+// Gzip bodies go through the folder's one streaming inflater, fed in small slices so that
+// a read never inflates more than a bounded amount at once.
 struct ProviderHttpResponse::Inflater {
-    z_stream zs{};
-    QByteArray input;
-    bool ended = false; // the current member ended
-
-    Inflater() {
-        if (inflateInit2(&zs, 15 + 16) != Z_OK)
-            throw FormatError(text("cannot start gzip decoding"));
-    }
-    ~Inflater() { inflateEnd(&zs); }
+    QByteArray pending; // raw bytes not fed yet, from `fed` on
+    qsizetype fed = 0;
+    QByteArray out;
+    GzipAutoInflater gzip{[this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }};
 
     void feed(const QByteArray& data) {
-        if (zs.avail_in > 0)
-            input = input.right(zs.avail_in) + data;
-        else
-            input = data;
-        zs.next_in = reinterpret_cast<Bytef*>(input.data());
-        zs.avail_in = uInt(input.size());
+        pending = pending.mid(fed) + data;
+        fed = 0;
     }
-    bool hasInput() const { return zs.avail_in > 0; }
+    bool hasInput() const { return fed < pending.size(); }
 
     QByteArray produce(qint64 maxOut) {
-        QByteArray out(maxOut, Qt::Uninitialized);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = uInt(out.size());
-        while (zs.avail_in > 0 && zs.avail_out > 0) {
-            if (ended) {
-                // Concatenated gzip members form one body.
-                ::inflateReset(&zs);
-                ended = false;
-            }
-            const int rc = ::inflate(&zs, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                ended = true;
-            } else if (rc != Z_OK) {
-                throw FormatError(text("invalid gzip data"));
-            }
+        while (hasInput() && out.size() < maxOut) {
+            const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
+            gzip.feed(QByteArrayView(pending).sliced(fed, n));
+            fed += n;
         }
-        out.truncate(out.size() - qsizetype(zs.avail_out));
-        return out;
+        return std::exchange(out, QByteArray());
     }
+    // The data so far ends inside a gzip member.
+    bool insideMember() const { return gzip.insideMember(); }
 };
 
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
@@ -322,7 +306,7 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextChunk() {
             }
             // A gzip stream without its end and trailer was cut short, like a plain body
             // shorter than its Content-Length.
-            if (inflater_ && !inflater_->ended)
+            if (inflater_ && inflater_->insideMember())
                 throw ProviderConnectionError(text("the body ended inside its gzip data"));
             ended_ = true;
             co_return std::nullopt;
@@ -377,6 +361,10 @@ QCoro::Task<QByteArray> ProviderHttpResponse::readAll(qint64 maxBytes) {
 // ---- client ----
 
 ProviderHttpClient::ProviderHttpClient() : core_(std::make_shared<detail::HttpCore>()) {
+    // Redirects are followed in send(), not by the network stack's NoLessSafeRedirectPolicy:
+    // with that policy Qt 6.4 at times sends a hop's request twice over a kept-alive
+    // connection (the redirect chain test of tst_provider_http counts more requests than
+    // hops), and a provider account must see each request once.
     core_->nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -419,6 +407,10 @@ static QNetworkRequest buildRequest(const detail::HttpCore& core, const QUrl& ur
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Guides compress far beyond the stack's bomb ratio; the callers bound what they keep.
     request.setDecompressedSafetyCheckThreshold(-1);
+    // No setTransferTimeout: the body inactivity limit is kept by ReplyPump instead. Qt's
+    // transfer time-out also runs while the reader is busy and the read buffer is full, so
+    // it aborts a body that keeps coming (busyReaderIsNoTimeOut in tst_provider_http fails
+    // with it); silence only counts while the reader waits for bytes.
     if (core.ssl)
         request.setSslConfiguration(*core.ssl);
     return request;
@@ -611,9 +603,7 @@ QString friendlyProviderError(const std::exception& error) {
         return translate(
             QStringLiteral("Tu proveedor no ha respondido a tiempo. Inténtalo de nuevo."));
     if (auto* request = dynamic_cast<const RequestException*>(&error)) {
-        const QString& m = request->message();
-        if (m.contains(QStringLiteral("status code 401")) ||
-            m.contains(QStringLiteral("status code 403")))
+        if (request->status() == 401 || request->status() == 403)
             return translate(QStringLiteral(
                 "Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña."));
         return translate(

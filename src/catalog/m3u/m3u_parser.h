@@ -153,7 +153,6 @@ class M3uPlaylistParser {
     void finishPart();
 
     qsizetype acceptedUrlLines() const { return acceptedUrlLines_; }
-    qsizetype entryCount() const { return entries_; }
     M3uParserState state() const;
     // Entries (by their position among this parser's entries) whose title is the
     // numbered "Elemento N", with the N given.

@@ -112,7 +112,6 @@ public:
     M3uClient& requireM3uClient() const;
     // Throws UserFacingError "Se ha cambiado de proveedor." when token is not the active one.
     void expectActiveSource(const ProviderToken& token) const;
-    const ProviderToken& activeSource() const { return active_; }
     bool isXtream() const;
     const QString& userAgent() const { return userAgent_; }
 

@@ -259,7 +259,7 @@ QCoro::Task<FetchedBody> XtreamApi::fetchBody(QUrl uri, std::chrono::millisecond
     const ProviderRequest request = apiRequest(uri, limits_, overall);
     ProviderBody answer = co_await http_.fetch(request);
     if (answer.status != 200)
-        throw RequestException(statusMessage(uri, answer.status));
+        throw RequestException(statusMessage(uri, answer.status), answer.status);
     if (!QByteArrayView(answer.body).isValidUtf8())
         throw FormatError(text("the answer is not valid UTF-8"));
     FetchedBody out;

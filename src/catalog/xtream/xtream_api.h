@@ -73,7 +73,6 @@ class XtreamApi {
   public:
     XtreamApi(ProviderHttpClient& http, XtreamEndpoints endpoints, XtreamLimits limits);
 
-    const QUrl& playerApiUri() const { return endpoints_.playerApi; }
     const QUrl& liveBaseUri() const { return endpoints_.liveBase; }
     const XtreamLimits& limits() const { return limits_; }
 

@@ -184,7 +184,7 @@ FocusScope {
                     x: body.leftWidth + 16
                     width: 1
                     height: body.height
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.divider
                 }
 
                 Item {
@@ -282,7 +282,7 @@ FocusScope {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: "#FF8A80"
+                color: Theme.formErrorText
                 text: form.errorText
             }
 

@@ -1,10 +1,11 @@
 // A small line icon drawn on a 24 x 24 grid, scaled to the item's size.
 import QtQuick
+import VindrelStyle
 
 Canvas {
     id: icon
     property string name
-    property color color: "white"
+    property color color: Theme.icon
     property real lineWidth: 2
 
     implicitWidth: 24

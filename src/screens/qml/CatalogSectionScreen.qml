@@ -292,7 +292,7 @@ FocusScope {
                         id: allGradient
                         orientation: Gradient.Horizontal
                         GradientStop { position: 0; color: section.typeColor }
-                        GradientStop { position: 1; color: "#0B1426" }
+                        GradientStop { position: 1; color: Theme.tileGradientEnd }
                     }
                 }
                 Row {
@@ -305,7 +305,7 @@ FocusScope {
                         width: 42
                         height: 42
                         radius: 12
-                        color: Qt.rgba(1, 1, 1, entry.isAll ? 0.16 : 0.06)
+                        color: entry.isAll ? Theme.tileIconFill : Theme.faintLine
                         AppIcon {
                             anchors.centerIn: parent
                             width: 24

@@ -23,7 +23,7 @@ FocusFrame {
     readonly property bool resting: activeFocus || hovered
     focused: resting
     radius: 18
-    idleBorderColor: Qt.rgba(1, 1, 1, 0.06)
+    idleBorderColor: Theme.faintLine
     scaleOnFocus: !rowLayout
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
@@ -63,7 +63,7 @@ FocusFrame {
                 anchors.margins: 8
                 height: title.implicitHeight + 12
                 radius: 10
-                color: Qt.rgba(0, 0, 0, 0.62)
+                color: Theme.posterShade
                 Label {
                     id: title
                     objectName: "tileTitle"
@@ -99,7 +99,7 @@ FocusFrame {
                 width: 96
                 height: parent.height
                 radius: 12
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: Theme.subtleFill
                 CatalogImage {
                     anchors.fill: parent
                     anchors.margins: 6

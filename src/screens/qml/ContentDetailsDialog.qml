@@ -20,7 +20,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Theme.dialogScrim
         MouseArea {
             anchors.fill: parent
             onClicked: root.finish(null)

@@ -93,7 +93,7 @@ FocusScope {
             width: parent.width
             wrapMode: Text.Wrap
             font.pixelSize: 13
-            color: field.errorText.length > 0 ? "#EF9A9A" : Theme.onSurfaceDim
+            color: field.errorText.length > 0 ? Theme.fieldErrorText : Theme.onSurfaceDim
             text: field.errorText.length > 0 ? field.errorText : field.note
         }
     }

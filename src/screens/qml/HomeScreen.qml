@@ -31,9 +31,9 @@ FocusScope {
         onPaint: {
             const ctx = getContext("2d")
             const g = ctx.createLinearGradient(0, 0, width, height)
-            g.addColorStop(0, "#0E1C36")
-            g.addColorStop(0.55, "#070D1C")
-            g.addColorStop(1, "#0A1222")
+            g.addColorStop(0, Theme.homeGradientStart)
+            g.addColorStop(0.55, Theme.homeGradientMiddle)
+            g.addColorStop(1, Theme.homeGradientEnd)
             ctx.fillStyle = g
             ctx.fillRect(0, 0, width, height)
         }
@@ -112,7 +112,7 @@ FocusScope {
                             radius: page.wide ? 26 : 16
                             color: Theme.card
                             border.width: 1
-                            border.color: Qt.rgba(1, 1, 1, 0.09)
+                            border.color: Theme.hairline
                         }
                         Row {
                             id: pill
@@ -124,7 +124,7 @@ FocusScope {
                                 width: page.wide ? 34 : 44
                                 height: width
                                 radius: width / 2
-                                color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                                color: Theme.accentTint
                                 AppIcon {
                                     anchors.centerIn: parent
                                     width: parent.width * 0.58
@@ -227,9 +227,9 @@ FocusScope {
                 width: parent.width
                 height: warningRow.implicitHeight + 32
                 radius: 16
-                color: Qt.rgba(0.94, 0.33, 0.31, 0.14)
+                color: Theme.errorTint
                 border.width: 1
-                border.color: Qt.rgba(0.94, 0.6, 0.6, 0.4)
+                border.color: Theme.errorTintBorder
                 Row {
                     id: warningRow
                     x: 16

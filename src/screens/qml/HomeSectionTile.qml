@@ -21,7 +21,7 @@ Item {
             ctx.reset()
             const g = ctx.createLinearGradient(0, 0, width, height)
             g.addColorStop(0, tile.accent)
-            g.addColorStop(1, "#0B1426")
+            g.addColorStop(1, Theme.tileGradientEnd)
             ctx.fillStyle = g
             const r = 18
             ctx.beginPath()
@@ -41,7 +41,7 @@ Item {
         width: 44
         height: 44
         radius: 12
-        color: Qt.rgba(1, 1, 1, 0.16)
+        color: Theme.tileIconFill
         AppIcon {
             anchors.centerIn: parent
             width: 26
@@ -69,7 +69,7 @@ Item {
             width: parent.width
             visible: tile.subtitle.length > 0
             text: tile.subtitle
-            color: Qt.rgba(1, 1, 1, 0.78)
+            color: Theme.tileSubtitle
             font.pixelSize: 14
             wrapMode: Text.Wrap
             maximumLineCount: 2

@@ -68,7 +68,7 @@ FocusScope {
                     width: 64
                     height: 64
                     radius: 32
-                    color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                    color: Theme.accentTint
                     AppIcon {
                         anchors.centerIn: parent
                         width: 32
@@ -101,9 +101,9 @@ FocusScope {
                 width: parent.width
                 height: messageLabel.implicitHeight + 28
                 radius: 14
-                color: Qt.rgba(0.94, 0.33, 0.31, 0.14)
+                color: Theme.errorTint
                 border.width: 1
-                border.color: Qt.rgba(0.94, 0.6, 0.6, 0.4)
+                border.color: Theme.errorTintBorder
                 Label {
                     id: messageLabel
                     objectName: "managerMessageText"
@@ -125,7 +125,7 @@ FocusScope {
                 radius: 16
                 color: "transparent"
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.12)
+                border.color: Theme.divider
                 Column {
                     id: emptyColumn
                     y: 20
@@ -174,9 +174,9 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: 14
-                        color: card.selected ? "#16284A" : Theme.card
+                        color: card.selected ? Theme.selectedCard : Theme.card
                         border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.09)
+                        border.color: Theme.hairline
                     }
 
                     FocusFrame {
@@ -200,7 +200,7 @@ FocusScope {
                                 width: 44
                                 height: 44
                                 radius: 22
-                                color: card.selected ? Qt.rgba(0.44, 0.84, 0.78, 0.22) : Qt.rgba(1, 1, 1, 0.08)
+                                color: card.selected ? Theme.accentTintStrong : Theme.iconFill
                                 AppIcon {
                                     anchors.centerIn: parent
                                     width: 24
@@ -247,7 +247,7 @@ FocusScope {
                                     width: badgeRow.implicitWidth + 20
                                     height: 30
                                     radius: 15
-                                    color: Qt.rgba(0.44, 0.84, 0.78, 0.16)
+                                    color: Theme.accentTint
                                     Row {
                                         id: badgeRow
                                         anchors.centerIn: parent

@@ -31,9 +31,9 @@ FocusScope {
         x: Math.max(8, Math.min(menu.anchorRect.x + menu.anchorRect.width - width, menu.width - width - 8))
         y: Math.min(menu.anchorRect.y + menu.anchorRect.height + 8, Math.max(8, menu.height - height - 8))
         radius: 16
-        color: "#13213A"
+        color: Theme.menuSurface
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.divider
 
         Column {
             id: list
@@ -61,7 +61,7 @@ FocusScope {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
                                 height: 1
-                                color: Qt.rgba(1, 1, 1, 0.12)
+                                color: Theme.divider
                             }
                         }
                     }

@@ -10,7 +10,7 @@ Rectangle {
     radius: 14
     color: "transparent"
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.12)
+    border.color: Theme.divider
 
     Row {
         id: row

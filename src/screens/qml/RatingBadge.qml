@@ -9,7 +9,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 14
     implicitHeight: 24
     radius: height / 2
-    color: Qt.rgba(0, 0, 0, 0.72)
+    color: Theme.badgeShade
     Row {
         id: row
         anchors.centerIn: parent

@@ -40,7 +40,7 @@ FocusScope {
                 width: 56
                 height: 56
                 radius: 16
-                color: Qt.rgba(Theme.filledButton.r, Theme.filledButton.g, Theme.filledButton.b, 0.16)
+                color: Theme.accentTint
                 ShellIcon {
                     anchors.centerIn: parent
                     width: 30

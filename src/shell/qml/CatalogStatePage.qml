@@ -114,7 +114,7 @@ FocusScope {
                     height: 64
                     radius: 12
                     scaleOnFocus: false
-                    idleBorderColor: Qt.rgba(1, 1, 1, 0.12)
+                    idleBorderColor: Theme.divider
                     activeFocusOnTab: true
                     focus: index === 0
                     Rectangle {

@@ -17,7 +17,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: Theme.scrim
         MouseArea {
             anchors.fill: parent
             onClicked: if (dialog.page) dialog.page.close(null)

@@ -13,7 +13,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: Theme.scrim
         MouseArea {
             anchors.fill: parent
             onClicked: route.close()

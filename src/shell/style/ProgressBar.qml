@@ -9,7 +9,7 @@ T.ProgressBar {
 
     background: Rectangle {
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.12)
+        color: Theme.divider
     }
     contentItem: Item {
         Rectangle {

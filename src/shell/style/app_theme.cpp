@@ -82,6 +82,31 @@ AppTheme buildAppTheme() {
 
     t.loadingGradientStart = argb(0xFF0B1830);
     t.loadingGradientEnd = argb(0xFF04070F);
+
+    t.divider = whiteAt(0.12);
+    t.hairline = whiteAt(0.09);
+    t.scrim = QColor::fromRgbF(0, 0, 0, 0.54);
+    t.subtleFill = whiteAt(0.05);
+    t.iconFill = whiteAt(0.08);
+    t.tileIconFill = whiteAt(0.16);
+    t.tileSubtitle = whiteAt(0.78);
+    t.accentTint = QColor::fromRgbF(0.44f, 0.84f, 0.78f, 0.16f);
+    t.accentTintStrong = QColor::fromRgbF(0.44f, 0.84f, 0.78f, 0.22f);
+    t.errorTint = QColor::fromRgbF(0.94f, 0.33f, 0.31f, 0.14f);
+    t.errorTintBorder = QColor::fromRgbF(0.94f, 0.6f, 0.6f, 0.4f);
+    t.fieldErrorText = argb(0xFFEF9A9A);
+    t.formErrorText = argb(0xFFFF8A80);
+    t.menuSurface = argb(0xFF13213A);
+    t.selectedCard = argb(0xFF16284A);
+    t.homeGradientStart = argb(0xFF0E1C36);
+    t.homeGradientMiddle = argb(0xFF070D1C);
+    t.homeGradientEnd = argb(0xFF0A1222);
+    t.tileGradientEnd = argb(0xFF0B1426);
+    t.icon = Qt::white;
+    t.faintLine = whiteAt(0.06);
+    t.posterShade = QColor::fromRgbF(0, 0, 0, 0.62f);
+    t.badgeShade = QColor::fromRgbF(0, 0, 0, 0.72f);
+    t.dialogScrim = QColor::fromRgbF(0, 0, 0, 0.6f);
     return t;
 }
 

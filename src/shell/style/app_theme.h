@@ -67,6 +67,32 @@ struct AppTheme {
     // Loading screen background, top left to bottom right.
     QColor loadingGradientStart;
     QColor loadingGradientEnd;
+
+    // Lines, fills and tints of the screens.
+    QColor divider;
+    QColor hairline;
+    QColor scrim;
+    QColor subtleFill;
+    QColor iconFill;
+    QColor tileIconFill;
+    QColor tileSubtitle;
+    QColor accentTint;
+    QColor accentTintStrong;
+    QColor errorTint;
+    QColor errorTintBorder;
+    QColor fieldErrorText;
+    QColor formErrorText;
+    QColor menuSurface;
+    QColor selectedCard;
+    QColor homeGradientStart;
+    QColor homeGradientMiddle;
+    QColor homeGradientEnd;
+    QColor tileGradientEnd;
+    QColor icon;
+    QColor faintLine;
+    QColor posterShade;
+    QColor badgeShade;
+    QColor dialogScrim;
 };
 
 AppTheme buildAppTheme();
@@ -127,6 +153,30 @@ class ThemeValues : public QObject {
     VINDREL_THEME_PROPERTY(int, transitionMs)
     VINDREL_THEME_PROPERTY(QColor, loadingGradientStart)
     VINDREL_THEME_PROPERTY(QColor, loadingGradientEnd)
+    VINDREL_THEME_PROPERTY(QColor, divider)
+    VINDREL_THEME_PROPERTY(QColor, hairline)
+    VINDREL_THEME_PROPERTY(QColor, scrim)
+    VINDREL_THEME_PROPERTY(QColor, subtleFill)
+    VINDREL_THEME_PROPERTY(QColor, iconFill)
+    VINDREL_THEME_PROPERTY(QColor, tileIconFill)
+    VINDREL_THEME_PROPERTY(QColor, tileSubtitle)
+    VINDREL_THEME_PROPERTY(QColor, accentTint)
+    VINDREL_THEME_PROPERTY(QColor, accentTintStrong)
+    VINDREL_THEME_PROPERTY(QColor, errorTint)
+    VINDREL_THEME_PROPERTY(QColor, errorTintBorder)
+    VINDREL_THEME_PROPERTY(QColor, fieldErrorText)
+    VINDREL_THEME_PROPERTY(QColor, formErrorText)
+    VINDREL_THEME_PROPERTY(QColor, menuSurface)
+    VINDREL_THEME_PROPERTY(QColor, selectedCard)
+    VINDREL_THEME_PROPERTY(QColor, homeGradientStart)
+    VINDREL_THEME_PROPERTY(QColor, homeGradientMiddle)
+    VINDREL_THEME_PROPERTY(QColor, homeGradientEnd)
+    VINDREL_THEME_PROPERTY(QColor, tileGradientEnd)
+    VINDREL_THEME_PROPERTY(QColor, icon)
+    VINDREL_THEME_PROPERTY(QColor, faintLine)
+    VINDREL_THEME_PROPERTY(QColor, posterShade)
+    VINDREL_THEME_PROPERTY(QColor, badgeShade)
+    VINDREL_THEME_PROPERTY(QColor, dialogScrim)
 #undef VINDREL_THEME_PROPERTY
 
     Q_PROPERTY(qreal buttonMinimumWidth READ buttonMinimumWidth CONSTANT)

@@ -6,6 +6,7 @@
 #include "common/worker_pool.h"
 #include "support/fixture_server.h"
 
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
@@ -63,7 +64,8 @@ template <class T> QString userError(QCoro::Task<T> task) {
 RequestException statusFailure(const QUrl& url, int status) {
     return RequestException(QStringLiteral("Request to ") + url.toString() +
                             QStringLiteral(" failed with status code ") + QString::number(status) +
-                            u'.');
+                            u'.',
+                            status);
 }
 
 // A provider API request the way the Xtream layer makes one: status 200 or RequestException.
@@ -206,6 +208,12 @@ class ProviderHttpTest : public QObject {
         QCOMPARE(userError(guardProviderRequest(format())), kUnreadable);
         QCOMPARE(friendlyProviderError(statusFailure(QUrl(QStringLiteral("http://h/x")), 403)),
                  kRejected);
+        // The status decides, never the words of the message.
+        QCOMPARE(friendlyProviderError(
+                     RequestException(QStringLiteral("failed with status code 401"), 500)),
+                 kUnavailable);
+        QCOMPARE(friendlyProviderError(RequestException(QStringLiteral("status code 403"))),
+                 kUnavailable);
     }
 
     void redirectChains_data() {
@@ -289,6 +297,34 @@ class ProviderHttpTest : public QObject {
         QCOMPARE(userError(run()), QStringLiteral("La guía no ha respondido a tiempo."));
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // The inactivity limit is the server's silence while the reader waits for bytes: a reader
+    // that is busy elsewhere for longer (writing what it got) while the body keeps coming
+    // is no time-out, though the transfer itself stands still once the read buffer is full.
+    void busyReaderIsNoTimeOut() {
+        FixtureServer server;
+        FixtureReply big = FixtureReply::text(QByteArray(32 * 1024 * 1024, 'b'));
+        big.chunkSize = 256 * 1024;
+        server.on(QStringLiteral("/big.m3u"), big);
+        ProviderHttpClient client;
+        client.setBodyInactivityTimeout(200ms);
+        auto run = [&]() -> QCoro::Task<qsizetype> {
+            DownloadStream stream = co_await downloadStream(
+                client, server.baseUrl() + QStringLiteral("/big.m3u"), m3uErrorTexts());
+            qsizetype got = 0;
+            bool paused = false;
+            while (std::optional<QByteArray> chunk = co_await stream.nextChunk()) {
+                got += chunk->size();
+                if (!paused) {
+                    paused = true;
+                    // Busy for three times the limit: the time itself is what is tested.
+                    co_await QCoro::sleepFor(600ms);
+                }
+            }
+            co_return got;
+        };
+        QCOMPARE(waitForTask(run()), qsizetype(32 * 1024 * 1024));
     }
 
     void gzipInflatedOnce_data() {

@@ -216,9 +216,9 @@ private slots:
 
         QString oldFailure;
         auto oldSync = prepareAndKeepFailure(&service, &oldFailure);
-        // Switch once the old playlist is under way.
+        // Switch once the old playlist is under way: its request has reached the server,
+        // and its body takes far longer to come than the switch.
         QTRY_VERIFY(server.requestCount("/old.m3u") == 1);
-        QTest::qWait(50);
         waitForTask(service.activateProvider(M3uConfig{"New", server.url("/new.m3u").toString(), {}}, kProfile));
         waitForTask(service.prepareCatalog());
         QTRY_COMPARE(oldFailure, QStringLiteral("Se ha cambiado de proveedor."));
