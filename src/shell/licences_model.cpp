@@ -62,6 +62,19 @@ const QList<ShippedComponent>& shippedComponents() {
         {QStringLiteral("mimalloc"), mimallocVersion(), QStringLiteral("MIT"),
          QStringLiteral("Copyright (C) 2018-2023 Microsoft Corporation, Daan Leijen."),
          QStringLiteral("MIT.txt")},
+        {QStringLiteral("mpv (libmpv)"), QString(), QStringLiteral("GPL-2.0-or-later"),
+         QStringLiteral("Copyright (C) mpv contributors and MPlayer authors."),
+         QStringLiteral("GPL-2.0.txt")},
+        {QStringLiteral("FFmpeg"), QString(), QStringLiteral("GPL-2.0-or-later"),
+         QStringLiteral("Copyright (C) the FFmpeg developers."), QStringLiteral("GPL-2.0.txt")},
+        {QStringLiteral("libqrencode"), QString(), QStringLiteral("LGPL-2.1-or-later"),
+         QStringLiteral("Copyright (C) 2006-2017 Kentaro Fukuchi."),
+         QStringLiteral("LGPL-2.1.txt")},
+        {QStringLiteral("ZXing-C++"), QString(), QStringLiteral("Apache-2.0"),
+         QStringLiteral("Copyright (C) ZXing authors and Axel Waggershauser."),
+         QStringLiteral("Apache-2.0.txt")},
+        {QStringLiteral("cpp-httplib"), QString(), QStringLiteral("MIT"),
+         QStringLiteral("Copyright (C) 2023 Yuji Hirose."), QStringLiteral("MIT.txt")},
     };
     return list;
 }
@@ -71,8 +84,8 @@ QString licenceText(const ShippedComponent& component) {
     QString text = component.copyright + QStringLiteral("\n\n");
     if (file.open(QIODevice::ReadOnly))
         text += QString::fromUtf8(file.readAll());
-    // The LGPL builds on the GPL's terms: both are shown.
-    if (component.licence.startsWith(QLatin1String("LGPL"))) {
+    // The LGPL 3 builds on the GPL 3's terms: both are shown.
+    if (component.licence.startsWith(QLatin1String("LGPL-3"))) {
         QFile gpl(QStringLiteral(":/Vindrel/Shell/licences/GPL-3.0.txt"));
         if (gpl.open(QIODevice::ReadOnly))
             text += QStringLiteral("\n\n") + QString::fromUtf8(gpl.readAll());
