@@ -5,8 +5,8 @@
 // Usage: bench_catalog_db [entries] (default 200000). The file lives in a temporary
 // folder under the current directory (kept when VINDREL_BENCH_KEEP=1);
 // VINDREL_BENCH_IMPORT_ONLY=1 stops after the import.
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/profile_id.h"
+#include "catalog/database/catalog_database.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

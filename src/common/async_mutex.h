@@ -10,7 +10,7 @@
 namespace vindrel {
 
 class AsyncMutex {
-public:
+  public:
     QCoro::Task<void> lock() {
         if (!locked_) {
             locked_ = true;
@@ -31,7 +31,7 @@ public:
         waiters_.takeFirst()->finish();
     }
 
-private:
+  private:
     bool locked_ = false;
     QList<std::shared_ptr<QPromise<void>>> waiters_;
 };

@@ -7,7 +7,7 @@
 namespace vindrel {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Wall-clock time, UTC.
     virtual QDateTime now() const = 0;
@@ -21,12 +21,12 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     SystemClock() { timer_.start(); }
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 monotonicMs() const override { return timer_.elapsed(); }
 
-private:
+  private:
     QElapsedTimer timer_;
 };
 

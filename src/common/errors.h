@@ -9,50 +9,50 @@ namespace vindrel {
 
 // Base of the system's own failures whose message is shown to the user as it is.
 class ReadyToShowError : public std::runtime_error {
-public:
+  public:
     explicit ReadyToShowError(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
-private:
+  private:
     QString message_;
 };
 
 // A refusal the user can meet; the message is already translated.
 class UserFacingError : public ReadyToShowError {
-public:
+  public:
     using ReadyToShowError::ReadyToShowError;
 };
 
 // A wait whose time limit ran out.
 class TimeoutError : public std::runtime_error {
-public:
+  public:
     explicit TimeoutError(const QString& what = QStringLiteral("timed out"))
         : std::runtime_error(what.toStdString()) {}
 };
 
 // Malformed text: invalid UTF-8, JSON, XML, number or date syntax.
 class FormatError : public std::runtime_error {
-public:
+  public:
     explicit FormatError(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
 // A value of an unexpected type met while reading data.
 class DataTypeError : public std::runtime_error {
-public:
+  public:
     explicit DataTypeError(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
 // Programming-state failures ("No hay ningún proveedor activo."): fixed, untranslated texts.
 class StateError : public std::runtime_error {
-public:
+  public:
     explicit StateError(const QString& what) : std::runtime_error(what.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
 
 // A failed Xtream Codes request.
 class RequestException : public std::runtime_error {
-public:
+  public:
     // status: the HTTP status of the answer that failed, none for a request that was
     // never sent.
     explicit RequestException(const QString& message, std::optional<int> status = std::nullopt)
@@ -61,7 +61,7 @@ public:
     const std::optional<int>& status() const { return status_; }
     QString toString() const { return QStringLiteral("RequestException(") + message_ + u')'; }
 
-private:
+  private:
     QString message_;
     std::optional<int> status_;
 };

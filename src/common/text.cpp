@@ -70,7 +70,9 @@ std::optional<qint64> parseIntegerLiteral(QStringView input) {
     return value;
 }
 
-QString numberText(qint64 value) { return QString::number(value); }
+QString numberText(qint64 value) {
+    return QString::number(value);
+}
 
 QString numberText(double value) {
     if (std::isnan(value))
@@ -82,7 +84,8 @@ QString numberText(double value) {
 
     // Shortest round-trip digits, then laid out by the usual rules.
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     std::string sci(buf, res.ptr);
     const auto ePos = sci.find('e');
     std::string digits;

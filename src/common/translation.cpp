@@ -33,7 +33,9 @@ std::optional<AppLanguage> appLanguageFromName(const QString& name) {
     return std::nullopt;
 }
 
-AppLanguage AppLanguageNotifier::value() const { return AppLanguage(currentLanguage.load()); }
+AppLanguage AppLanguageNotifier::value() const {
+    return AppLanguage(currentLanguage.load());
+}
 
 void AppLanguageNotifier::setValue(AppLanguage language) {
     if (currentLanguage.exchange(int(language)) != int(language))

@@ -19,14 +19,14 @@ std::optional<AppLanguage> appLanguageFromName(const QString& name);
 // App-wide observable language. Reads are thread-safe (workers translate too).
 class AppLanguageNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     AppLanguage value() const;
     void setValue(AppLanguage language);
 
-signals:
+  signals:
     void changed(vindrel::AppLanguage language);
 
-private:
+  private:
     friend AppLanguageNotifier& appLanguageNotifier();
     AppLanguageNotifier() = default;
 };
@@ -54,10 +54,10 @@ const QHash<QString, QString>& translationTable();
 
 // Source texts that carry a web address; pass them to translate() like any other.
 // The open-source licences note of the settings section.
-inline const QString kLicenceNoteText =
-    QStringLiteral("Esta aplicación incluye FFmpeg bajo la licencia LGPL 3.0, a través del componente "
-                   "que integra FFmpeg para convertir los vídeos que se envían a pantalla. "
-                   "Código fuente: https://ffmpeg.org/download.html");
+inline const QString kLicenceNoteText = QStringLiteral(
+    "Esta aplicación incluye FFmpeg bajo la licencia LGPL 3.0, a través del componente "
+    "que integra FFmpeg para convertir los vídeos que se envían a pantalla. "
+    "Código fuente: https://ffmpeg.org/download.html");
 // Shown when no browser can open the download page; names the maker's website.
 QString noBrowserText();
 

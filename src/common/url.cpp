@@ -61,8 +61,8 @@ QUrl normaliseUrl(const QUrl& input) {
 }
 
 static bool isUnreserved(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '*';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '*';
 }
 
 QString percentEncodeBytes(const QString& text, bool (*keep)(char), bool spaceAsPlus) {
@@ -89,9 +89,13 @@ static QString percentEncode(const QString& value, bool spaceAsPlus) {
     return percentEncodeBytes(value, isUnreserved, spaceAsPlus);
 }
 
-QString formEncode(const QString& value) { return percentEncode(value, true); }
+QString formEncode(const QString& value) {
+    return percentEncode(value, true);
+}
 
-QString encodePathSegment(const QString& segment) { return percentEncode(segment, false); }
+QString encodePathSegment(const QString& segment) {
+    return percentEncode(segment, false);
+}
 
 QString formQuery(const QList<QPair<QString, QString>>& pairs) {
     QString out;

@@ -12,17 +12,17 @@ namespace vindrel {
 
 // Shared flag a job polls to stop early.
 class CancelFlag {
-public:
+  public:
     CancelFlag() : flag_(std::make_shared<std::atomic_bool>(false)) {}
     void cancel() const { flag_->store(true); }
     bool isCancelled() const { return flag_->load(); }
 
-private:
+  private:
     std::shared_ptr<std::atomic_bool> flag_;
 };
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(int maxThreads) { pool_.setMaxThreadCount(maxThreads); }
     ~WorkerPool() { pool_.waitForDone(); }
 
@@ -53,7 +53,7 @@ public:
     // Jobs running right now.
     int activeJobs() const { return pool_.activeThreadCount(); }
 
-private:
+  private:
     QThreadPool pool_;
 };
 

@@ -204,9 +204,9 @@ MethodReply decodeReply(const QByteArray& data) {
             return MethodReply::success(fromCore(core.value));
         case codec::MethodReply::Kind::error:
             return MethodReply::error(fromUtf8(core.errorCode),
-                                      core.errorMessage ? std::optional<QString>(
-                                                              fromUtf8(*core.errorMessage))
-                                                        : std::nullopt,
+                                      core.errorMessage
+                                          ? std::optional<QString>(fromUtf8(*core.errorMessage))
+                                          : std::nullopt,
                                       fromCore(core.errorDetails));
         case codec::MethodReply::Kind::notImplemented:
             break;

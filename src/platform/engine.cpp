@@ -179,8 +179,8 @@ VindrelEngine* createViewController(VindrelWindowId parent, int32_t width, int32
             project.arguments << QString::fromUtf8(settings->argv[i]);
     }
     try {
-        auto* engine = new Engine(WId(parent), QSize(width, height), std::move(project),
-                                  registeredEntry());
+        auto* engine =
+            new Engine(WId(parent), QSize(width, height), std::move(project), registeredEntry());
         ++liveEngines;
         return reinterpret_cast<VindrelEngine*>(engine);
     } catch (...) {
@@ -201,8 +201,7 @@ VindrelWindowId viewWindowId(VindrelEngine* engine) {
     return engine ? VindrelWindowId(asEngine(engine)->view()->winId()) : 0;
 }
 
-int handleTopLevelMessage(VindrelEngine*, VindrelWindowId, uint32_t, uint64_t, int64_t,
-                          int64_t*) {
+int handleTopLevelMessage(VindrelEngine*, VindrelWindowId, uint32_t, uint64_t, int64_t, int64_t*) {
     // Qt's windows receive their own messages; the host's are its own.
     return 0;
 }

@@ -73,8 +73,7 @@ typedef struct VindrelEngineApi {
      * physical pixels as a visible child of parent (it shows when parent
      * does), and the application, whose entry starts once the event loop
      * runs. Returns NULL on failure. */
-    VindrelEngine* (*create_view_controller)(VindrelWindowId parent, int32_t width,
-                                             int32_t height,
+    VindrelEngine* (*create_view_controller)(VindrelWindowId parent, int32_t width, int32_t height,
                                              const VindrelProjectSettings* settings);
     /* Stops the application and releases the engine and its view. */
     void (*destroy_view_controller)(VindrelEngine* engine);
@@ -92,9 +91,8 @@ typedef struct VindrelEngineApi {
 
     /* Offers a message of the program's top-level window to the engine first.
      * Returns 1 with *result set when the engine handled it, else 0. */
-    int (*handle_top_level_message)(VindrelEngine* engine, VindrelWindowId window,
-                                    uint32_t message, uint64_t wparam, int64_t lparam,
-                                    int64_t* result);
+    int (*handle_top_level_message)(VindrelEngine* engine, VindrelWindowId window, uint32_t message,
+                                    uint64_t wparam, int64_t lparam, int64_t* result);
 
     /* The system's fonts changed: the engine reloads them and redraws. */
     void (*reload_system_fonts)(VindrelEngine* engine);

@@ -6,7 +6,6 @@
 #include "common/worker_pool.h"
 
 #include <QBuffer>
-#include <limits>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
+#include <limits>
 
 namespace vindrel::platform {
 

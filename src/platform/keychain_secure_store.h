@@ -10,12 +10,12 @@ namespace vindrel::platform {
 // The OS store refused or is missing. It is never read as "nothing stored", so
 // a failed read cannot make saved providers look empty and get overwritten.
 class SecureStoreUnavailable : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class KeychainSecureStore : public SecureStore {
-public:
+  public:
     explicit KeychainSecureStore(QString service = QStringLiteral("Vindrel Player"))
         : service_(std::move(service)) {}
 
@@ -23,7 +23,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
-private:
+  private:
     QString service_;
 };
 

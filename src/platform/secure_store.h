@@ -8,7 +8,7 @@
 namespace vindrel::platform {
 
 class SecureStore {
-public:
+  public:
     virtual ~SecureStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
@@ -17,7 +17,7 @@ public:
 
 // Kept in memory only: for tests and as a stand-in where no store exists.
 class MemorySecureStore : public SecureStore {
-public:
+  public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;

@@ -182,12 +182,11 @@ QList<MenuEntryRow> HomeScreenModel::menuEntryRows() const {
     for (const QVariant& p : providers_) {
         const QVariantMap provider = p.toMap();
         const QString id = provider.value(QStringLiteral("id")).toString();
-        entries << MenuEntryRow{id, provider.value(QStringLiteral("name")).toString(),
-                                provider.value(QStringLiteral("kind")).toString() == u"m3u"
-                                    ? QStringLiteral("link")
-                                    : QStringLiteral("server"),
-                                !activeProviderId_.isNull() && id == activeProviderId_.toString(),
-                                false};
+        entries << MenuEntryRow{
+            id, provider.value(QStringLiteral("name")).toString(),
+            provider.value(QStringLiteral("kind")).toString() == u"m3u" ? QStringLiteral("link")
+                                                                        : QStringLiteral("server"),
+            !activeProviderId_.isNull() && id == activeProviderId_.toString(), false};
     }
     entries << MenuEntryRow{QString(), QString(), QString(), false, true};
     entries << MenuEntryRow{kAddSourceValue, t(u"Añadir proveedor"), QStringLiteral("addLink")};
@@ -214,9 +213,9 @@ QList<HomeSectionRow> HomeScreenModel::sectionRows() const {
                 n = c.series;
             subtitle = formatCount(n, section.singular, section.plural);
         }
-        list << HomeSectionRow{
-            section.title, subtitle, section.icon, section.accent,
-            section.contentType ? catalog::contentTypeText(*section.contentType) : QString()};
+        list << HomeSectionRow{section.title, subtitle, section.icon, section.accent,
+                               section.contentType ? catalog::contentTypeText(*section.contentType)
+                                                   : QString()};
     }
     return list;
 }

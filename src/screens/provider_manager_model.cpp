@@ -146,13 +146,13 @@ void ProviderManagerModel::refreshCards() {
     QList<ProviderCard> list;
     for (const SavedProvider& p : workingList()) {
         const bool m3u = std::holds_alternative<catalog::M3uConfig>(p.source);
-        list << ProviderCard{
-            p.id,
-            p.name,
-            m3u ? QStringLiteral("m3u") : QStringLiteral("xtream"),
-            m3u ? translate(QStringLiteral("Lista M3U")) : QStringLiteral("Xtream Codes"),
-            selectedId_ == p.id,
-            pendingId_ == p.id};
+        list << ProviderCard{p.id,
+                             p.name,
+                             m3u ? QStringLiteral("m3u") : QStringLiteral("xtream"),
+                             m3u ? translate(QStringLiteral("Lista M3U"))
+                                 : QStringLiteral("Xtream Codes"),
+                             selectedId_ == p.id,
+                             pendingId_ == p.id};
     }
     cards_.setRows(std::move(list));
 }
@@ -209,8 +209,8 @@ void ProviderManagerModel::addManually() {
 void ProviderManagerModel::receiveFromDevice() {
     if (!controlsEnabled() || !receiveAvailable())
         return;
-    startDetached(receiveFromDeviceFlow(), lcScreens(),
-                  QStringLiteral("provider manager: receive"), failureShower());
+    startDetached(receiveFromDeviceFlow(), lcScreens(), QStringLiteral("provider manager: receive"),
+                  failureShower());
 }
 
 QCoro::Task<void> ProviderManagerModel::selectProviderFlow(SavedProvider provider) {

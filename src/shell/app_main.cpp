@@ -6,9 +6,9 @@
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/app_startup.h"
-#include "shell/service_catalog_session.h"
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
+#include "shell/service_catalog_session.h"
 #include "shell/style/app_theme.h"
 
 #include <QCoreApplication>

@@ -184,11 +184,10 @@ class AppRootState : public QObject {
 
   private:
     bool shown() const { return shown_; }
-    QCoro::Task<void> saveProviderTask(catalog::ProviderConfig config, QString name,
-                                       std::optional<QString> existingId,
-                                       std::optional<catalog::SavedProvider> duplicate,
-                                       QList<catalog::SavedProvider> list,
-                                       std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
+    QCoro::Task<void> saveProviderTask(
+        catalog::ProviderConfig config, QString name, std::optional<QString> existingId,
+        std::optional<catalog::SavedProvider> duplicate, QList<catalog::SavedProvider> list,
+        std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
     QCoro::Task<void> selectProviderTask(catalog::SavedProvider entry);
     void afterNextFrame(std::function<void()> fn);
     void schedulePendingTransfer();

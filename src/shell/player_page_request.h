@@ -21,6 +21,7 @@ struct PlayerPageRequest {
 };
 
 // Pushes the player page onto the navigator and completes when the page is closed.
-using PlayerPageOpener = std::function<QCoro::Task<void>(Navigator& navigator, PlayerPageRequest request)>;
+using PlayerPageOpener =
+    std::function<QCoro::Task<void>(Navigator& navigator, PlayerPageRequest request)>;
 
 } // namespace vindrel::shell

@@ -123,7 +123,8 @@ QCoro::Task<void> AppRootState::openProviderManager() {
     const QList<SavedProvider> list = co_await catalogService().loadProviders(*services_.profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
-    const QVariantMap props = managerProperties(list, activeProviderId(), this, services_.transfer.receivePage);
+    const QVariantMap props =
+        managerProperties(list, activeProviderId(), this, services_.transfer.receivePage);
     const QUrl source = services_.providerManagerSource;
     co_await pushPageAndWait(navigator_, source, props);
 }

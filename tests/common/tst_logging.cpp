@@ -19,12 +19,12 @@ struct LogCapture {
     QStringList captured;
     LogCapture() {
         lines = &captured;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                                             const QString& message) {
-            if (context.category && QByteArray(context.category).startsWith("vindrel."))
-                lines->append(QString::number(type) + u' ' + QString::fromUtf8(context.category) +
-                              u' ' + message);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (context.category && QByteArray(context.category).startsWith("vindrel."))
+                    lines->append(QString::number(type) + u' ' +
+                                  QString::fromUtf8(context.category) + u' ' + message);
+            });
     }
     ~LogCapture() {
         qInstallMessageHandler(previous);
@@ -52,7 +52,7 @@ QCoro::Task<void> succeedAfterOneTurn(bool* done) {
 
 class LoggingTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void redaction_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");
@@ -62,10 +62,14 @@ private slots:
         QTest::newRow("xtream api query")
             << "https://tv.example.com/player_api.php?username=u&password=p"
             << "https://tv.example.com";
-        QTest::newRow("default port kept out") << "http://example.com/x" << "http://example.com";
-        QTest::newRow("ipv6") << "http://[::1]:9/a?b=c" << "http://[::1]:9";
-        QTest::newRow("not a url") << "no scheme here" << "(invalid URL)";
-        QTest::newRow("empty") << "" << "(invalid URL)";
+        QTest::newRow("default port kept out") << "http://example.com/x"
+                                               << "http://example.com";
+        QTest::newRow("ipv6") << "http://[::1]:9/a?b=c"
+                              << "http://[::1]:9";
+        QTest::newRow("not a url") << "no scheme here"
+                                   << "(invalid URL)";
+        QTest::newRow("empty") << ""
+                               << "(invalid URL)";
     }
     void redaction() {
         QFETCH(QString, url);
@@ -84,8 +88,9 @@ private slots:
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(shown.first(), QStringLiteral("No se pudo abrir la sección."));
         QCOMPARE(log.captured.size(), 1);
-        QVERIFY(log.captured.first().startsWith(QString::number(QtWarningMsg) +
-                                                QStringLiteral(" vindrel.screens home: open section failed:")));
+        QVERIFY(log.captured.first().startsWith(
+            QString::number(QtWarningMsg) +
+            QStringLiteral(" vindrel.screens home: open section failed:")));
     }
 
     void detachedFlowWithoutScreenOnlyLogs() {
@@ -98,7 +103,8 @@ private slots:
             },
             lcShell(), QStringLiteral("start-up: guide refresh"));
         QTRY_COMPARE(log.captured.size(), 1);
-        QVERIFY(log.captured.first().contains(QStringLiteral("vindrel.shell start-up: guide refresh")));
+        QVERIFY(
+            log.captured.first().contains(QStringLiteral("vindrel.shell start-up: guide refresh")));
         QVERIFY(!log.captured.first().contains(QStringLiteral("password")));
     }
 

@@ -7,16 +7,19 @@ using namespace vindrel;
 
 class TextTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void trimming_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks") << "  a b  " << "a b";
+        QTest::newRow("blanks") << "  a b  "
+                                << "a b";
         QTest::newRow("bom") << QString::fromUtf8("\xEF\xBB\xBFname") << "name";
         QTest::newRow("nbsp and ideographic") << QString::fromUtf8("\xC2\xA0x\xE3\x80\x80") << "x";
         QTest::newRow("line separator") << QString::fromUtf8("\xE2\x80\xA8x\n\t") << "x";
-        QTest::newRow("only blanks") << " \t " << "";
-        QTest::newRow("zero width space stays") << QString::fromUtf8("\xE2\x80\x8Bx") << QString::fromUtf8("\xE2\x80\x8Bx");
+        QTest::newRow("only blanks") << " \t "
+                                     << "";
+        QTest::newRow("zero width space stays")
+            << QString::fromUtf8("\xE2\x80\x8Bx") << QString::fromUtf8("\xE2\x80\x8Bx");
     }
     void trimming() {
         QFETCH(QString, input);
@@ -34,7 +37,8 @@ private slots:
         QTest::newRow("hex") << "0x1F" << true << qint64(31);
         QTest::newRow("negative hex") << "-0x10" << true << qint64(-16);
         QTest::newRow("max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
-        QTest::newRow("min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("min") << "-9223372036854775808" << true
+                             << std::numeric_limits<qint64>::min();
         QTest::newRow("overflow") << "9223372036854775808" << false << qint64(0);
         QTest::newRow("fraction") << "1.5" << false << qint64(0);
         QTest::newRow("empty") << "" << false << qint64(0);
@@ -80,9 +84,12 @@ private slots:
     void urls_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("case and port") << "HTTP://Example.COM:80/a/./b/../c" << "http://example.com/a/c";
-        QTest::newRow("https port") << "https://h.tv:443/x" << "https://h.tv/x";
-        QTest::newRow("other port kept") << "http://h.tv:8080/" << "http://h.tv:8080/";
+        QTest::newRow("case and port") << "HTTP://Example.COM:80/a/./b/../c"
+                                       << "http://example.com/a/c";
+        QTest::newRow("https port") << "https://h.tv:443/x"
+                                    << "https://h.tv/x";
+        QTest::newRow("other port kept") << "http://h.tv:8080/"
+                                         << "http://h.tv:8080/";
     }
     void urls() {
         QFETCH(QString, input);
@@ -99,7 +106,8 @@ private slots:
         QCOMPARE(encodePathSegment(QStringLiteral("a b+/")), QStringLiteral("a%20b%2B%2F"));
         QUrl url(QStringLiteral("http://h/player_api.php"));
         url.setQuery(formQuery({{"password", "p+1"}}), QUrl::StrictMode);
-        QCOMPARE(url.toString(QUrl::FullyEncoded), QStringLiteral("http://h/player_api.php?password=p%2B1"));
+        QCOMPARE(url.toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://h/player_api.php?password=p%2B1"));
     }
 };
 

@@ -44,7 +44,7 @@ template <typename E> std::exception_ptr errorOf(E e) {
 
 class TranslationTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() {
         appLanguageNotifier().setValue(AppLanguage::system);
         setDeviceLanguageOverride(std::nullopt);

@@ -17,7 +17,7 @@ QCoro::Task<int> awaitWorker(WorkerPool& pool, int value) {
 
 class WorkerPoolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void resultsAndFailuresComeBack() {
         WorkerPool pool(2);
         QThread* ui = QThread::currentThread();

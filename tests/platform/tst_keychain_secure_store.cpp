@@ -8,7 +8,7 @@ using namespace vindrel::platform;
 
 class KeychainSecureStoreTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() {
         const QByteArray reason = qgetenv("VINDREL_KEYRING_UNAVAILABLE");
         if (!reason.isEmpty())

@@ -5,9 +5,9 @@
 #include "common/wait_for.h"
 #include "screens/add_provider_form_model.h"
 
+#include "support/gate.h"
 #include <QCoroSignal>
 #include <QSignalSpy>
-#include "support/gate.h"
 
 #include <QTest>
 

@@ -6,9 +6,9 @@
 #include "screens/home_screen_model.h"
 #include "shell/page_route.h"
 
+#include "support/gate.h"
 #include <QCoroSignal>
 #include <QSignalSpy>
-#include "support/gate.h"
 
 #include <QTest>
 

@@ -7,9 +7,9 @@
 #include "screens/provider_manager_model.h"
 #include "shell/page_route.h"
 
+#include "support/gate.h"
 #include <QCoroSignal>
 #include <QSignalSpy>
-#include "support/gate.h"
 
 #include <QTest>
 

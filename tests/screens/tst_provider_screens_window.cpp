@@ -446,10 +446,9 @@ class ProviderScreensWindowTest : public QObject {
         QVERIFY(home);
 
         catalog::CatalogDatabase& database = root_->catalogService().service()->database();
-        const auto page = waitForTask(
-            [&]() -> QCoro::Task<catalog::CatalogPage> {
-                co_return co_await database.loadCatalogPage({}, 0, {}, catalog::ContentType::live);
-            }());
+        const auto page = waitForTask([&]() -> QCoro::Task<catalog::CatalogPage> {
+            co_return co_await database.loadCatalogPage({}, 0, {}, catalog::ContentType::live);
+        }());
         QVERIFY(!page.items.isEmpty());
         const auto toggle = [&] {
             return waitForTask([&]() -> QCoro::Task<bool> {

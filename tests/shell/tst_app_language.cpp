@@ -17,7 +17,7 @@ namespace {
 
 // Answers writes only after a turn of the event loop, as a real keychain does.
 class SlowStore : public platform::MemorySecureStore {
-public:
+  public:
     QCoro::Task<void> write(QString key, QString value) override {
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_await MemorySecureStore::write(key, value);
@@ -32,7 +32,7 @@ AppLanguage current() {
 
 class AppLanguageTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { appLanguageNotifier().setValue(AppLanguage::system); }
     void cleanup() { init(); }
 

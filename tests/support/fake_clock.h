@@ -5,8 +5,9 @@
 namespace vindrel::test {
 
 class FakeClock final : public Clock {
-public:
-    explicit FakeClock(QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-01T12:00:00Z"), Qt::ISODate))
+  public:
+    explicit FakeClock(QDateTime start = QDateTime::fromString(
+                           QStringLiteral("2026-12-01T12:00:00Z"), Qt::ISODate))
         : now_(start.toUTC()) {}
     QDateTime now() const override { return now_; }
     qint64 monotonicMs() const override { return monotonic_; }
@@ -16,7 +17,7 @@ public:
     }
     void setNow(const QDateTime& t) { now_ = t.toUTC(); }
 
-private:
+  private:
     QDateTime now_;
     qint64 monotonic_ = 0;
 };

@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#define VINDREL_FOCUS_TEST_MAIN(TestObject)                                                         \
+#define VINDREL_FOCUS_TEST_MAIN(TestObject)                                                        \
     int main(int argc, char** argv) {                                                              \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         QGuiApplication app(argc, argv);                                                           \

@@ -6,12 +6,12 @@
 namespace vindrel::test {
 
 class TempDir {
-public:
+  public:
     TempDir() { QVERIFY2(dir_.isValid(), "cannot create a temporary folder"); }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 

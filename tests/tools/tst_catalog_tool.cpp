@@ -20,8 +20,8 @@ struct Run {
 
 Run runTool(const QStringList& args) {
     QProcess process;
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"),
-                  args);
+    process.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"), args);
     if (!process.waitForFinished(60000))
         process.kill();
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -46,7 +46,7 @@ QString statValue(const QString& stats, const QString& key) {
 
 class CatalogToolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void m3uWithGuideThenStatsAndPage() {
         fixture::FixtureProvider provider;
         provider.addRoutes(fixture::addAllRoutes);
@@ -54,11 +54,14 @@ private slots:
         const QString base = QString::fromStdString(provider.baseUrl());
         test::TempDir dir;
         const QString db = dir.file("m3u.db");
-        const Run import = runTool({"import-m3u", base + "/playlist.m3u?entries=1000&channels=20",
-                                    "--guide", base + "/guide.xml.gz?channels=20&programmes=12", "--db", db});
+        const Run import =
+            runTool({"import-m3u", base + "/playlist.m3u?entries=1000&channels=20", "--guide",
+                     base + "/guide.xml.gz?channels=20&programmes=12", "--db", db});
         QCOMPARE(import.exitCode, 0);
-        QVERIFY2(import.out.contains(QStringLiteral("Descargando la lista M3U")), qPrintable(import.out));
-        QVERIFY(import.out.contains(QRegularExpression(QStringLiteral("\\nimported: 1000 entries, \\d+ programmes in \\d+\\.\\d\\d s\\n$"))));
+        QVERIFY2(import.out.contains(QStringLiteral("Descargando la lista M3U")),
+                 qPrintable(import.out));
+        QVERIFY(import.out.contains(QRegularExpression(
+            QStringLiteral("\\nimported: 1000 entries, \\d+ programmes in \\d+\\.\\d\\d s\\n$"))));
 
         const Run stats = runTool({"stats", "--db", db});
         QCOMPARE(stats.exitCode, 0);
@@ -84,17 +87,20 @@ private slots:
         provider.start();
         test::TempDir dir;
         const QString db = dir.file("x.db");
-        const Run import = runTool({"import-xtream", QString::fromStdString(provider.baseUrl()), "demo", "demo", "--db", db});
+        const Run import = runTool({"import-xtream", QString::fromStdString(provider.baseUrl()),
+                                    "demo", "demo", "--db", db});
         QCOMPARE(import.exitCode, 0);
         QVERIFY(import.out.contains(QStringLiteral("imported: 800 entries")));
         const QByteArray before = checksum(db);
         QVERIFY(!before.isEmpty());
 
         // An unreachable server: the friendly text, a failing exit, the same file.
-        const Run failed = runTool({"import-xtream", "http://127.0.0.1:1", "demo", "demo", "--db", db});
+        const Run failed =
+            runTool({"import-xtream", "http://127.0.0.1:1", "demo", "demo", "--db", db});
         QVERIFY(failed.exitCode != 0);
         QCOMPARE(failed.err.trimmed(),
-                 QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
+                 QStringLiteral(
+                     "No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
         QCOMPARE(checksum(db), before);
         QVERIFY(!QFile::exists(db + "-wal"));
     }

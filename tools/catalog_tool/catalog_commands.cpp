@@ -1,7 +1,7 @@
 #include "catalog_commands.h"
 
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/profile_id.h"
+#include "catalog/database/catalog_database.h"
 #include "catalog/service/catalog_service.h"
 #include "common/errors.h"
 #include "common/translation.h"
@@ -19,9 +19,9 @@
 #include <QTextStream>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sqlite3.h>
 
 namespace vindrel::tool {
 
@@ -78,8 +78,8 @@ struct OpenFile {
         } catch (const SQLite::Exception& e) {
             const int primary = e.getErrorCode() & 0xff;
             if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-                throw ToolError((path + ": the catalog file is damaged (" + e.what() + ")")
-                                    .toStdString());
+                throw ToolError(
+                    (path + ": the catalog file is damaged (" + e.what() + ")").toStdString());
             throw;
         }
     }
@@ -250,7 +250,8 @@ int runImport(const QString& command, const QStringList& args) {
                 waitForTask(service.importGuide(*std::get<catalog::M3uConfig>(config).epgUrl,
                                                 listener, service.requireActiveSource()));
             if (!outcome.imported)
-                throw UserFacingError(translate(QStringLiteral("La guía no está disponible ahora mismo.")));
+                throw UserFacingError(
+                    translate(QStringLiteral("La guía no está disponible ahora mismo.")));
         } else {
             waitForTask(service.syncCatalog(listener));
         }

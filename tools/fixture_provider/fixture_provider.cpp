@@ -16,9 +16,13 @@ FixtureProvider::FixtureProvider() : server_(std::make_unique<httplib::Server>()
     server_->set_keep_alive_timeout(1);
 }
 
-FixtureProvider::~FixtureProvider() { stop(); }
+FixtureProvider::~FixtureProvider() {
+    stop();
+}
 
-httplib::Server& FixtureProvider::server() { return *server_; }
+httplib::Server& FixtureProvider::server() {
+    return *server_;
+}
 
 FixtureProvider& FixtureProvider::addRoutes(const RouteGroup& group) {
     group(*this);
@@ -46,7 +50,9 @@ void FixtureProvider::stop() {
     }
 }
 
-std::string FixtureProvider::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FixtureProvider::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void addAllRoutes(FixtureProvider& provider) {
     addPlaylistRoutes(provider);

@@ -13,7 +13,7 @@ class Server;
 namespace vindrel::fixture {
 
 class FixtureProvider {
-public:
+  public:
     FixtureProvider();
     ~FixtureProvider();
     FixtureProvider(const FixtureProvider&) = delete;
@@ -33,7 +33,7 @@ public:
     // "http://127.0.0.1:<port>"
     std::string baseUrl() const;
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -11,9 +11,9 @@
 //
 // Calls made after close() and before the next open() fail with the StateError
 // kDatabaseClosedText; so do all calls after a failed open().
-#include "catalog/database/catalog_database_thread.h"
 #include "catalog/core/provider_config.h"
 #include "catalog/core/records.h"
+#include "catalog/database/catalog_database_thread.h"
 #include "catalog/database/staging_rows.h"
 #include "common/clock.h"
 

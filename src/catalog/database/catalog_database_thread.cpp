@@ -61,7 +61,8 @@ void CatalogConnection::openReadOnly(const QString& path) {
     std::string name = path.toStdString();
     int flags = SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX;
     if (!QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        name = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString() + "?immutable=1";
+        name =
+            QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString() + "?immutable=1";
         flags |= SQLITE_OPEN_URI;
     }
     auto db = std::make_unique<SQLite::Database>(name, flags);
@@ -79,9 +80,8 @@ void CatalogConnection::open(const QString& path) {
         if (!isDamagedFile(e))
             throw;
         const QString aside = setDamagedFileAside(path);
-        qCWarning(lcCatalog) << "damaged catalog file set aside as"
-                             << QFileInfo(aside).fileName() << "(" << e.what()
-                             << "); the catalog is rebuilt from the provider";
+        qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
+                             << "(" << e.what() << "); the catalog is rebuilt from the provider";
         setAside_ = aside;
         openExisting(path);
     }

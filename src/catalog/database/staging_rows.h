@@ -67,9 +67,9 @@ class StagingRows {
     const std::vector<Category>& categories() const { return categories_; }
     // Null spans give an empty view; callers test `length` first.
     std::string_view text(const Span& span) const {
-        return span.length < 0 ? std::string_view()
-                               : std::string_view(texts_.data() + span.offset,
-                                                  std::size_t(span.length));
+        return span.length < 0
+                   ? std::string_view()
+                   : std::string_view(texts_.data() + span.offset, std::size_t(span.length));
     }
 
   private:

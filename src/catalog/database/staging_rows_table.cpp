@@ -128,30 +128,30 @@ int rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* id) {
 }
 
 const sqlite3_module kModule = {
-    0,          // iVersion
-    connect,    // xCreate
-    connect,    // xConnect
-    bestIndex,  // xBestIndex
-    disconnect, // xDisconnect
-    disconnect, // xDestroy
-    openCursor, // xOpen
+    0,           // iVersion
+    connect,     // xCreate
+    connect,     // xConnect
+    bestIndex,   // xBestIndex
+    disconnect,  // xDisconnect
+    disconnect,  // xDestroy
+    openCursor,  // xOpen
     closeCursor, // xClose
-    filter,     // xFilter
-    next,       // xNext
-    eof,        // xEof
-    column,     // xColumn
-    rowid,      // xRowid
-    nullptr,    // xUpdate: read-only
-    nullptr,    // xBegin
-    nullptr,    // xSync
-    nullptr,    // xCommit
-    nullptr,    // xRollback
-    nullptr,    // xFindFunction
-    nullptr,    // xRename
-    nullptr,    // xSavepoint
-    nullptr,    // xRelease
-    nullptr,    // xRollbackTo
-    nullptr,    // xShadowName
+    filter,      // xFilter
+    next,        // xNext
+    eof,         // xEof
+    column,      // xColumn
+    rowid,       // xRowid
+    nullptr,     // xUpdate: read-only
+    nullptr,     // xBegin
+    nullptr,     // xSync
+    nullptr,     // xCommit
+    nullptr,     // xRollback
+    nullptr,     // xFindFunction
+    nullptr,     // xRename
+    nullptr,     // xSavepoint
+    nullptr,     // xRelease
+    nullptr,     // xRollbackTo
+    nullptr,     // xShadowName
 };
 
 } // namespace
@@ -169,7 +169,8 @@ void ensureIncomingRowsTable(SQLite::Database& db) {
     SQLite::Statement exists(db, "SELECT 1 FROM temp.sqlite_master WHERE name = 'incoming_rows'");
     if (exists.executeStep())
         return;
-    const int rc = sqlite3_create_module_v2(handle, "vindrel_incoming_rows", &kModule, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_module_v2(handle, "vindrel_incoming_rows", &kModule, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw SQLite::Exception(handle, rc);
     db.exec("CREATE VIRTUAL TABLE temp.incoming_rows USING vindrel_incoming_rows");

@@ -24,7 +24,6 @@ class IncomingRowsScope {
     ~IncomingRowsScope();
     IncomingRowsScope(const IncomingRowsScope&) = delete;
     IncomingRowsScope& operator=(const IncomingRowsScope&) = delete;
-
 };
 
 } // namespace vindrel::catalog

@@ -193,16 +193,16 @@ struct ProviderHttpResponse::Inflater {
 };
 
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
-                                           QMap<QString, QString> headers, QUrl url,
-                                           BodyPace pace, bool decodedByNetwork,
+                                           QMap<QString, QString> headers, QUrl url, BodyPace pace,
+                                           bool decodedByNetwork,
                                            std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
-      pace_(pace), overallDeadline_(overallDeadline),
-      sniffPending_(!decodedByNetwork) {
+      pace_(pace), overallDeadline_(overallDeadline), sniffPending_(!decodedByNetwork) {
     // With Content-Encoding the network stack inflates, so the counts would not compare.
     if (!decodedByNetwork) {
         bool ok = false;
-        const qint64 length = headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+        const qint64 length =
+            headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
         if (ok && length >= 0)
             announcedLength_ = length;
     }

@@ -122,9 +122,8 @@ class ProviderHttpResponse {
     friend class ProviderHttpClient;
     struct Inflater;
     ProviderHttpResponse(std::unique_ptr<detail::ReplyPump> pump, int status,
-                         QMap<QString, QString> headers, QUrl url,
-                         BodyPace pace, bool decodedByNetwork,
-                         std::optional<QDeadlineTimer> overallDeadline);
+                         QMap<QString, QString> headers, QUrl url, BodyPace pace,
+                         bool decodedByNetwork, std::optional<QDeadlineTimer> overallDeadline);
     QCoro::Task<std::optional<QByteArray>> nextRawChunk();
     void checkPace();
 

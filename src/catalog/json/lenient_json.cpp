@@ -844,11 +844,10 @@ bool parseOnce(QByteArrayView body, rapidjson::MemoryPoolAllocator<>& allocator,
         if (tooDeep)
             *tooDeep = builder.tooDeep();
         *numberTooBig = ok.Code() == rapidjson::kParseErrorNumberTooBig;
-        *error = builder.tooDeep()
-                     ? QStringLiteral("nesting deeper than %1 levels (at byte %2)")
-                           .arg(kMaxJsonDepth)
-                           .arg(ok.Offset())
-                     : parseErrorText(ok.Code(), ok.Offset());
+        *error = builder.tooDeep() ? QStringLiteral("nesting deeper than %1 levels (at byte %2)")
+                                         .arg(kMaxJsonDepth)
+                                         .arg(ok.Offset())
+                                   : parseErrorText(ok.Code(), ok.Offset());
         return false;
     }
     if (stream.Tell() != size_t(body.size())) {

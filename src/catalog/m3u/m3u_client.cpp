@@ -40,7 +40,8 @@ QCoro::Task<void> M3uClient::readPlaylist(std::function<void(QByteArrayView)> ch
 
 QCoro::Task<void> M3uClient::parsePlaylist(M3uPlaylistParser::EntrySink entrySink,
                                            M3uPlaylistParser::GuideUrlSink guideUrlSink) {
-    auto parser = std::make_shared<M3uPlaylistParser>(std::move(entrySink), std::move(guideUrlSink));
+    auto parser =
+        std::make_shared<M3uPlaylistParser>(std::move(entrySink), std::move(guideUrlSink));
     std::function<void(QByteArrayView)> sink = [parser](QByteArrayView bytes) {
         parser->feed(bytes);
     };

@@ -1,10 +1,10 @@
 #pragma once
 // The client of an M3U provider: playlist download and parse, the quick probe, and the
 // background jobs that run the parse on a worker.
-#include "catalog/m3u/m3u_parser.h"
 #include "catalog/core/provider_config.h"
-#include "catalog/http/provider_http.h"
 #include "catalog/database/staging_rows.h"
+#include "catalog/http/provider_http.h"
+#include "catalog/m3u/m3u_parser.h"
 #include "common/batch_channel.h"
 #include "common/worker_pool.h"
 

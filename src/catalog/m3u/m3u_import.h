@@ -3,9 +3,9 @@
 // on a worker and handed over in pieces, written into the staging tables in batches
 // of 500 per content type while it downloads, and promoted once it has arrived whole.
 // A failure at any point leaves the browsing tables as they were.
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/import_hooks.h"
 #include "catalog/core/provider_config.h"
+#include "catalog/database/catalog_database.h"
 #include "common/worker_pool.h"
 
 #include <QCoroTask>

@@ -382,11 +382,11 @@ bool anyHasToken(std::initializer_list<QStringView> texts,
 ContentType classifyM3uEntry(const QString& group, const QString& title, const QUrl& url) {
     const QString path = url.path();
     // The group, the title and the path are separate texts: no word spans two of them.
-    if (anyHasToken({group, title, path}, {u"series", u"serie", u"season", u"temporada",
-                                           u"episode", u"episodio", u"capitulo"}))
+    if (anyHasToken({group, title, path}, {u"series", u"serie", u"season", u"temporada", u"episode",
+                                           u"episodio", u"capitulo"}))
         return ContentType::series;
-    if (anyHasToken({group, title, path}, {u"vod", u"movie", u"movies", u"pelicula",
-                                           u"peliculas", u"cine", u"film", u"films"}))
+    if (anyHasToken({group, title, path}, {u"vod", u"movie", u"movies", u"pelicula", u"peliculas",
+                                           u"cine", u"film", u"films"}))
         return ContentType::vod;
     for (QStringView ext : {u".mp4", u".mkv", u".avi", u".mov", u".wmv", u".flv", u".webm"}) {
         for (qsizetype at = path.indexOf(ext, 0, Qt::CaseInsensitive); at >= 0;

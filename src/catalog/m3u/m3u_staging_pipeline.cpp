@@ -107,7 +107,8 @@ class SliceBoard {
     std::optional<PreparedSlice> next() {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] {
-            return stopped_ || results_.count(merged_) > 0 || (!submitting_ && merged_ == submitted_);
+            return stopped_ || results_.count(merged_) > 0 ||
+                   (!submitting_ && merged_ == submitted_);
         });
         if (stopped_)
             throw BatchChannelCancelled();
@@ -220,12 +221,13 @@ PreparedSlice prepareSlice(SliceJob job) {
         std::vector<M3uEntry> entries;
         M3uParserState start;
         start.headerAttributes = job.headerAttributes;
-        M3uPlaylistParser parser([&entries](M3uEntry&& entry) { entries.push_back(std::move(entry)); },
-                                 [&out](const std::optional<QString>& url) {
-                                     if (url && !out.guideUrl)
-                                         out.guideUrl = url;
-                                 },
-                                 std::move(start), 0);
+        M3uPlaylistParser parser(
+            [&entries](M3uEntry&& entry) { entries.push_back(std::move(entry)); },
+            [&out](const std::optional<QString>& url) {
+                if (url && !out.guideUrl)
+                    out.guideUrl = url;
+            },
+            std::move(start), 0);
         parser.feed(job.text);
         parser.finishPart();
         auto numbered = parser.numberedTitles().cbegin();
@@ -380,9 +382,10 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
 
 } // namespace
 
-std::shared_ptr<M3uStagingChannel>
-streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool, std::size_t capacity,
-                                 qsizetype sliceBytes) {
+std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig config,
+                                                                    WorkerPool& pool,
+                                                                    std::size_t capacity,
+                                                                    qsizetype sliceBytes) {
     auto channel = std::make_shared<M3uStagingChannel>(capacity);
     pool.run([channel, config = std::move(config), sliceBytes] {
         // The parsers and the merger are threads of this job, not pool jobs of their

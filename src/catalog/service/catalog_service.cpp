@@ -1,8 +1,8 @@
 #include "catalog/service/catalog_service.h"
 
-#include "catalog/xmltv/guide_import.h"
 #include "catalog/m3u/m3u_client.h"
 #include "catalog/m3u/m3u_import.h"
+#include "catalog/xmltv/guide_import.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/logging.h"
@@ -19,11 +19,15 @@ void closeXtreamClient(XtreamClient& client);
 
 namespace {
 // Texts built outside coroutine bodies (GCC 12 cannot compile QStringLiteral inside them).
-QString providerChangedText() { return translate(QStringLiteral("Se ha cambiado de proveedor.")); }
+QString providerChangedText() {
+    return translate(QStringLiteral("Se ha cambiado de proveedor."));
+}
 QString invalidXtreamText() {
     return translate(QStringLiteral("Las credenciales Xtream no son válidas."));
 }
-QString text(const char16_t* s) { return QString::fromUtf16(s); }
+QString text(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 } // namespace
 
 void reportProgress(const ProgressListener& listener, const QString& message,
@@ -174,8 +178,8 @@ QCoro::Task<void> CatalogService::prepareCatalog(ProgressListener listener) {
     if (!previous)
         std::rethrow_exception(failure);
     logDroppedFailure(lcCatalog(), "catalog sync (the previous catalog stays)", failure);
-    reportProgress(listener, translate(text(u"Usando el catálogo anterior; se actualizará más tarde")),
-                   1.0);
+    reportProgress(listener,
+                   translate(text(u"Usando el catálogo anterior; se actualizará más tarde")), 1.0);
 }
 
 QCoro::Task<void> CatalogService::syncCatalog(ProgressListener listener) {

@@ -7,12 +7,12 @@
 // provider token (requireActiveSource) and call expectActiveSource(token) after
 // every wait before writing, so an operation of an old provider never writes
 // into the new provider's file. Background workers get plain values only.
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/content_details.h"
-#include "catalog/xmltv/guide_import.h"
-#include "catalog/sources/playback_sources.h"
 #include "catalog/core/provider_config.h"
 #include "catalog/core/records.h"
+#include "catalog/database/catalog_database.h"
+#include "catalog/sources/playback_sources.h"
+#include "catalog/xmltv/guide_import.h"
 #include "common/async_mutex.h"
 #include "common/clock.h"
 
@@ -20,8 +20,8 @@
 #include <QFuture>
 #include <QHash>
 #include <QMap>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -91,7 +91,7 @@ class M3uClient;
 
 class CatalogService : public QObject {
     Q_OBJECT
-public:
+  public:
     // databaseFolder: where the provider catalog files live.
     explicit CatalogService(QString databaseFolder, const Clock& clock = Clock::system(),
                             QObject* parent = nullptr);
@@ -149,7 +149,9 @@ public:
     QFuture<QList<FavoriteEntry>> loadFavorites(ContentType type) {
         return database_->loadFavorites(type);
     }
-    QFuture<bool> toggleFavorite(const CatalogItem& item) { return database_->toggleFavorite(item); }
+    QFuture<bool> toggleFavorite(const CatalogItem& item) {
+        return database_->toggleFavorite(item);
+    }
     QFuture<bool> isFavorite(const CatalogItem& item) {
         return database_->isFavorite(item.content_type, item.id);
     }
@@ -159,7 +161,7 @@ public:
     QCoro::Task<QList<int>> loadSeasons(CatalogItem series);
     QCoro::Task<EpisodePage> loadEpisodePage(CatalogItem series, int offset, int season);
     QCoro::Task<std::optional<CatalogEpisode>> findNextEpisode(CatalogItem series,
-                                                                CatalogEpisode episode);
+                                                               CatalogEpisode episode);
 
     // Guide and refresh rules.
     QCoro::Task<QMap<QString, EpgProgram>> loadNowPlaying(QList<CatalogItem> items);
@@ -171,11 +173,11 @@ public:
     // The details record of one entry; never fails.
     QCoro::Task<ContentDetails> loadContentDetails(CatalogItem item);
 
-signals:
+  signals:
     // The active provider changed (activation or reset).
     void providerChanged();
 
-private:
+  private:
     QCoro::Task<void> resetUnlocked();
     QCoro::Task<void> importXtream(ProgressListener listener, ProviderToken token);
     QCoro::Task<void> importM3u(ProgressListener listener, ProviderToken token);
@@ -186,8 +188,9 @@ private:
     void createClients(const ProviderConfig& config);
     void closeClients();
     void clearCaches();
-    QCoro::Task<void> runNowPlaying(CatalogItem item, ProviderToken token,
-                                    std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request);
+    QCoro::Task<void>
+    runNowPlaying(CatalogItem item, ProviderToken token,
+                  std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request);
     QCoro::Task<void> runChannelGuide(CatalogItem item, int days, ProviderToken token,
                                       std::shared_ptr<SharedRequest<QList<EpgProgram>>> request);
     QCoro::Task<void> runSeriesRefresh(CatalogItem series,

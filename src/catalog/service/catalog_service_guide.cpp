@@ -27,7 +27,9 @@ int guideDays(const CatalogItem& item) {
 }
 
 namespace {
-qint64 ms(milliseconds d) { return d.count(); }
+qint64 ms(milliseconds d) {
+    return d.count();
+}
 
 // An in-flight entry is dropped only if it is still the one that finished.
 template <class Map, class Ptr> void forgetIfSame(Map& map, const QString& id, const Ptr& entry) {
@@ -95,9 +97,9 @@ QCoro::Task<std::optional<EpgProgram>> CatalogService::nowPlayingFor(CatalogItem
     co_return request->take();
 }
 
-QCoro::Task<void> CatalogService::runNowPlaying(
-    CatalogItem item, ProviderToken token,
-    std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request) {
+QCoro::Task<void>
+CatalogService::runNowPlaying(CatalogItem item, ProviderToken token,
+                              std::shared_ptr<SharedRequest<std::optional<EpgProgram>>> request) {
     std::optional<EpgProgram> result;
     lastNowPlaying_.insert(item.id, clock_.monotonicMs());
     try {
@@ -129,8 +131,8 @@ QCoro::Task<void> CatalogService::storeXtreamGuide(QList<EpgProgram> programmes,
     lastGuidePurge_ = now;
     expectActiveSource(token);
     const QDateTime wall = clock_.now();
-    const GuideWindow window = GuideWindow::fromTimes(
-        wall.addMSecs(-ms(kXtreamGuidePurgeBack)), wall.addMSecs(ms(kXtreamGuidePurgeAhead)));
+    const GuideWindow window = GuideWindow::fromTimes(wall.addMSecs(-ms(kXtreamGuidePurgeBack)),
+                                                      wall.addMSecs(ms(kXtreamGuidePurgeAhead)));
     co_await purgeEpg(*database_, window);
 }
 
@@ -162,9 +164,9 @@ QCoro::Task<QList<EpgProgram>> CatalogService::loadChannelGuide(CatalogItem item
     co_return request->take();
 }
 
-QCoro::Task<void> CatalogService::runChannelGuide(
-    CatalogItem item, int days, ProviderToken token,
-    std::shared_ptr<SharedRequest<QList<EpgProgram>>> request) {
+QCoro::Task<void>
+CatalogService::runChannelGuide(CatalogItem item, int days, ProviderToken token,
+                                std::shared_ptr<SharedRequest<QList<EpgProgram>>> request) {
     lastGuideFetch_.insert(item.id, clock_.monotonicMs());
     std::optional<QList<EpgProgram>> fetched;
     std::exception_ptr failure;
@@ -187,8 +189,9 @@ QCoro::Task<void> CatalogService::runChannelGuide(
         } else {
             const auto synced = co_await database_->readSetting(kEpgSyncedAtKey);
             const auto syncedAt = synced ? parseSettingTime(*synced) : std::nullopt;
-            const bool stale = !syncedAt || syncedAt->msecsTo(clock_.now()) >=
-                                                duration_cast<milliseconds>(kM3uGuideReimport).count();
+            const bool stale =
+                !syncedAt || syncedAt->msecsTo(clock_.now()) >=
+                                 duration_cast<milliseconds>(kM3uGuideReimport).count();
             if (stale) {
                 const auto url = co_await database_->readSetting(kEpgUrlKey);
                 if (url && !trimText(*url).isEmpty())
@@ -234,7 +237,8 @@ QCoro::Task<void> CatalogService::runSeriesRefresh(CatalogItem series,
 
 QCoro::Task<void> CatalogService::refreshSeriesEpisodes(CatalogItem series) {
     const std::optional<QDateTime> saved = co_await database_->episodesSavedAt(series.id);
-    if (saved && saved->msecsTo(clock_.now()) < duration_cast<milliseconds>(kSeriesRefreshInterval).count())
+    if (saved &&
+        saved->msecsTo(clock_.now()) < duration_cast<milliseconds>(kSeriesRefreshInterval).count())
         co_return;
     const ProviderToken token = requireActiveSource();
     if (!std::holds_alternative<XtreamConfig>(*token))
@@ -269,7 +273,7 @@ QCoro::Task<EpisodePage> CatalogService::loadEpisodePage(CatalogItem series, int
 }
 
 QCoro::Task<std::optional<CatalogEpisode>> CatalogService::findNextEpisode(CatalogItem series,
-                                                                            CatalogEpisode episode) {
+                                                                           CatalogEpisode episode) {
     co_await ensureSeriesEpisodes(series);
     co_return co_await database_->findNextEpisode(series.id, episode.id);
 }
@@ -284,7 +288,8 @@ QCoro::Task<ContentDetails> CatalogService::loadContentDetails(CatalogItem item)
     try {
         std::shared_ptr<XtreamClient> client = xtream_;
         if (client) {
-            const std::optional<ContentDetails> fetched = co_await fetchMovieDetails(*client, item.id);
+            const std::optional<ContentDetails> fetched =
+                co_await fetchMovieDetails(*client, item.id);
             if (fetched)
                 details = *fetched;
         }

@@ -18,8 +18,8 @@ QString episodeTitle(const CatalogItem& item, const CatalogEpisode& episode) {
 }
 } // namespace
 
-QCoro::Task<PlaybackSource> CatalogService::resolvePlaybackSource(
-    CatalogItem item, std::optional<CatalogEpisode> episode) {
+QCoro::Task<PlaybackSource>
+CatalogService::resolvePlaybackSource(CatalogItem item, std::optional<CatalogEpisode> episode) {
     if (!episode)
         co_return resolveItemSource(item);
     co_return resolveEpisodeSource(*episode, episodeTitle(item, *episode));
@@ -44,9 +44,9 @@ PlaybackSource CatalogService::resolveItemSource(const CatalogItem& item) const 
         source.url = playerUrlText(xtreamStreamUrl(QStringLiteral("live"), id, extension),
                                    kItemNotPlayableText);
         if (extension == u"ts")
-            source.fallback_url = playerUrlText(
-                xtreamStreamUrl(QStringLiteral("live"), id, QStringLiteral("m3u8")),
-                kItemNotPlayableText);
+            source.fallback_url =
+                playerUrlText(xtreamStreamUrl(QStringLiteral("live"), id, QStringLiteral("m3u8")),
+                              kItemNotPlayableText);
         break;
     }
     case ContentType::vod:
@@ -98,8 +98,8 @@ PlaybackSource CatalogService::resolveCatchupSource(const CatalogItem& item,
                                                     const EpgProgram& programme) const {
     const ProviderToken token = requireActiveSource();
     if (!canCatchup(item, programme))
-        throw UserFacingError(translate(
-            QStringLiteral("Este programa no se puede volver a ver según los datos del proveedor.")));
+        throw UserFacingError(translate(QStringLiteral(
+            "Este programa no se puede volver a ver según los datos del proveedor.")));
     PlaybackSource source;
     source.title = item.name + QStringLiteral(" - ") + programme.title;
     source.content_type = ContentType::vod;

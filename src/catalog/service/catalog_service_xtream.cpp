@@ -35,7 +35,9 @@ std::shared_ptr<XtreamClient> createXtreamClient(const XtreamConfig& config) {
     return std::make_shared<XtreamClient>(config);
 }
 
-void closeXtreamClient(XtreamClient& client) { client.close(); }
+void closeXtreamClient(XtreamClient& client) {
+    client.close();
+}
 
 QCoro::Task<bool> CatalogService::checkXtreamCredentials() {
     // Keep the client alive across the wait even if the provider is reset meanwhile.

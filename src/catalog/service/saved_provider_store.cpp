@@ -109,8 +109,12 @@ QString legacyProviderName(const ProviderConfig& config) {
 }
 
 // GCC 12 cannot compile QStringLiteral inside coroutine bodies; texts used there come from here.
-QString duplicateProviderText() { return translate(QStringLiteral("Este proveedor ya está guardado.")); }
-QString duplicateIdText() { return translate(QStringLiteral("El identificador del proveedor ya existe.")); }
+QString duplicateProviderText() {
+    return translate(QStringLiteral("Este proveedor ya está guardado."));
+}
+QString duplicateIdText() {
+    return translate(QStringLiteral("El identificador del proveedor ya existe."));
+}
 
 } // namespace
 
@@ -194,7 +198,7 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::loadAll(QString profileId)
 }
 
 QCoro::Task<QList<SavedProvider>> SavedProviderStore::migrateLegacy(QString profileId,
-                                                                   QString legacyText) {
+                                                                    QString legacyText) {
     std::optional<ProviderConfig> config;
     try {
         config = providerConfigFromJson(legacyText.toUtf8());
@@ -245,8 +249,8 @@ QCoro::Task<std::optional<SavedProvider>> SavedProviderStore::loadActive(QString
 }
 
 QCoro::Task<SavedProvider> SavedProviderStore::add(QString profileId, QString name,
-                                                  ProviderConfig config,
-                                                  std::optional<QString> id) {
+                                                   ProviderConfig config,
+                                                   std::optional<QString> id) {
     auto all = co_await loadAll(profileId);
     for (const auto& p : all)
         if (hasSameProviderKey(p.source, config))

@@ -31,7 +31,7 @@ QString legacySingleProviderKey(const QString& profileId);
 // Stateless: every operation reads the store anew. Callers run modifications one
 // after another; store failures propagate.
 class SavedProviderStore {
-public:
+  public:
     explicit SavedProviderStore(platform::SecureStore& store) : store_(store) {}
 
     QCoro::Task<QList<SavedProvider>> loadAll(QString profileId);
@@ -43,7 +43,7 @@ public:
     QCoro::Task<void> replace(QString profileId, SavedProvider provider);
     QCoro::Task<void> remove(QString profileId, QString id);
 
-private:
+  private:
     QCoro::Task<QList<SavedProvider>> migrateLegacy(QString profileId, QString legacyText);
     platform::SecureStore& store_;
 };

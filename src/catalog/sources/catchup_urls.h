@@ -1,8 +1,8 @@
 #pragma once
 // Whether a past programme of a live channel can be replayed, and the replay URLs of
 // playlist channels built from their catch-up attributes. The current time is passed in.
-#include "catalog/sources/playback_sources.h"
 #include "catalog/core/records.h"
+#include "catalog/sources/playback_sources.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 // XMLTV guide import: download, gzip inflate and parse on a worker that keeps only the
 // programmes inside the time window, and the storing of them into the provider's file.
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/import_hooks.h"
+#include "catalog/database/catalog_database.h"
 #include "catalog/http/provider_http.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "common/batch_channel.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The guide's rows in the provider's catalog file (table epg_programs), written and
 // purged through the database thread.
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/records.h"
+#include "catalog/database/catalog_database.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "common/clock.h"
 

@@ -6,9 +6,9 @@
 // Credentials in paths: the user name and the password each stay ONE path segment ("/",
 // "?", "#", "%" and blanks percent-encoded; "+" and "&" kept), so a password such as
 // "a+b/c&d" gives working stream, live base and timeshift URLs.
-#include "catalog/json/json_payload.h"
-#include "catalog/http/provider_http.h"
 #include "catalog/core/records.h"
+#include "catalog/http/provider_http.h"
+#include "catalog/json/json_payload.h"
 #include "catalog/xtream/xtream_records.h"
 
 #include <QDateTime>

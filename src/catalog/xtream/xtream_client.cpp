@@ -318,13 +318,14 @@ static std::shared_ptr<XtreamClient::State> makeState(const XtreamConfig& config
     // address is what to check.
     const QString typed = trimText(config.serverUrl);
     const qsizetype afterScheme = typed.indexOf(QLatin1String("://")) + 3;
-    const bool noHost = afterScheme >= 3 && (afterScheme == typed.size() ||
-                                             typed[afterScheme] == u'/' || typed[afterScheme] == u':');
+    const bool noHost =
+        afterScheme >= 3 &&
+        (afterScheme == typed.size() || typed[afterScheme] == u'/' || typed[afterScheme] == u':');
     if (!noHost && (!url || url->host().isEmpty()))
         throw FormatError(QStringLiteral("the server address is not a URL"));
     if (noHost)
-        throw UserFacingError(translate(
-            QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión.")));
+        throw UserFacingError(translate(QStringLiteral(
+            "No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión.")));
     return std::make_shared<XtreamClient::State>(
         config, limits, *url, buildXtreamEndpoints(server, config.username, config.password));
 }

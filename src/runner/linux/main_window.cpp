@@ -26,8 +26,8 @@ MainWindow::~MainWindow() {
 bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
     // The engine measures in physical pixels, Qt's windows in logical ones.
     const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
-    engine_ = api_.create_view_controller(VindrelWindowId(winId()), pixels.width(),
-                                          pixels.height(), &settings);
+    engine_ = api_.create_view_controller(VindrelWindowId(winId()), pixels.width(), pixels.height(),
+                                          &settings);
     if (!engine_)
         return false;
     const VindrelWindowId id = api_.view_window_id(engine_);
@@ -82,7 +82,6 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         view_->setGeometry(QRect(QPoint(0, 0), event->size()));
     QWindow::resizeEvent(event);
 }
-
 
 void MainWindow::reply(VindrelReply* reply, const QByteArray& data) {
     api_.send_reply(engine_, reply, reinterpret_cast<const uint8_t*>(data.constData()),

@@ -1,7 +1,7 @@
-#include "catalog/database/catalog_database.h"
 #include "catalog/core/profile_id.h"
-#include "support/catalog_db_support.h"
+#include "catalog/database/catalog_database.h"
 #include "common/errors.h"
+#include "support/catalog_db_support.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 

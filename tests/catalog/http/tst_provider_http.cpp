@@ -63,8 +63,8 @@ template <class T> QString userError(QCoro::Task<T> task) {
 
 RequestException statusFailure(const QUrl& url, int status) {
     return RequestException(QStringLiteral("Request to ") + url.toString() +
-                            QStringLiteral(" failed with status code ") + QString::number(status) +
-                            u'.',
+                                QStringLiteral(" failed with status code ") +
+                                QString::number(status) + u'.',
                             status);
 }
 

@@ -99,9 +99,9 @@ Outcome sequential(const QByteArray& body) {
 
 Outcome pipelined(const QString& url, qsizetype sliceBytes) {
     Outcome out;
-    auto channel = streamStagingBatchesInBackground(
-        M3uConfig{QStringLiteral("Fixture"), url, std::nullopt}, WorkerPool::shared(), 8,
-        sliceBytes);
+    auto channel =
+        streamStagingBatchesInBackground(M3uConfig{QStringLiteral("Fixture"), url, std::nullopt},
+                                         WorkerPool::shared(), 8, sliceBytes);
     try {
         while (std::optional<M3uStagingBatch> batch = channel->next().result()) {
             describe(batch->rows, out);
@@ -179,11 +179,12 @@ class M3uStagingPipelineTest : public QObject {
         for (const qsizetype size : {qsizetype(1), qsizetype(90), qsizetype(333), qsizetype(5000)})
             QTest::newRow(qPrintable(QStringLiteral("pending state, %1-byte slices").arg(size)))
                 << tricky() << size;
-        const QByteArray badOption = tricky() + "#EXTINF:-1,Roto\nhttp://127.0.0.1/x.ts|User-Agent=%FF%FE\n" +
-                                     tricky();
+        const QByteArray badOption =
+            tricky() + "#EXTINF:-1,Roto\nhttp://127.0.0.1/x.ts|User-Agent=%FF%FE\n" + tricky();
         QTest::newRow("format error in a later slice") << badOption << qsizetype(200);
         QTest::newRow("no line break at the end")
-            << QByteArray("#EXTINF:-1,Uno\nhttp://127.0.0.1/1.ts\n#EXTINF:-1,Dos\nhttp://127.0.0.1/2.ts")
+            << QByteArray(
+                   "#EXTINF:-1,Uno\nhttp://127.0.0.1/1.ts\n#EXTINF:-1,Dos\nhttp://127.0.0.1/2.ts")
             << qsizetype(10);
         QTest::newRow("empty body") << QByteArray() << qsizetype(10);
         QTest::newRow("nothing playable")
@@ -219,10 +220,11 @@ class M3uStagingPipelineTest : public QObject {
         cut.closeAfter = body.size() / 2;
         server.on(QStringLiteral("/cut.m3u"), cut);
         const Outcome out = pipelined(server.baseUrl() + QStringLiteral("/cut.m3u"), 2048);
-        QCOMPARE(out.failure,
-                 QStringLiteral("user: ") +
-                     translate(QStringLiteral(
-                         "No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión.")));
+        QCOMPARE(
+            out.failure,
+            QStringLiteral("user: ") +
+                translate(QStringLiteral(
+                    "No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión.")));
     }
 
     void readerGivingUpStopsTheWork() {

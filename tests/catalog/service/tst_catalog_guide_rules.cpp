@@ -42,12 +42,13 @@ QByteArray listings(qint64 nowSeconds, int count) {
     const qint64 first = nowSeconds - nowSeconds % 1800 - 3600;
     for (int k = 0; k < count; ++k) {
         const qint64 start = first + k * 1800;
-        out += (k ? "," : "") + QStringLiteral("{\"title\":\"Programa %1\",\"start_timestamp\":\"%2\","
-                                               "\"stop_timestamp\":\"%3\",\"has_archive\":0}")
-                                    .arg(k)
-                                    .arg(start)
-                                    .arg(start + 1800)
-                                    .toUtf8();
+        out +=
+            (k ? "," : "") + QStringLiteral("{\"title\":\"Programa %1\",\"start_timestamp\":\"%2\","
+                                            "\"stop_timestamp\":\"%3\",\"has_archive\":0}")
+                                 .arg(k)
+                                 .arg(start)
+                                 .arg(start + 1800)
+                                 .toUtf8();
     }
     return out + "]}";
 }
@@ -102,7 +103,7 @@ QCoro::Task<void> episodesInto(CatalogService* service, CatalogItem series, bool
 
 class GuideRulesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { appLanguageNotifier().setValue(AppLanguage::es); }
 
     void channelGuideIsSharedAndKeptOnFailure() {
@@ -184,7 +185,9 @@ private slots:
             waitForTask(service.ensureSeriesEpisodes(seriesItem("60")));
             QFAIL("no failure");
         } catch (const UserFacingError& e) {
-            QCOMPARE(e.message(), QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
+            QCOMPARE(e.message(),
+                     QStringLiteral(
+                         "Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
         }
     }
 

@@ -101,7 +101,7 @@ QCoro::Task<void> awaitHasCatalog(CatalogService* service) {
 
 class CatalogServiceTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { appLanguageNotifier().setValue(AppLanguage::es); }
 
     void m3uWithGuideEndToEnd() {
@@ -112,7 +112,8 @@ private slots:
         test::TempDir dir;
         test::FakeClock clock(QDateTime::currentDateTimeUtc());
         CatalogService service(dir.path(), clock);
-        const M3uConfig config{"Lista", base + "/playlist.m3u?entries=1200&channels=20&guide=self", {}};
+        const M3uConfig config{
+            "Lista", base + "/playlist.m3u?entries=1200&channels=20&guide=self", {}};
         waitForTask(service.activateProvider(config, kProfile));
         Progress progress;
         waitForTask(service.prepareCatalog(progress.listener()));
@@ -122,8 +123,10 @@ private slots:
         QCOMPARE(progress.fractions.at(1), std::optional<double>(0.1));
         QVERIFY(progress.messages.at(2).startsWith(QStringLiteral("Lista M3U: ")));
         QVERIFY(!progress.fractions.at(2));
-        const auto guideAt = progress.messages.indexOf(QStringLiteral("Descargando guía de programas"));
-        const auto readyAt = progress.messages.indexOf(QStringLiteral("Lista M3U preparada (1200 elementos)"));
+        const auto guideAt =
+            progress.messages.indexOf(QStringLiteral("Descargando guía de programas"));
+        const auto readyAt =
+            progress.messages.indexOf(QStringLiteral("Lista M3U preparada (1200 elementos)"));
         QVERIFY(guideAt > 1);
         QVERIFY(readyAt > guideAt);
         QCOMPARE(progress.fractions.at(readyAt), std::optional<double>(0.95));
@@ -140,7 +143,8 @@ private slots:
         test::TempDir dir;
         test::FakeClock clock(QDateTime::currentDateTimeUtc());
         CatalogService service(dir.path(), clock);
-        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}}, kProfile));
+        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}},
+                                             kProfile));
         waitForTask(service.prepareCatalog());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
 
@@ -163,9 +167,12 @@ private slots:
             << QStringLiteral("La lista M3U no contiene contenido reproducible.");
         FixtureReply cut = FixtureReply::text(playlist(2000, "b"));
         cut.closeAfter = 40000;
-        QTest::newRow("dropped connection") << cut
-            << QStringLiteral("No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión.");
-        QTest::newRow("server error") << FixtureReply::text("oops", 500)
+        QTest::newRow("dropped connection")
+            << cut
+            << QStringLiteral(
+                   "No se pudo conectar con la lista M3U. Revisa la dirección y tu conexión.");
+        QTest::newRow("server error")
+            << FixtureReply::text("oops", 500)
             << QStringLiteral("La lista M3U no está disponible ahora mismo.");
     }
     void failedSyncKeepsThePreviousCatalog() {
@@ -176,7 +183,8 @@ private slots:
         test::TempDir dir;
         test::FakeClock clock(QDateTime::currentDateTimeUtc());
         CatalogService service(dir.path(), clock);
-        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}}, kProfile));
+        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}},
+                                             kProfile));
         waitForTask(service.prepareCatalog());
         const QStringList before = streamNames(service.database());
         QCOMPARE(before.size(), 30);
@@ -198,7 +206,8 @@ private slots:
         server.on("/list.m3u", FixtureReply::text("nothing here"));
         test::TempDir dir;
         CatalogService service(dir.path());
-        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}}, kProfile));
+        waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(), {}},
+                                             kProfile));
         QCOMPARE(failureText(service.prepareCatalog()),
                  QStringLiteral("La lista M3U no contiene contenido reproducible."));
     }
@@ -212,14 +221,16 @@ private slots:
         server.on("/new.m3u", FixtureReply::text(playlist(7, "new")));
         test::TempDir dir;
         CatalogService service(dir.path());
-        waitForTask(service.activateProvider(M3uConfig{"Old", server.url("/old.m3u").toString(), {}}, kProfile));
+        waitForTask(service.activateProvider(
+            M3uConfig{"Old", server.url("/old.m3u").toString(), {}}, kProfile));
 
         QString oldFailure;
         auto oldSync = prepareAndKeepFailure(&service, &oldFailure);
         // Switch once the old playlist is under way: its request has reached the server,
         // and its body takes far longer to come than the switch.
         QTRY_VERIFY(server.requestCount("/old.m3u") == 1);
-        waitForTask(service.activateProvider(M3uConfig{"New", server.url("/new.m3u").toString(), {}}, kProfile));
+        waitForTask(service.activateProvider(
+            M3uConfig{"New", server.url("/new.m3u").toString(), {}}, kProfile));
         waitForTask(service.prepareCatalog());
         QTRY_COMPARE(oldFailure, QStringLiteral("Se ha cambiado de proveedor."));
         const QStringList names = streamNames(service.database());
@@ -250,7 +261,8 @@ private slots:
             "Catálogo completo y guardado",
         };
         QCOMPARE(progress.messages, expected);
-        const QList<std::optional<double>> fractions{0.0, 0.0, 1 / 3.0, 1 / 3.0, 2 / 3.0, 2 / 3.0, 1.0, 1.0};
+        const QList<std::optional<double>> fractions{0.0,     0.0,     1 / 3.0, 1 / 3.0,
+                                                     2 / 3.0, 2 / 3.0, 1.0,     1.0};
         QCOMPARE(progress.fractions, fractions);
         QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams"), qint64(800));
 
@@ -259,12 +271,14 @@ private slots:
         fixture::FixtureProvider broken;
         fixture::XtreamFixtureOptions options;
         options.htmlErrorAction = "get_vod_streams";
-        broken.addRoutes([options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        broken.addRoutes(
+            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
         QCOMPARE(broken.start(port), port);
         QCOMPARE(failureText(service.syncCatalog()),
                  QStringLiteral("Tu proveedor ha enviado datos que no se pueden leer."));
         QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams"), qint64(800));
-        QCOMPARE(countRows(service.database(), "SELECT COUNT(*) FROM streams_staging WHERE content_type = 'live'"),
+        QCOMPARE(countRows(service.database(),
+                           "SELECT COUNT(*) FROM streams_staging WHERE content_type = 'live'"),
                  qint64(200)); // left for the next import to clear; never browsed
     }
 
@@ -272,7 +286,8 @@ private slots:
         fixture::FixtureProvider provider;
         fixture::XtreamFixtureOptions options;
         options.account = fixture::XtreamFixtureOptions::Account::rejected;
-        provider.addRoutes([options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        provider.addRoutes(
+            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
         const int port = provider.start();
         test::TempDir dir;
         CatalogService service(dir.path());
@@ -285,7 +300,8 @@ private slots:
         const PlaybackSource live = service.resolveItemSource(channel);
         QCOMPARE(live.url, QStringLiteral("http://127.0.0.1:%1/live/demo/p+%2F&/17.ts").arg(port));
         QCOMPARE(live.fallback_url,
-                 std::optional<QString>(QStringLiteral("http://127.0.0.1:%1/live/demo/p+%2F&/17.m3u8").arg(port)));
+                 std::optional<QString>(
+                     QStringLiteral("http://127.0.0.1:%1/live/demo/p+%2F&/17.m3u8").arg(port)));
         QCOMPARE(live.headers.value("User-Agent"), kVlcUserAgent);
         QCOMPARE(live.alternate_headers->value("User-Agent"), kSmartersUserAgent);
 
@@ -293,7 +309,8 @@ private slots:
         waitForTask(service.rememberWorkingUserAgent(*live.alternate_headers));
         waitForTask(service.activateProvider(config, kProfile));
         QCOMPARE(service.userAgent(), kSmartersUserAgent);
-        QCOMPARE(service.resolveItemSource(channel).alternate_headers->value("User-Agent"), kVlcUserAgent);
+        QCOMPARE(service.resolveItemSource(channel).alternate_headers->value("User-Agent"),
+                 kVlcUserAgent);
 
         const CatalogItem series = makeItem("5", "Serie", ContentType::series);
         try {
@@ -307,7 +324,8 @@ private slots:
     void m3uSourcesRefuseWhatCannotPlay() {
         test::TempDir dir;
         CatalogService service(dir.path());
-        waitForTask(service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
+        waitForTask(
+            service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
         const CatalogItem plain = makeItem("m3u_1", "Uno", ContentType::live);
         QVERIFY_THROWS_EXCEPTION(UserFacingError, service.resolveItemSource(plain));
         CatalogItem local = plain;
@@ -323,12 +341,14 @@ private slots:
         CatalogService service(dir.path());
         QVERIFY_THROWS_EXCEPTION(StateError, service.requireActiveSource());
         QVERIFY_THROWS_EXCEPTION(StateError, service.requireM3uClient());
-        waitForTask(service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
+        waitForTask(
+            service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
         const ProviderToken token = service.requireActiveSource();
         service.expectActiveSource(token);
         QVERIFY_THROWS_EXCEPTION(StateError, service.requireXtreamClient());
         // Activating the same provider again gives a new token.
-        waitForTask(service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
+        waitForTask(
+            service.activateProvider(M3uConfig{"L", "http://127.0.0.1:9/x.m3u", {}}, kProfile));
         QVERIFY_THROWS_EXCEPTION(UserFacingError, service.expectActiveSource(token));
         waitForTask(service.reset());
         try {

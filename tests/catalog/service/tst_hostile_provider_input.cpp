@@ -1,8 +1,8 @@
 // Hostile provider bodies inside the player's own process: memory stays bounded (measured as
 // this process's peak resident size), a body that only drips fails in time, and attribute
 // handling stays linear.
-#include "catalog/service/catalog_service.h"
 #include "catalog/http/provider_http.h"
+#include "catalog/service/catalog_service.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "catalog/xtream/xtream_client.h"
 #include "common/errors.h"

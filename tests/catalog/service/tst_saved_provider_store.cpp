@@ -11,12 +11,17 @@ using namespace vindrel::catalog;
 
 namespace {
 const char kExpectedJson[] =
-    "[{\"id\":\"a1\",\"name\":\"Casa\",\"source\":{\"type\":\"xtream\",\"serverUrl\":\"http://tv.example:8080\",\"username\":\"ana\",\"password\":\"p+ss/\\\"1\\\"\"}},"
-    "{\"id\":\"b2\",\"name\":\"Lista ñ\",\"source\":{\"type\":\"m3u\",\"name\":\"Lista ñ\",\"playlistUrl\":\"http://h/list.m3u\"}},"
-    "{\"id\":\"c3\",\"name\":\"Guía\",\"source\":{\"type\":\"m3u\",\"name\":\"Guía\",\"playlistUrl\":\"http://h/g.m3u\",\"epgUrl\":\"http://h/epg.xml\"}}]";
+    "[{\"id\":\"a1\",\"name\":\"Casa\",\"source\":{\"type\":\"xtream\",\"serverUrl\":\"http://"
+    "tv.example:8080\",\"username\":\"ana\",\"password\":\"p+ss/\\\"1\\\"\"}},"
+    "{\"id\":\"b2\",\"name\":\"Lista ñ\",\"source\":{\"type\":\"m3u\",\"name\":\"Lista "
+    "ñ\",\"playlistUrl\":\"http://h/list.m3u\"}},"
+    "{\"id\":\"c3\",\"name\":\"Guía\",\"source\":{\"type\":\"m3u\",\"name\":\"Guía\","
+    "\"playlistUrl\":\"http://h/g.m3u\",\"epgUrl\":\"http://h/epg.xml\"}}]";
 const QString kProfile = QStringLiteral("default");
 
-template <class T> T run(QCoro::Task<T>&& task) { return waitForTask(std::move(task)); }
+template <class T> T run(QCoro::Task<T>&& task) {
+    return waitForTask(std::move(task));
+}
 
 QString expectUserError(QCoro::Task<SavedProvider>&& task) {
     try {
@@ -30,7 +35,7 @@ QString expectUserError(QCoro::Task<SavedProvider>&& task) {
 
 class SavedProviderStoreTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { appLanguageNotifier().setValue(AppLanguage::es); }
 
     void jsonIsByteExact() {
@@ -43,7 +48,8 @@ private slots:
         QCOMPARE(savedProvidersToJson(list), expected);
         // And it reads back to the same records.
         platform::MemorySecureStore store;
-        store.values.insert(savedProvidersKey(kProfile), QString::fromUtf8(savedProvidersToJson(list)));
+        store.values.insert(savedProvidersKey(kProfile),
+                            QString::fromUtf8(savedProvidersToJson(list)));
         SavedProviderStore providers(store);
         QCOMPARE(run(providers.loadAll(kProfile)), list);
     }
@@ -52,10 +58,15 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("second lacks id")
-            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u1\"}},{\"name\":\"B\",\"source\":{\"type\":\"m3u\"}},{\"id\":\"c\",\"name\":\"C\",\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u3\"}}]"
+            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u1\"}}"
+               ",{\"name\":\"B\",\"source\":{\"type\":\"m3u\"}},{\"id\":\"c\",\"name\":\"C\","
+               "\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u3\"}}]"
             << QStringList{"a", "c"};
-        QTest::newRow("number where text") << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"xtream\",\"serverUrl\":5}}]" << QStringList{};
-        QTest::newRow("unknown type") << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"ftp\"}}]" << QStringList{};
+        QTest::newRow("number where text")
+            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"xtream\",\"serverUrl\":5}}]"
+            << QStringList{};
+        QTest::newRow("unknown type")
+            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"ftp\"}}]" << QStringList{};
         QTest::newRow("not a list") << "{\"id\":\"a\"}" << QStringList{};
         QTest::newRow("not json") << "[{" << QStringList{};
     }
@@ -82,12 +93,15 @@ private slots:
     void addRefusesDuplicates() {
         platform::MemorySecureStore store;
         SavedProviderStore providers(store);
-        const auto first = run(providers.add(kProfile, "  Casa  ", XtreamConfig{"http://h:80", "ana", "x"}));
+        const auto first =
+            run(providers.add(kProfile, "  Casa  ", XtreamConfig{"http://h:80", "ana", "x"}));
         QCOMPARE(first.name, QStringLiteral("Casa"));
         QCOMPARE(first.id.size(), 24);
-        QCOMPARE(expectUserError(providers.add(kProfile, "Otra", XtreamConfig{" http://h:80 ", "ana", "other"})),
+        QCOMPARE(expectUserError(providers.add(kProfile, "Otra",
+                                               XtreamConfig{" http://h:80 ", "ana", "other"})),
                  QStringLiteral("Este proveedor ya está guardado."));
-        QCOMPARE(expectUserError(providers.add(kProfile, "Otra", M3uConfig{"L", "http://l", {}}, first.id)),
+        QCOMPARE(expectUserError(
+                     providers.add(kProfile, "Otra", M3uConfig{"L", "http://l", {}}, first.id)),
                  QStringLiteral("El identificador del proveedor ya existe."));
         // A different user on the same server is another provider; the active id is untouched.
         run(providers.add(kProfile, "Dos", XtreamConfig{"http://h:80", "bea", "x"}));
@@ -115,7 +129,8 @@ private slots:
     void legacyMigration() {
         platform::MemorySecureStore store;
         store.values.insert(legacySingleProviderKey(kProfile),
-                            "{\"type\":\"xtream\",\"serverUrl\":\"http://old\",\"username\":\"u\",\"password\":\"p\"}");
+                            "{\"type\":\"xtream\",\"serverUrl\":\"http://"
+                            "old\",\"username\":\"u\",\"password\":\"p\"}");
         SavedProviderStore providers(store);
         const auto list = run(providers.loadAll(kProfile));
         QCOMPARE(list.size(), 1);
@@ -127,7 +142,8 @@ private slots:
 
     void legacyKeptWhenTheStoreFails() {
         platform::MemorySecureStore store;
-        const QString legacy = "{\"type\":\"m3u\",\"name\":\"Vieja\",\"playlistUrl\":\"http://old\"}";
+        const QString legacy =
+            "{\"type\":\"m3u\",\"name\":\"Vieja\",\"playlistUrl\":\"http://old\"}";
         store.values.insert(legacySingleProviderKey(kProfile), legacy);
         store.failWrites = true;
         SavedProviderStore providers(store);

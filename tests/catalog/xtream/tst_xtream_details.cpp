@@ -1,12 +1,12 @@
 // Xtream detail requests against the local Xtream server: account check, series info, movie
 // info, short guide and guide table; the base64 title guess.
-#include "support/local_xtream.h"
 #include "catalog/xtream/xtream_client.h"
 #include "catalog/xtream/xtream_text.h"
 #include "common/await_task.h"
 #include "common/translation.h"
 #include "fixture_provider/xtream_routes.h"
 #include "support/fixture_server.h"
+#include "support/local_xtream.h"
 
 #include <QTest>
 

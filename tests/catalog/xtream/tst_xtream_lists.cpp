@@ -1,10 +1,10 @@
 // Xtream categories and stream lists against the local Xtream server of tools/fixture_provider,
 // with the quirks of real servers, and the background stream-list worker.
-#include "support/local_xtream.h"
 #include "catalog/xtream/xtream_client.h"
 #include "common/await_task.h"
 #include "common/translation.h"
 #include "fixture_provider/xtream_routes.h"
+#include "support/local_xtream.h"
 
 #include <QTest>
 #include <QThread>
