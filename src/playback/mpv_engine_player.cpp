@@ -1,6 +1,7 @@
 #include "playback/mpv_engine_player.h"
 
 #include "common/logging.h"
+#include "common/signal_wait.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -419,7 +420,7 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
     // Without a render context the video output fails and the file plays
     // without picture: wait for the view.
     if (target_ && !target_->isAttached()) {
-        co_await qCoro(target_.data(), &MpvRenderTarget::attached);
+        co_await awaitSignal(target_.data(), &MpvRenderTarget::attached);
         if (!self || !core_)
             throw std::runtime_error("media engine: the player is closed");
     }

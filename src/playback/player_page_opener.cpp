@@ -3,11 +3,11 @@
 #include "catalog/http/provider_http.h"
 #include "common/detached_task.h"
 #include "common/logging.h"
+#include "common/signal_wait.h"
 #include "platform/method_channel.h"
 #include "playback/player_screen.h"
 #include "shell/navigator.h"
 
-#include <QCoroSignal>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Vindrel_PlaybackPlugin)
@@ -76,7 +76,7 @@ shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services) {
                 nav->remove(routeId);
         };
         while (nav) {
-            const int removed = co_await qCoro(nav.data(), &shell::Navigator::routeRemoved);
+            const int removed = co_await awaitSignal(nav.data(), &shell::Navigator::routeRemoved);
             if (removed == routeId)
                 break;
         }

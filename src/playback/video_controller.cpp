@@ -2,8 +2,7 @@
 
 #include "common/detached_task.h"
 #include "common/logging.h"
-
-#include <QCoroSignal>
+#include "common/signal_wait.h"
 
 namespace vindrel::playback {
 
@@ -158,7 +157,7 @@ QCoro::Task<void> VideoController::initialize(std::chrono::milliseconds limit) {
     limitTimer.start(limit);
     startDetached(runOpen(), lcPlayback(), QStringLiteral("player: open"));
     if (!settled_)
-        co_await qCoro(this, &VideoController::initSettled);
+        co_await awaitSignal(this, &VideoController::initSettled);
     if (!self)
         throw std::runtime_error("the player was closed");
     limitTimer.stop();

@@ -3,11 +3,11 @@
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
+#include "common/signal_wait.h"
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 
 namespace vindrel::screens {
@@ -303,7 +303,7 @@ QCoro::Task<void> HomeScreenModel::reloadAfterReturn() {
         if (left <= 0)
             break;
         const std::chrono::milliseconds wait(left);
-        co_await qCoro(self.data(), &HomeScreenModel::routeTransitionRunningChanged, wait);
+        co_await awaitSignal(self.data(), &HomeScreenModel::routeTransitionRunningChanged, wait);
     }
     if (!self)
         co_return;

@@ -3,13 +3,13 @@
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/logging.h"
+#include "common/signal_wait.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/secure_random.h"
 #include "transfer/transfer_errors.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -106,7 +106,7 @@ QCoro::Task<QString> ProviderTransferReceiver::start() {
 QCoro::Task<SavedProvider> ProviderTransferReceiver::result() {
     QPointer<ProviderTransferReceiver> self(this);
     while (self && !settled_)
-        co_await qCoro(this, &ProviderTransferReceiver::resultSettled);
+        co_await awaitSignal(this, &ProviderTransferReceiver::resultSettled);
     if (!self)
         throw closedError();
     if (failure_)
