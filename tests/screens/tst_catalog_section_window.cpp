@@ -17,6 +17,7 @@
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
 #include "support/temp_dir.h"
+#include "support/window_items.h"
 
 #include <httplib.h>
 
@@ -46,15 +47,6 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
-}
-
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
 }
 
 // A few poster pictures in distinct colours, as PNG bytes.
@@ -96,7 +88,9 @@ class CatalogSectionWindowTest : public QObject {
     QList<PlayerPageRequest> played_;
 
     QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
-    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
+    void waitShown(const QString& name) {
+        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
+    }
     QString focusName() {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -153,7 +147,7 @@ class CatalogSectionWindowTest : public QObject {
         key(Qt::Key_Return);
         return QTest::qWaitFor(
             [&] {
-                return settled(item("catalogSectionScreen")) && section() &&
+                return test::itemSettled(item("catalogSectionScreen")) && section() &&
                        !section()->loadingCategories();
             },
             20000);

@@ -5,6 +5,7 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/null_catalog_session.h"
+#include "support/window_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,28 +16,6 @@
 using namespace vindrel;
 using namespace vindrel::shell;
 
-namespace {
-
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
-
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
-} // namespace
-
 class HomeSettingsWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<QQmlEngine> engine_;
@@ -44,7 +23,9 @@ class HomeSettingsWindowTest : public QObject {
     std::unique_ptr<AppRootState> state_;
     std::unique_ptr<QQuickItem> root_;
 
-    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
     QString focusName() const {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -88,7 +69,7 @@ class HomeSettingsWindowTest : public QObject {
         state_->start();
 
         // The home screen has loaded its sections; Up climbs to the header.
-        QTRY_VERIFY(settled(item(QStringLiteral("sectionTile0"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("sectionTile0"))));
         QTRY_VERIFY(!focusName().isEmpty());
         for (int i = 0; i < 3 && focusName() != QLatin1String("settingsButton"); ++i)
             key(Qt::Key_Up);

@@ -19,6 +19,7 @@
 #include "shell/service_catalog_session.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
+#include "support/window_items.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -52,15 +53,6 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 
 // Shown at full opacity: a page that is still fading in offers no controls
 // to the D-pad yet.
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
 bool isInside(QQuickItem* item, QQuickItem* ancestor) {
     for (QQuickItem* p = item; p; p = p->parentItem())
         if (p == ancestor)
@@ -100,7 +92,9 @@ class ProviderScreensWindowTest : public QObject {
     QStringList overlayTitles_;
 
     QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
-    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
+    void waitShown(const QString& name) {
+        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
+    }
     QString focusName() {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();

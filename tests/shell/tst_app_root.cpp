@@ -5,6 +5,7 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/focus_test_main.h"
+#include "support/window_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,19 +15,6 @@
 
 using namespace vindrel;
 using namespace vindrel::shell;
-
-namespace {
-
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 class AppRootTest : public QObject {
     Q_OBJECT
@@ -53,7 +41,7 @@ class AppRootTest : public QObject {
         window.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        QVERIFY(find(root.get(), QStringLiteral("loadingLogo")));
+        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("loadingLogo")));
         AppUpdateInfo info{true,
                            false,
                            QStringLiteral("1.4.0"),
@@ -63,24 +51,24 @@ class AppRootTest : public QObject {
                            QStringLiteral("  Mejoras  ")};
         state.scheduleUpdateDialog(info);
         state.scheduleUpdateDialog(info); // once per run
-        QTRY_VERIFY(find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
         QCOMPARE(state.navigator()->depth(), 1);
 
         state.endLoading();
-        QTRY_VERIFY(find(root.get(), QStringLiteral("addProviderCard")));
-        QVERIFY(!find(root.get(), QStringLiteral("loadingLogo")));
-        QVERIFY(find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("addProviderCard")));
+        QVERIFY(!test::findVisibleItem(root.get(), QStringLiteral("loadingLogo")));
+        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
         // The dialog has the focus, on its expected choice.
         QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
                      QStringLiteral("updateButton"));
 
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(state.navigator()->depth(), 0);
-        QTRY_VERIFY(!find(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(!test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
         QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
                      QStringLiteral("addProviderButton"));
         QTest::keyClick(&window, Qt::Key_Escape); // nothing left to close
-        QVERIFY(find(root.get(), QStringLiteral("addProviderCard")));
+        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("addProviderCard")));
     }
 };
 

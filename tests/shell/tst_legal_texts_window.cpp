@@ -7,6 +7,7 @@
 #include "shell/legal_texts.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
+#include "support/window_items.h"
 #include "support/window_shot.h"
 
 #include <QKeyEvent>
@@ -22,25 +23,7 @@ using namespace vindrel::shell;
 
 namespace {
 
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
-
 // Shown at full opacity: a page still fading in offers no controls to the D-pad.
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
 } // namespace
 
 class LegalTextsWindowTest : public QObject {
@@ -50,7 +33,9 @@ class LegalTextsWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<QQuickItem> root_;
 
-    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
     QString focusName() const {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -126,7 +111,7 @@ class LegalTextsWindowTest : public QObject {
         state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
                                                          QVariant::fromValue(state_.get())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
-        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         for (const char* row : {"supportRow", "feedbackRow", "privacyRow"}) {
             key(Qt::Key_Down);
             QTRY_COMPARE(focusName(), QString::fromLatin1(row));
@@ -137,7 +122,7 @@ class LegalTextsWindowTest : public QObject {
                  QStringLiteral("Política de privacidad"));
         QVERIFY(!item(QStringLiteral("englishNotice")));
         QTRY_VERIFY(maxOffset() > 1500);
-        QTRY_VERIFY(settled(item(QStringLiteral("legalScroll"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("legalScroll"))));
         QVERIFY(test::saveWindowShot(*window_, QStringLiteral("legal_privacy.png")));
 
         const struct {

@@ -9,6 +9,7 @@
 #include "shell/licences_model.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
+#include "support/window_items.h"
 #include "support/window_shot.h"
 
 #include <QQmlComponent>
@@ -21,15 +22,6 @@ using namespace vindrel;
 using namespace vindrel::shell;
 
 namespace {
-
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
 
 bool shown(QQuickItem* item) {
     for (QQuickItem* p = item; p; p = p->parentItem())
@@ -52,15 +44,6 @@ void visibleTexts(QQuickItem* from, QStringList& out) {
 }
 
 // Shown at full opacity: a page still fading in offers no controls to the D-pad.
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
 } // namespace
 
 class SettingsWindowTest : public QObject {
@@ -71,7 +54,9 @@ class SettingsWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<QQuickItem> root_;
 
-    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
     QString focusName() const {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -172,7 +157,7 @@ class SettingsWindowTest : public QObject {
         state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
                                                          QVariant::fromValue(state_.get())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
-        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         QVERIFY(test::saveWindowShot(*window_, QStringLiteral("settings.png")));
         const struct {
             const char* row;
@@ -194,7 +179,7 @@ class SettingsWindowTest : public QObject {
             QCOMPARE(state_->navigator()->depth(), 2);
             key(Qt::Key_Escape);
             QTRY_COMPARE(focusName(), QString::fromLatin1(c.row));
-            QTRY_VERIFY(settled(item(QString::fromLatin1(c.row))));
+            QTRY_VERIFY(test::itemSettled(item(QString::fromLatin1(c.row))));
         }
         key(Qt::Key_Escape);
         QTRY_COMPARE(state_->navigator()->depth(), 0);
@@ -207,7 +192,7 @@ class SettingsWindowTest : public QObject {
 
         state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
                                                          QVariant::fromValue(state_.get())}});
-        QTRY_VERIFY(settled(item(QStringLiteral("languageRow"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         for (int i = 0; i < 5; ++i)
             key(Qt::Key_Down);
         QTRY_COMPARE(focusName(), QStringLiteral("licencesRow"));

@@ -8,6 +8,7 @@
 #include "shell/settings_model.h"
 #include "shell/support_messages.h"
 #include "support/fixture_server.h"
+#include "support/window_items.h"
 #include "support/window_shot.h"
 
 #include <QQmlComponent>
@@ -21,28 +22,6 @@ using namespace vindrel::shell;
 using test::FixtureReply;
 using test::FixtureServer;
 
-namespace {
-
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
-
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
-} // namespace
-
 class SupportScreenWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<FixtureServer> server_;
@@ -51,7 +30,9 @@ class SupportScreenWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<QQuickItem> root_;
 
-    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
     QString focusName() const {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -101,7 +82,7 @@ class SupportScreenWindowTest : public QObject {
                                   {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())},
                                    {QStringLiteral("kind"), QStringLiteral("feedback")}});
         QTRY_COMPARE(focusName(), QStringLiteral("star1"));
-        QTRY_VERIFY(settled(item(QStringLiteral("star1"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("star1"))));
 
         // Without stars the screen refuses, and stays.
         key(Qt::Key_Down);

@@ -13,6 +13,7 @@
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/window_items.h"
 #include "support/window_shot.h"
 
 #include <QDir>
@@ -29,25 +30,7 @@ using test::FixtureServer;
 
 namespace {
 
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name))
-            return found;
-    return nullptr;
-}
-
 // Shown at full opacity, its entrance over.
-bool settled(QQuickItem* item) {
-    if (!item)
-        return false;
-    for (QQuickItem* p = item; p; p = p->parentItem())
-        if (p->opacity() < 1)
-            return false;
-    return true;
-}
-
 QByteArray requiredAnswer(quint16 port) {
     return "{\"update_available\":true,\"update_required\":true,\"latest_version_name\":\"2.0.0\","
            "\"latest_build_number\":9,\"minimum_supported_build_number\":5,\"download_url\":"
@@ -71,7 +54,9 @@ class UpdateDialogWindowTest : public QObject {
     QList<QUrl> opened_;
     bool browserAvailable_ = true;
 
-    QQuickItem* item(const QString& name) { return find(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
     QString focusName() const {
         QQuickItem* f = window_->activeFocusItem();
         return f ? f->objectName() : QString();
@@ -179,7 +164,7 @@ class UpdateDialogWindowTest : public QObject {
         key(Qt::Key_Return);
 
         QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 43 %"));
-        QTRY_VERIFY(settled(item(QStringLiteral("optionalUpdateDialog"))));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("optionalUpdateDialog"))));
         QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_downloading.png")));
         QVERIFY(!item(QStringLiteral("updateActions")));
         server_->releaseStalls();

@@ -1,0 +1,28 @@
+#pragma once
+// Finding items of a QML window by object name, for the window tests.
+#include <QQuickItem>
+#include <QString>
+
+namespace vindrel::test {
+
+// The first visible item named `name` at or below `from`, depth first.
+inline QQuickItem* findVisibleItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findVisibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// True once the item and every ancestor are fully opaque: page transitions are over.
+inline bool itemSettled(QQuickItem* item) {
+    if (!item)
+        return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() < 1)
+            return false;
+    return true;
+}
+
+} // namespace vindrel::test
