@@ -78,7 +78,14 @@ GridGeometry gridGeometry(GridKind kind, qreal bodyWidth) {
 }
 
 CatalogSectionModel::CatalogSectionModel(QObject* parent)
-    : QObject(parent), categoriesModel_(*this, this), itemsModel_(*this, this) {
+    : QObject(parent), categoriesModel_(*this, this), itemsModel_(*this, this),
+      sectionChips_(
+          {{"type", [](const SectionChipRow& r) { return QVariant(r.type); }},
+           {"title", [](const SectionChipRow& r) { return QVariant(r.title); }},
+           {"color", [](const SectionChipRow& r) { return QVariant(r.color); }},
+           {"selected", [](const SectionChipRow& r) { return QVariant(r.selected); }}},
+          [](const SectionChipRow& r) { return r.type; }, this) {
+    sectionChips_.setRows(chipRows());
     searchDebounce_.setSingleShot(true);
     connect(&searchDebounce_, &QTimer::timeout, this,
             [this] { applyQuery(trimText(pendingQuery_)); });
@@ -123,6 +130,7 @@ void CatalogSectionModel::setContentTypeText(const QString& text) {
     if (!type || *type == type_)
         return;
     type_ = *type;
+    sectionChips_.setRows(chipRows());
     emit contentTypeChanged();
     if (started_)
         resetForType();
@@ -149,13 +157,11 @@ QString CatalogSectionModel::typeColor() const {
     return {};
 }
 
-QVariantList CatalogSectionModel::sectionChips() const {
-    QVariantList chips;
+QList<SectionChipRow> CatalogSectionModel::chipRows() const {
+    QList<SectionChipRow> chips;
     for (const SectionType& s : sectionTypes())
-        chips << QVariantMap{{QStringLiteral("type"), catalog::contentTypeText(s.type)},
-                             {QStringLiteral("title"), s.title},
-                             {QStringLiteral("color"), s.color},
-                             {QStringLiteral("selected"), s.type == type_}};
+        chips << SectionChipRow{catalog::contentTypeText(s.type), s.title, s.color,
+                                s.type == type_};
     return chips;
 }
 

@@ -7,6 +7,7 @@
 #include "catalog/core/records.h"
 #include "common/clock.h"
 #include "screens/play_flow.h"
+#include "screens/row_list_model.h"
 #include "screens/section_catalog.h"
 #include "screens/section_list_models.h"
 #include "shell/app_root_state.h"
@@ -43,6 +44,15 @@ struct SectionType {
     QString color;
 };
 
+// One chip of the section switcher.
+struct SectionChipRow {
+    QString type;
+    QString title;
+    QString color;
+    bool selected = false;
+    bool operator==(const SectionChipRow&) const = default;
+};
+
 // live, vod, series in the order of the section switcher, texts translated.
 QList<SectionType> sectionTypes();
 
@@ -72,7 +82,7 @@ class CatalogSectionModel : public QObject {
     Q_PROPERTY(QString typeColor READ typeColor NOTIFY contentTypeChanged)
     Q_PROPERTY(bool rowLayout READ rowLayout NOTIFY contentTypeChanged)
     // [{type, title, color, selected}] of the section switcher.
-    Q_PROPERTY(QVariantList sectionChips READ sectionChips NOTIFY contentTypeChanged)
+    Q_PROPERTY(vindrel::screens::RowListModel* sectionChips READ sectionChips CONSTANT)
 
     Q_PROPERTY(bool loadingCategories READ loadingCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QAbstractListModel* categories READ categories CONSTANT)
@@ -120,7 +130,7 @@ class CatalogSectionModel : public QObject {
     QString allItemsLabel() const;
     QString typeColor() const;
     bool rowLayout() const { return type_ == catalog::ContentType::live; }
-    QVariantList sectionChips() const;
+    RowListModel* sectionChips() { return &sectionChips_; }
 
     bool loadingCategories() const { return loadingCategories_; }
     const QList<catalog::CatalogCategory>& categoryList() const { return categoryList_; }
@@ -265,6 +275,8 @@ class CatalogSectionModel : public QObject {
     QHash<QString, catalog::EpgProgram> nowPlaying_;
     QSet<QString> favoriteIds_;
     SectionItemsModel itemsModel_;
+    RowList<SectionChipRow> sectionChips_;
+    QList<SectionChipRow> chipRows() const;
 
     QTimer searchDebounce_;
     QTimer liveRefreshTimer_;

@@ -149,9 +149,11 @@ FocusScope {
                     model: section.sectionChips
                     delegate: FocusFrame {
                         id: chip
-                        required property var modelData
-                        readonly property bool selected: modelData.selected
-                        objectName: "chip_" + modelData.type
+                        required property string type
+                        required property string title
+                        required property string color
+                        required property bool selected
+                        objectName: "chip_" + type
                         width: chipLabel.implicitWidth + 36
                         height: 44
                         y: 2
@@ -159,7 +161,7 @@ FocusScope {
                         scaleOnFocus: false
                         activeFocusOnTab: true
                         focus: selected
-                        onActivated: section.selectSection(modelData.type)
+                        onActivated: section.selectSection(type)
                         Keys.onDownPressed: (event) => {
                             event.accepted = selected && !section.loadingCategories && categoryGrid.count > 0
                                              && categoryGrid.contentY <= categoryGrid.originY + 1
@@ -171,13 +173,13 @@ FocusScope {
                         Rectangle {
                             anchors.fill: parent
                             radius: 22
-                            color: chip.selected ? chip.modelData.color : Theme.card
+                            color: chip.selected ? chip.color : Theme.card
                             border.color: Theme.cardOutline
                         }
                         Label {
                             id: chipLabel
                             anchors.centerIn: parent
-                            text: chip.modelData.title
+                            text: chip.title
                             font.pixelSize: 16
                             font.weight: chip.selected ? Font.Bold : Font.Normal
                         }
