@@ -3,6 +3,7 @@
 #include "common/worker_pool.h"
 
 #include <QCoroFuture>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -38,6 +39,8 @@ class WorkerPoolTest : public QObject {
     void theBoundHolds() {
         WorkerPool pool(2);
         std::atomic<int> running{0}, peak{0};
+        // Jobs hold their slot until released, so every slot the pool grants is in use at once.
+        QSemaphore gate;
         QList<QFuture<void>> jobs;
         for (int i = 0; i < 8; ++i)
             jobs << pool.run([&] {
@@ -45,9 +48,11 @@ class WorkerPoolTest : public QObject {
                 int seen = peak.load();
                 while (now > seen && !peak.compare_exchange_weak(seen, now)) {
                 }
-                QThread::msleep(5);
+                gate.acquire();
                 --running;
             });
+        QTRY_VERIFY(running.load() >= 2);
+        gate.release(8);
         for (auto& j : jobs)
             j.waitForFinished();
         QVERIFY(peak.load() <= 2);

@@ -160,7 +160,8 @@ class AppLinksTest : public QObject {
         QVERIFY(frames_.size() >= 2);
         runFrames();
         QTRY_COMPARE(state->navigator()->depth(), 1);
-        QTest::qWait(0);
+        // A second push would already be posted: deliver what is queued, then look again.
+        QCoreApplication::processEvents();
         QCOMPARE(state->navigator()->depth(), 1);
         const Navigator::Route* top = state->navigator()->top();
         QCOMPARE(top->source, transfer::providerSendScreenSource());
