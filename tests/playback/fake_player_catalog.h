@@ -3,6 +3,7 @@
 #include "playback/player_catalog.h"
 #include "support/gate.h"
 
+#include "catalog/sources/catchup_urls.h"
 #include "common/errors.h"
 #include <QCoroSignal>
 
@@ -29,6 +30,8 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
     // Programmes (by title) that can be replayed, and those whose source fails.
     QStringList replayable;
     QStringList failingCatchup;
+    // When set, replays are built from this live URL the way Xtream servers name them.
+    std::optional<QUrl> catchupFrom;
     // When set, each save waits for the gate.
     Gate* saveGate = nullptr;
 
@@ -83,7 +86,10 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
         if (failingCatchup.contains(p.title))
             throw UserFacingError(QStringLiteral("Este programa ya no se puede ver."));
         catalog::PlaybackSource source;
-        source.url = QStringLiteral("http://127.0.0.1:9/timeshift/u/p/60/%1/1.ts").arg(p.title);
+        source.url =
+            catchupFrom
+                ? catalog::xtreamStyleCatchupUrl(*catchupFrom, *p.start, *p.end).toString()
+                : QStringLiteral("http://127.0.0.1:9/timeshift/u/p/60/%1/1.ts").arg(p.title);
         source.title = QStringLiteral("Canal - ") + p.title;
         source.content_type = catalog::ContentType::vod;
         return source;

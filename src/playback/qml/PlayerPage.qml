@@ -281,7 +281,8 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 anchors.leftMargin: 18
                 anchors.rightMargin: 18
-                anchors.bottomMargin: 76
+                // Above the controls bar while it shows.
+                anchors.bottomMargin: controlsLoader.item ? Math.max(76, controlsLoader.item.height + 12) : 76
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
