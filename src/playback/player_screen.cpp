@@ -72,6 +72,8 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
             setToast(QString());
     });
     connect(&seekCommitTimer_, &QTimer::timeout, this, &PlayerScreen::commitSeekPreview);
+    // The guide is loaded once; only what counts as "now" moves on.
+    connect(&guideNowTimer_, &QTimer::timeout, this, &PlayerScreen::refreshGuideRows);
     connect(&stableTimer_, &QTimer::timeout, this, [this] { retryCount_ = 0; });
     connect(&messageTimer_, &QTimer::timeout, this, [this] {
         messageText_.clear();
@@ -675,6 +677,7 @@ void PlayerScreen::dispose() {
     hideControlsTimer_.stop();
     seekCommitTimer_.stop();
     subtitlePollTimer_.stop();
+    guideNowTimer_.stop();
     PlayerOpenCount::instance().add(-1);
     setKeepAwake(false);
     audioTracks_.clear();

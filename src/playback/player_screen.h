@@ -389,6 +389,7 @@ class PlayerScreen : public QObject {
     QTimer toastTimer_;
     QTimer seekCommitTimer_;
     QTimer subtitlePollTimer_;
+    QTimer guideNowTimer_;
 };
 
 } // namespace vindrel::playback

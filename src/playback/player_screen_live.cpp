@@ -23,6 +23,8 @@ QCoro::Task<void> PlayerScreen::loadGuide() {
     guideLoading_ = false;
     refreshGuideRows();
     emit guideChanged();
+    if (!guidePrograms_.isEmpty())
+        guideNowTimer_.start(services_.timings.guideNowRefresh);
 }
 
 void PlayerScreen::refreshGuideRows() {

@@ -41,6 +41,8 @@ struct PlayerTimings {
     milliseconds subtitleRelist{300};
     // A subtitle selection is checked this long after it was sent.
     milliseconds subtitleConfirm{250};
+    // The guide panel moves its "now" mark this often.
+    milliseconds guideNowRefresh{30000};
 
     milliseconds retryDelay(int used) const {
         return retryDelays.isEmpty() ? milliseconds(0)

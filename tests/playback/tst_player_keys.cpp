@@ -147,6 +147,31 @@ class TestPlayerKeys : public QObject {
         QVERIFY(!rig.preferences->values.contains(kSubtitleLanguageKey));
     }
 
+    // The current programme's mark moves on with the clock.
+    void guideNowMovesOn() {
+        PlayerRig rig;
+        const QDateTime start = rig.clock.now().addSecs(-600);
+        catalog::EpgProgram first, second;
+        first.title = QStringLiteral("A");
+        first.start = start;
+        first.end = start.addSecs(900);
+        second.title = QStringLiteral("B");
+        second.start = first.end;
+        second.end = start.addSecs(3600);
+        rig.catalog->guide = {first, second};
+        PlayerTimings t = rig.timings();
+        t.guideNowRefresh = milliseconds(10);
+        rig.make(testSource(catalog::ContentType::live), 0, std::nullopt, t);
+        rig.screen->pageShown();
+        QTRY_VERIFY(!rig.screen->guideLoading());
+        QVERIFY(rig.screen->guideRows()->rows().at(0).isNow);
+        rig.clock.advance(600 * 1000);
+        // Now B is on and comes first; A has ended and goes last.
+        QTRY_COMPARE(rig.screen->guideRows()->rows().at(0).program.title, QStringLiteral("B"));
+        QVERIFY(rig.screen->guideRows()->rows().at(0).isNow);
+        QVERIFY(!rig.screen->guideRows()->rows().at(1).isNow);
+    }
+
     // A paused film keeps its controls; only playing arms the hide timer.
     void pausedControlsStay() {
         PlayerRig rig;
