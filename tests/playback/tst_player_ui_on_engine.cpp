@@ -2,11 +2,17 @@
 // chosen in the tracks dialog is drawn over the film, and a catch-up row of a
 // live channel opens its timeshift URL, after which the channel plays again.
 // Both leave a picture under build/screenshots.
+#include "catalog/service/catalog_service.h"
 #include "common/signal_wait.h"
+#include "common/wait_for.h"
 #include "fake_player_catalog.h"
+#include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/media_routes.h"
+#include "fixture_provider/xtream_routes.h"
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_time.h"
+#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/subtitle_preference.h"
@@ -99,6 +105,26 @@ class TestPlayerUiOnEngine : public QObject {
     }
     QQuickItem* item(const QString& name) { return findVisibleItem(view_->rootObject(), name); }
     void press(int key) { QTest::keyClick(view_.get(), Qt::Key(key)); }
+
+    // A catch-up page in a window of its own until it plays; then it closes.
+    QCoro::Task<bool> playCatchupPage(PlayerServices services, PlayerInputs inputs) {
+        auto* page = new PlayerScreen(std::move(services), std::move(inputs));
+        // The engine opens a source once its picture has somewhere to go.
+        auto view = std::make_unique<QQuickView>();
+        shell::prepareQmlEngine(*view->engine());
+        view->setInitialProperties(
+            {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(page)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(640, 360);
+        view->setSource(QUrl::fromLocalFile(scenePath_));
+        view->show();
+        const auto opened = co_await awaitSignal(page, &PlayerScreen::opened, milliseconds(20000));
+        const bool played = opened.has_value() && page->isPlaying() && page->isFullScreen();
+        page->dispose();
+        view.reset();
+        page->deleteLater();
+        co_return played;
+    }
 
   private slots:
     void initTestCase() {
@@ -195,22 +221,7 @@ class TestPlayerUiOnEngine : public QObject {
             PlayerServices services;
             services.catalog = catalog;
             services.timings = timings();
-            auto* page = new PlayerScreen(std::move(services), std::move(inputs));
-            // The engine opens a source once its picture has somewhere to go.
-            auto view = std::make_unique<QQuickView>();
-            shell::prepareQmlEngine(*view->engine());
-            view->setInitialProperties(
-                {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(page)}});
-            view->setResizeMode(QQuickView::SizeRootObjectToView);
-            view->resize(640, 360);
-            view->setSource(QUrl::fromLocalFile(scenePath_));
-            view->show();
-            const auto opened =
-                co_await awaitSignal(page, &PlayerScreen::opened, milliseconds(20000));
-            catchupPlayed = opened.has_value() && page->isPlaying();
-            page->dispose();
-            view.reset();
-            page->deleteLater();
+            catchupPlayed = co_await playCatchupPage(std::move(services), std::move(inputs));
         };
         catalog::PlaybackSource source;
         source.url = liveUrl.toString();
@@ -231,6 +242,78 @@ class TestPlayerUiOnEngine : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             server.requestCount(QStringLiteral("/live/u/p/1.ts")) > liveRequests, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying() && !screen->catchupOpen(), 20000);
+        QVERIFY(item(QStringLiteral("guidePanel")));
+        screen->dispose();
+        view_.reset();
+    }
+
+    // The whole way through the catalog service: an Xtream channel with an
+    // archive from the fixture provider, its guide, a past programme's row,
+    // the timeshift request the provider sees, and live again afterwards.
+    void catchupThroughTheProvider() {
+        fixture::XtreamFixtureOptions options;
+        options.liveStreams = 3;
+        options.vodStreams = 1;
+        options.series = 1;
+        options.categoriesPerType = 1;
+        fixture::FixtureProvider provider;
+        provider.addRoutes([options](fixture::FixtureProvider& p) {
+            fixture::addXtreamRoutes(p, options);
+            fixture::addMediaRoutes(p);
+        });
+        provider.start();
+        TempDir folder;
+        catalog::CatalogService service(folder.path());
+        const catalog::XtreamConfig config{QString::fromStdString(provider.baseUrl()),
+                                           QStringLiteral("demo"), QStringLiteral("demo")};
+        waitForTask(service.activateProvider(config, QStringLiteral("default")));
+        waitForTask(service.prepareCatalog());
+        auto page = service.loadCatalogPage(std::nullopt, 0, QString(), catalog::ContentType::live);
+        page.waitForFinished();
+        std::optional<catalog::CatalogItem> channel;
+        for (const auto& item : page.result().items)
+            if (item.id == QStringLiteral("1000"))
+                channel = item;
+        QVERIFY(channel);
+        const catalog::PlaybackSource source =
+            waitForTask(service.resolvePlaybackSource(*channel, std::nullopt));
+
+        auto catalog = servicePlayerCatalog(service);
+        bool catchupPlayed = false;
+        auto catchup = [&](PlayerInputs inputs) -> QCoro::Task<void> {
+            PlayerServices services;
+            services.catalog = catalog;
+            services.timings = timings();
+            catchupPlayed = co_await playCatchupPage(std::move(services), std::move(inputs));
+        };
+        PlayerServices services;
+        services.catalog = catalog;
+        services.timings = timings();
+        services.openCatchupPage = catchup;
+        auto screen = std::make_unique<PlayerScreen>(
+            std::move(services), PlayerInputs{*channel, std::nullopt, source, std::nullopt});
+        show(screen.get(), QSize(1280, 720));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->guideLoading(), 10000);
+        int row = -1;
+        const auto& rows = screen->guideRows()->rows();
+        for (int i = 0; i < rows.size() && row < 0; ++i)
+            if (rows[i].catchUpAvailable)
+                row = i;
+        QVERIFY2(row >= 0, "no replayable programme in the guide");
+        const QString name = QStringLiteral("guideRow_%1").arg(row);
+        QTRY_VERIFY(item(name));
+        const size_t before = fixture::timeshiftRequests().size();
+        item(name)->forceActiveFocus();
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture::timeshiftRequests().size() > before, 20000);
+        const QString path = QString::fromStdString(fixture::timeshiftRequests().back());
+        QVERIFY2(path.startsWith(QStringLiteral("/timeshift/demo/demo/")) &&
+                     path.endsWith(QStringLiteral("/1000.ts")),
+                 qPrintable(path));
+        QTRY_VERIFY_WITH_TIMEOUT(catchupPlayed, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying() && !screen->catchupOpen(), 20000);
+        QCOMPARE(screen->controller()->url(), source.url);
         QVERIFY(item(QStringLiteral("guidePanel")));
         screen->dispose();
         view_.reset();
