@@ -191,7 +191,7 @@ class TestPlayerControlsWindow : public QObject {
     void heldKeyKeepsTheControls() {
         PlayerRig& rig = newRig();
         PlayerTimings t = timings(rig);
-        t.hideControls = milliseconds(1000);
+        t.hideControls = milliseconds(400);
         t.seekCommit = milliseconds(10000);
         rig.make(testSource(catalog::ContentType::vod), 0, std::nullopt, t);
         show(rig.screen.get());
@@ -203,8 +203,9 @@ class TestPlayerControlsWindow : public QObject {
         QCOMPARE(*rig.screen->seekPreviewTarget(), 10);
         QElapsedTimer held;
         held.start();
-        while (held.elapsed() < 1600) {
-            QTest::qWait(50);
+        // Twice the hide timer, with repeats ten times faster than it.
+        while (held.elapsed() < 800) {
+            QTest::qWait(40);
             rig.clock.advance(50);
             sendKey(QEvent::KeyPress, Qt::Key_Right, true);
             QVERIFY(rig.screen->controlsVisible());
