@@ -323,8 +323,10 @@ FocusScope {
                         font.bold: true
                     }
                     Item {
+                        objectName: "continueWatchingEmpty"
+                        visible: home.continueWatching.count === 0
                         width: parent.width
-                        height: (page.wide ? 150 : 140) * 1.5 + 58
+                        height: visible ? (page.wide ? 150 : 140) * 1.5 + 58 : 0
                         Column {
                             anchors.centerIn: parent
                             width: Math.min(parent.width, 520)
@@ -345,8 +347,40 @@ FocusScope {
                             }
                         }
                     }
+                    ListView {
+                        id: continueList
+                        objectName: "continueWatchingList"
+                        visible: home.continueWatching.count > 0
+                        readonly property real cardWidth: page.wide ? 150 : 140
+                        width: parent.width
+                        // Room above and below for the focused card's growth.
+                        height: visible ? cardWidth * 1.5 + 58 : 0
+                        orientation: ListView.Horizontal
+                        spacing: 14
+                        clip: false
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: home.continueWatching
+                        delegate: ContinueWatchingCard {
+                            // Roles come through "model": the card's own properties carry their names.
+                            cardIndex: index
+                            cardWidth: continueList.cardWidth
+                            itemName: model.name
+                            image: model.image
+                            remainingText: model.remainingText
+                            progress: model.progress
+                            showProgress: model.showProgress
+                            episodeLabel: model.episodeLabel
+                            isNextEpisode: model.isNextEpisode
+                            onTapped: home.openContinueWatching(cardIndex)
+                            onRemoveRequested: home.removeContinueWatching(cardIndex)
+                        }
+                    }
                 }
             }
         }
+    }
+
+    MessageBar {
+        text: home.messageText
     }
 }
