@@ -191,7 +191,6 @@ class HomeScreenModel : public QObject {
     Q_INVOKABLE void start();
 
     // Pages opened from here.
-    inline static const QUrl kSectionPage{QStringLiteral("qrc:/Vindrel/Screens/SectionPage.qml")};
     inline static const QUrl kCatalogSectionScreen{
         QStringLiteral("qrc:/Vindrel/Screens/CatalogSectionScreen.qml")};
     inline static const QUrl kProviderMenu{QStringLiteral("qrc:/Vindrel/Screens/ProviderMenu.qml")};

@@ -59,16 +59,16 @@ QCoro::Task<bool> ServiceSectionCatalog::isFavorite(CatalogItem item) {
 }
 
 QCoro::Task<QList<CatalogItem>> ServiceSectionCatalog::loadFavoriteItems() {
-    co_return co_await service_.database().loadFavoriteItems();
+    co_return co_await service_.loadFavoriteItems();
 }
 
 QCoro::Task<std::optional<QString>>
 ServiceSectionCatalog::categoryName(ContentType type, std::optional<QString> categoryId) {
-    co_return co_await service_.database().categoryName(type, categoryId);
+    co_return co_await service_.categoryName(type, categoryId);
 }
 
 QCoro::Task<void> ServiceSectionCatalog::clearPlaybackProgress(CatalogItem item) {
-    co_await service_.database().clearPlaybackProgress(item);
+    co_await service_.clearPlaybackProgress(item);
 }
 
 } // namespace vindrel::screens
