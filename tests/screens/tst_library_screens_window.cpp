@@ -348,6 +348,24 @@ class LibraryScreensWindowTest : public QObject {
                  qPrintable(QStringLiteral("%1 after %2").arg(resumedAt).arg(stored->count())));
         key(Qt::Key_Escape);
         waitForHome();
+
+        // Removing the card: "Cancelar" holds the focus; "Quitar" empties the row
+        // and the focus goes back to the tiles.
+        QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
+        for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
+            key(Qt::Key_Down);
+        QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+        key(Qt::Key_Up);
+        QTRY_VERIFY(focusOn("continueRemove_0"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("removeEntryDialog"));
+        QTRY_VERIFY(focusOn("cancelRemoveButton"));
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn("confirmRemoveButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(item("continueWatchingEmpty"), 10000);
+        QVERIFY(!test::result(service().loadResumePosition(movie, std::nullopt)));
+        QTRY_VERIFY2(focusedHomeTile() >= 0, qPrintable(focusName()));
     }
 
     // The series screen: the favorite button holds the focus while loading, a

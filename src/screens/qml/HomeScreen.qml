@@ -24,6 +24,26 @@ FocusScope {
     }
     Component.onCompleted: home.start()
 
+    // A removed card leaves the focus on the row itself: the row's first card,
+    // else the first tile, takes it.
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = page.Window.activeFocusItem
+            if (focused === continueList)
+                Qt.callLater(page.refocusAfterRemoval)
+        }
+    }
+    function refocusAfterRemoval() {
+        if (page.Window.activeFocusItem !== continueList)
+            return
+        const card = continueList.itemAtIndex(0)
+        if (card)
+            card.poster.forceActiveFocus()
+        else if (tiles.itemAt(0))
+            tiles.itemAt(0).forceActiveFocus()
+    }
+
     Canvas {
         anchors.fill: parent
         onWidthChanged: requestPaint()
