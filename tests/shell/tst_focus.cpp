@@ -2,6 +2,7 @@
 // frames and into a list, activation, back, and the keyboard/mouse highlight.
 #include "platform/dpad_navigation.h"
 #include "platform/focus_highlight.h"
+#include "platform/game_pad_input.h"
 #include "shell/qml_registration.h"
 #include "support/focus_test_main.h"
 #include "support/temp_dir.h"
@@ -102,6 +103,7 @@ class FocusTest : public QObject {
     Q_OBJECT
     test::TempDir dir_;
     std::unique_ptr<QQuickView> view_;
+    QPointingDevice* touchScreen_ = QTest::createTouchDevice();
 
     // Repeater delegates are not QObject children: search the item tree.
     static QQuickItem* find(QQuickItem* from, const QString& name) {
@@ -236,15 +238,61 @@ class FocusTest : public QObject {
     void highlightFollowsTheLastInput() {
         QQuickItem* cell0 = item("cell0");
         QVERIFY(cell0->property("highlighted").toBool());
-        // A mouse press elsewhere: the focus stays, its highlight goes.
+        // A mouse click elsewhere: the focused control keeps its frame.
         QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(630, 410));
-        QVERIFY(!platform::FocusHighlight::instance().keyboardMode());
+        QVERIFY(platform::FocusHighlight::instance().keyboardMode());
         QCOMPARE(focused(), QStringLiteral("cell0"));
-        QVERIFY(!cell0->property("highlighted").toBool());
+        QVERIFY(cell0->property("highlighted").toBool());
+        // Clicking a control focuses it, framed.
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier,
+                          item("cell2")->mapToScene(QPointF(50, 30)).toPoint());
+        QCOMPARE(focused(), QStringLiteral("cell2"));
+        QTest::mouseMove(view_.get(), QPoint(630, 410));
+        QTRY_VERIFY(!item("cell2")->property("hovered").toBool());
+        QVERIFY(item("cell2")->property("highlighted").toBool());
+        // A touch elsewhere: the focus stays, its highlight goes.
+        QTest::touchEvent(view_.get(), touchScreen_).press(0, QPoint(630, 410));
+        QTest::touchEvent(view_.get(), touchScreen_).release(0, QPoint(630, 410));
+        QVERIFY(!platform::FocusHighlight::instance().keyboardMode());
+        QCOMPARE(focused(), QStringLiteral("cell2"));
+        QVERIFY(!item("cell2")->property("highlighted").toBool());
         // The first key brings it back.
-        press(Qt::Key_Right);
+        press(Qt::Key_Left);
         QVERIFY(item("cell1")->property("highlighted").toBool());
-        QVERIFY(!cell0->property("highlighted").toBool());
+        QVERIFY(!item("cell2")->property("highlighted").toBool());
+    }
+
+    // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
+    // the d-pad moves, other buttons do nothing; all by the keyboard's path.
+    void gamePadButtonsTakeTheKeyPath() {
+        platform::GamePadInput pad(view_.get(), nullptr, std::chrono::milliseconds(1));
+        if (!pad.active())
+            QSKIP("SDL's game controller subsystem does not start here");
+        const auto push = [](Uint8 button) {
+            for (const Uint32 type : {SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}) {
+                SDL_Event event{};
+                event.type = type;
+                event.cbutton.type = type;
+                event.cbutton.which = 0;
+                event.cbutton.button = button;
+                event.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                QCOMPARE(SDL_PushEvent(&event), 1);
+            }
+        };
+        // A click first: the pad's keys bring the highlight back like any key.
+        platform::FocusHighlight::instance().setKeyboardMode(false);
+        push(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        QTRY_COMPARE(focused(), QStringLiteral("cell1"));
+        QVERIFY(platform::FocusHighlight::instance().keyboardMode());
+        push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        QTRY_COMPARE(focused(), QStringLiteral("cell4"));
+        push(SDL_CONTROLLER_BUTTON_A);
+        QTRY_COMPARE(activations(), QStringList{"cell4"});
+        push(SDL_CONTROLLER_BUTTON_X);
+        push(SDL_CONTROLLER_BUTTON_B);
+        QTRY_COMPARE(view_->rootObject()->property("backCalls").toInt(), 1);
+        QCOMPARE(activations(), QStringList{"cell4"});
+        QCOMPARE(focused(), QStringLiteral("cell4"));
     }
 
     void hoverHighlightsWithoutFocus() {
