@@ -7,6 +7,7 @@
 #include "support/focus_test_main.h"
 #include "support/temp_dir.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -260,6 +261,49 @@ class FocusTest : public QObject {
         press(Qt::Key_Left);
         QVERIFY(item("cell1")->property("highlighted").toBool());
         QVERIFY(!item("cell2")->property("highlighted").toBool());
+    }
+
+    // A text field reached through the handle its caller gives it; removing the
+    // field leaves the caller's handle in place, only without a target.
+    void textFieldUsesTheCallersHandle() {
+        QQmlComponent component(view_->engine());
+        component.setData(R"QML(
+import QtQuick
+import Vindrel.Shell
+Item {
+    property FocusHandle given: FocusHandle { label: "given" }
+    property alias fieldShown: loader.active
+    Loader {
+        id: loader
+        sourceComponent: TvTextField { objectName: "givenField"; focusHandle: given }
+    }
+    TvTextField { objectName: "ownField"; y: 60 }
+}
+)QML",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* scene = qobject_cast<QQuickItem*>(object.get());
+        scene->setParentItem(view_->rootObject());
+        auto* given = scene->property("given").value<QObject*>();
+        QQuickItem* field = find(scene, QStringLiteral("givenField"));
+        QVERIFY(given && field);
+        QCOMPARE(field->property("handle").value<QObject*>(), given);
+        QCOMPARE(given->property("target").value<QQuickItem*>(),
+                 field->property("input").value<QQuickItem*>());
+        QVERIFY(QMetaObject::invokeMethod(given, "requestFocus"));
+        QCOMPARE(view_->activeFocusItem(), field->property("input").value<QQuickItem*>());
+        // Without a handle of its caller's the field makes its own.
+        QQuickItem* own = find(scene, QStringLiteral("ownField"));
+        QVERIFY(own->property("handle").value<QObject*>() != given);
+        QCOMPARE(own->property("handle").value<QObject*>()->property("target").value<QQuickItem*>(),
+                 own->property("input").value<QQuickItem*>());
+
+        scene->setProperty("fieldShown", false);
+        QTRY_VERIFY(!find(scene, QStringLiteral("givenField")));
+        QCOMPARE(scene->property("given").value<QObject*>(), given);
+        QCOMPARE(given->property("label").toString(), QStringLiteral("given"));
+        QTRY_VERIFY(!given->property("target").value<QQuickItem*>());
     }
 
     // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
