@@ -388,6 +388,10 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY2(focusOn("seasonCard_1"), qPrintable(focusName()));
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(item("episodeRow_1_1"), 10000);
+        // The rows are laid out below their season before the key moves down to them.
+        QTRY_VERIFY(item("episodeRow_1_1")->mapToScene(QPointF()).y() >
+                    item("seasonCard_1")->mapToScene(QPointF()).y() + 20);
+        QTRY_VERIFY(focusOn("seasonCard_1"));
         key(Qt::Key_Down);
         QTRY_VERIFY(focusOn("episodeRow_1_1"));
         key(Qt::Key_Down);
