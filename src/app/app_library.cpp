@@ -1,5 +1,6 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
+#include "cast/cast_controller.h"
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
@@ -22,9 +23,14 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     // The saved providers live in the system's credential store; the catalog
     // files in the databases folder set at start-up.
     config.catalogFactory = [] {
-        return std::make_unique<vindrel::shell::ServiceCatalogSession>(
+        auto session = std::make_unique<vindrel::shell::ServiceCatalogSession>(
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
+        // A provider reset stops any cast session.
+        session->service()->stopCasting = [] {
+            return vindrel::cast::CastController::instance().stopCasting();
+        };
+        return session;
     };
     vindrel::transfer::registerTransferQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
