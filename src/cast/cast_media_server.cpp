@@ -31,6 +31,7 @@ struct CastMediaServer::Core : httplib::Server {
     MediaServerTimings timings;
     std::atomic<bool> finished{false};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> loopEnded{false};
     std::thread thread;
 
     int64_t fileLength() const {
@@ -220,7 +221,13 @@ int CastMediaServer::listen() {
     if (port < 0)
         return -1;
     Core* core = core_.get();
-    core_->thread = std::thread([core] { core->listen_after_bind(); });
+    core_->thread = std::thread([core] {
+        core->listen_after_bind();
+        core->loopEnded = true;
+    });
+    // A stop before the loop runs would be lost, so listen returns once it runs.
+    while (!core_->is_running() && !core_->loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port;
 }
 
