@@ -42,6 +42,7 @@ CastController::CastController(CastServices services, QObject* parent)
 CastController::~CastController() {
     cancelReceiverSubscriptions();
     disconnect(discoverySubscription_);
+    disconnect(discoveryFailureSubscription_);
 }
 
 CastController& CastController::instance() {
@@ -71,6 +72,7 @@ QCoro::Task<void> CastController::refreshTargets() {
     if (discoveryGeneration_ != g)
         co_return;
     googleCastDevices_.clear();
+    targetSearchFailed_ = false;
     rebuildTargets();
     startDiscovery();
 }
@@ -79,6 +81,7 @@ QCoro::Task<void> CastController::resetDiscovery() {
     // Without the kit nothing was started, so there is nothing to forget.
     if (castingAvailableOn(services_.os)) {
         disconnect(discoverySubscription_);
+        disconnect(discoveryFailureSubscription_);
         services_.kit->stopDiscovery();
     }
     co_return;
@@ -109,6 +112,13 @@ void CastController::startDiscovery() {
                     }
                     rebuildTargets();
                 });
+    discoveryFailureSubscription_ =
+        connect(services_.kit.get(), &CastSenderKit::discoveryFailed, this, [this, g] {
+            if (g != discoveryGeneration_)
+                return;
+            targetSearchFailed_ = true;
+            emit targetsChanged(targets_);
+        });
     services_.kit->startDiscovery();
 }
 

@@ -38,6 +38,8 @@ class CastController : public QObject {
 
     const CastState& state() const { return state_; }
     const QList<CastTarget>& targets() const { return targets_; }
+    // The search for screens failed; cleared by the next refresh.
+    bool targetSearchFailed() const { return targetSearchFailed_; }
     const std::optional<catalog::PlaybackSource>& currentSource() const { return currentSource_; }
 
     // Completes once the receiver confirmed playback; fails with CastError
@@ -85,6 +87,8 @@ class CastController : public QObject {
     QMetaObject::Connection positionSubscription_;
     QMetaObject::Connection sessionSubscription_;
     QMetaObject::Connection discoverySubscription_;
+    QMetaObject::Connection discoveryFailureSubscription_;
+    bool targetSearchFailed_ = false;
     std::optional<catalog::PlaybackSource> currentSource_;
     std::optional<QString> currentUrl_;
     Duration knownDuration_{0};

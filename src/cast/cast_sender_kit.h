@@ -61,6 +61,8 @@ class CastSenderKit : public QObject {
 
   signals:
     void devicesFound(QList<vindrel::cast::CastDevice> devices);
+    // The search itself failed (no network, no permission).
+    void discoveryFailed();
     // Empty: the session went away without a state.
     void sessionStateChanged(std::optional<vindrel::cast::ConnectionState> state);
     void mediaStatusChanged(std::optional<vindrel::cast::MediaStatus> status);

@@ -1,11 +1,15 @@
 #pragma once
 // A sender kit and a media preparation that the tests drive by hand, and a
 // way to watch a send that has not ended yet.
+#include "cast/cast_controller.h"
 #include "cast/cast_media_preparer.h"
 #include "cast/cast_sender_kit.h"
 #include "common/errors.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <QTimer>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -110,5 +114,34 @@ inline std::unique_ptr<RunningTask> startTask(QCoro::Task<void> task) {
     }(std::move(task), r);
     return running;
 }
+
+inline const cast::CastDevice kLivingRoom{QStringLiteral("dev-1"), QStringLiteral("Salón"),
+                                          QStringLiteral("Chromecast")};
+
+// A controller over the fake kit and preparation, on a fake clock.
+struct CastRig {
+    std::shared_ptr<FakeSenderKit> kit = std::make_shared<FakeSenderKit>();
+    std::shared_ptr<FakePreparer> preparer = std::make_shared<FakePreparer>();
+    FakeClock clock;
+    std::unique_ptr<cast::CastController> controller;
+
+    explicit CastRig(cast::HostOs os = cast::HostOs::android) {
+        cast::CastServices services;
+        services.kit = kit;
+        services.remuxer = preparer;
+        services.os = os;
+        services.clock = &clock;
+        services.timings.connectPoll = std::chrono::milliseconds(1);
+        services.timings.loadConfirmTimeout = std::chrono::milliseconds(50);
+        controller = std::make_unique<cast::CastController>(services);
+    }
+
+    // Discovery finds the living-room screen.
+    cast::CastTarget findScreen() {
+        runTask(controller->refreshTargets());
+        kit->find({kLivingRoom});
+        return controller->targets().value(0);
+    }
+};
 
 } // namespace vindrel::test

@@ -3,7 +3,6 @@
 #include "cast/cast_controller.h"
 #include "cast/cast_formats.h"
 #include "cast_fakes.h"
-#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -27,34 +26,6 @@ catalog::PlaybackSource movie(const QString& url) {
     return source;
 }
 
-const CastDevice kLivingRoom{QStringLiteral("dev-1"), QStringLiteral("Salón"),
-                             QStringLiteral("Chromecast")};
-
-struct Rig {
-    std::shared_ptr<FakeSenderKit> kit = std::make_shared<FakeSenderKit>();
-    std::shared_ptr<FakePreparer> preparer = std::make_shared<FakePreparer>();
-    FakeClock clock;
-    std::unique_ptr<CastController> controller;
-
-    explicit Rig(HostOs os = HostOs::android) {
-        CastServices services;
-        services.kit = kit;
-        services.remuxer = preparer;
-        services.os = os;
-        services.clock = &clock;
-        services.timings.connectPoll = 1ms;
-        services.timings.loadConfirmTimeout = 50ms;
-        controller = std::make_unique<CastController>(services);
-    }
-
-    // Discovery finds the living-room screen.
-    CastTarget findScreen() {
-        runTask(controller->refreshTargets());
-        kit->find({kLivingRoom});
-        return controller->targets().value(0);
-    }
-};
-
 } // namespace
 
 class TestCastController : public QObject {
@@ -70,7 +41,7 @@ class TestCastController : public QObject {
 
     void refusesOffAndroid() {
         QFETCH(HostOs, os);
-        Rig rig(os);
+        CastRig rig(os);
         QSignalSpy states(rig.controller.get(), &CastController::stateChanged);
         runTask(rig.controller->refreshTargets());
         QVERIFY(rig.controller->targets().isEmpty());
@@ -142,7 +113,7 @@ class TestCastController : public QObject {
     }
 
     void formatRefusalLeavesTheCastRunning() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 100s, 0s,
                                              target));
@@ -168,7 +139,7 @@ class TestCastController : public QObject {
     }
 
     void listsTheScreensFound() {
-        Rig rig;
+        CastRig rig;
         QSignalSpy lists(rig.controller.get(), &CastController::targetsChanged);
         runTask(rig.controller->refreshTargets());
         QCOMPARE(rig.kit->discoveryStarts, 1);
@@ -186,7 +157,7 @@ class TestCastController : public QObject {
     }
 
     void missingTargetOrDevice() {
-        Rig rig;
+        CastRig rig;
         const auto source = movie(QStringLiteral("http://h/m/1.mp4"));
         try {
             runTask(rig.controller->sendToScreen(source, 0s, 0s, std::nullopt));
@@ -206,7 +177,7 @@ class TestCastController : public QObject {
     }
 
     void directSourceAnnouncesItsStart() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 5400s, 600s,
                                              target));
@@ -229,7 +200,7 @@ class TestCastController : public QObject {
     }
 
     void remuxedSourceFollowsTheSession() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         rig.kit->confirmLoads = false;
         QSignalSpy states(rig.controller.get(), &CastController::stateChanged);
@@ -285,7 +256,7 @@ class TestCastController : public QObject {
     }
 
     void learnedDurationFillsAMissingOne() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         rig.preparer->learned = 3600s;
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/9.mkv")), 0s, 0s,
@@ -295,7 +266,7 @@ class TestCastController : public QObject {
     }
 
     void liveSourceHasNoPosition() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         catalog::PlaybackSource live = movie(QStringLiteral("http://h/live/u/p/5"));
         live.content_type = catalog::ContentType::live;
@@ -332,7 +303,7 @@ class TestCastController : public QObject {
         QFETCH(bool, confirms);
         QFETCH(bool, remuxFails);
         QFETCH(QString, text);
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         rig.kit->connectOnStart = connects;
         rig.kit->confirmLoads = confirms;
@@ -354,7 +325,7 @@ class TestCastController : public QObject {
     }
 
     void receiverDisconnectStopsTheSession() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 100s, 0s,
                                              target));
@@ -368,7 +339,7 @@ class TestCastController : public QObject {
     }
 
     void stopCastingPublishesTheDefaults() {
-        Rig rig;
+        CastRig rig;
         const CastTarget target = rig.findScreen();
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mkv")), 100s, 0s,
                                              target));
