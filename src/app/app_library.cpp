@@ -1,6 +1,7 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
 #include "cast/cast_controller.h"
+#include "cast/qml_registration.h"
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
@@ -35,6 +36,8 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     vindrel::transfer::registerTransferQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
+    vindrel::cast::registerCastQml();
+    config.castBarSource = vindrel::cast::castBarSource();
     vindrel::playback::registerPlaybackQml();
     config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
     config.playerPageOpenerFactory = [](std::function<vindrel::catalog::CatalogService*()> active,

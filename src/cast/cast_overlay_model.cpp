@@ -69,3 +69,12 @@ CastPickerModel* CastOverlayModel::openPicker() {
 }
 
 } // namespace vindrel::cast
+
+namespace vindrel::cast {
+
+void CastOverlayModel::closePicker(CastPickerModel* picker) {
+    if (picker && picker->parent() == this)
+        picker->deleteLater();
+}
+
+} // namespace vindrel::cast

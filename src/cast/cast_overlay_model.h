@@ -41,6 +41,8 @@ class CastOverlayModel : public QObject {
     // The picker for the media being cast, from where it is now; none when
     // nothing is cast. The caller shows it and deletes it when it closes.
     Q_INVOKABLE vindrel::cast::CastPickerModel* openPicker();
+    // The picker's dialog closed.
+    Q_INVOKABLE void closePicker(vindrel::cast::CastPickerModel* picker);
 
   signals:
     void changed();
