@@ -1,6 +1,6 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
-#include "cast/cast_controller.h"
+#include "cast/provider_reset_hook.h"
 #include "cast/qml_registration.h"
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
@@ -27,10 +27,7 @@ vindrel::shell::ApplicationConfig applicationConfig() {
         auto session = std::make_unique<vindrel::shell::ServiceCatalogSession>(
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
-        // A provider reset stops any cast session.
-        session->service()->stopCasting = [] {
-            return vindrel::cast::CastController::instance().stopCasting();
-        };
+        vindrel::cast::stopCastingOnProviderReset(*session->service());
         return session;
     };
     vindrel::transfer::registerTransferQml();

@@ -5,6 +5,7 @@
 #include "cast/one_shot.h"
 #include "cast/unavailable_sender_kit.h"
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
@@ -212,6 +213,8 @@ QCoro::Task<QString> CastController::prepareMkv(catalog::PlaybackSource source, 
     try {
         url = co_await services_.remuxer->prepare(std::move(source), start);
     } catch (...) {
+        // The user sees one text for every remux failure.
+        logDroppedFailure(lcCast(), "cast: prepare the MKV");
         failed = true;
     }
     if (failed)

@@ -5,6 +5,8 @@
 #include "cast/remux_arguments.h"
 #include "cast/stale_cast_folders.h"
 #include "catalog/service/saved_provider_store.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 #include "platform/method_channel.h"
 
 #include <QCoroFuture>
@@ -192,6 +194,7 @@ QCoro::Task<void> CastRemuxer::invokeRelay(QString method) {
         // No native side on this platform.
     } catch (const platform::PlatformError&) {
         // The native side could not do it; serving goes on without it.
+        logDroppedFailure(lcCast(), "cast: native relay");
     }
 }
 
