@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtConcurrent>
 #include <atomic>
 
@@ -52,6 +53,11 @@ CastRemuxer::~CastRemuxer() {
 
 QCoro::Task<QString> CastRemuxer::prepare(catalog::PlaybackSource source, Duration start) {
     co_await stop();
+    // Only a network source is converted: the program would as well read a
+    // local file, or other inputs it knows, and this device would serve them.
+    const QString scheme = QUrl(source.url).scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        throw std::runtime_error("No se pudo convertir el contenido.");
     const int g = ++generation_;
     const QString address = services_.lanAddress();
     token_ = catalog::randomUrlSafeToken();

@@ -226,6 +226,24 @@ class TestCastRemux : public QObject {
         QVERIFY(!cast->tempDir());
     }
 
+    void onlyNetworkSourcesAreConverted_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("local file") << "file:///etc/passwd.mkv";
+        QTest::newRow("bare path") << "/home/user/film.mkv";
+        QTest::newRow("concatenation") << "concat:/a.mkv|/b.mkv";
+    }
+
+    void onlyNetworkSourcesAreConverted() {
+        QFETCH(QString, url);
+        auto converter = std::make_shared<FakeConverter>();
+        auto cast = remuxer(converter);
+        catalog::PlaybackSource source = mkvSource();
+        source.url = url;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(cast->prepare(source, 0s)));
+        QVERIFY(converter->arguments.isEmpty());
+        QVERIFY(!cast->tempDir());
+    }
+
     void failedConversionCleansUp() {
         auto cast = remuxer();
         try {
