@@ -202,6 +202,26 @@ class TestCastRemux : public QObject {
         QCOMPARE(converter->cancels, 0);
     }
 
+    void stopEndsAPrepareAtOnce() {
+        auto converter = std::make_shared<FakeConverter>();
+        auto cast = remuxer(converter, 60s);
+        bool failed = false;
+        auto preparing = [&]() -> QCoro::Task<void> {
+            try {
+                co_await cast->prepare(mkvSource(), 0s);
+            } catch (const std::runtime_error&) {
+                failed = true;
+            }
+        }();
+        QTRY_VERIFY(!converter->arguments.isEmpty());
+        const QString folder = *cast->tempDir();
+        runTask(cast->stop());
+        // Well before the ready limit of a minute.
+        QTRY_VERIFY_WITH_TIMEOUT(failed, 5000);
+        QCOMPARE(converter->cancels, 1);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     void notReady_data() {
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("text");
