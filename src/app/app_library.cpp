@@ -1,5 +1,6 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
+#include "cast/cast_controller.h"
 #include "cast/provider_reset_hook.h"
 #include "cast/qml_registration.h"
 #include "platform/app_dirs.h"
@@ -59,6 +60,7 @@ vindrel_engine_get_api(uint32_t requested_version) {
     // (Windows would pick Direct3D), decided before the first window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     return vindrel::platform::engineApi(requested_version, [](vindrel::platform::Engine& engine) {
+        vindrel::cast::CastController::setNativeRelay(&engine);
         vindrel::shell::startApplication(engine, applicationConfig());
     });
 }

@@ -46,8 +46,27 @@ CastController::~CastController() {
     disconnect(discoveryFailureSubscription_);
 }
 
+namespace {
+
+platform::BinaryMessenger*& nativeRelay() {
+    static platform::BinaryMessenger* relay = nullptr;
+    return relay;
+}
+
+} // namespace
+
+void CastController::setNativeRelay(platform::BinaryMessenger* relay) {
+    nativeRelay() = relay;
+}
+
 CastController& CastController::instance() {
-    static CastController controller{CastServices{}};
+    static CastController controller{[] {
+        CastServices services;
+        RemuxerServices remux;
+        remux.relay = nativeRelay();
+        services.remuxer = std::make_shared<CastRemuxer>(std::move(remux));
+        return services;
+    }()};
     return controller;
 }
 

@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 
+namespace vindrel::platform {
+class BinaryMessenger;
+}
+
 namespace vindrel::cast {
 
 struct CastServices {
@@ -35,6 +39,9 @@ class CastController : public QObject {
     // The process-wide controller, made at first use with the platform's kit
     // (none here: nothing is found) and the ffmpeg remuxer.
     static CastController& instance();
+    // The native side that the process-wide controller's media server tells
+    // when it serves; set before its first use.
+    static void setNativeRelay(platform::BinaryMessenger* relay);
 
     const CastState& state() const { return state_; }
     const QList<CastTarget>& targets() const { return targets_; }

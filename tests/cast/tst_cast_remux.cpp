@@ -2,6 +2,8 @@
 // ffmpeg program from the fixture HTTP server, served back by the local media
 // server, and opened by the real engine.
 #include "cast/cast_remuxer.h"
+#include "platform/codec.h"
+#include "platform/method_channel.h"
 #include "playback/playback_test_support.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
@@ -63,6 +65,15 @@ struct FakeConverter final : MediaConverter {
         QFile out(arguments.last());
         QVERIFY(out.open(QIODevice::Append));
         out.write(QByteArray(bytes, 'm'));
+    }
+};
+
+// The native side: it records the relay's calls and has no handler for them.
+struct RecordingMessenger final : platform::BinaryMessenger {
+    QStringList calls;
+    void send(const QString& channel, const QByteArray& message, ReplyCallback reply) override {
+        calls << channel + u' ' + platform::decodeMethodCall(message).method;
+        QTimer::singleShot(0, [reply] { reply(std::nullopt); });
     }
 };
 
@@ -220,6 +231,34 @@ class TestCastRemux : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(failed, 5000);
         QCOMPARE(converter->cancels, 1);
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void tellsTheNativeRelay() {
+        auto converter = std::make_shared<FakeConverter>();
+        RecordingMessenger relay;
+        RemuxerServices services;
+        services.converter = converter;
+        services.lanAddress = [] { return QStringLiteral("127.0.0.1"); };
+        services.tempRoot = tempRoot_.path();
+        services.relay = &relay;
+        CastRemuxer cast(std::move(services));
+        bool done = false;
+        auto preparing = [&]() -> QCoro::Task<void> {
+            co_await cast.prepare(mkvSource(), 0s);
+            done = true;
+        }();
+        QTRY_VERIFY(!converter->arguments.isEmpty());
+        converter->write(10);
+        converter->callbacks.completed(0);
+        QTRY_VERIFY(done);
+        runTask(cast.requestNotificationPermission());
+        runTask(cast.requestNotificationPermission());
+        runTask(cast.stop());
+        runTask(cast.stop());
+        // A missing handler is ignored; each call goes once.
+        QCOMPARE(relay.calls, (QStringList{"vindrel/cast_relay start",
+                                           "vindrel/cast_relay requestNotificationPermission",
+                                           "vindrel/cast_relay stop"}));
     }
 
     void notReady_data() {
