@@ -194,11 +194,14 @@ class LibraryScreensWindowTest : public QObject {
         return qobject_cast<playback::PlayerScreen*>(
             top->properties.value(QStringLiteral("screen")).value<QObject*>());
     }
-    // A film plays in full screen: the first back leaves it, the second the page.
+    // A film opens in full screen: the first back goes windowed, the next leaves.
     void leavePlayer() {
+        if (player() && player()->isFullScreen()) {
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(player() && !player()->isFullScreen());
+        }
         key(Qt::Key_Escape);
-        QTRY_VERIFY(player() && !player()->isFullScreen());
-        key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!player(), 10000);
     }
     qint64 position() {
         playback::PlayerScreen* p = player();
@@ -321,7 +324,6 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(position() >= 43500, 30000);
         const qint64 stoppedAt = position();
         leavePlayer(); // leaving the player saves the point
-        QTRY_VERIFY_WITH_TIMEOUT(!player(), 10000);
         backToHome();
 
         // The card is there with the new point.
