@@ -15,6 +15,7 @@
 // The result is exactly what one parser reading the whole body would produce.
 #include "catalog/m3u/m3u_client.h"
 
+#include "catalog/core/import_timings.h"
 #include "common/await_task.h"
 #include "common/text.h"
 
@@ -200,6 +201,7 @@ class SliceSplitter {
         SliceJob job = std::exchange(current_, SliceJob());
         current_.headerAttributes = header_;
         current_.text.reserve(std::min<qsizetype>(sliceBytes_, kPlaylistSliceBytes) + 4096);
+        const StageTimer waiting(ImportStage::handOver, ImportStage::split);
         board_.submit(std::move(job));
     }
 
@@ -228,8 +230,12 @@ PreparedSlice prepareSlice(SliceJob job) {
                     out.guideUrl = url;
             },
             std::move(start), 0);
-        parser.feed(job.text);
-        parser.finishPart();
+        {
+            const StageTimer timer(ImportStage::parse);
+            parser.feed(job.text);
+            parser.finishPart();
+        }
+        const StageTimer timer(ImportStage::rowBuilding);
         auto numbered = parser.numberedTitles().cbegin();
         const auto numberedEnd = parser.numberedTitles().cend();
         out.entries.reserve(entries.size());
@@ -315,6 +321,8 @@ class StagingBatcher {
         batch.entriesSoFar = entries_;
         batch.full = full;
         batch.guideUrl = std::exchange(guideUrl_, std::nullopt);
+        // Waiting for the database is no row building.
+        const StageTimer waiting(ImportStage::handOver, ImportStage::rowBuilding);
         channel_.push(std::move(batch));
     }
 
@@ -346,8 +354,12 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
                             guide = url;
                     },
                     std::move(start), accepted);
-                parser.feed(slice->text);
-                parser.finishPart();
+                {
+                    const StageTimer timer(ImportStage::parse);
+                    parser.feed(slice->text);
+                    parser.finishPart();
+                }
+                const StageTimer timer(ImportStage::rowBuilding);
                 batcher.guideUrl(guide);
                 for (const M3uEntry& entry : entries)
                     batcher.add(entry);
@@ -358,6 +370,7 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
             if (slice->failure)
                 std::rethrow_exception(slice->failure);
             batcher.guideUrl(slice->guideUrl);
+            const StageTimer timer(ImportStage::rowBuilding);
             for (PreparedEntry& entry : slice->entries) {
                 if (entry.untitled) {
                     entry.untitled->title =
@@ -403,12 +416,21 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
         try {
             SliceSplitter splitter(board, sliceBytes);
             M3uClient client(config);
-            std::function<void(QByteArrayView)> sink = [&splitter](QByteArrayView bytes) {
+            std::chrono::nanoseconds inSink{0};
+            std::function<void(QByteArrayView)> sink = [&splitter, &inSink](QByteArrayView bytes) {
+                StageTimer timer(ImportStage::split);
                 splitter.feed(bytes);
+                inSink += timer.stop();
             };
+            const auto reading = std::chrono::steady_clock::now();
             waitForTask(client.readPlaylist(std::move(sink)));
+            ImportTimings::process().add(ImportStage::download,
+                                         std::chrono::steady_clock::now() - reading - inSink);
             client.close();
-            splitter.finish();
+            {
+                const StageTimer timer(ImportStage::split);
+                splitter.finish();
+            }
             board.endSubmitting(nullptr);
         } catch (...) {
             board.endSubmitting(std::current_exception());

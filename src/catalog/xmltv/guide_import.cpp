@@ -1,5 +1,6 @@
 #include "catalog/xmltv/guide_import.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/database/bulk_write_settings.h"
 #include "catalog/xmltv/guide_store.h"
 #include "common/await_task.h"
@@ -46,11 +47,24 @@ GuideImportOutcome outcome(bool imported, qint64 programmes) {
 
 QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink,
                                           GuideFilter filter) {
+    // The HTTP layer inflates a gzip body while reading: that time is the inflate stage's.
+    const auto started = std::chrono::steady_clock::now();
+    const double inflatedBefore = ImportTimings::process().seconds(ImportStage::inflate);
+    std::chrono::nanoseconds reading{0};
     DownloadStream stream = co_await downloadStream(*http_, url, guideErrorTexts());
     XmltvBodyParser parser(std::move(sink), std::move(filter));
-    while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
+    while (std::optional<QByteArray> chunk = co_await stream.nextChunk()) {
+        const auto at = std::chrono::steady_clock::now();
         parser.feed(*chunk);
+        reading += std::chrono::steady_clock::now() - at;
+    }
     parser.finish();
+    const std::chrono::duration<double> inflating(
+        ImportTimings::process().seconds(ImportStage::inflate) - inflatedBefore);
+    ImportTimings::process().add(
+        ImportStage::guideDownload,
+        std::chrono::steady_clock::now() - started - reading -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(inflating));
 }
 
 QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart,
@@ -83,8 +97,10 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
                 url,
                 [&](EpgProgram&& p) {
                     slice.append(std::move(p));
-                    if (slice.size() >= kGuideSliceProgrammes)
+                    if (slice.size() >= kGuideSliceProgrammes) {
+                        const StageTimer waiting(ImportStage::handOver, ImportStage::programmes);
                         channel->push(std::exchange(slice, QList<EpgProgram>()));
+                    }
                 },
                 filterOf(window, channels)));
             http.close();

@@ -1,5 +1,6 @@
 #include "catalog/xmltv/xmltv_parser.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/http/gzip_stream.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -339,6 +340,7 @@ struct XmltvParser::State {
             descText.clear();
         } else if (std::strcmp(name, "programme") == 0) {
             if (inProgramme && accepted && hasChannel && !title.isEmpty()) {
+                const StageTimer building(ImportStage::programmes, ImportStage::xml);
                 EpgProgram program;
                 program.stream_id = channel;
                 program.title = title;
@@ -568,6 +570,7 @@ struct XmltvBodyParser::State {
     State(XmltvParser::ProgramSink sink, GuideFilter filter)
         : xml(std::move(sink), std::move(filter)), inflater([this](QByteArrayView bytes) {
               xmlBytes += bytes.size();
+              const StageTimer timer(ImportStage::xml, ImportStage::inflate);
               xml.feed(bytes);
           }) {}
 };
@@ -578,11 +581,17 @@ XmltvBodyParser::XmltvBodyParser(XmltvParser::ProgramSink sink, GuideFilter filt
 XmltvBodyParser::~XmltvBodyParser() = default;
 
 void XmltvBodyParser::feed(QByteArrayView bytes) {
+    // A plain guide counts as XML alone: the sink moves its time there.
+    const StageTimer timer(ImportStage::inflate);
     d->inflater.feed(bytes);
 }
 
 void XmltvBodyParser::finish() {
-    d->inflater.finish();
+    {
+        const StageTimer timer(ImportStage::inflate);
+        d->inflater.finish();
+    }
+    const StageTimer timer(ImportStage::xml);
     d->xml.finish();
 }
 
