@@ -18,6 +18,7 @@
 #include <QCoroFuture>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -61,16 +62,23 @@ void printStages(const char* prefix) {
                     ImportTimings::process().seconds(stage));
 }
 
-// One measured run; prints "name value" lines.
-int child(qint64 entries) {
+// One measured step in a fresh process, as a user's program would run it; prints
+// "name value" lines. "parse": download, split, parse and rows, no database; "empty":
+// an import into an empty catalog in `folder`; "full": one over the catalog there.
+int child(qint64 entries, const std::string& mode, const QString& folder) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addPlaylistRoutes);
     provider.start();
-    const QString url = QString::fromStdString(provider.baseUrl()) +
-                        QStringLiteral("/playlist.m3u?entries=%1&groups=40&channels=1000%2")
-                            .arg(entries)
-                            .arg(realisticShape() ? QStringLiteral("&shape=realistic") : QString());
-    const M3uConfig config{QStringLiteral("bench"), url, std::nullopt};
+    // The same URL in every step, so that "full" replaces the catalog "empty" made.
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/playlist.m3u?entries=%2&groups=40&channels=1000%3")
+            .arg(provider.port())
+            .arg(entries)
+            .arg(realisticShape() ? QStringLiteral("&shape=realistic") : QString());
+    const M3uConfig config{QStringLiteral("bench"), QStringLiteral("http://bench.invalid/"),
+                           std::nullopt};
+    M3uConfig source = config;
+    source.playlistUrl = url;
 
     qint64 bytes = 0;
     {
@@ -83,44 +91,44 @@ int child(qint64 entries) {
     }
     std::printf("bytes %lld\n", (long long)bytes);
 
-    // Download, split, parse and rows, no database.
-    {
-        ImportTimings::process().reset();
-        QElapsedTimer timer;
-        timer.start();
-        const qsizetype parsed = waitForTask(drain(streamStagingBatchesInBackground(config)));
-        std::printf("parse.seconds %.4f\nparse.entries %lld\n", timer.nsecsElapsed() / 1e9,
-                    (long long)parsed);
-        printStages("parse");
-    }
-
-    QTemporaryDir dir;
-    CatalogDatabase database(dir.path());
-    bool ok = true;
-    for (const char* round : {"empty", "full"}) {
-        database.open(config, QStringLiteral("bench")).waitForFinished();
+    if (mode == "parse") {
         ImportTimings::process().reset();
         bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        qint64 stall = 0;
-        qsizetype imported = 0;
-        {
-            const bench::StallProbe probe;
-            imported = waitForTask(importM3uPlaylist(database, config)).entries;
-            stall = probe.longestMs();
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        // Closing waits for the background checkpoint, so its time is known.
-        database.close().waitForFinished();
-        ok = ok && imported == entries;
-        std::printf("%s.seconds %.4f\n%s.entries %lld\n%s.peak %.1f\n%s.stall %lld\n", round,
-                    seconds, round, (long long)imported, round, bench::peakMemorySinceResetMb(),
-                    round, (long long)stall);
-        printStages(round);
+        const qsizetype parsed = waitForTask(drain(streamStagingBatchesInBackground(source)));
+        std::printf("parse.seconds %.4f\nparse.entries %lld\nparse.peak %.1f\n",
+                    timer.nsecsElapsed() / 1e9, (long long)parsed, bench::peakMemorySinceResetMb());
+        printStages("parse");
+        std::fflush(stdout);
+        return parsed == entries ? 0 : 1;
     }
+
+    const char* round = mode == "empty" ? "empty" : "full";
+    // The catalog file is named after the configuration, which stays the same.
+    CatalogDatabase database(folder);
+    database.open(config, QStringLiteral("bench")).waitForFinished();
+    ImportTimings::process().reset();
+    bench::resetPeakMemory();
+    std::printf("%s.start %.1f\n", round, bench::peakMemorySinceResetMb());
+    QElapsedTimer timer;
+    timer.start();
+    qint64 stall = 0;
+    qsizetype imported = 0;
+    {
+        const bench::StallProbe probe;
+        imported = waitForTask(importM3uPlaylist(database, source)).entries;
+        stall = probe.longestMs();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double peak = bench::peakMemorySinceResetMb();
+    // Closing waits for the background checkpoint, so its time is known.
+    database.close().waitForFinished();
+    std::printf("%s.seconds %.4f\n%s.entries %lld\n%s.peak %.1f\n%s.stall %lld\n", round, seconds,
+                round, (long long)imported, round, peak, round, (long long)stall);
+    printStages(round);
     std::fflush(stdout);
-    return ok ? 0 : 1;
+    return imported == entries ? 0 : 1;
 }
 
 std::string selfPath() {
@@ -136,9 +144,9 @@ void printRow(const char* label, double eight, double two, const char* unit,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--child") {
+    if (argc > 4 && std::string(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);
-        return child(QByteArray(argv[2]).toLongLong());
+        return child(QByteArray(argv[2]).toLongLong(), argv[3], QString::fromLocal8Bit(argv[4]));
     }
     const qint64 entries = argc > 1 ? QByteArray(argv[1]).toLongLong() : 500000;
     const int runs = bench::runsWanted();
@@ -149,9 +157,19 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const bool pinned : {false, true}) {
         for (int r = 0; r < runs; ++r) {
-            ChildRun run =
-                bench::runChild(selfPath(), {"--child", std::to_string(entries)}, pinned);
-            ok = ok && run.ok;
+            // Three fresh processes: the parse alone, an import into an empty catalog,
+            // and one over that catalog.
+            QTemporaryDir folder;
+            ChildRun run;
+            for (const char* mode : {"parse", "empty", "full"}) {
+                ChildRun step = bench::runChild(
+                    selfPath(),
+                    {"--child", std::to_string(entries), mode, folder.path().toStdString()},
+                    pinned);
+                ok = ok && step.ok;
+                run.values.insert(step.values.begin(), step.values.end());
+                run.values[std::string(mode) + ".maxrss"] = step.maxRssMb;
+            }
             (pinned ? two : eight).push_back(std::move(run));
         }
     }
@@ -190,14 +208,16 @@ int main(int argc, char** argv) {
         printRow(label, a, b, "ms", std::string("50 ms: ") + bench::verdict(std::max(a, b) <= 50));
     };
     seconds("parse alone (no database)", "parse.seconds", 0.4, 0);
+    printRow("  peak memory", m8("parse.peak"), m2("parse.peak"), "MB", "");
     seconds("into an empty catalog", "empty.seconds", 2.5, 5);
     peak("  peak memory", "empty.peak");
     stall("  longest event-loop stall", "empty.stall");
     seconds("over the previous catalog", "full.seconds", 2.5, 5);
     peak("  peak memory", "full.peak");
     stall("  longest event-loop stall", "full.stall");
-    printRow("peak memory of the whole run", bench::medianPeak(eight), bench::medianPeak(two), "MB",
-             "(parse alone and both imports, child's max RSS)");
+    printRow("max RSS of the process, empty", m8("empty.maxrss"), m2("empty.maxrss"), "MB",
+             "(from start-up: the fixture server, the generator, the import)");
+    printRow("max RSS of the process, full", m8("full.maxrss"), m2("full.maxrss"), "MB", "");
 
     std::printf("breakdown, seconds of thread time summed over threads (stages overlap;\n"
                 "download and hand-over include waiting), median:\n");

@@ -4,19 +4,17 @@
 
 namespace vindrel::catalog {
 
-namespace {
-constexpr int kBulkCacheKiB = 65536;
-} // namespace
-
-QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database) {
-    return database.run([](SQLite::Database& db) {
+QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB) {
+    return database.run([cacheKiB](SQLite::Database& db) {
         BulkWriteSettings previous;
         previous.walAutocheckpointPages = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
         previous.cacheSize = db.execAndGet("PRAGMA cache_size").getInt();
+        previous.mmapSize = db.execAndGet("PRAGMA mmap_size").getInt64();
         // No checkpoint on this thread while the import writes: endBulkWrites hands the
         // whole log to a background checkpoint instead.
         db.exec("PRAGMA wal_autocheckpoint = 0");
-        db.exec("PRAGMA cache_size = -" + std::to_string(kBulkCacheKiB));
+        db.exec("PRAGMA cache_size = -" + std::to_string(cacheKiB));
+        db.exec("PRAGMA mmap_size = 0");
         return previous;
     });
 }
@@ -28,6 +26,7 @@ QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previou
         SQLite::Database& db = connection.requireDatabase();
         db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(previous.walAutocheckpointPages));
         db.exec("PRAGMA cache_size = " + std::to_string(previous.cacheSize));
+        db.exec("PRAGMA mmap_size = " + std::to_string(previous.mmapSize));
         connection.checkpointInBackground();
     });
 }

@@ -20,6 +20,8 @@
 #include "common/text.h"
 
 #include <QSet>
+#include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,7 +34,11 @@ namespace vindrel::catalog {
 
 namespace {
 
-constexpr int kSliceParsers = 3;
+// Slice parsers: the cores this process may use, less the download thread and the
+// database's; at least two, so that one slow slice does not hold up the next.
+int sliceParsers() {
+    return std::clamp(QThread::idealThreadCount() - 2, 2, 6);
+}
 
 struct SliceJob {
     qsizetype index = 0;
@@ -281,6 +287,17 @@ class StagingBatcher {
         rows_.addItemFrom(rows, entry.row);
         counted(entry.type);
     }
+    // A slice without untitled entries: its rows follow in one piece, after the progress
+    // reports their entries make (so a report may go before rows of entries it counts).
+    void addPreparedSlice(const std::vector<PreparedEntry>& entries, const StagingRows& rows) {
+        for (const PreparedEntry& entry : entries) {
+            meetCategory(entry.type, entry.categoryId, entry.group);
+            counted(entry.type);
+        }
+        rows_.append(rows);
+        if (rows_.itemCount() >= kStagingRowsPerWrite)
+            send(false, true);
+    }
 
     void guideUrl(const std::optional<QString>& url) {
         if (!guideUrlKnown_ && url) {
@@ -371,6 +388,15 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
                 std::rethrow_exception(slice->failure);
             batcher.guideUrl(slice->guideUrl);
             const StageTimer timer(ImportStage::rowBuilding);
+            const bool untitled =
+                std::any_of(slice->entries.begin(), slice->entries.end(),
+                            [](const PreparedEntry& entry) { return entry.untitled.has_value(); });
+            if (!untitled) {
+                batcher.addPreparedSlice(slice->entries, slice->rows);
+                accepted += slice->acceptedUrlLines;
+                state = std::move(slice->end);
+                continue;
+            }
             for (PreparedEntry& entry : slice->entries) {
                 if (entry.untitled) {
                     entry.untitled->title =
@@ -403,9 +429,10 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
     pool.run([channel, config = std::move(config), sliceBytes] {
         // The parsers and the merger are threads of this job, not pool jobs of their
         // own, which could wait behind it.
-        SliceBoard board(2 * kSliceParsers + 2);
+        const int parserCount = sliceParsers();
+        SliceBoard board(2 * parserCount + 2);
         std::vector<std::thread> parsers;
-        for (int i = 0; i < kSliceParsers; ++i)
+        for (int i = 0; i < parserCount; ++i)
             parsers.emplace_back([&board] {
                 while (std::optional<SliceJob> job = board.takeJob()) {
                     const qsizetype index = job->index;
