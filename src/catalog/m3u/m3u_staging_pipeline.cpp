@@ -430,7 +430,8 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
         // The parsers and the merger are threads of this job, not pool jobs of their
         // own, which could wait behind it.
         const int parserCount = sliceParsers();
-        SliceBoard board(2 * parserCount + 2);
+        // A slice in flight holds its text, its entries and its rows (a few MB).
+        SliceBoard board(parserCount + 3);
         std::vector<std::thread> parsers;
         for (int i = 0; i < parserCount; ++i)
             parsers.emplace_back([&board] {
