@@ -98,7 +98,8 @@ class CatalogToolTest : public QObject {
         const Run failed =
             runTool({"import-xtream", "http://127.0.0.1:1", "demo", "demo", "--db", db});
         QVERIFY(failed.exitCode != 0);
-        QCOMPARE(failed.err.trimmed(),
+        // The last line: warnings of the layers below may come first.
+        QCOMPARE(failed.err.trimmed().split(u'\n').last(),
                  QStringLiteral(
                      "No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));
         QCOMPARE(checksum(db), before);

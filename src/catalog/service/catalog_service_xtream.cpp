@@ -3,10 +3,13 @@
 #include "catalog/service/catalog_service.h"
 
 #include "catalog/xtream/xtream_client.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <exception>
 
 namespace vindrel::catalog {
 
@@ -59,7 +62,23 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
         co_await database_->clearStaging(type);
         // The list downloads on a worker with its own client while the categories come here.
         QFuture<QList<CatalogItem>> streams = fetchStreamsInBackground(config, type);
-        const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
+        QList<CatalogCategory> categories;
+        std::exception_ptr categoriesFailure;
+        try {
+            categories = co_await client->fetchCategories(type);
+        } catch (...) {
+            categoriesFailure = std::current_exception();
+        }
+        if (categoriesFailure) {
+            // The worker's download must end before the import does: left running, it
+            // outlives its caller and can hold a closing program for its whole time limit.
+            try {
+                co_await streams;
+            } catch (...) {
+                logDroppedFailure(lcCatalog(), "waiting for the stream list of a failed import");
+            }
+            std::rethrow_exception(categoriesFailure);
+        }
         const QList<CatalogItem> items = co_await streams;
         entries += items.size();
         expectActiveSource(token);

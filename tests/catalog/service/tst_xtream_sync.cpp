@@ -11,6 +11,10 @@
 
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <chrono>
+#include <httplib.h>
+#include <thread>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -101,6 +105,38 @@ class XtreamSyncTest : public QObject {
         } catch (const UserFacingError& e) {
             QCOMPARE(e.message(), QStringLiteral("Las credenciales Xtream no son válidas."));
         }
+    }
+    // When the categories fail, the stream list already downloading on a worker is awaited
+    // before the import fails: a worker left running outlived the command-line tool's exit
+    // and held it for the request's whole time limit.
+    void failedCategoriesEndAfterTheStreamDownload() {
+        XtreamFixtureOptions o;
+        o.htmlErrorAction = "get_live_categories";
+        FixtureProvider provider;
+        std::atomic_bool streamsAnswered = false;
+        provider.addRoutes([o](FixtureProvider& p) { addXtreamRoutes(p, o); });
+        provider.server().set_pre_routing_handler(
+            [&streamsAnswered](const httplib::Request& request, httplib::Response&) {
+                if (request.get_param_value("action") == "get_live_streams") {
+                    // Long enough for the failed categories to come back first.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    streamsAnswered = true;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        provider.start();
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        waitForTask(
+            service.activateProvider(XtreamConfig{QString::fromStdString(provider.baseUrl()),
+                                                  QStringLiteral("demo"), QStringLiteral("demo")},
+                                     QStringLiteral("default")));
+        try {
+            waitForTask(service.prepareCatalog({}));
+            QFAIL("an HTML page for the categories must fail the import");
+        } catch (const UserFacingError&) {
+        }
+        QVERIFY(streamsAnswered);
     }
 };
 
