@@ -34,10 +34,10 @@ namespace vindrel::catalog {
 
 namespace {
 
-// Slice parsers: the cores this process may use, less the download thread and the
-// database's; at least two, so that one slow slice does not hold up the next.
+// Slice parsers: half the cores this process may use (the download, the merger and
+// the database thread, the import's slowest step, need the rest), two to four.
 int sliceParsers() {
-    return std::clamp(QThread::idealThreadCount() - 2, 2, 6);
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
 }
 
 struct SliceJob {

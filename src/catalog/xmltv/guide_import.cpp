@@ -96,10 +96,7 @@ constexpr std::size_t kGuideTextChunksInFlight = 4;
 // Download thread: the body, inflated when it is gzip (decided on its bytes), handed
 // over in chunks. A body that ends inside a gzip member fails after what came before.
 QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextHandOver& text) {
-    // The HTTP layer inflates a gzip body while reading: that time is the inflate stage's.
     const auto started = std::chrono::steady_clock::now();
-    const double inflatedBefore = ImportTimings::process().seconds(ImportStage::inflate);
-    std::chrono::nanoseconds working{0};
     DownloadStream stream = co_await downloadStream(http, url, guideErrorTexts());
     QByteArray pending;
     pending.reserve(kGuideTextChunkBytes * 2);
@@ -113,28 +110,36 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
         if (pending.size() >= kGuideTextChunkBytes)
             handOver();
     });
+    // Receiving is the download's time, less what the HTTP layer spent inflating (the
+    // inflate stage's).
+    std::chrono::nanoseconds receiving = std::chrono::steady_clock::now() - started;
+    double inflatedByHttp = 0;
     std::exception_ptr failure;
     try {
-        while (std::optional<QByteArray> chunk = co_await stream.nextChunk()) {
-            StageTimer timer(ImportStage::inflate);
+        for (;;) {
+            const auto asked = std::chrono::steady_clock::now();
+            const double inflatedBefore = ImportTimings::process().seconds(ImportStage::inflate);
+            std::optional<QByteArray> chunk = co_await stream.nextChunk();
+            receiving += std::chrono::steady_clock::now() - asked;
+            inflatedByHttp +=
+                ImportTimings::process().seconds(ImportStage::inflate) - inflatedBefore;
+            if (!chunk)
+                break;
+            const StageTimer timer(ImportStage::inflate);
             inflater.feed(*chunk);
-            working += timer.stop();
         }
         inflater.finish();
     } catch (...) {
         failure = std::current_exception();
     }
+    ImportTimings::process().add(ImportStage::guideDownload,
+                                 receiving - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::duration<double>(inflatedByHttp)));
     // The text that arrived before a cut still reaches the reader, ahead of the failure.
     if (!pending.isEmpty())
         handOver();
     if (failure)
         std::rethrow_exception(failure);
-    const std::chrono::duration<double> inflatedByHttp(
-        ImportTimings::process().seconds(ImportStage::inflate) - inflatedBefore);
-    ImportTimings::process().add(
-        ImportStage::guideDownload,
-        std::chrono::steady_clock::now() - started - working -
-            std::chrono::duration_cast<std::chrono::nanoseconds>(inflatedByHttp));
 }
 
 // Reader thread: the XML of the text, programmes handed over in slices. On a failure
