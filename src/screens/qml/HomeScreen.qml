@@ -25,6 +25,26 @@ FocusScope {
     }
     Component.onCompleted: home.start()
 
+    // A removed card leaves the focus on the row itself: the row's first card,
+    // else the first tile, takes it.
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = page.Window.activeFocusItem
+            if (focused === continueList)
+                Qt.callLater(page.refocusAfterRemoval)
+        }
+    }
+    function refocusAfterRemoval() {
+        if (page.Window.activeFocusItem !== continueList)
+            return
+        const card = continueList.itemAtIndex(0)
+        if (card)
+            card.poster.forceActiveFocus()
+        else if (tiles.itemAt(0))
+            tiles.itemAt(0).forceActiveFocus()
+    }
+
     Canvas {
         anchors.fill: parent
         onWidthChanged: requestPaint()
@@ -353,8 +373,10 @@ FocusScope {
                         font.bold: true
                     }
                     Item {
+                        objectName: "continueWatchingEmpty"
+                        visible: home.continueWatching.count === 0
                         width: parent.width
-                        height: (page.wide ? 150 : 140) * 1.5 + 58
+                        height: visible ? (page.wide ? 150 : 140) * 1.5 + 58 : 0
                         Column {
                             anchors.centerIn: parent
                             width: Math.min(parent.width, 520)
@@ -375,8 +397,40 @@ FocusScope {
                             }
                         }
                     }
+                    ListView {
+                        id: continueList
+                        objectName: "continueWatchingList"
+                        visible: home.continueWatching.count > 0
+                        readonly property real cardWidth: page.wide ? 150 : 140
+                        width: parent.width
+                        // Room above and below for the focused card's growth.
+                        height: visible ? cardWidth * 1.5 + 58 : 0
+                        orientation: ListView.Horizontal
+                        spacing: 14
+                        clip: false
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: home.continueWatching
+                        delegate: ContinueWatchingCard {
+                            // Roles come through "model": the card's own properties carry their names.
+                            cardIndex: index
+                            cardWidth: continueList.cardWidth
+                            itemName: model.name
+                            image: model.image
+                            remainingText: model.remainingText
+                            progress: model.progress
+                            showProgress: model.showProgress
+                            episodeLabel: model.episodeLabel
+                            isNextEpisode: model.isNextEpisode
+                            onTapped: home.openContinueWatching(cardIndex)
+                            onRemoveRequested: home.removeContinueWatching(cardIndex)
+                        }
+                    }
                 }
             }
         }
+    }
+
+    MessageBar {
+        text: home.messageText
     }
 }
