@@ -1,5 +1,8 @@
 // The application library's one export: the engine interface table, whose
 // view controller runs the application's entry.
+#include "cast/cast_controller.h"
+#include "cast/provider_reset_hook.h"
+#include "cast/qml_registration.h"
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
@@ -22,13 +25,17 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     // The saved providers live in the system's credential store; the catalog
     // files in the databases folder set at start-up.
     config.catalogFactory = [] {
-        return std::make_unique<vindrel::shell::ServiceCatalogSession>(
+        auto session = std::make_unique<vindrel::shell::ServiceCatalogSession>(
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
+        vindrel::cast::stopCastingOnProviderReset(*session->service());
+        return session;
     };
     vindrel::transfer::registerTransferQml();
     config.homeScreenSource = vindrel::screens::homeScreenSource();
     config.providerManagerSource = vindrel::screens::providerManagerSource();
+    vindrel::cast::registerCastQml();
+    config.castBarSource = vindrel::cast::castBarSource();
     vindrel::playback::registerPlaybackQml();
     config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
     config.playerPageOpenerFactory = [](std::function<vindrel::catalog::CatalogService*()> active,
@@ -39,6 +46,7 @@ vindrel::shell::ApplicationConfig applicationConfig() {
             return service ? vindrel::playback::servicePlayerCatalog(*service) : nullptr;
         };
         player.messenger = &engine;
+        player.preferences = std::make_shared<vindrel::platform::KeychainSecureStore>();
         return vindrel::playback::makePlayerPageOpener(std::move(player));
     };
     config.transfer = vindrel::transfer::transferPages();
@@ -53,6 +61,7 @@ vindrel_engine_get_api(uint32_t requested_version) {
     // (Windows would pick Direct3D), decided before the first window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     return vindrel::platform::engineApi(requested_version, [](vindrel::platform::Engine& engine) {
+        vindrel::cast::CastController::setNativeRelay(&engine);
         vindrel::shell::startApplication(engine, applicationConfig());
     });
 }

@@ -8,6 +8,7 @@ Q_LOGGING_CATEGORY(lcPlayback, "vindrel.playback")
 Q_LOGGING_CATEGORY(lcScreens, "vindrel.screens")
 Q_LOGGING_CATEGORY(lcTransfer, "vindrel.transfer")
 Q_LOGGING_CATEGORY(lcRunner, "vindrel.runner")
+Q_LOGGING_CATEGORY(lcCast, "vindrel.cast")
 
 namespace vindrel {
 

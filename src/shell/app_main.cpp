@@ -99,6 +99,7 @@ class Application : public QObject {
         services.profileId = config_.profileId;
         services.homeScreenSource = config_.homeScreenSource;
         services.providerManagerSource = config_.providerManagerSource;
+        services.castBarSource = config_.castBarSource;
         if (config_.playerPageOpenerFactory) {
             services.playerPageOpener = config_.playerPageOpenerFactory(
                 [this]() -> catalog::CatalogService* {

@@ -20,6 +20,8 @@ struct ApplicationConfig {
     // The catalog screens' pages (see AppRootServices).
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // The cast bar under every screen (see AppRootServices).
+    QUrl castBarSource;
     // Initialises the media engine and installs the video adapter; none plays nothing.
     std::function<void()> registerVideoPlatform;
     // Builds the catalog screens' player page opener over the active provider's

@@ -61,6 +61,8 @@ struct AppRootServices {
     // loading ends; a plain provider list without one) and the provider manager.
     QUrl homeScreenSource;
     QUrl providerManagerSource;
+    // The bar under every screen while media is cast; none shows no bar.
+    QUrl castBarSource;
     // Provider transfer's pages and its pairing-link parser.
     TransferPages transfer;
     // Installs the handler for incoming application links and asks for the
@@ -90,6 +92,7 @@ class AppRootState : public QObject {
     Q_PROPERTY(
         vindrel::shell::CatalogProgressNotifier* progressNotifier READ progressNotifier CONSTANT)
     Q_PROPERTY(QUrl homeScreenSource READ homeScreenSource CONSTANT)
+    Q_PROPERTY(QUrl castBarSource READ castBarSource CONSTANT)
 
   public:
     enum class TopScreen { UpdateRequired, Loading, Home };
@@ -142,6 +145,7 @@ class AppRootState : public QObject {
     Q_INVOKABLE void requestProviderManager();
     Q_INVOKABLE void requestSelectProvider(const QString& id);
     QUrl homeScreenSource() const { return services_.homeScreenSource; }
+    QUrl castBarSource() const { return services_.castBarSource; }
 
     // Application links: a pairing link becomes the pending offer, which opens
     // the send page once the home screen is shown.

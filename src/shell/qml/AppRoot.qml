@@ -25,13 +25,32 @@ Item {
 
         Loader {
             id: content
-            anchors.fill: parent
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: castBar.top
             focus: true
             sourceComponent: appContent
             property bool english: Tr.englishActive
             onEnglishChanged: {
                 active = false
                 active = true
+            }
+        }
+
+        // The cast bar under the content while media is cast; the content
+        // gives up the height the bar takes.
+        Loader {
+            id: castBar
+            objectName: "castBarLoader"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: item && item.visible ? item.implicitHeight : 0
+            active: app.rootState.castBarSource.toString().length > 0
+            Component.onCompleted: {
+                if (active)
+                    setSource(app.rootState.castBarSource, {navigator: app.rootState.navigator})
             }
         }
     }

@@ -1,0 +1,251 @@
+#include "cast/cast_media_server.h"
+
+#include "cast/byte_range.h"
+
+#include <QFile>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <httplib.h>
+#include <thread>
+
+namespace vindrel::cast {
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+void setCastHeaders(httplib::Response& res) {
+    res.set_header("content-type", "video/mp4");
+    res.set_header("access-control-allow-origin", "*");
+    res.set_header("cache-control", "no-store");
+    res.set_header("accept-ranges", "bytes");
+    res.set_header("transferMode.dlna.org", "Streaming");
+}
+
+} // namespace
+
+struct CastMediaServer::Core : httplib::Server {
+    std::string token;
+    std::string mediaPath;
+    MediaServerTimings timings;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> loopEnded{false};
+    std::thread thread;
+
+    int64_t fileLength() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(mediaPath, error);
+        return error ? 0 : int64_t(size);
+    }
+
+    // Sends bytes [from, from + count) of the file; false when it cannot.
+    bool sendBytes(httplib::DataSink& sink, int64_t from, int64_t count) const {
+        std::ifstream in(mediaPath, std::ios::binary);
+        if (!in || !in.seekg(from))
+            return false;
+        std::vector<char> buffer(kChunkBytes);
+        while (count > 0) {
+            if (stopped)
+                return false;
+            const auto n = std::streamsize(std::min<int64_t>(count, int64_t(buffer.size())));
+            if (!in.read(buffer.data(), n))
+                return false;
+            if (!sink.write(buffer.data(), size_t(n)))
+                return false;
+            count -= n;
+        }
+        return true;
+    }
+
+    bool sleepUnlessStopped(std::chrono::milliseconds interval) const {
+        std::this_thread::sleep_for(interval);
+        return !stopped;
+    }
+
+    int64_t waitForLength(int64_t start) const {
+        const auto deadline = std::chrono::steady_clock::now() + timings.lengthWait;
+        int64_t length = fileLength();
+        while (!stopped && !finished && length <= start &&
+               std::chrono::steady_clock::now() < deadline) {
+            sleepUnlessStopped(timings.lengthPoll);
+            length = fileLength();
+        }
+        return length;
+    }
+
+    void serveGrowing(httplib::Response& res) {
+        auto sent = std::make_shared<int64_t>(0);
+        res.set_chunked_content_provider("video/mp4",
+                                         [this, sent](size_t, httplib::DataSink& sink) {
+                                             while (!stopped) {
+                                                 const bool wasFinished = finished;
+                                                 const int64_t length = fileLength();
+                                                 if (length > *sent) {
+                                                     if (!sendBytes(sink, *sent, length - *sent))
+                                                         return false;
+                                                     *sent = length;
+                                                     return true;
+                                                 }
+                                                 if (wasFinished) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 sleepUnlessStopped(timings.growingPoll);
+                                             }
+                                             return false;
+                                         });
+    }
+
+    void serveBytes(httplib::Response& res, int64_t start, int64_t count) {
+        if (count <= 0) {
+            res.set_header("Content-Length", "0");
+            return;
+        }
+        res.set_content_provider(
+            size_t(count), "video/mp4",
+            [this, start](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sendBytes(sink, start + int64_t(offset), int64_t(length));
+            });
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& res) {
+        // The server answers ranges itself, never the library on its own terms.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        const std::string& path = request.path;
+        const auto end = path.find('/', 1);
+        const std::string first =
+            path.size() > 1 ? path.substr(1, end == std::string::npos ? std::string::npos : end - 1)
+                            : std::string();
+        if (stopped || token.empty() || first != token) {
+            res.status = 404;
+            return;
+        }
+        setCastHeaders(res);
+        if (request.method == "OPTIONS") {
+            res.status = 204;
+            return;
+        }
+        if (request.method != "GET" && request.method != "HEAD") {
+            res.status = 405;
+            return;
+        }
+        int64_t length = fileLength();
+        const bool done = finished;
+        std::optional<std::string> rangeHeader;
+        if (request.has_header("range"))
+            rangeHeader = request.get_header_value("range");
+        const std::optional<ByteRange> range = parseByteRange(rangeHeader, done, length);
+        if (request.method == "HEAD") {
+            res.status = 200;
+            if (done)
+                res.set_header("Content-Length", std::to_string(length));
+            else
+                res.set_chunked_content_provider("video/mp4", [](size_t, httplib::DataSink& sink) {
+                    sink.done();
+                    return true;
+                });
+            return;
+        }
+        if (!done && (!range || range->start == 0)) {
+            res.status = 200;
+            serveGrowing(res);
+            return;
+        }
+        if (!range) {
+            res.status = 200;
+            serveBytes(res, 0, length);
+            return;
+        }
+        const int64_t s = range->start;
+        if (s >= length && !finished)
+            length = waitForLength(s);
+        const bool complete = finished;
+        if (s >= length) {
+            res.status = 416;
+            res.set_header("content-range",
+                           "bytes */" + (complete ? std::to_string(length) : std::string("*")));
+            return;
+        }
+        const int64_t e = std::min(range->end.value_or(length - 1), length - 1);
+        res.status = 206;
+        res.set_header("content-range", "bytes " + std::to_string(s) + "-" + std::to_string(e) +
+                                            "/" +
+                                            (complete ? std::to_string(length) : std::string("*")));
+        serveBytes(res, s, e - s + 1);
+    }
+};
+
+CastMediaServer::CastMediaServer(QString token, QString mediaFile, MediaServerTimings timings)
+    : core_(std::make_shared<Core>()) {
+    core_->token = token.toStdString();
+    core_->mediaPath = QFile::encodeName(mediaFile).toStdString();
+    core_->timings = timings;
+    core_->set_keep_alive_timeout(1);
+    core_->set_read_timeout(std::chrono::seconds(10));
+    core_->set_write_timeout(std::chrono::seconds(30));
+    Core* core = core_.get();
+    const auto handler = [core](const httplib::Request& req, httplib::Response& res) {
+        core->serve(req, res);
+    };
+    core_->Get(".*", handler);
+    core_->Options(".*", handler);
+    core_->Post(".*", handler);
+    core_->Put(".*", handler);
+    core_->Patch(".*", handler);
+    core_->Delete(".*", handler);
+    // The library refuses some range headers with 416 before any handler
+    // runs; such a request is answered as if it had no range.
+    core_->set_error_handler(httplib::Server::HandlerWithResponse(
+        [core](const httplib::Request& req, httplib::Response& res) {
+            if (res.status != 416 || res.has_header("accept-ranges"))
+                return httplib::Server::HandlerResponse::Unhandled;
+            res.status = -1;
+            httplib::Request plain = req;
+            plain.headers.erase("Range");
+            plain.ranges.clear();
+            core->serve(plain, res);
+            const_cast<httplib::Request&>(req).ranges.clear();
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+}
+
+CastMediaServer::~CastMediaServer() {
+    if (core_)
+        stop()();
+}
+
+int CastMediaServer::listen() {
+    const int port = core_->bind_to_any_port("0.0.0.0");
+    if (port < 0)
+        return -1;
+    Core* core = core_.get();
+    core_->thread = std::thread([core] {
+        core->listen_after_bind();
+        core->loopEnded = true;
+    });
+    // A stop before the loop runs would be lost, so listen returns once it runs.
+    while (!core_->is_running() && !core_->loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void CastMediaServer::markFinished() {
+    if (core_)
+        core_->finished = true;
+}
+
+std::function<void()> CastMediaServer::stop() {
+    auto core = std::exchange(core_, nullptr);
+    if (!core)
+        return [] {};
+    core->stopped = true;
+    core->stop();
+    return [core] {
+        if (core->thread.joinable())
+            core->thread.join();
+    };
+}
+
+} // namespace vindrel::cast

@@ -1,0 +1,80 @@
+#include "cast/cast_overlay_model.h"
+
+#include "common/detached_task.h"
+#include "common/logging.h"
+#include "common/translation.h"
+#include "playback/player_screen.h"
+
+#include <QQmlEngine>
+#include <algorithm>
+
+namespace vindrel::cast {
+
+CastOverlayModel::CastOverlayModel(QObject* parent)
+    : CastOverlayModel(CastController::instance(), parent) {}
+
+CastOverlayModel::CastOverlayModel(CastController& controller, QObject* parent)
+    : QObject(parent), controller_(&controller) {
+    connect(controller_, &CastController::stateChanged, this, &CastOverlayModel::changed);
+    connect(controller_, &CastController::currentSourceChanged, this, &CastOverlayModel::changed);
+    connect(&playback::PlayerOpenCount::instance(), &playback::PlayerOpenCount::valueChanged, this,
+            &CastOverlayModel::changed);
+}
+
+bool CastOverlayModel::showBar() const {
+    return state().active && playback::PlayerOpenCount::instance().value() == 0;
+}
+
+QString CastOverlayModel::title() const {
+    const auto& source = controller_->currentSource();
+    return source ? source->title : translate(QStringLiteral("Contenido"));
+}
+
+QString CastOverlayModel::statusLine() const {
+    if (state().preparing)
+        return state().statusText.value_or(translate(QStringLiteral("Preparando...")));
+    return translate(
+        QStringLiteral("En {screen}"),
+        {{QStringLiteral("screen"), translate(QStringLiteral("la pantalla conectada"))}});
+}
+
+double CastOverlayModel::progress() const {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto total = duration_cast<milliseconds>(state().duration).count();
+    if (total <= 0)
+        return 0;
+    const auto at = duration_cast<milliseconds>(state().position).count();
+    return std::clamp(double(at) / double(total), 0.0, 1.0);
+}
+
+QString CastOverlayModel::playPauseTip() const {
+    return state().playing ? translate(QStringLiteral("Pausa"))
+                           : translate(QStringLiteral("Reproducir"));
+}
+
+void CastOverlayModel::stop() {
+    startDetached(controller_->stopCasting(), lcCast(), QStringLiteral("cast bar: stop"));
+}
+
+CastPickerModel* CastOverlayModel::openPicker() {
+    const auto& source = controller_->currentSource();
+    if (!source)
+        return nullptr;
+    auto* picker =
+        new CastPickerModel(*controller_, *source, state().position, state().duration, this);
+    QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+    picker->start();
+    return picker;
+}
+
+} // namespace vindrel::cast
+
+namespace vindrel::cast {
+
+void CastOverlayModel::closePicker(CastPickerModel* picker) {
+    if (picker && picker->parent() == this)
+        picker->deleteLater();
+}
+
+} // namespace vindrel::cast

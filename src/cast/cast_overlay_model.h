@@ -1,0 +1,56 @@
+#pragma once
+// The cast bar under every screen: what plays on the receiver and a way to
+// stop it, shown while a cast is active and no player page is open.
+#include "cast/cast_controller.h"
+#include "cast/cast_picker_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace vindrel::cast {
+
+class CastOverlayModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(bool preparing READ preparing NOTIFY changed)
+    Q_PROPERTY(QString playPauseTip READ playPauseTip NOTIFY changed)
+
+  public:
+    // controller: none is the process-wide one.
+    explicit CastOverlayModel(QObject* parent = nullptr);
+    CastOverlayModel(CastController& controller, QObject* parent = nullptr);
+
+    bool showBar() const;
+    QString title() const;
+    QString statusLine() const;
+    bool hasProgress() const { return state().duration > Duration{0}; }
+    double progress() const;
+    bool playing() const { return state().playing; }
+    bool preparing() const { return state().preparing; }
+    QString playPauseTip() const;
+
+    // Stops the cast; its failures are not shown.
+    Q_INVOKABLE void stop();
+    // The picker for the media being cast, from where it is now; none when
+    // nothing is cast. The caller shows it and deletes it when it closes.
+    Q_INVOKABLE vindrel::cast::CastPickerModel* openPicker();
+    // The picker's dialog closed.
+    Q_INVOKABLE void closePicker(vindrel::cast::CastPickerModel* picker);
+
+  signals:
+    void changed();
+
+  private:
+    const CastState& state() const { return controller_->state(); }
+
+    CastController* controller_;
+};
+
+} // namespace vindrel::cast

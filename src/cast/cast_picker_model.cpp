@@ -1,0 +1,159 @@
+#include "cast/cast_picker_model.h"
+
+#include "common/detached_task.h"
+#include "common/logging.h"
+#include "common/translation.h"
+
+namespace vindrel::cast {
+
+namespace {
+
+QString sendFallback() {
+    return translate(QStringLiteral("No se pudo enviar a la pantalla."));
+}
+
+} // namespace
+
+CastPickerModel::CastPickerModel(CastController& controller, catalog::PlaybackSource source,
+                                 Duration startPosition, Duration duration, QObject* parent)
+    : QObject(parent), controller_(controller), source_(std::move(source)),
+      startPosition_(startPosition), duration_(duration),
+      rows_({{"targetId", [](const CastTargetRow& r) { return QVariant(r.id); }},
+             {"title", [](const CastTargetRow& r) { return QVariant(r.title); }},
+             {"subtitle", [](const CastTargetRow& r) { return QVariant(r.subtitle); }},
+             {"sending", [](const CastTargetRow& r) { return QVariant(r.sending); }}},
+            [](const CastTargetRow& r) { return r.id; }) {
+    connect(&controller_, &CastController::stateChanged, this, [this](const CastState& state) {
+        if (!sendingTargetId_)
+            return;
+        std::optional<QString> text = state.preparing ? state.statusText : std::nullopt;
+        if (text != statusText_) {
+            statusText_ = text;
+            emit changed();
+        }
+    });
+    connect(&controller_, &CastController::targetsChanged, this, [this] {
+        rebuildRows();
+        emit changed();
+    });
+    rebuildRows();
+}
+
+CastPickerModel::~CastPickerModel() {
+    // A search still running publishes nothing once the picker is gone.
+    controller_.abandonDiscovery();
+}
+
+void CastPickerModel::start() {
+    QPointer<CastPickerModel> self(this);
+    CastController* controller = &controller_;
+    startDetached(
+        [self, controller]() -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                co_await controller->refreshTargets();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failure)
+                self->errorText_ = describeError(failure, sendFallback());
+            else
+                self->started_ = true;
+            emit self->changed();
+        },
+        lcCast(), QStringLiteral("cast picker: search"));
+}
+
+void CastPickerModel::rebuildRows() {
+    QList<CastTargetRow> rows;
+    for (const CastTarget& target : controller_.targets()) {
+        QString subtitle = QStringLiteral("Google Cast");
+        if (target.model)
+            subtitle += QStringLiteral(" · ") + *target.model;
+        rows.append({target.id, target.name, subtitle, sendingTargetId_ == target.id});
+    }
+    rows_.setRows(std::move(rows));
+}
+
+void CastPickerModel::setSending(std::optional<QString> id) {
+    sendingTargetId_ = std::move(id);
+    rebuildRows();
+}
+
+bool CastPickerModel::panelShown() const {
+    return !started_ || searchFailed() || rows_.rows().isEmpty();
+}
+
+QString CastPickerModel::panelIcon() const {
+    if (!started_)
+        return errorText_ ? QStringLiteral("wifi-off") : QStringLiteral("wifi-search");
+    return searchFailed() ? QStringLiteral("wifi-off") : QStringLiteral("wifi-search");
+}
+
+QString CastPickerModel::panelTitle() const {
+    if (!started_)
+        return errorText_ ? translate(QStringLiteral("No se pudo buscar"))
+                          : translate(QStringLiteral("Preparando dispositivos..."));
+    return searchFailed() ? translate(QStringLiteral("No se pudo buscar"))
+                          : translate(QStringLiteral("Buscando dispositivos..."));
+}
+
+QString CastPickerModel::panelText() const {
+    if (!started_)
+        return errorText_
+                   ? *errorText_
+                   : translate(QStringLiteral("Iniciando la búsqueda de pantallas disponibles."));
+    return searchFailed()
+               ? translate(
+                     QStringLiteral("Comprueba que el Wi-Fi está activo e inténtalo de nuevo."))
+               : translate(
+                     QStringLiteral("El móvil y la pantalla deben estar en la misma red Wi-Fi."));
+}
+
+bool CastPickerModel::panelBusy() const {
+    if (!started_)
+        return !errorText_;
+    return !searchFailed();
+}
+
+void CastPickerModel::send(const QString& targetId) {
+    if (sendingTargetId_)
+        return;
+    std::optional<CastTarget> target;
+    for (const CastTarget& t : controller_.targets()) {
+        if (t.id == targetId)
+            target = t;
+    }
+    setSending(target ? target->id : kNoTarget);
+    errorText_.reset();
+    statusText_.reset();
+    emit changed();
+    QPointer<CastPickerModel> self(this);
+    CastController* controller = &controller_;
+    startDetached(
+        [self, controller, source = source_, duration = duration_, start = startPosition_,
+         target]() -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                co_await controller->sendToScreen(source, duration, start, target);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // A picker closed meanwhile has nothing left to show.
+            if (!self)
+                co_return;
+            if (!failure) {
+                emit self->sent();
+                co_return;
+            }
+            self->statusText_.reset();
+            self->errorText_ = describeError(failure, sendFallback());
+            self->setSending(std::nullopt);
+            emit self->changed();
+        },
+        lcCast(), QStringLiteral("cast picker: send"));
+}
+
+} // namespace vindrel::cast

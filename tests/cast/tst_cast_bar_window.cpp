@@ -1,0 +1,141 @@
+// The cast bar and the picker in real QML windows over the fake kit: the bar
+// shows while a cast runs and no player page is open, live has no progress
+// line, stop hides it; the picker lists the screens and sends on select.
+#include "cast/cast_overlay_model.h"
+#include "cast/cast_picker_model.h"
+#include "cast/qml_registration.h"
+#include "cast_fakes.h"
+#include "playback/player_screen.h"
+#include "shell/qml_registration.h"
+#include "support/window_items.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+using namespace vindrel;
+using namespace vindrel::cast;
+using namespace vindrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+catalog::PlaybackSource movie(const QString& url) {
+    catalog::PlaybackSource source;
+    source.url = url;
+    source.title = QStringLiteral("Cine <b>negrita</b>");
+    source.content_type = catalog::ContentType::vod;
+    return source;
+}
+
+std::unique_ptr<QQuickView> show(const QUrl& source, const QVariantMap& properties) {
+    auto view = std::make_unique<QQuickView>();
+    shell::prepareQmlEngine(*view->engine());
+    view->setInitialProperties(properties);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(640, 480);
+    view->setSource(source);
+    if (!view->rootObject())
+        qWarning() << view->errors();
+    view->show();
+    return view;
+}
+
+QString textOf(QQuickItem* root, const char* name) {
+    QQuickItem* item = findVisibleItem(root, QString::fromLatin1(name));
+    return item ? item->property("text").toString() : QStringLiteral("(missing)");
+}
+
+} // namespace
+
+class TestCastBarWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        shell::registerShellQml();
+        registerCastQml();
+    }
+
+    void barFollowsTheCast() {
+        CastRig rig;
+        CastOverlayModel model(*rig.controller);
+        auto view = show(castBarSource(), {{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        QQuickItem* bar = view->rootObject();
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->implicitHeight(), 0.0);
+
+        const CastTarget target = rig.findScreen();
+        runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 100s, 50s,
+                                             target));
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->implicitHeight() > 0);
+        QCOMPARE(textOf(bar, "castTitle"), QStringLiteral("Cine <b>negrita</b>"));
+        QCOMPARE(textOf(bar, "castStatus"), QStringLiteral("En la pantalla conectada"));
+        QQuickItem* line = findVisibleItem(bar, QStringLiteral("castProgressLine"));
+        QVERIFY(line);
+        QCOMPARE(line->childItems().first()->width(), bar->width() * 0.5);
+
+        auto& pages = playback::PlayerOpenCount::instance();
+        pages.add(1);
+        QTRY_VERIFY(!bar->isVisible());
+        pages.add(-1);
+        QTRY_VERIFY(bar->isVisible());
+
+        catalog::PlaybackSource live = movie(QStringLiteral("http://h/live/u/p/3"));
+        live.content_type = catalog::ContentType::live;
+        runTask(rig.controller->sendToScreen(live, 0s, 0s, target));
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!findVisibleItem(bar, QStringLiteral("castProgressLine")));
+
+        QQuickItem* stop = findVisibleItem(bar, QStringLiteral("castStop"));
+        QVERIFY(stop);
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {},
+            stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(rig.controller->state(), CastState{});
+    }
+
+    void pickerListsAndSends() {
+        CastRig rig;
+        rig.kit->confirmLoads = false;
+        CastOverlayModel overlay(*rig.controller);
+        auto* picker = new CastPickerModel(
+            *rig.controller, movie(QStringLiteral("http://h/m/1.mkv")), 0s, 0s, &overlay);
+        QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+        auto view = show(QUrl(QStringLiteral("qrc:/Vindrel/Cast/CastPickerDialog.qml")),
+                         {{QStringLiteral("picker"), QVariant::fromValue(picker)},
+                          {QStringLiteral("overlay"), QVariant::fromValue(&overlay)}});
+        QQuickItem* root = view->rootObject();
+        QVERIFY(root);
+        QCOMPARE(textOf(root, "castPanelTitle"), QStringLiteral("Preparando dispositivos..."));
+        picker->start();
+        QTRY_COMPARE(textOf(root, "castPanelTitle"), QStringLiteral("Buscando dispositivos..."));
+        QCOMPARE(textOf(root, "castPanelText"),
+                 QStringLiteral("El móvil y la pantalla deben estar en la misma red Wi-Fi."));
+
+        rig.kit->find({kLivingRoom});
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = findVisibleItem(root, QStringLiteral("castTarget_dev-1"))));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY(picker->sending());
+        QTRY_COMPARE(textOf(root, "castPickerStatus"), QStringLiteral("Preparando contenido..."));
+        QQuickItem* close = findVisibleItem(root, QStringLiteral("castPickerClose"));
+        QVERIFY(close);
+        QVERIFY(!close->isEnabled());
+        QVERIFY(!row->isEnabled());
+        QTRY_COMPARE(
+            textOf(root, "castPickerError"),
+            QStringLiteral(
+                "La pantalla se conectó, pero no confirmó la reproducción del contenido."));
+        QVERIFY(close->isEnabled());
+        QVERIFY(!findVisibleItem(root, QStringLiteral("castPickerStatus")));
+    }
+};
+
+QTEST_MAIN(TestCastBarWindow)
+#include "tst_cast_bar_window.moc"

@@ -1,0 +1,223 @@
+// The local media server over real HTTP on 127.0.0.1: the token path, the
+// methods, byte ranges of a complete file and the body of a file that grows.
+#include "cast/cast_media_server.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+#include <httplib.h>
+
+using namespace vindrel;
+using namespace vindrel::cast;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray pattern(int size, int seed = 0) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed) % 251);
+    return bytes;
+}
+
+struct Served {
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("media.mp4"));
+    std::unique_ptr<CastMediaServer> server;
+    int port = -1;
+
+    explicit Served(const QByteArray& bytes) {
+        append(bytes);
+        MediaServerTimings timings;
+        timings.lengthWait = 300ms;
+        timings.lengthPoll = 10ms;
+        timings.growingPoll = 10ms;
+        server = std::make_unique<CastMediaServer>(QStringLiteral("tok3n"), file, timings);
+        port = server->listen();
+    }
+    void append(const QByteArray& bytes) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+    httplib::Result get(const std::string& path, const std::string& range = {}) const {
+        httplib::Headers headers;
+        if (!range.empty())
+            headers.emplace("Range", range);
+        return client().Get(path.c_str(), headers);
+    }
+};
+
+QByteArray body(const httplib::Result& r) {
+    return QByteArray::fromStdString(r->body);
+}
+
+} // namespace
+
+class TestCastMediaServer : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void servesOnlyTheTokenPath() {
+        Served served(pattern(1000));
+        QVERIFY(served.port > 0);
+        served.server->markFinished();
+        auto wrong = served.get("/other/vindrel.mp4");
+        QVERIFY(wrong);
+        QCOMPARE(wrong->status, 404);
+        QVERIFY(!wrong->has_header("accept-ranges"));
+        QCOMPARE(served.get("/tok3nX/vindrel.mp4")->status, 404);
+        QCOMPARE(served.get("/")->status, 404);
+        // Whatever follows the token names the same file: no request path
+        // reaches the file system.
+        auto any = served.get("/tok3n/../../etc/passwd");
+        QCOMPARE(any->status, 200);
+        QCOMPARE(body(any), pattern(1000));
+        auto ok = served.get("/tok3n/vindrel.mp4");
+        QCOMPARE(ok->status, 200);
+        QCOMPARE(ok->get_header_value("content-type"), std::string("video/mp4"));
+        QCOMPARE(ok->get_header_value("access-control-allow-origin"), std::string("*"));
+        QCOMPARE(ok->get_header_value("cache-control"), std::string("no-store"));
+        QCOMPARE(ok->get_header_value("accept-ranges"), std::string("bytes"));
+        QCOMPARE(ok->get_header_value("transferMode.dlna.org"), std::string("Streaming"));
+        QCOMPARE(ok->get_header_value("Content-Length"), std::string("1000"));
+
+        auto client = served.client();
+        QCOMPARE(client.Options("/tok3n/vindrel.mp4")->status, 204);
+        QCOMPARE(client.Post("/tok3n/vindrel.mp4", "x", "text/plain")->status, 405);
+        QCOMPARE(client.Delete("/tok3n/vindrel.mp4")->status, 405);
+        auto head = client.Head("/tok3n/vindrel.mp4");
+        QCOMPARE(head->status, 200);
+        QCOMPARE(head->get_header_value("Content-Length"), std::string("1000"));
+
+        served.server->stop()();
+        QVERIFY(!served.client().Get("/tok3n/vindrel.mp4"));
+    }
+
+    void rangesOfACompleteFile_data() {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("contentRange");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("count");
+        QTest::newRow("first 100") << "bytes=0-99" << 206 << "bytes 0-99/1000" << 0 << 100;
+        QTest::newRow("end past the file")
+            << "bytes=900-5000" << 206 << "bytes 900-999/1000" << 900 << 100;
+        QTest::newRow("open end") << "bytes=990-" << 206 << "bytes 990-999/1000" << 990 << 10;
+        QTest::newRow("last 500") << "bytes=-500" << 206 << "bytes 500-999/1000" << 500 << 500;
+        QTest::newRow("end before start") << "bytes=100-50" << 200 << "" << 0 << 1000;
+        QTest::newRow("other unit") << "items=0-5" << 200 << "" << 0 << 1000;
+        QTest::newRow("beyond the end") << "bytes=1000-" << 416 << "bytes */1000" << 0 << 0;
+    }
+
+    void rangesOfACompleteFile() {
+        QFETCH(QString, range);
+        QFETCH(int, status);
+        QFETCH(QString, contentRange);
+        QFETCH(int, from);
+        QFETCH(int, count);
+        Served served(pattern(1000));
+        served.server->markFinished();
+        auto r = served.get("/tok3n/vindrel.mp4", range.toStdString());
+        QVERIFY(r);
+        QCOMPARE(r->status, status);
+        QCOMPARE(QString::fromStdString(r->get_header_value("content-range")), contentRange);
+        QCOMPARE(body(r), pattern(1000).mid(from, count));
+        if (status != 416)
+            QCOMPARE(r->get_header_value("Content-Length"), std::to_string(count));
+    }
+
+    void offsetBeyondAGrowingFile() {
+        Served served(pattern(500));
+        // 500 bytes that do not grow: the wait for byte 1000 runs out.
+        auto r = served.get("/tok3n/vindrel.mp4", "bytes=1000-");
+        QCOMPARE(r->status, 416);
+        QCOMPARE(r->get_header_value("content-range"), std::string("bytes */*"));
+        // A part already on disk is served with an open total.
+        auto part = served.get("/tok3n/vindrel.mp4", "bytes=100-199");
+        QCOMPARE(part->status, 206);
+        QCOMPARE(part->get_header_value("content-range"), std::string("bytes 100-199/*"));
+        QCOMPARE(body(part), pattern(500).mid(100, 100));
+    }
+
+    void offsetReachedWhileWaiting() {
+        Served served(pattern(500));
+        auto pending = QtConcurrent::run([&served] {
+            auto r = served.get("/tok3n/vindrel.mp4", "bytes=600-");
+            return r ? std::make_pair(r->status, body(r)) : std::make_pair(-1, QByteArray());
+        });
+        served.append(pattern(300, 500));
+        served.server->markFinished();
+        const auto [status, bytes] = pending.result();
+        QVERIFY(status == 206);
+        QCOMPARE(bytes, (pattern(500) + pattern(300, 500)).mid(600));
+    }
+
+    void growingBodyEndsWithTheCompleteFile_data() {
+        QTest::addColumn<QString>("range");
+        QTest::newRow("no range") << QString();
+        QTest::newRow("from 0") << "bytes=0-";
+        QTest::newRow("suffix while converting") << "bytes=-500";
+    }
+
+    void growingBodyEndsWithTheCompleteFile() {
+        QFETCH(QString, range);
+        Served served(pattern(4000));
+        std::atomic<qsizetype> received{0};
+        auto pending = QtConcurrent::run([&served, &received, range] {
+            httplib::Headers headers;
+            if (!range.isEmpty())
+                headers.emplace("Range", range.toStdString());
+            QByteArray all;
+            int status = -1;
+            auto client = served.client();
+            auto r = client.Get(
+                "/tok3n/vindrel.mp4", headers,
+                [&status](const httplib::Response& res) {
+                    status = res.status;
+                    return true;
+                },
+                [&](const char* data, size_t n) {
+                    all.append(data, qsizetype(n));
+                    received = all.size();
+                    return true;
+                });
+            return std::make_pair(r ? status : -1, all);
+        });
+        // The first bytes arrive before the file is complete.
+        QTRY_COMPARE(received.load(), qsizetype(4000));
+        served.append(pattern(70000, 4000));
+        QTRY_COMPARE(received.load(), qsizetype(74000));
+        served.append(pattern(10, 1));
+        served.server->markFinished();
+        const auto [status, bytes] = pending.result();
+        QCOMPARE(status, 200);
+        QCOMPARE(bytes, pattern(4000) + pattern(70000, 4000) + pattern(10, 1));
+    }
+
+    void stopCutsAGrowingBody() {
+        Served served(pattern(100));
+        std::atomic<bool> started{false};
+        auto pending = QtConcurrent::run([&served, &started] {
+            auto client = served.client();
+            auto r = client.Get("/tok3n/x", [&](const char*, size_t) {
+                started = true;
+                return true;
+            });
+            return bool(r);
+        });
+        QTRY_VERIFY(started.load());
+        served.server->stop()();
+        // The body never completed: the client sees a cut response.
+        QVERIFY(!pending.result());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCastMediaServer)
+#include "tst_cast_media_server.moc"
