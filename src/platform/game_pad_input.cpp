@@ -30,8 +30,10 @@ std::optional<GamePadKey> gamePadKeyFor(const SDL_Event& event) {
     }
 }
 
-GamePadInput::GamePadInput(QWindow* target, QObject* parent, std::chrono::milliseconds pollInterval)
-    : QObject(parent), target_(target) {
+GamePadInput::GamePadInput(QWindow* target, QObject* parent, std::chrono::milliseconds pollInterval,
+                           std::chrono::milliseconds idlePollInterval)
+    : QObject(parent), target_(target), pollInterval_(pollInterval),
+      idlePollInterval_(idlePollInterval) {
     // The application owns its signals and its windows; SDL only reads the pads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -40,7 +42,7 @@ GamePadInput::GamePadInput(QWindow* target, QObject* parent, std::chrono::millis
         return;
     }
     active_ = true;
-    timer_.setInterval(pollInterval);
+    timer_.setInterval(idlePollInterval_);
     connect(&timer_, &QTimer::timeout, this, &GamePadInput::poll);
     timer_.start();
 }
@@ -75,16 +77,24 @@ void GamePadInput::handle(const SDL_Event& event) {
         } else {
             qCWarning(lcPlatform) << "game pad could not be opened:" << SDL_GetError();
         }
+        updateInterval();
         return;
     case SDL_CONTROLLERDEVICEREMOVED:
         if (SDL_GameController* controller = controllers_.take(event.cdevice.which))
             SDL_GameControllerClose(controller);
+        updateInterval();
         return;
     default:
         if (const auto key = gamePadKeyFor(event))
             deliver(*key);
         return;
     }
+}
+
+void GamePadInput::updateInterval() {
+    const auto interval = controllers_.isEmpty() ? idlePollInterval_ : pollInterval_;
+    if (timer_.intervalAsDuration() != interval)
+        timer_.setInterval(interval);
 }
 
 void GamePadInput::deliver(const GamePadKey& key) {

@@ -26,13 +26,16 @@ std::optional<GamePadKey> gamePadKeyFor(const SDL_Event& event);
 class GamePadInput : public QObject {
     Q_OBJECT
   public:
-    // Often enough that a press feels immediate, rarely enough to cost nothing.
+    // With a pad attached: often enough that a press feels immediate.
     static constexpr std::chrono::milliseconds kPollInterval{16};
+    // Without one only a pad being plugged in is waited for.
+    static constexpr std::chrono::milliseconds kIdlePollInterval{250};
 
     // Starts SDL's game controller subsystem; without it (no device support, a
     // sandbox) it logs one line and stays idle: the keyboard still works.
     explicit GamePadInput(QWindow* target, QObject* parent = nullptr,
-                          std::chrono::milliseconds pollInterval = kPollInterval);
+                          std::chrono::milliseconds pollInterval = kPollInterval,
+                          std::chrono::milliseconds idlePollInterval = kIdlePollInterval);
     ~GamePadInput() override;
     GamePadInput(const GamePadInput&) = delete;
     GamePadInput& operator=(const GamePadInput&) = delete;
@@ -44,10 +47,13 @@ class GamePadInput : public QObject {
   private:
     void handle(const SDL_Event& event);
     void deliver(const GamePadKey& key);
+    void updateInterval();
 
     QPointer<QWindow> target_;
     QTimer timer_;
     bool active_ = false;
+    std::chrono::milliseconds pollInterval_;
+    std::chrono::milliseconds idlePollInterval_;
     QHash<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 

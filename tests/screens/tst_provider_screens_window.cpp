@@ -172,6 +172,10 @@ class ProviderScreensWindowTest : public QObject {
         for (int i = 0; i < 6 && focusName() != "menuEntry_" + value; ++i)
             key(Qt::Key_Up);
         QCOMPARE(focusName(), "menuEntry_" + value);
+        // The entry's row tile follows the entry's focus.
+        QVERIFY(findItem(item("menuEntry_" + value), "menuEntryTile")
+                    ->property("highlighted")
+                    .toBool());
         key(Qt::Key_Return);
     }
     void openFormFromManager() {
@@ -574,6 +578,8 @@ class ProviderScreensWindowTest : public QObject {
         QTRY_COMPARE(third->y() > first->y(), !wide);
         QCOMPARE(fourth->y() == first->y(), wide);
         QCOMPARE(item("providerSelectorButton")->width() == width - 48.0, !wide);
+        // The selector's tile keeps its round corners in both layouts.
+        QCOMPARE(item("providerSelectorTile")->property("radius").toReal(), 26.0);
         if (width == 900)
             shot("home_screen_900.png");
         resizeTo(1280);

@@ -309,7 +309,8 @@ Item {
     // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
     // the d-pad moves, other buttons do nothing; all by the keyboard's path.
     void gamePadButtonsTakeTheKeyPath() {
-        platform::GamePadInput pad(view_.get(), nullptr, std::chrono::milliseconds(1));
+        platform::GamePadInput pad(view_.get(), nullptr, std::chrono::milliseconds(1),
+                                   std::chrono::milliseconds(1));
         if (!pad.active())
             QSKIP("SDL's game controller subsystem does not start here");
         const auto push = [](Uint8 button) {
