@@ -9,6 +9,77 @@ std::optional<QUrl> parseUrl(const QString& text) {
     return normaliseUrl(url);
 }
 
+namespace {
+
+bool isHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// Characters that strict parsing refuses in a path or query but players send as they are.
+bool isPassedThrough(char16_t c) {
+    switch (c) {
+    case ' ':
+    case '"':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the path starts: after "scheme://" and the authority (whose "[" and "]" hold an
+// IPv6 address and stay as written).
+qsizetype pathStart(const QString& text) {
+    const qsizetype slashes = text.indexOf(u"://");
+    if (slashes < 0)
+        return 0;
+    qsizetype i = slashes + 3;
+    while (i < text.size() && text[i] != u'/' && text[i] != u'?' && text[i] != u'#')
+        ++i;
+    return i;
+}
+
+QString encodePassedThrough(const QString& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    const qsizetype from = pathStart(text);
+    QString out = text.first(from);
+    out.reserve(text.size() + 16);
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool strayPercent = c == u'%' && !(i + 2 < text.size() && isHexDigit(text[i + 1]) &&
+                                                 isHexDigit(text[i + 2]));
+        if (strayPercent || isPassedThrough(c.unicode())) {
+            out += u'%';
+            out += QLatin1Char(hex[c.unicode() >> 4]);
+            out += QLatin1Char(hex[c.unicode() & 15]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QUrl> parseLenientUrl(const QString& text) {
+    // Nearly every playlist URL parses as it is: the fix-up runs only for the rest.
+    if (auto url = parseUrl(text))
+        return url;
+    auto url = parseUrl(encodePassedThrough(text));
+    if (!url || url->host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 // RFC 3986 section 5.2.4.
 static QString removeDotSegments(const QString& path) {
     QStringList out;

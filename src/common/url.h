@@ -11,6 +11,12 @@ namespace vindrel {
 // Parses a URL text; none when it does not parse or has no scheme.
 std::optional<QUrl> parseUrl(const QString& text);
 
+// Parses a stream URL as players open it: what strict parsing accepts is taken as it is;
+// otherwise blanks, "[", "]", "{", "}" and the other characters players pass through (and a
+// "%" that starts no escape) are percent-encoded after the host, and the text is parsed again.
+// None without a scheme or a host.
+std::optional<QUrl> parseLenientUrl(const QString& text);
+
 // Scheme and host lower-cased, default port dropped, dot segments removed.
 QUrl normaliseUrl(const QUrl& url);
 

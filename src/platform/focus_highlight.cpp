@@ -27,7 +27,8 @@ bool FocusHighlight::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
         setKeyboardMode(true);
         break;
-    case QEvent::MouseButtonPress:
+    // Only a touch hides the highlight: after a click the focused control keeps its
+    // frame, since the keyboard is still at hand.
     case QEvent::TouchBegin:
         setKeyboardMode(false);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // Whether focus highlights show: after a key press (keyboard mode) until the
-// next mouse press or touch (touch mode). Hovering is the controls' own affair.
+// next touch (touch mode); a mouse press changes nothing. Hovering is the
+// controls' own affair.
 #include <QObject>
 
 namespace vindrel::platform {

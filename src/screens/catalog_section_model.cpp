@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"
+#include "screens/series_detail_model.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/page_route.h"
@@ -121,6 +122,21 @@ void CatalogSectionModel::setRootState(shell::AppRootState* root) {
         }
         navigator_ = root->navigator();
         opener_ = root->playerPageOpener();
+        if (!seriesOpener_) {
+            QPointer<shell::AppRootState> rootRef(root);
+            seriesOpener_ = [rootRef](shell::Navigator& navigator, CatalogItem series) {
+                catalog::CatalogService* service =
+                    rootRef ? rootRef->catalogService().service() : nullptr;
+                ScreenServices services;
+                if (service) {
+                    services.catalog = std::make_shared<ServiceSectionCatalog>(*service);
+                    services.navigator = &navigator;
+                    services.opener = rootRef->playerPageOpener();
+                }
+                // Without a catalog there is no navigator either: nothing opens.
+                return openSeriesPage(std::move(services), std::move(series));
+            };
+        }
     }
     emit rootStateChanged();
 }

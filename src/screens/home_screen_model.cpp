@@ -5,6 +5,7 @@
 #include "common/logging.h"
 #include "common/signal_wait.h"
 #include "common/translation.h"
+#include "screens/favorites_model.h"
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
 
@@ -77,7 +78,25 @@ HomeScreenModel::HomeScreenModel(QObject* parent)
                     {"divider", [](const MenuEntryRow& r) { return QVariant(r.divider); }}},
                    [](const MenuEntryRow& r) {
                        return r.divider ? QStringLiteral("\x1fdivider") : r.value;
-                   }) {
+                   }),
+      continueWatching_(
+          {{"key", [](const ContinueWatchingRow& r) { return QVariant(r.key); }},
+           {"name", [](const ContinueWatchingRow& r) { return QVariant(r.name); }},
+           {"image", [](const ContinueWatchingRow& r) { return QVariant(r.image); }},
+           {"remainingText",
+            [](const ContinueWatchingRow& r) { return QVariant(r.remainingText); }},
+           {"progress", [](const ContinueWatchingRow& r) { return QVariant(r.progress); }},
+           {"showProgress", [](const ContinueWatchingRow& r) { return QVariant(r.showProgress); }},
+           {"episodeLabel", [](const ContinueWatchingRow& r) { return QVariant(r.episodeLabel); }},
+           {"isNextEpisode",
+            [](const ContinueWatchingRow& r) { return QVariant(r.isNextEpisode); }}},
+          [](const ContinueWatchingRow& r) { return r.key; }) {
+    messageTimer_.setSingleShot(true);
+    messageTimer_.setInterval(std::chrono::seconds(4));
+    connect(&messageTimer_, &QTimer::timeout, this, [this] {
+        messageText_.clear();
+        emit messageTextChanged();
+    });
     // The lists follow every change of what they show; unchanged rows stay as they are.
     connect(this, &HomeScreenModel::inputsChanged, this, &HomeScreenModel::refreshLists);
     connect(this, &HomeScreenModel::dashboardChanged, this, &HomeScreenModel::refreshLists);
@@ -95,6 +114,13 @@ void HomeScreenModel::setRootState(shell::AppRootState* root) {
     if (root) {
         catalog_ = &root->catalogService();
         navigator_ = root->navigator();
+        opener_ = root->playerPageOpener();
+        ownedPlayCatalog_.reset();
+        playCatalog_ = nullptr;
+        if (catalog::CatalogService* service = root->catalogService().service()) {
+            ownedPlayCatalog_ = std::make_unique<ServiceSectionCatalog>(*service);
+            playCatalog_ = ownedPlayCatalog_.get();
+        }
         connect(root, &shell::AppRootState::changed, this, &HomeScreenModel::bindRootState);
         connect(this, &HomeScreenModel::selectProviderRequested, root,
                 &shell::AppRootState::requestSelectProvider);
@@ -223,6 +249,11 @@ QList<HomeSectionRow> HomeScreenModel::sectionRows() const {
 void HomeScreenModel::refreshLists() {
     sections_.setRows(sectionRows());
     menuEntries_.setRows(menuEntryRows());
+    QList<ContinueWatchingRow> cards;
+    if (dashboard_ && providerActive())
+        for (const catalog::ContinueWatchingEntry& entry : dashboard_->entries)
+            cards << continueWatchingRow(entry);
+    continueWatching_.setRows(cards);
 }
 
 int HomeScreenModel::continueWatchingCount() const {
@@ -360,15 +391,125 @@ QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {
         co_return;
     }
     QVariantMap props = sectionPageProperties(sections[index], catalog_);
-    // Favorites have no screen of their own yet.
-    const bool browsable = sections[index].contentType.has_value();
-    if (browsable)
+    if (sections[index].contentType) {
         props.insert(QStringLiteral("rootState"), QVariant::fromValue(rootState_.data()));
-    co_await shell::pushPageAndWait(*navigator_, browsable ? kCatalogSectionScreen : kSectionPage,
-                                    props);
+        co_await shell::pushPageAndWait(*navigator_, kCatalogSectionScreen, props);
+    } else {
+        std::shared_ptr<ScreenCatalog> screenCatalog;
+        if (rootState_)
+            if (catalog::CatalogService* service = rootState_->catalogService().service())
+                screenCatalog = std::make_shared<ServiceSectionCatalog>(*service);
+        // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+        ScreenServices services{screenCatalog, navigator_, opener_};
+        co_await openFavoritesScreen(std::move(services));
+    }
     if (!self)
         co_return;
-    co_await reloadAfterReturn();
+    co_await self->reloadAfterReturn();
+}
+
+std::optional<catalog::ContinueWatchingEntry> HomeScreenModel::entryAt(int index) const {
+    if (!dashboard_ || index < 0 || index >= dashboard_->entries.size())
+        return std::nullopt;
+    return dashboard_->entries.at(index);
+}
+
+void HomeScreenModel::showErrorMessageBar(const QString& text) {
+    messageText_ = text;
+    emit messageTextChanged();
+    messageTimer_.start();
+}
+
+PlayContext HomeScreenModel::playContext() {
+    QPointer<HomeScreenModel> self(this);
+    return PlayContext{playCatalog_, navigator_, opener_, QPointer<QObject>(this),
+                       [self](const QString& text) {
+                           if (self)
+                               self->showErrorMessageBar(text);
+                       }};
+}
+
+void HomeScreenModel::openContinueWatching(int index) {
+    const auto entry = entryAt(index);
+    if (!entry)
+        return;
+    startDetached(openContinueWatchingFlow(*entry), lcScreens(),
+                  QStringLiteral("home: continue watching"), failureShower());
+}
+
+void HomeScreenModel::removeContinueWatching(int index) {
+    const auto entry = entryAt(index);
+    if (!entry)
+        return;
+    startDetached(removeEntry(*entry), lcScreens(), QStringLiteral("home: remove entry"),
+                  failureShower());
+}
+
+QCoro::Task<void> HomeScreenModel::openContinueWatchingFlow(catalog::ContinueWatchingEntry entry) {
+    QPointer<HomeScreenModel> self(this);
+    if (isNextEpisodeEntry(entry)) {
+        co_await playEntry(std::move(entry), false);
+        co_return;
+    }
+    if (!navigator_)
+        co_return;
+    const QVariantMap props{{QStringLiteral("title"), entry.item.name},
+                            {QStringLiteral("text"), resumeQuestion(entry)}};
+    const QVariant answer =
+        co_await shell::pushPageAndWait(*navigator_, kResumeDialog, props, /*opaque=*/false);
+    if (!self)
+        co_return;
+    const QString choice = answer.toString();
+    if (choice == QLatin1String("start"))
+        co_await self->playEntry(std::move(entry), true);
+    else if (choice == QLatin1String("resume"))
+        co_await self->playEntry(std::move(entry), false);
+}
+
+QCoro::Task<void> HomeScreenModel::playEntry(catalog::ContinueWatchingEntry entry, bool fromStart) {
+    QPointer<HomeScreenModel> self(this);
+    if (!providerActive() || !playCatalog_)
+        co_return;
+    if (fromStart) {
+        try {
+            co_await playCatalog_->clearPlaybackProgress(entry.item);
+        } catch (...) {
+            logDroppedFailure(lcScreens(), "home: clearing progress", std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    const qint64 start = fromStart ? 0 : qint64(entry.position.count());
+    PlayContext context = self->playContext();
+    co_await openPlayer(std::move(context), entry.item, entry.episode, start);
+    if (!self)
+        co_return;
+    co_await self->reloadAfterReturn();
+}
+
+QCoro::Task<void> HomeScreenModel::removeEntry(catalog::ContinueWatchingEntry entry) {
+    QPointer<HomeScreenModel> self(this);
+    if (!navigator_)
+        co_return;
+    const QVariantMap props{
+        {QStringLiteral("text"),
+         translate(QStringLiteral("«{name}» dejará de aparecer en Inicio y se olvidará por dónde "
+                                  "ibas."),
+                   {{QStringLiteral("name"), entry.item.name}})}};
+    const QVariant answer =
+        co_await shell::pushPageAndWait(*navigator_, kRemoveEntryDialog, props, /*opaque=*/false);
+    if (!self || answer.toBool() != true)
+        co_return;
+    if (self->playCatalog_) {
+        try {
+            co_await self->playCatalog_->clearPlaybackProgress(entry.item);
+        } catch (...) {
+            logDroppedFailure(lcScreens(), "home: clearing progress", std::current_exception());
+        }
+    }
+    if (!self)
+        co_return;
+    co_await self->reloadAfterReturn();
 }
 
 } // namespace vindrel::screens

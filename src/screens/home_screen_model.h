@@ -9,7 +9,10 @@
 // manageProvidersRequested.
 #include "catalog/core/records.h"
 #include "common/detached_task.h"
+#include "screens/continue_watching.h"
+#include "screens/play_flow.h"
 #include "screens/row_list_model.h"
+#include "screens/section_catalog.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
@@ -23,6 +26,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vindrel::screens {
@@ -99,6 +104,11 @@ class HomeScreenModel : public QObject {
     // Roles title, subtitle, icon, accent, contentType, in display order.
     Q_PROPERTY(vindrel::screens::RowListModel* sections READ sectionList CONSTANT)
     Q_PROPERTY(int continueWatchingCount READ continueWatchingCount NOTIFY dashboardChanged)
+    // Roles key, name, image, remainingText, progress, showProgress,
+    // episodeLabel, isNextEpisode: the continue-watching cards.
+    Q_PROPERTY(vindrel::screens::RowListModel* continueWatching READ continueWatchingList CONSTANT)
+    // The transient message bar (a failure to start playback).
+    Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
     Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY dashboardChanged)
 
   public:
@@ -117,6 +127,10 @@ class HomeScreenModel : public QObject {
     void setCatalog(shell::CatalogDashboard* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
+    // What the continue-watching row plays and clears through.
+    void setPlayCatalog(ScreenCatalog* catalog) { playCatalog_ = catalog; }
+    void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
+    void setMessageBarTime(std::chrono::milliseconds time) { messageTimer_.setInterval(time); }
 
     QVariantList providers() const { return providers_; }
     void setProviders(const QVariantList& providers);
@@ -139,6 +153,12 @@ class HomeScreenModel : public QObject {
     const QList<HomeSectionRow>& sections() const { return sections_.rows(); }
     RowListModel* sectionList() { return &sections_; }
     int continueWatchingCount() const;
+    RowListModel* continueWatchingList() { return &continueWatching_; }
+    const QList<ContinueWatchingRow>& continueWatchingRows() const {
+        return continueWatching_.rows();
+    }
+    QString messageText() const { return messageText_; }
+    void showErrorMessageBar(const QString& text);
     int loadGeneration() const { return loadGeneration_; }
 
     // Layout decisions of the page.
@@ -161,16 +181,28 @@ class HomeScreenModel : public QObject {
     // Opens the section at index (homeSections order), or the no-provider dialog.
     Q_INVOKABLE void openSection(int index);
     QCoro::Task<void> openSectionFlow(int index);
+    // The continue-watching row: a card's select and remove actions (index in the row).
+    Q_INVOKABLE void openContinueWatching(int index);
+    Q_INVOKABLE void removeContinueWatching(int index);
+    QCoro::Task<void> openContinueWatchingFlow(catalog::ContinueWatchingEntry entry);
+    QCoro::Task<void> playEntry(catalog::ContinueWatchingEntry entry, bool fromStart);
+    QCoro::Task<void> removeEntry(catalog::ContinueWatchingEntry entry);
     // Set once the page is set up: the first reload runs here.
     Q_INVOKABLE void start();
 
     // Pages opened from here.
-    inline static const QUrl kSectionPage{QStringLiteral("qrc:/Vindrel/Screens/SectionPage.qml")};
     inline static const QUrl kCatalogSectionScreen{
         QStringLiteral("qrc:/Vindrel/Screens/CatalogSectionScreen.qml")};
     inline static const QUrl kProviderMenu{QStringLiteral("qrc:/Vindrel/Screens/ProviderMenu.qml")};
     inline static const QUrl kNoProviderDialog{
         QStringLiteral("qrc:/Vindrel/Screens/NoProviderDialog.qml")};
+    inline static const QUrl kFavoritesScreen{
+        QStringLiteral("qrc:/Vindrel/Screens/FavoritesScreen.qml")};
+    // Closed with "resume", "start" or nothing.
+    inline static const QUrl kResumeDialog{QStringLiteral("qrc:/Vindrel/Screens/ResumeDialog.qml")};
+    // Closed with true for "Quitar".
+    inline static const QUrl kRemoveEntryDialog{
+        QStringLiteral("qrc:/Vindrel/Screens/RemoveEntryDialog.qml")};
 
   signals:
     void rootStateChanged();
@@ -182,6 +214,7 @@ class HomeScreenModel : public QObject {
     void manageProvidersRequested();
     // A reload after a return has started (after its wait).
     void reloadedAfterReturn();
+    void messageTextChanged();
 
   private:
     QCoro::Task<void> loadDashboard(int generation);
@@ -191,6 +224,8 @@ class HomeScreenModel : public QObject {
     QList<MenuEntryRow> menuEntryRows() const;
     QList<HomeSectionRow> sectionRows() const;
     void refreshLists();
+    std::optional<catalog::ContinueWatchingEntry> entryAt(int index) const;
+    PlayContext playContext();
 
     QPointer<shell::AppRootState> rootState_;
     shell::CatalogDashboard* catalog_ = nullptr;
@@ -205,6 +240,12 @@ class HomeScreenModel : public QObject {
     int loadGeneration_ = 0;
     RowList<HomeSectionRow> sections_;
     RowList<MenuEntryRow> menuEntries_;
+    RowList<ContinueWatchingRow> continueWatching_;
+    std::unique_ptr<ServiceSectionCatalog> ownedPlayCatalog_;
+    ScreenCatalog* playCatalog_ = nullptr;
+    shell::PlayerPageOpener opener_;
+    QTimer messageTimer_;
+    QString messageText_;
 };
 
 } // namespace vindrel::screens

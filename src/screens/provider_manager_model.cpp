@@ -7,6 +7,8 @@
 #include "shell/app_root_state.h"
 #include "shell/page_route.h"
 
+#include <algorithm>
+
 namespace vindrel::screens {
 
 using catalog::SavedProvider;
@@ -263,16 +265,28 @@ QCoro::Task<void> ProviderManagerModel::deleteProviderFlow(SavedProvider provide
     }
     if (!self)
         co_return;
+    std::optional<int> focusIndex;
     if (failure) {
         message_ = describeError(failure);
     } else {
         ensureWorkingList();
         listEdited_ = true;
+        qsizetype at = workingList_->size();
+        for (qsizetype i = 0; i < workingList_->size(); ++i) {
+            if (workingList_->at(i).id == provider.id) {
+                at = i;
+                break;
+            }
+        }
         workingList_->removeIf([&](const SavedProvider& p) { return p.id == provider.id; });
         selectedId_ = activeAfter ? std::optional<QString>(activeAfter->id) : std::nullopt;
+        focusIndex = int(std::min(at, workingList_->size() - 1));
     }
     pendingId_.reset();
     emit changed();
+    // The deleted card held the focus; its delegate is gone now.
+    if (focusIndex && self)
+        emit focusAfterDelete(*focusIndex);
 }
 
 QCoro::Task<void> ProviderManagerModel::addManuallyFlow() {

@@ -130,6 +130,9 @@ class ProviderManagerModel : public QObject {
     void changed();
     // The screen closes itself with this result (true after a select, add or receive).
     void closeRequested(const QVariant& result);
+    // After a delete the focus goes to the card at index (the one that took the
+    // deleted card's place, else the new last one), or to "Añadir manualmente" for -1.
+    void focusAfterDelete(int index);
 
   private:
     void ensureWorkingList() const;

@@ -45,4 +45,30 @@ QCoro::Task<void> ServiceSectionCatalog::ensureSeriesEpisodes(CatalogItem series
     co_await service_.ensureSeriesEpisodes(std::move(series));
 }
 
+QCoro::Task<QList<int>> ServiceSectionCatalog::loadSeasons(CatalogItem series) {
+    co_return co_await service_.loadSeasons(std::move(series));
+}
+
+QCoro::Task<EpisodePage> ServiceSectionCatalog::loadEpisodePage(CatalogItem series, int offset,
+                                                                int season) {
+    co_return co_await service_.loadEpisodePage(std::move(series), offset, season);
+}
+
+QCoro::Task<bool> ServiceSectionCatalog::isFavorite(CatalogItem item) {
+    co_return co_await service_.isFavorite(item);
+}
+
+QCoro::Task<QList<CatalogItem>> ServiceSectionCatalog::loadFavoriteItems() {
+    co_return co_await service_.loadFavoriteItems();
+}
+
+QCoro::Task<std::optional<QString>>
+ServiceSectionCatalog::categoryName(ContentType type, std::optional<QString> categoryId) {
+    co_return co_await service_.categoryName(type, categoryId);
+}
+
+QCoro::Task<void> ServiceSectionCatalog::clearPlaybackProgress(CatalogItem item) {
+    co_await service_.clearPlaybackProgress(item);
+}
+
 } // namespace vindrel::screens

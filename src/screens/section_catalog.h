@@ -35,8 +35,22 @@ class SectionCatalog {
     virtual QCoro::Task<void> ensureSeriesEpisodes(catalog::CatalogItem series) = 0;
 };
 
+// What the home, series and favorites screens ask beyond the section screen.
+class ScreenCatalog : public SectionCatalog {
+  public:
+    virtual QCoro::Task<QList<int>> loadSeasons(catalog::CatalogItem series) = 0;
+    virtual QCoro::Task<catalog::EpisodePage> loadEpisodePage(catalog::CatalogItem series,
+                                                              int offset, int season) = 0;
+    virtual QCoro::Task<bool> isFavorite(catalog::CatalogItem item) = 0;
+    // Favorites of every type still in the catalog, by name.
+    virtual QCoro::Task<QList<catalog::CatalogItem>> loadFavoriteItems() = 0;
+    virtual QCoro::Task<std::optional<QString>> categoryName(catalog::ContentType type,
+                                                             std::optional<QString> categoryId) = 0;
+    virtual QCoro::Task<void> clearPlaybackProgress(catalog::CatalogItem item) = 0;
+};
+
 // Forwards to the catalog service, which must outlive it.
-class ServiceSectionCatalog final : public SectionCatalog {
+class ServiceSectionCatalog final : public ScreenCatalog {
   public:
     explicit ServiceSectionCatalog(catalog::CatalogService& service) : service_(service) {}
     QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(catalog::ContentType type) override;
@@ -52,6 +66,14 @@ class ServiceSectionCatalog final : public SectionCatalog {
                           std::optional<catalog::CatalogEpisode> episode) override;
     QCoro::Task<catalog::ContentDetails> loadContentDetails(catalog::CatalogItem item) override;
     QCoro::Task<void> ensureSeriesEpisodes(catalog::CatalogItem series) override;
+    QCoro::Task<QList<int>> loadSeasons(catalog::CatalogItem series) override;
+    QCoro::Task<catalog::EpisodePage> loadEpisodePage(catalog::CatalogItem series, int offset,
+                                                      int season) override;
+    QCoro::Task<bool> isFavorite(catalog::CatalogItem item) override;
+    QCoro::Task<QList<catalog::CatalogItem>> loadFavoriteItems() override;
+    QCoro::Task<std::optional<QString>> categoryName(catalog::ContentType type,
+                                                     std::optional<QString> categoryId) override;
+    QCoro::Task<void> clearPlaybackProgress(catalog::CatalogItem item) override;
 
   private:
     catalog::CatalogService& service_;

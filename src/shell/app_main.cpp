@@ -3,6 +3,7 @@
 #include "common/detached_task.h"
 #include "common/logging.h"
 #include "platform/app_dirs.h"
+#include "platform/game_pad_input.h"
 #include "platform/keychain_secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/app_startup.h"
@@ -55,6 +56,8 @@ class Application : public QObject {
         prepareQmlEngine(engine_.qmlEngine());
         engine_.view()->setTitle(QStringLiteral("Vindrel Player"));
         engine_.view()->setColor(buildAppTheme().background);
+        // Game pad buttons arrive at the view as a remote's keys.
+        new platform::GamePadInput(engine_.view(), this);
 
         StartupEnvironment env;
         env.messenger = &engine_;

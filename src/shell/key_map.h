@@ -1,6 +1,6 @@
 #pragma once
 // The key map handed to the D-pad navigation root: intent -> keys.
-// Game pad buttons are not mapped: Qt 6.4 on Debian has no game pad module.
+// Game pad buttons A and B reach it as Select and Back (platform/game_pad_input.h).
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>

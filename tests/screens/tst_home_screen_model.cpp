@@ -223,8 +223,8 @@ class HomeScreenModelTest : public QObject {
         model.setReturnTransitionWaitMs(30);
         model.setRouteTransitionRunning(true);
         model.openSection(3);
-        QCOMPARE(navigator.top()->source, HomeScreenModel::kSectionPage);
-        QVERIFY(navigator.top()->properties.value("contentType").toString().isEmpty());
+        QCOMPARE(navigator.top()->source, HomeScreenModel::kFavoritesScreen);
+        QVERIFY(navigator.top()->properties.contains("screen"));
         navigator.pop();
         QCoreApplication::processEvents();
         QCOMPARE(reloaded.count(), 1);

@@ -181,6 +181,43 @@ class ProviderManagerModelTest : public QObject {
         QVERIFY(!model_->pendingId());
     }
 
+    // The card that takes the deleted one's place gets the focus; after the last
+    // card the one before it; with none left "Añadir manualmente" (-1).
+    void focusAfterDelete_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<int>("focus");
+        QTest::newRow("first of three") << QStringList{"a", "b", "c"} << "a" << 0;
+        QTest::newRow("middle of three") << QStringList{"a", "b", "c"} << "b" << 1;
+        QTest::newRow("last of three") << QStringList{"a", "b", "c"} << "c" << 1;
+        QTest::newRow("the only one") << QStringList{"a"} << "a" << -1;
+    }
+    void focusAfterDelete() {
+        QFETCH(QStringList, ids);
+        QFETCH(QString, deleted);
+        QFETCH(int, focus);
+        QList<SavedProvider> list;
+        for (const QString& id : ids)
+            list << xtreamProvider(id);
+        model_->setProvidersInput(QVariant::fromValue(list));
+        QSignalSpy focused(model_.get(), &ProviderManagerModel::focusAfterDelete);
+        model_->deleteProvider(deleted);
+        topPage(navigator_)->close(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(focused.count(), 1);
+        QCOMPARE(focused.first().first().toInt(), focus);
+        QCOMPARE(model_->cards().size(), ids.size() - 1);
+
+        // A failed or cancelled deletion moves nothing.
+        ops_.failure = std::make_exception_ptr(UserFacingError("No se pudo borrar"));
+        if (!model_->empty()) {
+            model_->deleteProvider(model_->cards().first().id);
+            topPage(navigator_)->close(true);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(focused.count(), 1);
+    }
+
     void aFailedDeletionKeepsTheList() {
         ops_.failure = std::make_exception_ptr(UserFacingError("No se pudo borrar"));
         model_->deleteProvider("b");

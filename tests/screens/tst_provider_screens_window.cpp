@@ -11,6 +11,7 @@
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "platform/secure_store.h"
+#include "screens/add_provider_form_model.h"
 #include "screens/home_screen_model.h"
 #include "screens/provider_manager_model.h"
 #include "screens/qml_registration.h"
@@ -20,6 +21,7 @@
 #include "support/gate.h"
 #include "support/temp_dir.h"
 #include "support/window_items.h"
+#include "support/window_shot.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -139,6 +141,19 @@ class ProviderScreensWindowTest : public QObject {
         QImage image = window_->grabWindow();
         QCOMPARE(image.size(), QSize(1280, 720));
         QVERIFY(image.save(QDir(folder).absoluteFilePath(name)));
+    }
+    void resizeTo(int width) {
+        window_->resize(width, 720);
+        window_->contentItem()->childItems().first()->setSize(QSizeF(width, 720));
+        QTRY_COMPARE(item(QStringLiteral("homeScreen")) ? window_->width() : width, width);
+    }
+    void shot(const QString& name) {
+        QTest::qWait(300); // focus frames and fades come to rest
+        QVERIFY(test::saveWindowShot(*window_, name));
+    }
+    bool highlighted(const QString& name) {
+        QQuickItem* i = item(name);
+        return i && i->property("highlighted").toBool();
     }
     void waitForHome() {
         QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 20000);
@@ -309,6 +324,72 @@ class ProviderScreensWindowTest : public QObject {
         QCOMPARE(root_->activeProvider()->id, casaId);
     }
 
+    // The eye button inside the password field is reached with Right at the end of
+    // the text (or from the empty field), and left again with Left.
+    void passwordEyeWithArrows() {
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        auto* form = item("addProviderForm")
+                         ->findChild<screens::AddProviderFormModel*>("addProviderFormModel");
+        QVERIFY(form);
+        type("Ojo");
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("serverFieldInput"));
+        key(Qt::Key_Right); // no button beside the server field: Right stays
+        QVERIFY(focusInside("serverFieldInput"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        QVERIFY(focusInside("passwordFieldInput"));
+
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("passwordFieldEye"));
+        QVERIFY(highlighted("passwordFieldEye"));
+        key(Qt::Key_Left);
+        QVERIFY(focusInside("passwordFieldInput"));
+        type("ab");
+        key(Qt::Key_Left);
+        key(Qt::Key_Right); // back to the end of the text, still in it
+        QVERIFY(focusInside("passwordFieldInput"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("passwordFieldEye"));
+        QVERIFY(form->obscurePassword());
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!form->obscurePassword());
+        QCOMPARE(focusName(), QStringLiteral("passwordFieldEye"));
+        QCOMPARE(item("passwordFieldInput")->property("text").toString(), QStringLiteral("ab"));
+        shot("add_provider_form_eye.png");
+        key(Qt::Key_Return);
+        QTRY_VERIFY(form->obscurePassword());
+        key(Qt::Key_Left);
+        QVERIFY(focusInside("passwordFieldInput"));
+
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
+    // The two-column form from a page width of exactly 900.
+    void formLayoutThreshold() {
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        const QList<std::pair<int, bool>> widths = {{899, false}, {900, true}, {1280, true}};
+        for (const auto& [width, wide] : widths) {
+            resizeTo(width);
+            QTRY_COMPARE(item("addProviderForm")->property("wide").toBool(), wide);
+            QCOMPARE(item("formLiveIcon") != nullptr, !wide);
+            const QPointF label = item("labelField")->mapToScene(QPointF());
+            const QPointF server = item("serverField")->mapToScene(QPointF());
+            QVERIFY2(wide ? server.x() > label.x() : server.x() == label.x(),
+                     qPrintable(QString::number(width)));
+            QVERIFY(wide ? server.y() <= label.y() : server.y() > label.y());
+        }
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
     void failedAddsChangeNothing_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("password");
@@ -421,6 +502,13 @@ class ProviderScreensWindowTest : public QObject {
         QVERIFY(item("providerManagerScreen"));
         QTRY_VERIFY(!item("providerCard1"));
         QVERIFY(findItem(item("providerCard0"), "inUseBadge"));
+        // The deleted card was the last: the focus goes to the one before it, framed,
+        // and the next arrow moves on from there.
+        const QString casaId = root_->providers().first().id;
+        QTRY_COMPARE(focusName(), "providerRow_" + casaId);
+        QVERIFY(highlighted("providerTile_" + casaId));
+        key(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("addManuallyButton"));
         key(Qt::Key_Escape);
         waitForHome();
         QCOMPARE(names(root_->providers()), QStringList{"Casa"});
@@ -465,6 +553,32 @@ class ProviderScreensWindowTest : public QObject {
         QCOMPARE(window_->activeFocusItem(), focused);
     }
 
+    // Wide from a page width of exactly 850: the logo and the compact selector on
+    // one row, the four tiles in one row.
+    void homeLayoutThreshold_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("849") << 849 << false;
+        QTest::newRow("850") << 850 << true;
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("1280") << 1280 << true;
+    }
+    void homeLayoutThreshold() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        resizeTo(width);
+        QTRY_COMPARE(item("homeScreen")->property("wide").toBool(), wide);
+        QQuickItem* first = item("sectionTile0");
+        QQuickItem* third = item("sectionTile2");
+        QQuickItem* fourth = item("sectionTile3");
+        QTRY_COMPARE(third->y() > first->y(), !wide);
+        QCOMPARE(fourth->y() == first->y(), wide);
+        QCOMPARE(item("providerSelectorButton")->width() == width - 48.0, !wide);
+        if (width == 900)
+            shot("home_screen_900.png");
+        resizeTo(1280);
+    }
+
     void narrowWindow() {
         // Below 850 + margins: the logo on its own row, the full-width
         // selector under it, and the tiles in two rows.
@@ -479,6 +593,31 @@ class ProviderScreensWindowTest : public QObject {
         QVERIFY(window_->grabWindow().save(
             QDir(QCoreApplication::applicationDirPath())
                 .absoluteFilePath("../screenshots/home_screen_narrow.png")));
+    }
+
+    // Deleting the only provider: the focus goes to "Añadir manualmente".
+    void deleteTheLastOne() {
+        resizeTo(1280);
+        const QString casaId = root_->providers().first().id;
+        chooseFromMenu("__manage_sources__");
+        waitShown("providerManagerScreen");
+        QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
+        key(Qt::Key_Up);
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), "deleteButton_" + casaId);
+        key(Qt::Key_Return);
+        waitShown("deleteProviderDialog");
+        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(stored().size(), 0);
+        QTRY_VERIFY(item("providersEmptyState"));
+        QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
+        key(Qt::Key_Escape);
+        waitForHome();
+        QTRY_COMPARE(focusName(), QStringLiteral("addProviderButton"));
+        QVERIFY(item("addProviderButtonIcon"));
+        shot("home_screen_no_provider.png");
     }
 };
 

@@ -2,10 +2,12 @@
 // frames and into a list, activation, back, and the keyboard/mouse highlight.
 #include "platform/dpad_navigation.h"
 #include "platform/focus_highlight.h"
+#include "platform/game_pad_input.h"
 #include "shell/qml_registration.h"
 #include "support/focus_test_main.h"
 #include "support/temp_dir.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -102,6 +104,7 @@ class FocusTest : public QObject {
     Q_OBJECT
     test::TempDir dir_;
     std::unique_ptr<QQuickView> view_;
+    QPointingDevice* touchScreen_ = QTest::createTouchDevice();
 
     // Repeater delegates are not QObject children: search the item tree.
     static QQuickItem* find(QQuickItem* from, const QString& name) {
@@ -236,15 +239,104 @@ class FocusTest : public QObject {
     void highlightFollowsTheLastInput() {
         QQuickItem* cell0 = item("cell0");
         QVERIFY(cell0->property("highlighted").toBool());
-        // A mouse press elsewhere: the focus stays, its highlight goes.
+        // A mouse click elsewhere: the focused control keeps its frame.
         QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(630, 410));
-        QVERIFY(!platform::FocusHighlight::instance().keyboardMode());
+        QVERIFY(platform::FocusHighlight::instance().keyboardMode());
         QCOMPARE(focused(), QStringLiteral("cell0"));
-        QVERIFY(!cell0->property("highlighted").toBool());
+        QVERIFY(cell0->property("highlighted").toBool());
+        // Clicking a control focuses it, framed.
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier,
+                          item("cell2")->mapToScene(QPointF(50, 30)).toPoint());
+        QCOMPARE(focused(), QStringLiteral("cell2"));
+        QTest::mouseMove(view_.get(), QPoint(630, 410));
+        QTRY_VERIFY(!item("cell2")->property("hovered").toBool());
+        QVERIFY(item("cell2")->property("highlighted").toBool());
+        // A touch elsewhere: the focus stays, its highlight goes.
+        QTest::touchEvent(view_.get(), touchScreen_).press(0, QPoint(630, 410));
+        QTest::touchEvent(view_.get(), touchScreen_).release(0, QPoint(630, 410));
+        QVERIFY(!platform::FocusHighlight::instance().keyboardMode());
+        QCOMPARE(focused(), QStringLiteral("cell2"));
+        QVERIFY(!item("cell2")->property("highlighted").toBool());
         // The first key brings it back.
-        press(Qt::Key_Right);
+        press(Qt::Key_Left);
         QVERIFY(item("cell1")->property("highlighted").toBool());
-        QVERIFY(!cell0->property("highlighted").toBool());
+        QVERIFY(!item("cell2")->property("highlighted").toBool());
+    }
+
+    // A text field reached through the handle its caller gives it; removing the
+    // field leaves the caller's handle in place, only without a target.
+    void textFieldUsesTheCallersHandle() {
+        QQmlComponent component(view_->engine());
+        component.setData(R"QML(
+import QtQuick
+import Vindrel.Shell
+Item {
+    property FocusHandle given: FocusHandle { label: "given" }
+    property alias fieldShown: loader.active
+    Loader {
+        id: loader
+        sourceComponent: TvTextField { objectName: "givenField"; focusHandle: given }
+    }
+    TvTextField { objectName: "ownField"; y: 60 }
+}
+)QML",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* scene = qobject_cast<QQuickItem*>(object.get());
+        scene->setParentItem(view_->rootObject());
+        auto* given = scene->property("given").value<QObject*>();
+        QQuickItem* field = find(scene, QStringLiteral("givenField"));
+        QVERIFY(given && field);
+        QCOMPARE(field->property("handle").value<QObject*>(), given);
+        QCOMPARE(given->property("target").value<QQuickItem*>(),
+                 field->property("input").value<QQuickItem*>());
+        QVERIFY(QMetaObject::invokeMethod(given, "requestFocus"));
+        QCOMPARE(view_->activeFocusItem(), field->property("input").value<QQuickItem*>());
+        // Without a handle of its caller's the field makes its own.
+        QQuickItem* own = find(scene, QStringLiteral("ownField"));
+        QVERIFY(own->property("handle").value<QObject*>() != given);
+        QCOMPARE(own->property("handle").value<QObject*>()->property("target").value<QQuickItem*>(),
+                 own->property("input").value<QQuickItem*>());
+
+        scene->setProperty("fieldShown", false);
+        QTRY_VERIFY(!find(scene, QStringLiteral("givenField")));
+        QCOMPARE(scene->property("given").value<QObject*>(), given);
+        QCOMPARE(given->property("label").toString(), QStringLiteral("given"));
+        QTRY_VERIFY(!given->property("target").value<QQuickItem*>());
+    }
+
+    // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
+    // the d-pad moves, other buttons do nothing; all by the keyboard's path.
+    void gamePadButtonsTakeTheKeyPath() {
+        platform::GamePadInput pad(view_.get(), nullptr, std::chrono::milliseconds(1));
+        if (!pad.active())
+            QSKIP("SDL's game controller subsystem does not start here");
+        const auto push = [](Uint8 button) {
+            for (const Uint32 type : {SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}) {
+                SDL_Event event{};
+                event.type = type;
+                event.cbutton.type = type;
+                event.cbutton.which = 0;
+                event.cbutton.button = button;
+                event.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                QCOMPARE(SDL_PushEvent(&event), 1);
+            }
+        };
+        // A click first: the pad's keys bring the highlight back like any key.
+        platform::FocusHighlight::instance().setKeyboardMode(false);
+        push(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        QTRY_COMPARE(focused(), QStringLiteral("cell1"));
+        QVERIFY(platform::FocusHighlight::instance().keyboardMode());
+        push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        QTRY_COMPARE(focused(), QStringLiteral("cell4"));
+        push(SDL_CONTROLLER_BUTTON_A);
+        QTRY_COMPARE(activations(), QStringList{"cell4"});
+        push(SDL_CONTROLLER_BUTTON_X);
+        push(SDL_CONTROLLER_BUTTON_B);
+        QTRY_COMPARE(view_->rootObject()->property("backCalls").toInt(), 1);
+        QCOMPARE(activations(), QStringList{"cell4"});
+        QCOMPARE(focused(), QStringLiteral("cell4"));
     }
 
     void hoverHighlightsWithoutFocus() {

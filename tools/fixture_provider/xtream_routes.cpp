@@ -420,6 +420,17 @@ void addXtreamRoutes(FixtureProvider& provider, const XtreamFixtureOptions& opti
         const std::string action = textParam(req, "action");
         const bool credentialsOk =
             textParam(req, "username") == o->username && textParam(req, "password") == o->password;
+        if (o->intercept) {
+            std::string id = textParam(req, "series_id");
+            if (id.empty())
+                id = textParam(req, "vod_id");
+            if (id.empty())
+                id = textParam(req, "stream_id");
+            if (const int status = o->intercept(action, id); status != 0) {
+                res.status = status;
+                return;
+            }
+        }
         if (auto it = o->answers.find(action); it != o->answers.end()) {
             res.set_content(it->second, "application/json");
             return;

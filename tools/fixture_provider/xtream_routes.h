@@ -14,6 +14,7 @@
 #include "fixture_provider/fixture_provider.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -38,6 +39,10 @@ struct XtreamFixtureOptions {
     Account account = Account::active;
     // Fixed bodies by action ("" is the account request), served as they are.
     std::map<std::string, std::string> answers;
+    // Runs on the server's thread before every answer, with the action and its id
+    // parameter (series_id, vod_id or stream_id); returns a status code to answer
+    // with an empty body instead, or 0 to go on. Tests count, hold or fail requests here.
+    std::function<int(const std::string& action, const std::string& id)> intercept;
 };
 
 void addXtreamRoutes(FixtureProvider& provider, const XtreamFixtureOptions& options);

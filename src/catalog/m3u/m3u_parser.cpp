@@ -603,7 +603,7 @@ void M3uPlaylistParser::urlLine(const QString& text) {
     // Options count towards the pending headers even when the URL itself is unusable.
     for (auto it = optionHeaders.cbegin(); it != optionHeaders.cend(); ++it)
         pendingHeaders_.insert(it.key(), it.value());
-    const auto url = parseUrl(urlText);
+    const auto url = parseLenientUrl(urlText);
     if (!url)
         return;
 

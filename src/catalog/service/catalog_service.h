@@ -158,6 +158,14 @@ class CatalogService : public QObject {
     QFuture<QList<CatalogCategory>> loadCategories(ContentType type) {
         return database_->loadCategories(type);
     }
+    QFuture<std::optional<QString>> categoryName(ContentType type,
+                                                 const std::optional<QString>& categoryId) {
+        return database_->categoryName(type, categoryId);
+    }
+    QFuture<QList<CatalogItem>> loadFavoriteItems() { return database_->loadFavoriteItems(); }
+    QFuture<void> clearPlaybackProgress(const CatalogItem& item) {
+        return database_->clearPlaybackProgress(item);
+    }
     QCoro::Task<QList<int>> loadSeasons(CatalogItem series);
     QCoro::Task<EpisodePage> loadEpisodePage(CatalogItem series, int offset, int season);
     QCoro::Task<std::optional<CatalogEpisode>> findNextEpisode(CatalogItem series,

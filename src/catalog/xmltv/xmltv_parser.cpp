@@ -1,6 +1,7 @@
 #include "catalog/xmltv/xmltv_parser.h"
 
 #include "catalog/http/gzip_stream.h"
+#include "catalog/xmltv/html_entities.h"
 #include "common/errors.h"
 #include "common/text.h"
 
@@ -392,6 +393,14 @@ struct XmltvParser::State {
     void skippedEntity(const char* name, bool parameterEntity) {
         if (parameterEntity || !accepted || (!inTitle && !inDesc))
             return;
+        // Guides written by web tools use HTML's entities without declaring them; any
+        // other undeclared entity stays as written.
+        if (const auto character = htmlEntityCharacter(name)) {
+            const char32_t c = *character;
+            const QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+            text(utf8.constData(), int(utf8.size()));
+            return;
+        }
         std::string literal = "&";
         literal += name;
         literal += ';';

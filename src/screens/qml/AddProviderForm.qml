@@ -16,7 +16,8 @@ FocusScope {
     property PageHandle page
     property ProviderManagerModel manager
 
-    readonly property bool wide: form.isWideLayout(flick.width - 48)
+    // Measured on the page's own width; the margins come out of the content.
+    readonly property bool wide: form.isWideLayout(flick.width)
 
     AddProviderFormModel {
         id: form
@@ -25,22 +26,29 @@ FocusScope {
         page: root.page
     }
 
+    // One focus handle per field and one for the submit button.
+    FocusHandle { id: labelFocus; label: "labelFocus" }
+    FocusHandle { id: serverFocus; label: "serverFocus" }
+    FocusHandle { id: userFocus; label: "userFocus" }
+    FocusHandle { id: passwordFocus; label: "passwordFocus" }
+    FocusHandle { id: playlistFocus; label: "playlistFocus" }
+    FocusHandle { id: guideFocus; label: "guideFocus" }
+    FocusHandle { id: submitFocus; label: "submitFocus"; target: submitButton }
+
     function focusField(name) {
-        const fields = {label: labelField, server: serverField, user: userField, password: passwordField,
-                        playlist: playlistField, guide: guideField}
-        if (name === "submit")
-            submitButton.forceActiveFocus(Qt.TabFocusReason)
-        else if (fields[name])
-            fields[name].takeFocus()
+        const handles = {label: labelFocus, server: serverFocus, user: userFocus, password: passwordFocus,
+                         playlist: playlistFocus, guide: guideFocus, submit: submitFocus}
+        if (handles[name])
+            handles[name].requestFocus()
     }
     // The submit button is disabled while a submission runs; when it ends
     // with a failure the focus comes back to it.
     property bool submitHeldFocus: false
     readonly property bool busy: form.busy
-    onBusyChanged: if (!busy && submitHeldFocus) submitButton.forceActiveFocus(Qt.OtherFocusReason)
+    onBusyChanged: if (!busy && submitHeldFocus) submitFocus.requestFocus()
 
     // After the first frame the label field holds the focus.
-    Component.onCompleted: Qt.callLater(() => labelField.takeFocus())
+    Component.onCompleted: Qt.callLater(() => labelFocus.requestFocus())
 
     Rectangle {
         anchors.fill: parent
@@ -73,6 +81,7 @@ FocusScope {
             spacing: 18
 
             AppIcon {
+                objectName: "formLiveIcon"
                 visible: !root.wide
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 56
@@ -116,6 +125,7 @@ FocusScope {
                         objectName: "labelField"
                         width: parent.width
                         focus: true
+                        focusHandle: labelFocus
                         label: Tr.t("Etiqueta")
                         hint: Tr.t("Ej.: Casa o Deportes")
                         note: Tr.t("Nombre corto para reconocer este proveedor.")
@@ -159,7 +169,7 @@ FocusScope {
                                         width: 20
                                         height: 20
                                         anchors.verticalCenter: parent.verticalCenter
-                                        name: segment.selected ? "check" : segment.modelData.icon
+                                        name: segment.modelData.icon
                                         color: segment.selected ? Theme.segmentSelectedText : Theme.segmentText
                                     }
                                     Label {
@@ -203,6 +213,7 @@ FocusScope {
                         FormField {
                             id: serverField
                             objectName: "serverField"
+                            focusHandle: serverFocus
                             width: parent.width
                             label: Tr.t("URL del servidor")
                             hint: Tr.t("http://servidor:puerto")
@@ -215,6 +226,7 @@ FocusScope {
                         FormField {
                             id: userField
                             objectName: "userField"
+                            focusHandle: userFocus
                             width: parent.width
                             label: Tr.t("Usuario")
                             icon: "person"
@@ -226,6 +238,7 @@ FocusScope {
                         FormField {
                             id: passwordField
                             objectName: "passwordField"
+                            focusHandle: passwordFocus
                             width: parent.width
                             label: Tr.t("Contraseña")
                             icon: "lock"
@@ -246,6 +259,7 @@ FocusScope {
                         FormField {
                             id: playlistField
                             objectName: "playlistField"
+                            focusHandle: playlistFocus
                             width: parent.width
                             label: Tr.t("URL de la lista M3U")
                             hint: Tr.t("https://servidor/playlist.m3u")
@@ -258,6 +272,7 @@ FocusScope {
                         FormField {
                             id: guideField
                             objectName: "guideField"
+                            focusHandle: guideFocus
                             width: parent.width
                             label: Tr.t("URL XMLTV (opcional)")
                             icon: "clock"

@@ -35,6 +35,7 @@ FocusScope {
                 font.pixelSize: 22
                 font.bold: true
                 text: dialog.title
+                textFormat: Text.PlainText
             }
             Label {
                 objectName: "dialogText"
@@ -42,6 +43,7 @@ FocusScope {
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceDim
                 text: dialog.text
+                textFormat: Text.PlainText
             }
             Row {
                 id: buttonRow

@@ -16,14 +16,16 @@ FocusScope {
     property bool obscured: true
     property int inputHints: Qt.ImhNone
     property alias text: input.text
-    readonly property Item input: input.focusHandle
+    // The caller's handle for the text field, when it keeps one.
+    property FocusHandle focusHandle: null
+    readonly property Item input: input.input
     signal accepted()
     signal toggleObscured()
 
     implicitHeight: column.implicitHeight
     activeFocusOnTab: false
 
-    function takeFocus() { input.focusHandle.forceActiveFocus(Qt.TabFocusReason) }
+    function takeFocus() { input.handle.requestFocus() }
 
     Column {
         id: column
@@ -43,6 +45,8 @@ FocusScope {
                 objectName: field.objectName + "Input"
                 anchors.fill: parent
                 focus: true
+                focusHandle: field.focusHandle
+                rightNeighbour: field.password ? eyeButton : null
                 placeholderText: field.hint
                 error: field.errorText.length > 0
                 echoMode: field.password && field.obscured ? TextInput.Password : TextInput.Normal
@@ -52,9 +56,10 @@ FocusScope {
                 Keys.onReturnPressed: (event) => { event.accepted = true; field.accepted() }
                 Keys.onEnterPressed: (event) => { event.accepted = true; field.accepted() }
                 Component.onCompleted: {
-                    focusHandle.leftPadding = 48
-                    focusHandle.rightPadding = field.password ? 56 : 16
-                    focusHandle.inputMethodHints = field.inputHints
+                    const control = input.input
+                    control.leftPadding = 48
+                    control.rightPadding = field.password ? 56 : 16
+                    control.inputMethodHints = field.inputHints
                 }
             }
             AppIcon {
@@ -66,6 +71,7 @@ FocusScope {
                 color: Theme.inputIcon
             }
             FocusFrame {
+                id: eyeButton
                 objectName: field.objectName + "Eye"
                 visible: field.password
                 anchors.right: parent.right
@@ -77,6 +83,8 @@ FocusScope {
                 scaleOnFocus: false
                 activeFocusOnTab: true
                 onActivated: field.toggleObscured()
+                // Back into the text, at its end.
+                Keys.onLeftPressed: (event) => { event.accepted = true; field.takeFocus() }
                 AppIcon {
                     anchors.centerIn: parent
                     width: 22

@@ -15,7 +15,8 @@ FocusScope {
     property AppRootState rootState
 
     readonly property real contentWidth: home.contentWidth(width - 48)
-    readonly property bool wide: home.isWideLayout(width - 48)
+    // The layout follows the page's own width; the margins come out of the content.
+    readonly property bool wide: home.isWideLayout(width)
 
     HomeScreenModel {
         id: home
@@ -23,6 +24,26 @@ FocusScope {
         rootState: page.rootState
     }
     Component.onCompleted: home.start()
+
+    // A removed card leaves the focus on the row itself: the row's first card,
+    // else the first tile, takes it.
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = page.Window.activeFocusItem
+            if (focused === continueList)
+                Qt.callLater(page.refocusAfterRemoval)
+        }
+    }
+    function refocusAfterRemoval() {
+        if (page.Window.activeFocusItem !== continueList)
+            return
+        const card = continueList.itemAtIndex(0)
+        if (card)
+            card.poster.forceActiveFocus()
+        else if (tiles.itemAt(0))
+            tiles.itemAt(0).forceActiveFocus()
+    }
 
     Canvas {
         anchors.fill: parent
@@ -93,71 +114,83 @@ FocusScope {
                     x: page.wide ? parent.width - width - settingsButton.width - 12 : 0
                     y: page.wide ? (parent.height - height) / 2 : logoNarrow.height + 12
 
-                    FocusFrame {
-                        id: selectorButton
-                        objectName: "providerSelectorButton"
+                    // The button takes the focus; the tile around it shows it.
+                    FocusableTile {
+                        id: selectorTile
+                        objectName: "providerSelectorTile"
                         anchors.fill: parent
-                        radius: page.wide ? 26 : 16
-                        scaleOnFocus: false
-                        activeFocusOnTab: true
-                        ToolTip.visible: hovered
-                        ToolTip.text: Tr.t("Proveedor IPTV")
-                        onActivated: {
-                            const p = selector.mapToItem(page, 0, 0)
-                            home.openProviderMenu(p.x, p.y, selector.width, selector.height)
-                        }
+                        radius: 26
 
-                        Rectangle {
+                        Item {
+                            id: selectorButton
+                            objectName: "providerSelectorButton"
                             anchors.fill: parent
-                            radius: page.wide ? 26 : 16
-                            color: Theme.card
-                            border.width: 1
-                            border.color: Theme.hairline
-                        }
-                        Row {
-                            id: pill
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 10
-                            width: parent.width - 20
-                            spacing: 10
+                            activeFocusOnTab: true
+                            ToolTip.visible: selectorTile.hovered
+                            ToolTip.text: Tr.t("Proveedor IPTV")
+                            function activate() {
+                                const p = selector.mapToItem(page, 0, 0)
+                                home.openProviderMenu(p.x, p.y, selector.width, selector.height)
+                            }
+                            TapHandler {
+                                onTapped: {
+                                    selectorButton.forceActiveFocus(Qt.MouseFocusReason)
+                                    selectorButton.activate()
+                                }
+                            }
+    
                             Rectangle {
-                                width: page.wide ? 34 : 44
-                                height: width
-                                radius: width / 2
-                                color: Theme.accentTint
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    width: parent.width * 0.58
+                                anchors.fill: parent
+                                radius: 26
+                                color: Theme.card
+                                border.width: 1
+                                border.color: Theme.hairline
+                            }
+                            Row {
+                                id: pill
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 10
+                                width: parent.width - 20
+                                spacing: 10
+                                Rectangle {
+                                    width: page.wide ? 34 : 44
                                     height: width
-                                    name: home.selectorKind === "m3u" ? "link" : "server"
-                                    color: Theme.filledButton
+                                    radius: width / 2
+                                    color: Theme.accentTint
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        width: parent.width * 0.58
+                                        height: width
+                                        name: home.selectorKind === "m3u" ? "link" : "server"
+                                        color: Theme.filledButton
+                                    }
                                 }
-                            }
-                            Column {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: pill.width - (page.wide ? 34 : 44) - arrow.width - 2 * pill.spacing
-                                Label {
-                                    visible: !page.wide
-                                    text: Tr.t("Proveedor")
-                                    font.pixelSize: 12
-                                    color: Theme.onSurfaceDim
+                                Column {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: pill.width - (page.wide ? 34 : 44) - arrow.width - 2 * pill.spacing
+                                    Label {
+                                        visible: !page.wide
+                                        text: Tr.t("Proveedor")
+                                        font.pixelSize: 12
+                                        color: Theme.onSurfaceDim
+                                    }
+                                    Label {
+                                        objectName: "providerSelectorText"
+                                        width: parent.width
+                                        text: home.selectorText
+                                        textFormat: Text.PlainText
+                                        font.bold: true
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                    }
                                 }
-                                Label {
-                                    objectName: "providerSelectorText"
-                                    width: parent.width
-                                    text: home.selectorText
-                                    textFormat: Text.PlainText
-                                    font.bold: true
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
+                                AppIcon {
+                                    id: arrow
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 22
+                                    height: 22
+                                    name: "arrowDown"
                                 }
-                            }
-                            AppIcon {
-                                id: arrow
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 22
-                                height: 22
-                                name: "arrowDown"
                             }
                         }
                     }
@@ -216,6 +249,23 @@ FocusScope {
                         focus: !home.hasProviders
                         activeFocusOnTab: true
                         onClicked: home.requestAddProvider()
+                        contentItem: Row {
+                            spacing: 10
+                            AppIcon {
+                                objectName: "addProviderButtonIcon"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 22
+                                height: 22
+                                name: "addLink"
+                                color: Theme.filledButtonText
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: addButton.text
+                                font: addButton.font
+                                color: Theme.filledButtonText
+                            }
+                        }
                     }
                 }
             }
@@ -323,8 +373,10 @@ FocusScope {
                         font.bold: true
                     }
                     Item {
+                        objectName: "continueWatchingEmpty"
+                        visible: home.continueWatching.count === 0
                         width: parent.width
-                        height: (page.wide ? 150 : 140) * 1.5 + 58
+                        height: visible ? (page.wide ? 150 : 140) * 1.5 + 58 : 0
                         Column {
                             anchors.centerIn: parent
                             width: Math.min(parent.width, 520)
@@ -345,8 +397,40 @@ FocusScope {
                             }
                         }
                     }
+                    ListView {
+                        id: continueList
+                        objectName: "continueWatchingList"
+                        visible: home.continueWatching.count > 0
+                        readonly property real cardWidth: page.wide ? 150 : 140
+                        width: parent.width
+                        // Room above and below for the focused card's growth.
+                        height: visible ? cardWidth * 1.5 + 58 : 0
+                        orientation: ListView.Horizontal
+                        spacing: 14
+                        clip: false
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: home.continueWatching
+                        delegate: ContinueWatchingCard {
+                            // Roles come through "model": the card's own properties carry their names.
+                            cardIndex: index
+                            cardWidth: continueList.cardWidth
+                            itemName: model.name
+                            image: model.image
+                            remainingText: model.remainingText
+                            progress: model.progress
+                            showProgress: model.showProgress
+                            episodeLabel: model.episodeLabel
+                            isNextEpisode: model.isNextEpisode
+                            onTapped: home.openContinueWatching(cardIndex)
+                            onRemoveRequested: home.removeContinueWatching(cardIndex)
+                        }
+                    }
                 }
             }
         }
+    }
+
+    MessageBar {
+        text: home.messageText
     }
 }

@@ -42,6 +42,7 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * (back.x + back.width + 12))
         text: bar.title
+        textFormat: Text.PlainText
         font.pixelSize: 20
         font.bold: true
         elide: Text.ElideRight

@@ -27,6 +27,13 @@ FocusScope {
         rootState: root.rootState
         page: root.page
         receivePage: root.receivePage
+        onFocusAfterDelete: (index) => {
+            const card = index >= 0 ? cardRepeater.itemAt(index) : null
+            if (card)
+                card.focusRow()
+            else
+                addButton.forceActiveFocus(Qt.OtherFocusReason)
+        }
     }
 
     Rectangle {
@@ -157,6 +164,7 @@ FocusScope {
 
             // One card per provider: the row selects it, the button beside deletes it.
             Repeater {
+                id: cardRepeater
                 model: manager.cards
                 delegate: Item {
                     id: card
@@ -170,6 +178,7 @@ FocusScope {
                     objectName: "providerCard" + index
                     width: column.width
                     height: 76
+                    function focusRow() { rowFrame.forceActiveFocus(Qt.OtherFocusReason) }
 
                     Rectangle {
                         anchors.fill: parent
@@ -179,90 +188,101 @@ FocusScope {
                         border.color: Theme.hairline
                     }
 
-                    FocusFrame {
-                        id: rowFrame
-                        objectName: "providerRow_" + card.providerId
+                    // The row takes the focus; the tile around it shows it.
+                    FocusableTile {
+                        objectName: "providerTile_" + card.providerId
                         width: parent.width - deleteButton.width - 20
                         height: parent.height
                         radius: 14
-                        scaleOnFocus: false
-                        activeFocusOnTab: true
-                        // Never disabled, so that the focused card keeps the focus while a
-                        // flow runs: the model ignores input until it ends.
-                        onActivated: manager.selectProvider(card.providerId)
 
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 16
-                            width: parent.width - 32
-                            spacing: 14
-                            Rectangle {
-                                width: 44
-                                height: 44
-                                radius: 22
-                                color: card.selected ? Theme.accentTintStrong : Theme.iconFill
-                                AppIcon {
-                                    anchors.centerIn: parent
-                                    width: 24
-                                    height: 24
-                                    name: card.kind === "m3u" ? "link" : "server"
-                                    color: card.selected ? Theme.filledButton : Theme.onSurfaceDim
+                        Item {
+                            id: rowFrame
+                            objectName: "providerRow_" + card.providerId
+                            anchors.fill: parent
+                            activeFocusOnTab: true
+                            // Never disabled, so that the focused card keeps the focus while a
+                            // flow runs: the model ignores input until it ends.
+                            function activate() { manager.selectProvider(card.providerId) }
+                            TapHandler {
+                                onTapped: {
+                                    rowFrame.forceActiveFocus(Qt.MouseFocusReason)
+                                    rowFrame.activate()
                                 }
                             }
-                            Column {
+    
+                            Row {
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - 44 - trailing.width - 2 * parent.spacing
-                                Label {
-                                    objectName: "providerName"
-                                    width: parent.width
-                                    text: card.name
-                                    textFormat: Text.PlainText
-                                    font.bold: true
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                }
-                                Label {
-                                    text: card.subtitle
-                                    font.pixelSize: 14
-                                    color: Theme.onSurfaceDim
-                                }
-                            }
-                            Item {
-                                id: trailing
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: card.pending ? 32 : badge.visible ? badge.width : 0
-                                height: 32
-                                BusyIndicator {
-                                    anchors.centerIn: parent
-                                    visible: card.pending
-                                    running: visible
-                                    width: 28
-                                    height: 28
-                                }
+                                x: 16
+                                width: parent.width - 32
+                                spacing: 14
                                 Rectangle {
-                                    id: badge
-                                    objectName: "inUseBadge"
-                                    visible: !card.pending && card.selected
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: badgeRow.implicitWidth + 20
-                                    height: 30
-                                    radius: 15
-                                    color: Theme.accentTint
-                                    Row {
-                                        id: badgeRow
+                                    width: 44
+                                    height: 44
+                                    radius: 22
+                                    color: card.selected ? Theme.accentTintStrong : Theme.iconFill
+                                    AppIcon {
                                         anchors.centerIn: parent
-                                        spacing: 6
-                                        AppIcon {
-                                            width: 16
-                                            height: 16
-                                            name: "checkCircle"
-                                            color: Theme.filledButton
-                                        }
-                                        Label {
-                                            text: Tr.t("En uso")
-                                            font.bold: true
-                                            font.pixelSize: 14
-                                            color: Theme.filledButton
+                                        width: 24
+                                        height: 24
+                                        name: card.kind === "m3u" ? "link" : "server"
+                                        color: card.selected ? Theme.filledButton : Theme.onSurfaceDim
+                                    }
+                                }
+                                Column {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width - 44 - trailing.width - 2 * parent.spacing
+                                    Label {
+                                        objectName: "providerName"
+                                        width: parent.width
+                                        text: card.name
+                                        textFormat: Text.PlainText
+                                        font.bold: true
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                    }
+                                    Label {
+                                        text: card.subtitle
+                                        font.pixelSize: 14
+                                        color: Theme.onSurfaceDim
+                                    }
+                                }
+                                Item {
+                                    id: trailing
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: card.pending ? 32 : badge.visible ? badge.width : 0
+                                    height: 32
+                                    BusyIndicator {
+                                        anchors.centerIn: parent
+                                        visible: card.pending
+                                        running: visible
+                                        width: 28
+                                        height: 28
+                                    }
+                                    Rectangle {
+                                        id: badge
+                                        objectName: "inUseBadge"
+                                        visible: !card.pending && card.selected
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: badgeRow.implicitWidth + 20
+                                        height: 30
+                                        radius: 15
+                                        color: Theme.accentTint
+                                        Row {
+                                            id: badgeRow
+                                            anchors.centerIn: parent
+                                            spacing: 6
+                                            AppIcon {
+                                                width: 16
+                                                height: 16
+                                                name: "checkCircle"
+                                                color: Theme.filledButton
+                                            }
+                                            Label {
+                                                text: Tr.t("En uso")
+                                                font.bold: true
+                                                font.pixelSize: 14
+                                                color: Theme.filledButton
+                                            }
                                         }
                                     }
                                 }

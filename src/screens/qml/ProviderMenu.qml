@@ -67,39 +67,51 @@ FocusScope {
                     }
                     Component {
                         id: entry
-                        FocusFrame {
+                        // The entry takes the focus; its row's frame follows it.
+                        Item {
+                            id: entryItem
                             objectName: "menuEntry_" + row.value
                             height: 48
-                            radius: 12
-                            scaleOnFocus: false
                             activeFocusOnTab: true
                             focus: true
-                            onActivated: menu.choose(row.value)
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: 12
-                                width: parent.width - 24
-                                spacing: 12
-                                AppIcon {
-                                    width: 22
-                                    height: 22
-                                    name: row.icon
-                                    color: Theme.onSurfaceDim
+                            function activate() { menu.choose(row.value) }
+                            TapHandler {
+                                onTapped: {
+                                    entryItem.forceActiveFocus(Qt.MouseFocusReason)
+                                    entryItem.activate()
                                 }
-                                Label {
-                                    width: parent.width - 22 - 24 - 2 * parent.spacing
+                            }
+                            FocusableTile {
+                                objectName: "menuEntryTile"
+                                anchors.fill: parent
+                                radius: 12
+                                useAncestorFocus: true
+                                Row {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: row.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                }
-                                AppIcon {
-                                    width: 22
-                                    height: 22
-                                    visible: row.selected
-                                    name: "check"
-                                    color: Theme.filledButton
+                                    x: 12
+                                    width: parent.width - 24
+                                    spacing: 12
+                                    AppIcon {
+                                        width: 22
+                                        height: 22
+                                        name: row.icon
+                                        color: Theme.onSurfaceDim
+                                    }
+                                    Label {
+                                        width: parent.width - 22 - 24 - 2 * parent.spacing
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                    }
+                                    AppIcon {
+                                        width: 22
+                                        height: 22
+                                        visible: row.selected
+                                        name: "check"
+                                        color: Theme.filledButton
+                                    }
                                 }
                             }
                         }

@@ -10,6 +10,8 @@ FocusScope {
     property bool useAncestorFocus: false
     default property alias content: frame.content
     readonly property bool tileFocused: useAncestorFocus ? (parent !== null && parent.activeFocus) : activeFocus
+    readonly property bool hovered: frame.hovered
+    readonly property bool highlighted: frame.highlighted
 
     activeFocusOnTab: false
     implicitWidth: frame.implicitWidth

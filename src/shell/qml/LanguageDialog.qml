@@ -39,7 +39,9 @@ FocusScope {
             }
             Repeater {
                 model: options
-                delegate: FocusFrame {
+                // The option takes the focus; the list tile around it shows it.
+                delegate: Item {
+                    id: option
                     required property int index
                     required property string language
                     required property string label
@@ -47,26 +49,34 @@ FocusScope {
                     objectName: "languageOption_" + language
                     width: parent.width
                     height: 52
-                    radius: 12
-                    scaleOnFocus: false
                     activeFocusOnTab: true
                     focus: index === options.currentIndex
                     Accessible.name: label
-                    onActivated: if (dialog.page) dialog.page.close(language)
-                    Row {
-                        x: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 14
-                        ShellIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 22
-                            height: 22
-                            name: checked ? "radioOn" : "radioOff"
-                            color: checked ? Theme.filledButton : Theme.onSurfaceDim
+                    function activate() { if (dialog.page) dialog.page.close(language) }
+                    TapHandler {
+                        onTapped: {
+                            option.forceActiveFocus(Qt.MouseFocusReason)
+                            option.activate()
                         }
-                        Label {
+                    }
+                    FocusableTile {
+                        anchors.fill: parent
+                        radius: 12
+                        Row {
+                            x: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            text: label
+                            spacing: 14
+                            ShellIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 22
+                                height: 22
+                                name: option.checked ? "radioOn" : "radioOff"
+                                color: option.checked ? Theme.filledButton : Theme.onSurfaceDim
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: option.label
+                            }
                         }
                     }
                 }

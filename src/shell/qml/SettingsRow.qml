@@ -1,58 +1,74 @@
-// One row of the settings card: icon, title, subtitle and a chevron.
+// One row of the settings card: icon, title, subtitle and a chevron. The row
+// takes the focus; the list tile around it shows it.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
 
-FocusFrame {
+Item {
     id: row
     property string icon
     property string title
     property string subtitle
     property bool compact: false
+    readonly property bool highlighted: tile.highlighted
 
-    radius: 12
-    scaleOnFocus: false
+    signal activated()
+    function activate() { activated() }
+
     activeFocusOnTab: true
     implicitHeight: compact ? 56 : 68
     Accessible.name: title
 
-    Row {
-        x: 16
-        width: row.width - 32
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 16
-        ShellIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 24
-            height: 24
-            name: row.icon
-            color: Theme.filledButton
+    TapHandler {
+        onTapped: {
+            row.forceActiveFocus(Qt.MouseFocusReason)
+            row.activate()
         }
-        Column {
+    }
+
+    FocusableTile {
+        id: tile
+        anchors.fill: parent
+        radius: 12
+
+        Row {
+            x: 16
+            width: row.width - 32
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 24 - 20 - 2 * parent.spacing
-            Label {
-                width: parent.width
-                text: row.title
-                font.pixelSize: row.compact ? 15 : 16
-                font.bold: true
-                elide: Text.ElideRight
+            spacing: 16
+            ShellIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                name: row.icon
+                color: Theme.filledButton
             }
-            Label {
-                objectName: row.objectName + "Subtitle"
-                width: parent.width
-                text: row.subtitle
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 24 - 20 - 2 * parent.spacing
+                Label {
+                    width: parent.width
+                    text: row.title
+                    font.pixelSize: row.compact ? 15 : 16
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: row.objectName + "Subtitle"
+                    width: parent.width
+                    text: row.subtitle
+                    color: Theme.onSurfaceDim
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                }
+            }
+            ShellIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                name: "chevron"
                 color: Theme.onSurfaceDim
-                font.pixelSize: 13
-                elide: Text.ElideRight
             }
-        }
-        ShellIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 20
-            height: 20
-            name: "chevron"
-            color: Theme.onSurfaceDim
         }
     }
 }

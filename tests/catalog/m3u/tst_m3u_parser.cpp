@@ -267,6 +267,67 @@ class M3uParserTest : public QObject {
         }
     }
 
+    // URLs that players open although strict parsing refuses them; what has no host stays out.
+    void lenientUrls_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected"); // the stored stream URL, or "<skipped>"
+        QTest::addColumn<QString>("type");
+        QTest::newRow("blanks and brackets in a film name")
+            << "http://vod.example.com:8080/movie/u/p/My Film (2019).mp4"
+            << "http://vod.example.com:8080/movie/u/p/My%20Film%20(2019).mp4"
+            << "vod";
+        QTest::newRow("array and brace query") << "http://e.com/play.php?a[]=1&b={x}"
+                                               << "http://e.com/play.php?a%5B%5D=1&b=%7Bx%7D"
+                                               << "live";
+        QTest::newRow("square brackets in a path")
+            << "https://cdn.example.org/series/[HD] Show/S01E02.mkv"
+            << "https://cdn.example.org/series/%5BHD%5D%20Show/S01E02.mkv"
+            << "series";
+        QTest::newRow("blank before the options") << "http://e.com/live/Canal Uno.ts |User-Agent=x"
+                                                  << "http://e.com/live/Canal%20Uno.ts"
+                                                  << "live";
+        QTest::newRow("stray percent") << "http://e.com/vod/100% Cine.mp4"
+                                       << "http://e.com/vod/100%25%20Cine.mp4"
+                                       << "vod";
+        QTest::newRow("escapes kept") << "http://e.com/vod/A%20B [x].mp4"
+                                      << "http://e.com/vod/A%20B%20%5Bx%5D.mp4"
+                                      << "vod";
+        QTest::newRow("IPv6 host with a blank in the path") << "http://[::1]:8000/live/a b.ts"
+                                                            << "http://[::1]:8000/live/a%20b.ts"
+                                                            << "live";
+        QTest::newRow("already clean") << "http://e.com/live/1.ts"
+                                       << "http://e.com/live/1.ts"
+                                       << "live";
+        QTest::newRow("no host") << "http:///live/a b.ts"
+                                 << "<skipped>"
+                                 << "";
+        QTest::newRow("blank in the host") << "http://bad host/x y.ts"
+                                           << "<skipped>"
+                                           << "";
+        QTest::newRow("brace in the host") << "http://e{x}.com/a.ts"
+                                           << "<skipped>"
+                                           << "";
+    }
+    void lenientUrls() {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QFETCH(QString, type);
+        const QByteArray body =
+            "#EXTINF:-1,T\n" + line.toUtf8() + "\n#EXTINF:-1,End\nhttp://e.com/end\n";
+        const Parsed parsed = parse(body);
+        if (expected == u"<skipped>") {
+            QCOMPARE(parsed.entries.size(), 1);
+            QCOMPARE(parsed.entries[0].title, QStringLiteral("End"));
+            return;
+        }
+        QCOMPARE(parsed.entries.size(), 2);
+        const CatalogItem item = catalogItemFromM3u(parsed.entries[0]);
+        QCOMPARE(item.direct_source, std::optional<QString>(expected));
+        QCOMPARE(contentTypeText(item.content_type), type);
+        // The id still hashes the line as written.
+        QCOMPARE(item.id, m3uEntryId(QStringLiteral("General"), line));
+    }
+
     void duplicateUrlsAndStableIds() {
         const QByteArray body =
             "#EXTINF:-1 group-title=\"A\",One\nhttp://e.com/1.ts\n"

@@ -219,9 +219,8 @@ class GuideImportTest : public QObject {
         QTest::newRow("offset minus five hours") << "/guide.xml.gz"
                                                  << "&offset=-300"
                                                  << "Programa 48";
-        QTest::newRow("undeclared entity") << "/guide.xml.gz"
-                                           << "&entities=1"
-                                           << "Programa&nbsp;48";
+        QTest::newRow("HTML entity") << "/guide.xml.gz"
+                                     << "&entities=1" << QString::fromUtf8("Programa\u00a048");
     }
     void bodies() {
         QFETCH(QString, path);

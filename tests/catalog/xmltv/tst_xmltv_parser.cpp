@@ -240,19 +240,26 @@ class XmltvParserTest : public QObject {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
         const QByteArray start = "20260305200000";
-        QTest::newRow("undeclared entity kept as written")
+        QTest::newRow("HTML entities decoded")
             << guide(programme("c1", start, {}, "<title>A&nbsp;B</title><desc>x&hellip;</desc>"))
-            << "A&nbsp;B"
-            << "x&hellip;";
-        QTest::newRow("undeclared entity with external DTD")
-            << guide(programme("c1", start, {}, "<title>A&nbsp;B</title>"),
+            << QString::fromUtf8("A\u00a0B") << QString::fromUtf8("x\u2026");
+        QTest::newRow("other undeclared entities kept as written")
+            << guide(programme("c1", start, {},
+                               "<title>A&bogus;B&NBSP;</title><desc>&amp;nbsp;</desc>"))
+            << "A&bogus;B&NBSP;"
+            << "&nbsp;";
+        QTest::newRow("HTML entity with external DTD")
+            << guide(programme("c1", start, {}, "<title>A&nbsp;B&unknown;</title>"),
                      "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n")
-            << "A&nbsp;B"
-            << "<none>";
-        QTest::newRow("undeclared entity in a standalone guide")
-            << guide(programme("c1", start, {}, "<title>A&nbsp;B</title>"),
+            << QString::fromUtf8("A\u00a0B&unknown;") << "<none>";
+        QTest::newRow("HTML entity in a standalone guide")
+            << guide(programme("c1", start, {}, "<title>A&nbsp;B&unknown;</title>"),
                      "<?xml version=\"1.0\" standalone='yes'?>\n")
-            << "A&nbsp;B"
+            << QString::fromUtf8("A\u00a0B&unknown;") << "<none>";
+        QTest::newRow("declared entity beats the HTML one")
+            << guide(programme("c1", start, {}, "<title>A&eacute;B</title>"),
+                     "<!DOCTYPE tv [<!ENTITY eacute \"E\">]>\n")
+            << "AEB"
             << "<none>";
         QTest::newRow("declared entity is expanded")
             << guide(programme("c1", start, {}, "<title>A&sp;B</title>"),
@@ -302,6 +309,46 @@ class XmltvParserTest : public QObject {
             QCOMPARE(r.programs.size(), 1);
             QCOMPARE(r.programs[0].title, title);
             QCOMPARE(r.programs[0].description.value_or(QStringLiteral("<none>")), description);
+        }
+    }
+
+    // A guide as web tools write them: HTML entities in titles and descriptions.
+    void guideWithHtmlEntities() {
+        const QByteArray body =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+            "<tv generator-info-name=\"guide-export\">\n"
+            "  <channel id=\"la1.es\"><display-name>La 1</display-name></channel>\n"
+            "  <programme start=\"20260305200000 +0100\" stop=\"20260305210000 +0100\" "
+            "channel=\"la1.es\">\n"
+            "    <title lang=\"es\">Programa&nbsp;0</title>\n"
+            "    <desc lang=\"es\">Jos&eacute; y Mar&iacute;a &ndash; &laquo;El "
+            "reencuentro&raquo;. "
+            "Espa&ntilde;a, 2026 &copy; RTVE &mdash; &iquest;Qui&eacute;n gana?&hellip;</desc>\n"
+            "    <category lang=\"es\">Cine &amp; Series</category>\n"
+            "  </programme>\n"
+            "  <programme start=\"20260305210000 +0100\" channel=\"la1.es\">\n"
+            "    <title>&ldquo;Noticias&rdquo; &euro;&nbsp;&amp;&nbsp;m&aacute;s &#8211; "
+            "&lsquo;24h&rsquo;</title>\n"
+            "    <desc>&Uuml;bersicht &agrave; la carte, 5&deg;C &plusmn; 2 &ndash; "
+            "&weird;</desc>\n"
+            "  </programme>\n"
+            "</tv>\n";
+        for (qsizetype chunk : {qsizetype(0), qsizetype(3)}) {
+            const Result r = read(body, chunk);
+            QCOMPARE(r.error, QString());
+            QCOMPARE(r.programs.size(), 2);
+            QCOMPARE(r.programs[0].title, QString::fromUtf8("Programa\u00a00"));
+            QCOMPARE(r.programs[0].description,
+                     std::optional(QString::fromUtf8(
+                         "Jos\u00e9 y Mar\u00eda \u2013 \u00abEl reencuentro\u00bb. Espa\u00f1a, "
+                         "2026 \u00a9 RTVE \u2014 \u00bfQui\u00e9n gana?\u2026")));
+            QCOMPARE(r.programs[1].title,
+                     QString::fromUtf8("\u201cNoticias\u201d \u20ac\u00a0&\u00a0m\u00e1s "
+                                       "\u2013 \u201824h\u2019"));
+            QCOMPARE(r.programs[1].description,
+                     std::optional(QString::fromUtf8(
+                         "\u00dcbersicht \u00e0 la carte, 5\u00b0C \u00b1 2 \u2013 &weird;")));
         }
     }
 

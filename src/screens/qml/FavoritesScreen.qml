@@ -1,0 +1,149 @@
+// The favorites screen: the favorites of the active provider in up to three
+// sections (live channels with what plays now, movies, series). The logic
+// lives in FavoritesModel.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Screens
+
+FocusScope {
+    id: root
+    objectName: "favoritesScreen"
+    focus: true
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property FavoritesModel screen
+    property bool dpadScope: true
+    readonly property real bodyWidth: Math.min(1440, width - 48)
+    property bool focusPlaced: false
+
+    Component.onCompleted: if (screen) screen.start()
+
+    // The first cell of the first section takes the focus once the list is in.
+    Connections {
+        target: root.screen
+        function onItemsApplied() {
+            if (!root.focusPlaced)
+                Qt.callLater(root.placeFocus)
+        }
+    }
+    function placeFocus() {
+        for (let i = 0; i < sectionRepeater.count; ++i) {
+            const section = sectionRepeater.itemAt(i)
+            if (section && section.sectionKey === root.screen.focusSection && section.firstCell()) {
+                section.firstCell().forceActiveFocus()
+                root.focusPlaced = true
+                return
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+    PageBar {
+        id: bar
+        width: parent.width
+        z: 2
+        title: Tr.t("Favoritos")
+        onBackRequested: if (root.page) root.page.close(null)
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: bar.height
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: root.screen && root.screen.body === "loading"
+            running: visible
+        }
+        Label {
+            objectName: "favoritesMessage"
+            anchors.centerIn: parent
+            width: Math.min(600, parent.width - 48)
+            visible: root.screen && (root.screen.body === "failed" || root.screen.body === "empty")
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.onSurfaceDim
+            text: !root.screen ? "" : root.screen.body === "failed" ? root.screen.errorText
+                                                                    : Tr.t("Todavía no tienes favoritos.")
+        }
+
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            visible: root.screen && root.screen.body === "listed"
+            contentWidth: width
+            contentHeight: sections.implicitHeight + 48
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: sections
+                x: (flick.width - width) / 2
+                y: 24
+                width: root.bodyWidth
+                spacing: 28
+
+                Repeater {
+                    id: sectionRepeater
+                    model: root.screen ? [
+                        {key: "live", list: root.screen.channels, grid: "channels"},
+                        {key: "vod", list: root.screen.movies, grid: "posters"},
+                        {key: "series", list: root.screen.series, grid: "posters"}
+                    ] : []
+                    delegate: Column {
+                        id: section
+                        required property var modelData
+                        readonly property string sectionKey: modelData.key
+                        readonly property var geo: root.screen.geometry(modelData.grid, root.bodyWidth)
+                        function firstCell() { return cells.count > 0 ? cells.itemAt(0) : null }
+                        objectName: "favoritesSection_" + sectionKey
+                        visible: cells.count > 0
+                        width: parent.width
+                        spacing: 12
+                        Label {
+                            text: root.screen.sectionTitle(section.sectionKey)
+                            color: root.screen.sectionColor(section.sectionKey)
+                            font.pixelSize: 22
+                            font.weight: Font.Black
+                        }
+                        Grid {
+                            width: parent.width
+                            columns: section.geo.columns
+                            rowSpacing: section.geo.rowSpacing
+                            columnSpacing: section.geo.columnSpacing
+                            Repeater {
+                                id: cells
+                                model: section.modelData.list
+                                delegate: CatalogTile {
+                                    objectName: "favorite_" + model.key
+                                    width: section.geo.cellWidth
+                                    height: section.geo.cellHeight
+                                    itemName: model.name
+                                    image: model.image
+                                    ratingText: model.ratingText
+                                    programLine: model.programLine
+                                    isFavorite: true
+                                    rowLayout: section.sectionKey === "live"
+                                    dwellEnabled: section.sectionKey === "series"
+                                    onTapped: root.screen.openItem(section.sectionKey, index)
+                                    onDwelled: root.screen.onFocusDwell(section.sectionKey, index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MessageBar {
+        text: root.screen ? root.screen.messageText : ""
+    }
+}

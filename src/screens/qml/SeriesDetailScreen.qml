@@ -1,0 +1,246 @@
+// The series detail screen: header (poster, name, description, favorite
+// button), then the loading panel, the error with "Reintentar", or the season
+// cards with the open seasons' episodes. The logic lives in SeriesDetailModel.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Screens
+
+FocusScope {
+    id: root
+    objectName: "seriesDetailScreen"
+    focus: true
+    property var navigator
+    property int routeId
+    property PageHandle page
+    property SeriesDetailModel screen
+    property bool dpadScope: true
+
+    Component.onCompleted: {
+        favoriteButton.forceActiveFocus()
+        Qt.callLater(() => { if (root.screen) root.screen.start() })
+    }
+
+    // The body takes the focus when it changes: the first season once the
+    // seasons show, "Reintentar" on a failure.
+    Connections {
+        target: root.screen
+        function onBodyChanged() { Qt.callLater(root.focusBody) }
+    }
+    function focusBody() {
+        if (!root.screen)
+            return
+        if (root.screen.body === "seasons") {
+            const first = seasonRepeater.itemAt(0)
+            if (first)
+                first.focusTile()
+        } else if (root.screen.body === "error") {
+            retryButton.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+    PageBar {
+        id: bar
+        width: parent.width
+        z: 2
+        title: root.screen ? root.screen.name : ""
+        onBackRequested: if (root.page) root.page.close(null)
+    }
+
+    FocusPageBody {
+        anchors.fill: parent
+        anchors.topMargin: bar.height
+
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: content.implicitHeight + 48
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: content
+                x: (flick.width - width) / 2
+                y: 24
+                width: Math.min(1000, flick.width - 48)
+                spacing: 20
+
+                // Header.
+                Rectangle {
+                    objectName: "seriesHeader"
+                    width: parent.width
+                    height: headerColumn.implicitHeight + 36
+                    radius: 20
+                    color: Theme.card
+                    border.color: Theme.cardOutline
+                    Column {
+                        id: headerColumn
+                        x: 18
+                        y: 18
+                        width: parent.width - 36
+                        spacing: 16
+                        Row {
+                            width: parent.width
+                            spacing: 18
+                            Rectangle {
+                                objectName: "seriesPoster"
+                                width: 108
+                                height: 108 * 1.48
+                                radius: 14
+                                color: Theme.surface
+                                clip: true
+                                CatalogImage {
+                                    anchors.fill: parent
+                                    address: root.screen ? root.screen.image : ""
+                                    decodeWidth: 480
+                                }
+                                RatingBadge {
+                                    visible: text.length > 0
+                                    x: 6
+                                    anchors.bottom: parent.bottom
+                                    anchors.bottomMargin: 6
+                                    text: root.screen ? root.screen.ratingText : ""
+                                }
+                            }
+                            Column {
+                                width: parent.width - 108 - 18
+                                height: 108 * 1.48
+                                spacing: 8
+                                Label {
+                                    id: nameLabel
+                                    objectName: "seriesName"
+                                    width: parent.width
+                                    text: root.screen ? root.screen.name : ""
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 24
+                                    font.weight: Font.ExtraBold
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                }
+                                Flickable {
+                                    width: parent.width
+                                    height: parent.height - nameLabel.height - 8
+                                    contentHeight: descriptionLabel.implicitHeight
+                                    clip: true
+                                    boundsBehavior: Flickable.StopAtBounds
+                                    Label {
+                                        id: descriptionLabel
+                                        objectName: "seriesDescription"
+                                        width: parent.width
+                                        text: root.screen ? root.screen.description : ""
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Theme.onSurfaceDim
+                                    }
+                                }
+                            }
+                        }
+                        Button {
+                            id: favoriteButton
+                            objectName: "seriesFavoriteButton"
+                            activeFocusOnTab: true
+                            flat: true
+                            text: root.screen && root.screen.isFavorite ? "\u2605  " + Tr.t("Quitar de favoritos")
+                                                                        : "\u2606  " + Tr.t("Añadir a favoritos")
+                            onClicked: if (root.screen) root.screen.toggleFavorite()
+                        }
+                    }
+                }
+
+                // Body, cross-faded whenever loading changes.
+                Item {
+                    id: body
+                    width: parent.width
+                    height: Math.max(loadingPanel.visible ? loadingPanel.implicitHeight : 0,
+                                     errorPanel.visible ? errorPanel.implicitHeight : 0,
+                                     emptyLabel.visible ? emptyLabel.implicitHeight + 40 : 0,
+                                     seasonList.visible ? seasonList.implicitHeight : 0)
+                    readonly property string state: root.screen ? root.screen.body : "loading"
+
+                    SeriesLoadingPanel {
+                        id: loadingPanel
+                        objectName: "seriesLoadingPanel"
+                        width: parent.width
+                        visible: opacity > 0
+                        opacity: body.state === "loading" ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
+                        hintVisible: root.screen ? root.screen.hintVisible : false
+                    }
+                    Column {
+                        id: errorPanel
+                        objectName: "seriesErrorPanel"
+                        width: parent.width
+                        visible: body.state === "error"
+                        spacing: 14
+                        Label {
+                            objectName: "seriesErrorText"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: root.screen ? root.screen.errorText : ""
+                            textFormat: Text.PlainText
+                            color: Theme.onSurfaceDim
+                        }
+                        Button {
+                            id: retryButton
+                            objectName: "seriesRetryButton"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            activeFocusOnTab: true
+                            text: Tr.t("Reintentar")
+                            onClicked: if (root.screen) root.screen.retry()
+                        }
+                    }
+                    Label {
+                        id: emptyLabel
+                        objectName: "seriesEmptyText"
+                        width: parent.width
+                        y: 20
+                        visible: body.state === "empty"
+                        horizontalAlignment: Text.AlignHCenter
+                        text: Tr.t("No hay episodios disponibles.")
+                        color: Theme.onSurfaceDim
+                    }
+                    Column {
+                        id: seasonList
+                        objectName: "seasonList"
+                        width: parent.width
+                        visible: opacity > 0
+                        opacity: body.state === "seasons" ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
+                        spacing: 8
+                        Label {
+                            text: Tr.t("Temporadas")
+                            font.pixelSize: 20
+                            font.bold: true
+                            bottomPadding: 4
+                        }
+                        Repeater {
+                            id: seasonRepeater
+                            model: root.screen ? root.screen.rows : null
+                            delegate: SeriesRowView {
+                                width: seasonList.width
+                                onSelected: {
+                                    if (kind === "season")
+                                        root.screen.toggleSeason(season)
+                                    else if (kind === "episode")
+                                        root.screen.playEpisode(index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MessageBar {
+        text: root.screen ? root.screen.messageText : ""
+    }
+}

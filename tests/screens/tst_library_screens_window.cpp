@@ -1,0 +1,427 @@
+// The continue-watching row, the series screen and the favorites screen in a
+// real window at 1280 x 720, driven by the keyboard alone, against the local
+// Xtream fixture over 127.0.0.1 with the real player on libmpv: a movie plays
+// from the section screen until its reported position has moved on, back on
+// home its card is there, and "Continuar" resumes near where it stopped.
+// Screenshots go to build/screenshots/.
+#include "catalog/service/catalog_service.h"
+#include "catalog/service/saved_provider_store.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+#include "fixture_provider/fixture_provider.h"
+#include "fixture_provider/media_routes.h"
+#include "fixture_provider/xtream_routes.h"
+#include "platform/secure_store.h"
+#include "playback/mpv_gl_video_item.h"
+#include "playback/playback_test_support.h"
+#include "playback/player_catalog.h"
+#include "playback/player_page_opener.h"
+#include "playback/player_screen.h"
+#include "playback/video_platform_adapter.h"
+#include "screens/favorites_model.h"
+#include "screens/qml_registration.h"
+#include "screens/series_detail_model.h"
+#include "shell/app_root_state.h"
+#include "shell/poster_image_cache.h"
+#include "shell/qml_registration.h"
+#include "shell/service_catalog_session.h"
+#include "support/catalog_db_support.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/window_items.h"
+#include "support/window_shot.h"
+
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace vindrel;
+using namespace vindrel::shell;
+using namespace std::chrono;
+using catalog::ContentType;
+
+namespace {
+
+const QString kProfile = QStringLiteral("default");
+
+// Poster pictures in a few colours, as PNG bytes.
+std::vector<std::string> posterImages() {
+    std::vector<std::string> out;
+    const QColor colours[] = {"#8E3B46", "#2F6690", "#3A7D44", "#C17C2B", "#5B3F8C"};
+    for (const QColor& c : colours) {
+        QImage image(300, 440, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 300, 440);
+        g.setColorAt(0, c.lighter(140));
+        g.setColorAt(1, c.darker(200));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 10));
+        p.drawEllipse(QPoint(150, 170), 80, 80);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        out.push_back(bytes.toStdString());
+    }
+    return out;
+}
+
+// Series info requests: one series can be held or made to fail.
+struct SeriesGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::string held;
+    std::string failing;
+    int answer(const std::string& action, const std::string& id) {
+        if (action != "get_series_info")
+            return 0;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return held != id; });
+        return id == failing ? 500 : 0;
+    }
+    void set(std::string heldId, std::string failingId) {
+        {
+            std::lock_guard lock(mutex);
+            held = std::move(heldId);
+            failing = std::move(failingId);
+        }
+        released.notify_all();
+    }
+};
+
+} // namespace
+
+class LibraryScreensWindowTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<SeriesGate> seriesGate_ = std::make_shared<SeriesGate>();
+    fixture::FixtureProvider provider_;
+    test::TempDir dir_;
+    std::shared_ptr<platform::MemorySecureStore> store_ =
+        std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    AppRootState* root_ = nullptr;
+
+    QQuickItem* item(const QString& name) {
+        return test::findVisibleItem(window_->contentItem(), name);
+    }
+    QString focusName() {
+        QQuickItem* f = window_->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    bool focusOn(const QString& name) {
+        for (QQuickItem* p = window_->activeFocusItem(); p; p = p->parentItem())
+            if (p->objectName() == name)
+                return true;
+        return false;
+    }
+    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    catalog::CatalogService& service() { return *root_->catalogService().service(); }
+    void shot(const QString& name) {
+        QTest::mouseMove(window_.get(), QPoint(1279, 719)); // no hover highlight in the picture
+        QTest::qWait(400); // images decoded and focus frames at rest
+        QVERIFY(test::saveWindowShot(*window_, name));
+    }
+    void waitForHome() {
+        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item("homeScreen")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1")->x() > item("sectionTile0")->x() &&
+                                     item("sectionTile3")->x() > item("sectionTile2")->x(),
+                                 10000);
+    }
+    int focusedHomeTile() {
+        for (int i = 0; i < 4; ++i)
+            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
+                return i;
+        return -1;
+    }
+    // From anywhere on home, by arrow keys, onto a section tile, then select.
+    bool openFromHome(int tile) {
+        waitForHome();
+        // Up from the row (its card's "up" goes to the remove button first), down from the header.
+        for (int i = 0; i < 6 && focusedHomeTile() < 0; ++i)
+            key(focusOn("settingsButton") || focusOn("providerSelectorButton") ? Qt::Key_Down
+                                                                               : Qt::Key_Up);
+        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
+            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        if (focusedHomeTile() != tile)
+            return false;
+        key(Qt::Key_Return);
+        return true;
+    }
+    // Home -> a section -> all entries -> the tile at index.
+    void openTile(int section, int index) {
+        QVERIFY2(openFromHome(section), qPrintable(focusName()));
+        QTRY_VERIFY_WITH_TIMEOUT(item("allItemsEntry"), 20000);
+        QTRY_VERIFY(test::itemSettled(item("catalogSectionScreen")));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("allItemsEntry"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(focusOn("tile_0"), 10000);
+        for (int i = 0; i < index; ++i)
+            key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn(QStringLiteral("tile_%1").arg(index)));
+        key(Qt::Key_Return);
+    }
+    // Back, one step at a time, until home shows.
+    void backToHome() {
+        for (int i = 0; i < 4 && root_->navigator()->depth() > 0; ++i) {
+            const int depth = root_->navigator()->depth();
+            QTRY_VERIFY(window_->activeFocusItem());
+            key(Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
+                continue; // the key left a level inside the page
+        }
+        waitForHome();
+    }
+    playback::PlayerScreen* player() {
+        const Navigator::Route* top = root_->navigator()->top();
+        if (!top || top->source != playback::playerPageSource())
+            return nullptr;
+        return qobject_cast<playback::PlayerScreen*>(
+            top->properties.value(QStringLiteral("screen")).value<QObject*>());
+    }
+    qint64 position() {
+        playback::PlayerScreen* p = player();
+        return p && p->controller() ? p->controller()->value().positionMs : -1;
+    }
+    screens::SeriesDetailModel* seriesScreen() {
+        QQuickItem* page = item("seriesDetailScreen");
+        return page ? page->property("screen").value<screens::SeriesDetailModel*>() : nullptr;
+    }
+    catalog::CatalogItem catalogItem(ContentType type, int index) {
+        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+    }
+
+  private slots:
+    void initTestCase() {
+        appLanguageNotifier().setValue(AppLanguage::es);
+        test::useQuietEngine(true);
+        playback::VideoOutputChoice::forceSoftware(true);
+        playback::registerVideoPlatform();
+        playback::registerPlaybackQml();
+
+        fixture::XtreamFixtureOptions options;
+        options.liveStreams = 6;
+        options.vodStreams = 12;
+        options.series = 6;
+        options.categoriesPerType = 2;
+        options.seasons = 3;
+        options.episodesPerSeason = 6;
+        auto gate = seriesGate_;
+        options.intercept = [gate](const std::string& action, const std::string& id) {
+            return gate->answer(action, id);
+        };
+        // Movies are the fixture's 60 s MP4, long enough to be resumed.
+        const auto longMovie = std::make_shared<std::string>(
+            test::MediaFixtures::read(test::mediaFixtures().longMp4).toStdString());
+        provider_.addRoutes([longMovie](fixture::FixtureProvider& p) {
+            p.server().Get(R"(/movie/[^/]+/[^/]+/\d+\.\w+)",
+                           [longMovie](const httplib::Request&, httplib::Response& res) {
+                               res.set_content(*longMovie, "video/mp4");
+                           });
+        });
+        provider_.addRoutes(
+            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+        provider_.addRoutes(fixture::addMediaRoutes);
+        const auto images = std::make_shared<std::vector<std::string>>(posterImages());
+        provider_.addRoutes([images](fixture::FixtureProvider& p) {
+            p.server().Get(R"(/(posters|logos|covers|backdrops)/.*)",
+                           [images](const httplib::Request& req, httplib::Response& res) {
+                               const size_t pick =
+                                   std::hash<std::string>{}(req.path) % images->size();
+                               res.set_content((*images)[pick], "image/png");
+                           });
+        });
+        provider_.start();
+        const catalog::XtreamConfig config{QString::fromStdString(provider_.baseUrl()),
+                                           QStringLiteral("demo"), QStringLiteral("demo")};
+        catalog::SavedProviderStore saved(*store_);
+        const auto added =
+            waitForTask(saved.add(kProfile, QStringLiteral("Casa"), config, std::nullopt));
+        waitForTask(saved.writeActiveId(kProfile, added.id));
+
+        screens::registerScreensQml();
+        engine_ = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*engine_);
+        engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+
+        AppRootServices services;
+        auto store = store_;
+        const QString folder = dir_.path();
+        services.catalogFactory = [store, folder] {
+            return std::make_unique<ServiceCatalogSession>(store, folder);
+        };
+        services.profileId = kProfile;
+        services.homeScreenSource = screens::homeScreenSource();
+        services.providerManagerSource = screens::providerManagerSource();
+        playback::PlayerPageServices player;
+        player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
+            catalog::CatalogService* s = root_ ? root_->catalogService().service() : nullptr;
+            return s ? playback::servicePlayerCatalog(*s) : nullptr;
+        };
+        services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
+        root_ = new AppRootState(std::move(services), engine_.get());
+
+        window_ = std::make_unique<QQuickWindow>();
+        window_->resize(1280, 720);
+        QQmlComponent component(engine_.get(),
+                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+        QObject* object =
+            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* rootItem = qobject_cast<QQuickItem*>(object);
+        rootItem->setParentItem(window_->contentItem());
+        rootItem->setSize(QSizeF(1280, 720));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        root_->start();
+        waitForHome();
+    }
+
+    void cleanupTestCase() {
+        seriesGate_->set({}, {});
+        window_.reset();
+        engine_.reset();
+    }
+
+    // Keyboard only: play a movie, come back, resume from its card.
+    void playComeBackAndResume() {
+        const catalog::CatalogItem movie = catalogItem(ContentType::vod, 0);
+        // Watched before up to 40 s: the minimum a resume point needs is 30 s.
+        test::result(service().database().savePlaybackProgress(movie, seconds(60), std::nullopt,
+                                                               seconds(40)));
+        openTile(1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(focusOn("playButton"), 10000);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(player() && player()->controller(), 20000);
+        // The player resumes at the stored point by itself, then plays on.
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 39000, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 43500, 30000);
+        const qint64 stoppedAt = position();
+        key(Qt::Key_Escape); // leaving the player saves the point
+        QTRY_VERIFY_WITH_TIMEOUT(!player(), 10000);
+        backToHome();
+
+        // The card is there with the new point.
+        QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
+        const auto stored = test::result(service().loadResumePosition(movie, std::nullopt));
+        QVERIFY(stored);
+        QVERIFY2(stored->count() >= 43000 && stored->count() <= stoppedAt + 2000,
+                 qPrintable(QString::number(stored->count())));
+        QCOMPARE(item("continueRemaining_0")->property("text").toString(),
+                 QStringLiteral("Quedan 1 min"));
+
+        // Down from the tiles reaches the card; "up" its remove button, "down" back.
+        for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
+            key(Qt::Key_Down);
+        QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+        key(Qt::Key_Up);
+        QTRY_VERIFY(focusOn("continueRemove_0"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("continueCard_0"));
+        shot("library-home.png");
+
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("resumeDialog"));
+        QTRY_VERIFY(focusOn("resumeButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(player() && player()->controller(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0, 20000);
+        const qint64 resumedAt = position();
+        QVERIFY2(resumedAt >= stored->count() - 1500 && resumedAt <= stored->count() + 4000,
+                 qPrintable(QStringLiteral("%1 after %2").arg(resumedAt).arg(stored->count())));
+        key(Qt::Key_Escape);
+        waitForHome();
+
+        // Removing the card: "Cancelar" holds the focus; "Quitar" empties the row
+        // and the focus goes back to the tiles.
+        QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
+        for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
+            key(Qt::Key_Down);
+        QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+        key(Qt::Key_Up);
+        QTRY_VERIFY(focusOn("continueRemove_0"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("removeEntryDialog"));
+        QTRY_VERIFY(focusOn("cancelRemoveButton"));
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusOn("confirmRemoveButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(item("continueWatchingEmpty"), 10000);
+        QVERIFY(!test::result(service().loadResumePosition(movie, std::nullopt)));
+        QTRY_VERIFY2(focusedHomeTile() >= 0, qPrintable(focusName()));
+    }
+
+    // The series screen: the favorite button holds the focus while loading, a
+    // failed season list gives "Reintentar" the focus, then the first season
+    // takes it; a season opens to its episodes.
+    void seriesScreenFocusAndEpisodes() {
+        const catalog::CatalogItem series = catalogItem(ContentType::series, 1);
+        seriesGate_->set(series.id.toStdString(), series.id.toStdString());
+        openTile(2, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(seriesScreen(), 10000);
+        QCOMPARE(seriesScreen()->body(), QStringLiteral("loading"));
+        QTRY_VERIFY(focusOn("seriesFavoriteButton"));
+        seriesGate_->set({}, series.id.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(seriesScreen()->body(), QStringLiteral("error"), 15000);
+        QTRY_VERIFY2(focusOn("seriesRetryButton"), qPrintable(focusName()));
+        QVERIFY(!item("seriesErrorText")->property("text").toString().isEmpty());
+        seriesGate_->set({}, {});
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(seriesScreen()->body(), QStringLiteral("seasons"), 15000);
+        QTRY_VERIFY2(focusOn("seasonCard_1"), qPrintable(focusName()));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(item("episodeRow_1_1"), 10000);
+        // The rows are laid out below their season before the key moves down to them.
+        QTRY_VERIFY(item("episodeRow_1_1")->mapToScene(QPointF()).y() >
+                    item("seasonCard_1")->mapToScene(QPointF()).y() + 20);
+        QTRY_VERIFY(focusOn("seasonCard_1"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("episodeRow_1_1"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(focusOn("episodeRow_1_2"));
+        shot("library-series.png");
+        key(Qt::Key_Escape); // the series screen
+        QTRY_VERIFY(!item("seriesDetailScreen"));
+        backToHome();
+    }
+
+    // Favorites by kind with what plays now; the first channel holds the focus.
+    void favoritesScreen() {
+        for (const auto& [type, index] : {std::pair{ContentType::live, 0},
+                                          {ContentType::live, 2},
+                                          {ContentType::vod, 3},
+                                          {ContentType::vod, 5},
+                                          {ContentType::series, 0}})
+            QVERIFY(test::result(service().toggleFavorite(catalogItem(type, index))));
+        QVERIFY2(openFromHome(3), qPrintable(focusName()));
+        QTRY_VERIFY_WITH_TIMEOUT(item("favoritesScreen"), 10000);
+        const auto first = catalogItem(ContentType::live, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(focusOn("favorite_live:" + first.id), 10000);
+        QTRY_VERIFY(item("favoritesSection_vod"));
+        QTRY_VERIFY(item("favoritesSection_series"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("tileProgramme"), 10000);
+        shot("library-favorites.png");
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+};
+
+QTEST_MAIN(LibraryScreensWindowTest)
+#include "tst_library_screens_window.moc"
