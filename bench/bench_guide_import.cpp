@@ -1,8 +1,12 @@
-// A generated gzip guide served over 127.0.0.1, downloaded, inflated, parsed and stored
-// into a catalog of 1,000 live channels. Targets: 60 MB/s of uncompressed XML or better,
-// peak memory under 200 MB whatever the guide's size (a small guide runs first to show
-// that the peak does not grow with the size).
-// Usage: bench_guide_import [megabytes of uncompressed XML, default 1000]
+// A generated gzip guide (1,000 channels, 14 days, about 1 GB of XML) served over
+// 127.0.0.1, downloaded, inflated, parsed and stored into a catalog of 1,000 live
+// channels. Each run is a child process; the figures are medians over the runs, on every
+// core and pinned to two ("taskset -c 0,1"). A guide of a tenth of the size runs once more
+// to show that the peak memory does not grow with the size.
+// Targets: 200 MB/s of uncompressed XML end to end on 8 cores, peak memory under 150 MB,
+// the event loop's longest stall 50 ms.
+// Usage: bench_guide_import [megabytes of uncompressed XML, default 1000];
+// VINDREL_BENCH_RUNS (default 5) runs of each kind.
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/xmltv/guide_import.h"
@@ -13,61 +17,26 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <filesystem>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
+using bench::ChildRun;
 
 namespace {
 
 constexpr int kChannels = 1000;
+constexpr int kGuideDays = 14;
 
-struct Run {
-    double megabytes = 0;
-    double seconds = 0;
-    qint64 programmes = 0;
-    double peakMb = 0;
-};
+constexpr ImportStage kStages[] = {ImportStage::guideDownload, ImportStage::inflate,
+                                   ImportStage::xml,           ImportStage::programmes,
+                                   ImportStage::guideInserts,  ImportStage::checkpoint,
+                                   ImportStage::handOver};
+constexpr const char* kStageNames[] = {"download",           "inflate",        "XML",
+                                       "programme building", "SQLite inserts", "checkpoint",
+                                       "hand-over waits"};
 
-Run importOnce(CatalogDatabase& database, const fixture::FixtureProvider& provider,
-               qint64 targetBytes) {
-    fixture::GuideOptions options;
-    options.channels = kChannels;
-    // From one day back: the window (no catch-up: one day back, two ahead) sees the start.
-    options.startEpochSeconds = QDateTime::currentSecsSinceEpoch() / 3600 * 3600 - 86400;
-    options.programmesPerChannel = fixture::programmesForSize(options, quint64(targetBytes));
-    qint64 xmlBytes = 0;
-    {
-        auto generator = fixture::guideGenerator(options);
-        std::string piece;
-        while (generator->next(piece)) {
-            xmlBytes += qint64(piece.size());
-            piece.clear();
-        }
-    }
-    const QString url = QString::fromStdString(provider.baseUrl()) +
-                        QStringLiteral("/guide.xml.gz?channels=%1&programmes=%2&start=%3")
-                            .arg(kChannels)
-                            .arg(options.programmesPerChannel)
-                            .arg(options.startEpochSeconds);
-    QElapsedTimer timer;
-    timer.start();
-    const GuideImportOutcome outcome = waitForTask(importGuide(database, url));
-    Run run;
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.megabytes = xmlBytes / 1e6;
-    run.programmes = outcome.programmes;
-    run.peakMb = bench::peakMemoryMb();
-    if (!outcome.imported)
-        std::fprintf(stderr, "the guide import failed\n");
-    return run;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000;
-
+int child(qint64 targetBytes) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addGuideRoutes);
     provider.start();
@@ -79,27 +48,137 @@ int main(int argc, char** argv) {
                         std::nullopt},
               QStringLiteral("bench"))
         .waitForFinished();
-    QList<CatalogItem> channels;
-    for (int c = 0; c < kChannels; ++c) {
-        CatalogItem item;
-        item.id = QStringLiteral("m3u_%1").arg(c);
-        item.name = QStringLiteral("Channel %1").arg(c);
-        item.tvg_id = QStringLiteral("ch%1").arg(c);
-        channels.append(item);
+    {
+        QList<CatalogItem> channels;
+        for (int c = 0; c < kChannels; ++c) {
+            CatalogItem item;
+            item.id = QStringLiteral("m3u_%1").arg(c);
+            item.name = QStringLiteral("Channel %1").arg(c);
+            item.tvg_id = QStringLiteral("ch%1").arg(c);
+            channels.append(item);
+        }
+        database.writeStaging(ContentType::live, {}, channels).waitForFinished();
+        database.promoteStaging().waitForFinished();
     }
-    database.writeStaging(ContentType::live, {}, channels).waitForFinished();
-    database.promoteStaging().waitForFinished();
 
-    const Run small =
-        importOnce(database, provider, std::max<qint64>(1, megabytes / 10) * 1000 * 1000);
-    const Run large = importOnce(database, provider, megabytes * 1000 * 1000);
-    for (const Run& run : {small, large}) {
-        const double rate = run.megabytes / run.seconds;
-        std::printf("guide import: %.0f MB of XML (gzip), %d channels: %.2f s, %.1f MB/s [target "
-                    "60 MB/s: %s], "
-                    "%lld programmes stored, peak memory %.0f MB [target 200 MB: %s]\n",
-                    run.megabytes, kChannels, run.seconds, rate, bench::verdict(rate >= 60),
-                    (long long)run.programmes, run.peakMb, bench::verdict(run.peakMb < 200));
+    fixture::GuideOptions options;
+    options.channels = kChannels;
+    // From one day back: the window (no catch-up: one day back, two ahead) sees the start.
+    options.startEpochSeconds = QDateTime::currentSecsSinceEpoch() / 3600 * 3600 - 86400;
+    options.programmesPerChannel = fixture::programmesForSize(options, quint64(targetBytes));
+    // The programmes of a channel span the guide's days, whatever their number.
+    options.programmeMinutes =
+        std::max(1, int(kGuideDays * 24 * 60 / std::max<quint64>(options.programmesPerChannel, 1)));
+    qint64 xmlBytes = 0;
+    {
+        auto generator = fixture::guideGenerator(options);
+        std::string piece;
+        while (generator->next(piece)) {
+            xmlBytes += qint64(piece.size());
+            piece.clear();
+        }
     }
-    return small.programmes > 0 && large.programmes > 0 ? 0 : 1;
+    const QString url =
+        QString::fromStdString(provider.baseUrl()) +
+        QStringLiteral("/guide.xml.gz?channels=%1&programmes=%2&start=%3&minutes=%4")
+            .arg(kChannels)
+            .arg(options.programmesPerChannel)
+            .arg(options.startEpochSeconds)
+            .arg(options.programmeMinutes);
+
+    ImportTimings::process().reset();
+    bench::resetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    GuideImportOutcome outcome;
+    qint64 stall = 0;
+    {
+        const bench::StallProbe probe;
+        outcome = waitForTask(importGuide(database, url));
+        stall = probe.longestMs();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double peak = bench::peakMemorySinceResetMb();
+    database.close().waitForFinished(); // waits for the background checkpoint
+    std::printf("bytes %lld\nseconds %.4f\nprogrammes %lld\npeak %.1f\nstall %lld\n",
+                (long long)xmlBytes, seconds, (long long)outcome.programmes, peak,
+                (long long)stall);
+    for (const ImportStage stage : kStages)
+        std::printf("stage%d %.4f\n", int(stage), ImportTimings::process().seconds(stage));
+    std::fflush(stdout);
+    return outcome.imported && outcome.programmes > 0 ? 0 : 1;
+}
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+void printRow(const char* label, double eight, double two, const char* unit,
+              const std::string& target) {
+    std::printf("  %-30s %9.2f %-4s %9.2f %-4s   %s\n", label, eight, unit, two, unit,
+                target.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        return child(QByteArray(argv[2]).toLongLong());
+    }
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000;
+    const int runs = bench::runsWanted();
+    const bool full = megabytes == 1000;
+
+    bool ok = true;
+    const std::string loadBefore = bench::loadText();
+    const std::string size = std::to_string(megabytes * 1000 * 1000);
+    std::vector<ChildRun> eight, two;
+    for (const bool pinned : {false, true}) {
+        for (int r = 0; r < runs; ++r) {
+            ChildRun run = bench::runChild(selfPath(), {"--child", size}, pinned);
+            ok = ok && run.ok;
+            (pinned ? two : eight).push_back(std::move(run));
+        }
+    }
+    const ChildRun small = bench::runChild(
+        selfPath(), {"--child", std::to_string(std::max<qint64>(1, megabytes / 10) * 1000 * 1000)},
+        false);
+    ok = ok && small.ok;
+    const std::string loadAfter = bench::loadText();
+
+    const auto m8 = [&](const std::string& name) { return bench::medianOf(eight, name); };
+    const auto m2 = [&](const std::string& name) { return bench::medianOf(two, name); };
+    const double xmlMb = m8("bytes") / 1e6;
+    std::printf("guide import: %.0f MB of XML (gzip), %d channels x %d days, over 127.0.0.1; "
+                "%.0f programmes stored\n",
+                xmlMb, kChannels, kGuideDays, m8("programmes"));
+    std::printf("median of %d runs each; load average before %s, after %s\n", runs,
+                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("  %-30s %14s %14s   %s\n", "", "8 cores", "2 cores", "target");
+    const double rate8 = xmlMb / m8("seconds"), rate2 = xmlMb / m2("seconds");
+    printRow("XML end to end", rate8, rate2, "MB/s",
+             std::string("200 MB/s on 8 cores: ") + bench::verdict(!full || rate8 >= 200));
+    printRow("  time", m8("seconds"), m2("seconds"), "s", "");
+    printRow("  peak memory", m8("peak"), m2("peak"), "MB",
+             std::string("150 MB: ") + bench::verdict(std::max(m8("peak"), m2("peak")) < 150));
+    printRow("  longest event-loop stall", m8("stall"), m2("stall"), "ms",
+             std::string("50 ms: ") + bench::verdict(std::max(m8("stall"), m2("stall")) <= 50));
+    std::printf("  a tenth of the size (%.0f MB, once, 8 cores): %.2f s, %.1f MB/s, peak memory "
+                "%.0f MB\n",
+                small.values.count("bytes") ? small.values.at("bytes") / 1e6 : 0.0,
+                small.values.count("seconds") ? small.values.at("seconds") : 0.0,
+                small.values.count("seconds")
+                    ? small.values.at("bytes") / 1e6 / small.values.at("seconds")
+                    : 0.0,
+                small.values.count("peak") ? small.values.at("peak") : 0.0);
+    std::printf("breakdown, seconds of thread time summed over threads (stages overlap;\n"
+                "download and hand-over include waiting), median:\n");
+    for (std::size_t s = 0; s < std::size(kStages); ++s) {
+        const std::string key = "stage" + std::to_string(int(kStages[s]));
+        printRow((std::string("  ") + kStageNames[s]).c_str(), m8(key), m2(key), "s", "");
+    }
+    if (!ok)
+        std::fprintf(stderr, "a run failed\n");
+    return ok ? 0 : 1;
 }

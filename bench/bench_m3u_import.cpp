@@ -1,73 +1,238 @@
-// A generated playlist served over 127.0.0.1, downloaded, parsed and imported into a
-// catalog file. Target: 500,000 entries (about 150 MB) in at most 6 s with a peak memory
-// of at most 700 MB.
-// Usage: bench_m3u_import [entries, default 500000]
+// A large provider's playlist (realistic shape: 500,000 entries, about 155 MB) served over
+// 127.0.0.1, downloaded, parsed and stored with its indexes, into an empty catalog and
+// over the previous full one. Each run is a child process; the figures are medians over
+// the runs, on every core and pinned to two ("taskset -c 0,1").
+// Targets: 2.5 s on 8 cores, 5 s on 2, peak memory 400 MB, the parse alone (no database)
+// 0.4 s, the event loop's longest stall 50 ms.
+// Usage: bench_m3u_import [entries, default 500000]; VINDREL_BENCH_RUNS (default 5) runs
+// of each kind; VINDREL_BENCH_SHAPE=simple for the older, smaller playlist shape.
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/m3u/m3u_client.h"
 #include "catalog/m3u/m3u_import.h"
 #include "common/await_task.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/generators.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <string>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
+using bench::ChildRun;
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const qint64 entries = argc > 1 ? QByteArray(argv[1]).toLongLong() : 500000;
+namespace {
 
+constexpr ImportStage kStages[] = {
+    ImportStage::download,    ImportStage::split,      ImportStage::parse,
+    ImportStage::rowBuilding, ImportStage::inserts,    ImportStage::indexBuilds,
+    ImportStage::promotion,   ImportStage::checkpoint, ImportStage::handOver};
+constexpr const char* kStageNames[] = {"download",     "split",          "parse",
+                                       "row building", "SQLite inserts", "index builds",
+                                       "promotion",    "checkpoint",     "hand-over waits"};
+
+bool realisticShape() {
+    return qEnvironmentVariable("VINDREL_BENCH_SHAPE") != QStringLiteral("simple");
+}
+
+fixture::PlaylistOptions playlistOptions(qint64 entries, const std::string& baseUrl) {
+    fixture::PlaylistOptions options;
+    options.entries = quint64(entries);
+    options.shape =
+        realisticShape() ? fixture::PlaylistShape::realistic : fixture::PlaylistShape::simple;
+    options.groups = 40;
+    options.channels = 1000;
+    options.baseUrl = baseUrl;
+    return options;
+}
+
+QCoro::Task<qsizetype> drain(std::shared_ptr<M3uStagingChannel> channel) {
+    qsizetype entries = 0;
+    while (std::optional<M3uStagingBatch> batch = co_await channel->next())
+        entries = batch->entriesSoFar;
+    co_return entries;
+}
+
+void printStages(const char* prefix) {
+    for (const ImportStage stage : kStages)
+        std::printf("%s.stage%d %.4f\n", prefix, int(stage),
+                    ImportTimings::process().seconds(stage));
+}
+
+// One measured step in a fresh process, as a user's program would run it; prints
+// "name value" lines. "parse": download, split, parse and rows, no database; "empty":
+// an import into an empty catalog in `folder`; "full": one over the catalog there.
+int child(qint64 entries, const std::string& mode, const QString& folder) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addPlaylistRoutes);
     provider.start();
+    // The same URL in every step, so that "full" replaces the catalog "empty" made.
     const QString url =
-        QString::fromStdString(provider.baseUrl()) +
-        QStringLiteral("/playlist.m3u?entries=%1&groups=40&channels=1000").arg(entries);
+        QStringLiteral("http://127.0.0.1:%1/playlist.m3u?entries=%2&groups=40&channels=1000%3")
+            .arg(provider.port())
+            .arg(entries)
+            .arg(realisticShape() ? QStringLiteral("&shape=realistic") : QString());
+    const M3uConfig config{QStringLiteral("bench"), QStringLiteral("http://bench.invalid/"),
+                           std::nullopt};
+    M3uConfig source = config;
+    source.playlistUrl = url;
 
-    // The size of what is served (generated once more, piece by piece, not kept).
-    fixture::PlaylistOptions options;
-    options.entries = quint64(entries);
-    options.groups = 40;
-    options.channels = 1000;
-    options.baseUrl = provider.baseUrl();
     qint64 bytes = 0;
     {
-        auto generator = fixture::playlistGenerator(options);
+        auto generator = fixture::playlistGenerator(playlistOptions(entries, provider.baseUrl()));
         std::string piece;
         while (generator->next(piece)) {
             bytes += qint64(piece.size());
             piece.clear();
         }
     }
+    std::printf("bytes %lld\n", (long long)bytes);
 
-    QTemporaryDir dir;
-    CatalogDatabase database(dir.path());
-    database.open(M3uConfig{QStringLiteral("bench"), url, std::nullopt}, QStringLiteral("bench"))
-        .waitForFinished();
-    const double before = bench::peakMemoryMb();
-
-    // The first import fills an empty catalog; the second replaces a full one, as every
-    // later synchronisation does.
-    bool ok = true;
-    for (const char* round : {"into an empty catalog", "over the previous catalog"}) {
+    if (mode == "parse") {
+        ImportTimings::process().reset();
+        bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        const M3uImportResult result = waitForTask(
-            importM3uPlaylist(database, M3uConfig{QStringLiteral("bench"), url, std::nullopt}));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const double peak = bench::peakMemoryMb();
-        ok = ok && result.entries == entries;
-
-        std::printf("M3U import %s: %lld entries, %.1f MB playlist over 127.0.0.1\n", round,
-                    (long long)result.entries, bytes / 1e6);
-        std::printf("  download + parse + import: %.2f s  (%.0f entries/s, %.1f MB/s)  [target 6 s "
-                    "for 500,000: %s]\n",
-                    seconds, result.entries / seconds, bytes / 1e6 / seconds,
-                    bench::verdict(entries != 500000 || seconds <= 6.0));
-        std::printf("  peak memory: %.0f MB (%.0f MB before the import)  [target 700 MB: %s]\n",
-                    peak, before, bench::verdict(peak <= 700));
+        const qsizetype parsed = waitForTask(drain(streamStagingBatchesInBackground(source)));
+        std::printf("parse.seconds %.4f\nparse.entries %lld\nparse.peak %.1f\n",
+                    timer.nsecsElapsed() / 1e9, (long long)parsed, bench::peakMemorySinceResetMb());
+        printStages("parse");
+        std::fflush(stdout);
+        return parsed == entries ? 0 : 1;
     }
+
+    const char* round = mode == "empty" ? "empty" : "full";
+    // The catalog file is named after the configuration, which stays the same.
+    CatalogDatabase database(folder);
+    database.open(config, QStringLiteral("bench")).waitForFinished();
+    ImportTimings::process().reset();
+    bench::resetPeakMemory();
+    std::printf("%s.start %.1f\n", round, bench::peakMemorySinceResetMb());
+    QElapsedTimer timer;
+    timer.start();
+    qint64 stall = 0;
+    qsizetype imported = 0;
+    {
+        const bench::StallProbe probe;
+        imported = waitForTask(importM3uPlaylist(database, source)).entries;
+        stall = probe.longestMs();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double peak = bench::peakMemorySinceResetMb();
+    // Closing waits for the background checkpoint, so its time is known.
+    database.close().waitForFinished();
+    std::printf("%s.seconds %.4f\n%s.entries %lld\n%s.peak %.1f\n%s.stall %lld\n", round, seconds,
+                round, (long long)imported, round, peak, round, (long long)stall);
+    printStages(round);
+    std::fflush(stdout);
+    return imported == entries ? 0 : 1;
+}
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+void printRow(const char* label, double eight, double two, const char* unit,
+              const std::string& target) {
+    std::printf("  %-34s %9.2f %-3s %9.2f %-3s   %s\n", label, eight, unit, two, unit,
+                target.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 4 && std::string(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        return child(QByteArray(argv[2]).toLongLong(), argv[3], QString::fromLocal8Bit(argv[4]));
+    }
+    const qint64 entries = argc > 1 ? QByteArray(argv[1]).toLongLong() : 500000;
+    const int runs = bench::runsWanted();
+    const bool full = entries == 500000 && realisticShape();
+
+    std::vector<ChildRun> eight, two;
+    const std::string loadBefore = bench::loadText();
+    bool ok = true;
+    for (const bool pinned : {false, true}) {
+        for (int r = 0; r < runs; ++r) {
+            // Three fresh processes: the parse alone, an import into an empty catalog,
+            // and one over that catalog.
+            QTemporaryDir folder;
+            ChildRun run;
+            for (const char* mode : {"parse", "empty", "full"}) {
+                ChildRun step = bench::runChild(
+                    selfPath(),
+                    {"--child", std::to_string(entries), mode, folder.path().toStdString()},
+                    pinned);
+                ok = ok && step.ok;
+                run.values.insert(step.values.begin(), step.values.end());
+                run.values[std::string(mode) + ".maxrss"] = step.maxRssMb;
+            }
+            (pinned ? two : eight).push_back(std::move(run));
+        }
+    }
+    const std::string loadAfter = bench::loadText();
+
+    const auto m8 = [&](const std::string& name) { return bench::medianOf(eight, name); };
+    const auto m2 = [&](const std::string& name) { return bench::medianOf(two, name); };
+    std::printf("M3U import of a %s playlist: %lld entries, %.1f MB, over 127.0.0.1\n",
+                realisticShape() ? "realistic" : "simple", (long long)entries, m8("bytes") / 1e6);
+    std::printf("median of %d runs each; load average before %s, after %s\n", runs,
+                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("  %-34s %13s %13s   %s\n", "", "8 cores", "2 cores", "target");
+    const auto seconds = [&](const char* label, const char* key, double target8, double target2) {
+        const double a = m8(key), b = m2(key);
+        std::string target;
+        if (target8 > 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%.1f s on 8 cores: %s", target8,
+                          bench::verdict(!full || a <= target8));
+            target = text;
+            if (target2 > 0) {
+                std::snprintf(text, sizeof text, ", %.0f s on 2: %s", target2,
+                              bench::verdict(!full || b <= target2));
+                target += text;
+            }
+        }
+        printRow(label, a, b, "s", target);
+    };
+    const auto peak = [&](const char* label, const char* key) {
+        const double a = m8(key), b = m2(key);
+        printRow(label, a, b, "MB",
+                 std::string("400 MB: ") + bench::verdict(!full || std::max(a, b) <= 400));
+    };
+    const auto stall = [&](const char* label, const char* key) {
+        const double a = m8(key), b = m2(key);
+        printRow(label, a, b, "ms", std::string("50 ms: ") + bench::verdict(std::max(a, b) <= 50));
+    };
+    seconds("parse alone (no database)", "parse.seconds", 0.4, 0);
+    printRow("  peak memory", m8("parse.peak"), m2("parse.peak"), "MB", "");
+    seconds("into an empty catalog", "empty.seconds", 2.5, 5);
+    peak("  peak memory", "empty.peak");
+    stall("  longest event-loop stall", "empty.stall");
+    seconds("over the previous catalog", "full.seconds", 2.5, 5);
+    peak("  peak memory", "full.peak");
+    stall("  longest event-loop stall", "full.stall");
+    printRow("max RSS of the process, empty", m8("empty.maxrss"), m2("empty.maxrss"), "MB",
+             "(from start-up: the fixture server, the generator, the import)");
+    printRow("max RSS of the process, full", m8("full.maxrss"), m2("full.maxrss"), "MB", "");
+
+    std::printf("breakdown, seconds of thread time summed over threads (stages overlap;\n"
+                "download and hand-over include waiting), median:\n");
+    for (const char* round : {"parse", "empty", "full"}) {
+        std::printf("  %s\n", round[0] == 'p'   ? "parse alone (no database)"
+                              : round[0] == 'e' ? "into an empty catalog"
+                                                : "over the previous catalog");
+        for (std::size_t s = 0; s < std::size(kStages); ++s) {
+            if (round[0] == 'p' && s >= 4 && kStages[s] != ImportStage::handOver)
+                continue;
+            const std::string key = bench::stageKey(round, kStages[s]);
+            printRow((std::string("  ") + kStageNames[s]).c_str(), m8(key), m2(key), "s", "");
+        }
+    }
+    if (!ok)
+        std::fprintf(stderr, "a run failed\n");
     return ok ? 0 : 1;
 }

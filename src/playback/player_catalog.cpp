@@ -41,12 +41,37 @@ class ServicePlayerCatalog final : public PlayerCatalog {
     QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap headers) override {
         co_await service_.rememberWorkingUserAgent(std::move(headers));
     }
+    QCoro::Task<QList<catalog::EpgProgram>> loadChannelGuide(catalog::CatalogItem item) override {
+        co_return co_await service_.loadChannelGuide(std::move(item));
+    }
+    bool canCatchup(const catalog::CatalogItem& item,
+                    const catalog::EpgProgram& program) const override {
+        return service_.canCatchup(item, program);
+    }
+    catalog::PlaybackSource
+    resolveCatchupSource(const catalog::CatalogItem& item,
+                         const catalog::EpgProgram& program) const override {
+        return service_.resolveCatchupSource(item, program);
+    }
 
   private:
     catalog::CatalogService& service_;
 };
 
 } // namespace
+
+QCoro::Task<QList<catalog::EpgProgram>> PlayerCatalog::loadChannelGuide(catalog::CatalogItem) {
+    co_return QList<catalog::EpgProgram>{};
+}
+
+bool PlayerCatalog::canCatchup(const catalog::CatalogItem&, const catalog::EpgProgram&) const {
+    return false;
+}
+
+catalog::PlaybackSource PlayerCatalog::resolveCatchupSource(const catalog::CatalogItem&,
+                                                            const catalog::EpgProgram&) const {
+    throw std::runtime_error("catch-up is not available here");
+}
 
 std::shared_ptr<PlayerCatalog> servicePlayerCatalog(catalog::CatalogService& service) {
     return std::make_shared<ServicePlayerCatalog>(service);

@@ -33,6 +33,14 @@ class PlayerCatalog {
     resolvePlaybackSource(catalog::CatalogItem item,
                           std::optional<catalog::CatalogEpisode> episode) = 0;
     virtual QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap headers) = 0;
+
+    // A live channel's programmes in start order; none by default.
+    virtual QCoro::Task<QList<catalog::EpgProgram>> loadChannelGuide(catalog::CatalogItem item);
+    virtual bool canCatchup(const catalog::CatalogItem& item,
+                            const catalog::EpgProgram& program) const;
+    // Fails with a text that says why the programme cannot be replayed.
+    virtual catalog::PlaybackSource resolveCatchupSource(const catalog::CatalogItem& item,
+                                                         const catalog::EpgProgram& program) const;
 };
 
 // The catalog service behind the player (it outlives every player page).

@@ -48,40 +48,56 @@ QUrl playerPageSource() {
 
 void registerPlaybackQml() {}
 
+namespace {
+
+// Pushes one player page and completes when it has closed; a catch-up page
+// opened from it goes through here too.
+QCoro::Task<void> runPlayerPage(std::shared_ptr<PlayerPageServices> shared,
+                                std::shared_ptr<PlayerCatalog> catalog,
+                                QPointer<shell::Navigator> nav, PlayerInputs inputs) {
+    if (!nav)
+        co_return;
+    PlayerServices player;
+    player.catalog = catalog;
+    if (platform::BinaryMessenger* messenger = shared->messenger) {
+        player.setKeepScreenOn = [messenger](bool on) { setKeepScreenOn(*messenger, on); };
+        player.setWindowFullScreen = [messenger](bool on) { setWindowFullScreen(*messenger, on); };
+    }
+    player.statusClient = catalog::createProviderHttpClient();
+    player.timings = shared->timings;
+    player.preferences = shared->preferences;
+    player.openCatchupPage = [shared, catalog, nav](PlayerInputs next) {
+        return runPlayerPage(shared, catalog, nav, std::move(next));
+    };
+    auto* screen = new PlayerScreen(std::move(player), std::move(inputs));
+    const int routeId = nav->push(
+        playerPageSource(), {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
+    screen->closePage = [nav, routeId] {
+        if (nav)
+            nav->remove(routeId);
+    };
+    while (nav) {
+        const int removed = co_await awaitSignal(nav.data(), &shell::Navigator::routeRemoved);
+        if (removed == routeId)
+            break;
+    }
+    screen->dispose();
+    screen->deleteLater();
+}
+
+} // namespace
+
 shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services) {
     auto shared = std::make_shared<PlayerPageServices>(std::move(services));
     return [shared](shell::Navigator& navigator,
                     shell::PlayerPageRequest request) -> QCoro::Task<void> {
-        PlayerServices player;
-        player.catalog = shared->catalog ? shared->catalog() : nullptr;
-        if (!player.catalog)
+        auto catalog = shared->catalog ? shared->catalog() : nullptr;
+        if (!catalog)
             throw std::runtime_error("the player has no catalog");
-        if (platform::BinaryMessenger* messenger = shared->messenger) {
-            player.setKeepScreenOn = [messenger](bool on) { setKeepScreenOn(*messenger, on); };
-            player.setWindowFullScreen = [messenger](bool on) {
-                setWindowFullScreen(*messenger, on);
-            };
-        }
-        player.statusClient = catalog::createProviderHttpClient();
-        player.timings = shared->timings;
         PlayerInputs inputs{std::move(request.item), std::move(request.episode),
                             std::move(request.source), request.startPositionMs};
-        auto* screen = new PlayerScreen(std::move(player), std::move(inputs));
-        QPointer<shell::Navigator> nav(&navigator);
-        const int routeId =
-            navigator.push(playerPageSource(),
-                           {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
-        screen->closePage = [nav, routeId] {
-            if (nav)
-                nav->remove(routeId);
-        };
-        while (nav) {
-            const int removed = co_await awaitSignal(nav.data(), &shell::Navigator::routeRemoved);
-            if (removed == routeId)
-                break;
-        }
-        screen->dispose();
-        screen->deleteLater();
+        const QPointer<shell::Navigator> nav(&navigator);
+        co_await runPlayerPage(shared, catalog, nav, std::move(inputs));
     };
 }
 

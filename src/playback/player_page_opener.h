@@ -11,7 +11,8 @@
 
 namespace vindrel::platform {
 class BinaryMessenger;
-}
+class SecureStore;
+} // namespace vindrel::platform
 
 namespace vindrel::playback {
 
@@ -20,6 +21,8 @@ struct PlayerPageServices {
     std::function<std::shared_ptr<PlayerCatalog>()> catalog;
     // Carries "vindrel/screen_awake" and "vindrel/window"; none sends nothing.
     platform::BinaryMessenger* messenger = nullptr;
+    // Keeps the preferred subtitle language; none keeps it for the run.
+    std::shared_ptr<platform::SecureStore> preferences;
     PlayerTimings timings;
 };
 

@@ -63,6 +63,17 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
     retryTimer_.setSingleShot(true);
     stableTimer_.setSingleShot(true);
     messageTimer_.setSingleShot(true);
+    hideControlsTimer_.setSingleShot(true);
+    toastTimer_.setSingleShot(true);
+    seekCommitTimer_.setSingleShot(true);
+    connect(&hideControlsTimer_, &QTimer::timeout, this, &PlayerScreen::hideControls);
+    connect(&toastTimer_, &QTimer::timeout, this, [this] {
+        if (shown_)
+            setToast(QString());
+    });
+    connect(&seekCommitTimer_, &QTimer::timeout, this, &PlayerScreen::commitSeekPreview);
+    // The guide is loaded once; only what counts as "now" moves on.
+    connect(&guideNowTimer_, &QTimer::timeout, this, &PlayerScreen::refreshGuideRows);
     connect(&stableTimer_, &QTimer::timeout, this, [this] { retryCount_ = 0; });
     connect(&messageTimer_, &QTimer::timeout, this, [this] {
         messageText_.clear();
@@ -76,6 +87,8 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
     PlayerOpenCount::instance().add(1);
     setKeepAwake(true);
     currentUrl_ = source_.url;
+    isFullScreen_ = !isLive();
+    guideLoading_ = isLive();
 }
 
 PlayerScreen::~PlayerScreen() {
@@ -110,12 +123,14 @@ void PlayerScreen::pageShown() {
     started_ = true;
     startDetached(start(), lcPlayback(), QStringLiteral("player: start"));
     startDetached(loadExtras(), lcPlayback(), QStringLiteral("player: extras"));
+    if (isLive())
+        startDetached(loadGuide(), lcPlayback(), QStringLiteral("player: guide"));
 }
 
 QCoro::Task<void> PlayerScreen::start() {
     QPointer<PlayerScreen> self(this);
-    if (services_.setWindowFullScreen)
-        services_.setWindowFullScreen(!isLive());
+    if (shown_)
+        applyWindowFullScreen();
     std::optional<qint64> startMs = startPositionMs_;
     if (!startMs) {
         startMs = 0;
@@ -161,7 +176,13 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     isOpening_ = true;
     isRetryPending_ = false;
     cancelTimers();
+    hideControlsTimer_.stop();
+    stopSubtitles();
     audioTracks_.clear();
+    subtitleTracks_.clear();
+    selectedSubtitleId_.reset();
+    refreshTrackOptions();
+    emit tracksChanged();
 
     std::optional<qint64> start = startMs;
     if (!start) {
@@ -176,6 +197,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     if (VideoController* old = std::exchange(controller_, nullptr)) {
         disconnect(old, nullptr, this, nullptr);
         emit videoSourceChanged();
+        emit playbackChanged();
         QPointer<VideoController> guard(old);
         try {
             co_await old->dispose();
@@ -228,12 +250,16 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         }
         if (!self || controller_ != controller)
             throw std::runtime_error("the player was replaced");
+        refreshTrackOptions();
+        emit tracksChanged();
         try {
             co_await controller->selectSubtitle(std::nullopt);
         } catch (...) {
         }
         if (!self || controller_ != controller)
             throw std::runtime_error("the player was replaced");
+        startDetached(setupSubtitles(controller), lcPlayback(),
+                      QStringLiteral("player: subtitles"));
         if (!isBackgrounded_)
             co_await controller->play();
         if (!self || controller_ != controller)
@@ -260,6 +286,8 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             isLoading_ = false;
             emit stateChanged();
             emit videoSizeChanged();
+            setControlsVisible(true);
+            afterNextFrame([this] { restartControlsTimer(); });
         }
         isOpening_ = false;
         emit opened();
@@ -319,6 +347,12 @@ void PlayerScreen::onControllerUpdate() {
         return;
     if (!isLive() && value.initialized && value.playing)
         saveProgress();
+    // Playing again after a pause or a stall: the controls may hide once more.
+    if (value.playing && !seenPlaying_ && controlsVisible_ && !hideControlsTimer_.isActive())
+        restartControlsTimer();
+    seenPlaying_ = value.playing;
+    emit playbackChanged();
+    emit positionChanged();
     if (shown_ && value.buffering != isBuffering_) {
         isBuffering_ = value.buffering;
         emit stateChanged();
@@ -458,15 +492,42 @@ void PlayerScreen::togglePlay() {
     VideoController* c = controller_;
     if (!c || !c->value().initialized)
         return;
-    if (c->value().playing) {
-        isUserPaused_ = true;
+    togglePlayFrom(c->value().playing);
+}
+
+void PlayerScreen::togglePlayFrom(bool wasPlaying) {
+    VideoController* c = controller_;
+    if (!c)
+        return;
+    if (wasPlaying) {
         saveProgress(c, true);
+        hideControlsTimer_.stop();
+        isUserPaused_ = true;
+        retryTimer_.stop();
+        isRetryPending_ = false;
         emit stateChanged();
-        startDetached(c->pause(), lcPlayback(), QStringLiteral("player: pause"));
+        startDetached(
+            [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
+                co_await c->pause();
+                if (!self)
+                    co_return;
+                setKeepAwake(false);
+                if (shown_)
+                    showControls();
+            },
+            lcPlayback(), QStringLiteral("player: pause"));
     } else {
         isUserPaused_ = false;
         emit stateChanged();
-        startDetached(c->play(), lcPlayback(), QStringLiteral("player: play"));
+        startDetached(
+            [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
+                co_await c->play();
+                if (!self)
+                    co_return;
+                setKeepAwake(true);
+                restartControlsTimer();
+            },
+            lcPlayback(), QStringLiteral("player: play"));
     }
 }
 
@@ -574,7 +635,8 @@ void PlayerScreen::onLifecycleChange(AppLifecycle state) {
     }
     if (state == AppLifecycle::resumed && isBackgrounded_) {
         isBackgrounded_ = false;
-        if (isUserPaused_ || errorText_)
+        // A catch-up page above holds the connection; the return reopens live.
+        if (isUserPaused_ || errorText_ || catchupOpen_)
             return;
         if (!isLive() && controller_ && controller_->value().initialized) {
             startDetached(controller_->play(), lcPlayback(), QStringLiteral("player: resume"));
@@ -611,9 +673,17 @@ void PlayerScreen::dispose() {
     retryTimer_.stop();
     stableTimer_.stop();
     messageTimer_.stop();
+    toastTimer_.stop();
+    hideControlsTimer_.stop();
+    seekCommitTimer_.stop();
+    subtitlePollTimer_.stop();
+    guideNowTimer_.stop();
     PlayerOpenCount::instance().add(-1);
     setKeepAwake(false);
     audioTracks_.clear();
+    subtitleTracks_.clear();
+    guidePrograms_.clear();
+    subtitleText_.clear();
     if (!isLeaving_)
         saveProgress(controller_, true);
     shown_ = false;

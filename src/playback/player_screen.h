@@ -5,8 +5,11 @@
 // Everything runs on the UI thread.
 #include "catalog/core/records.h"
 #include "common/clock.h"
+#include "playback/channel_guide.h"
 #include "playback/player_catalog.h"
 #include "playback/player_timings.h"
+#include "playback/seek_preview.h"
+#include "playback/track_options.h"
 #include "playback/video_controller.h"
 
 #include <QFuture>
@@ -24,6 +27,9 @@ class QJSEngine;
 
 namespace vindrel::catalog {
 class ProviderHttpClient;
+}
+namespace vindrel::platform {
+class SecureStore;
 }
 
 namespace vindrel::playback {
@@ -51,6 +57,8 @@ class PlayerOpenCount : public QObject {
     int value_ = 0;
 };
 
+struct PlayerInputs;
+
 struct PlayerServices {
     std::shared_ptr<PlayerCatalog> catalog;
     // None: the installed platform.
@@ -62,6 +70,11 @@ struct PlayerServices {
     std::shared_ptr<catalog::ProviderHttpClient> statusClient;
     const Clock* clock = nullptr;
     PlayerTimings timings;
+    // Where the preferred subtitle language is kept; none keeps it for the run.
+    std::shared_ptr<platform::SecureStore> preferences;
+    // Pushes a player page for a catch-up programme and completes when it has
+    // closed; none means catch-up cannot be opened from here.
+    std::function<QCoro::Task<void>(PlayerInputs)> openCatchupPage;
 };
 
 struct PlayerInputs {
@@ -72,6 +85,9 @@ struct PlayerInputs {
 };
 
 enum class AppLifecycle { hidden, paused, resumed, inactive };
+
+// How a key event reached the page.
+enum class KeyPhase { down, repeat, up };
 
 class PlayerScreen : public QObject {
     Q_OBJECT
@@ -89,7 +105,35 @@ class PlayerScreen : public QObject {
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QObject* videoSource READ videoSource NOTIFY videoSourceChanged)
     Q_PROPERTY(QSize videoSize READ videoSize NOTIFY videoSizeChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
+    Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY playbackChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY fullScreenChanged)
+    Q_PROPERTY(int fitMode READ fitModeValue NOTIFY fitModeChanged)
+    Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
+    Q_PROPERTY(bool seekPreviewActive READ seekPreviewActive NOTIFY positionChanged)
+    Q_PROPERTY(qint64 shownPositionMs READ shownPositionMs NOTIFY positionChanged)
+    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY positionChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY positionChanged)
+    Q_PROPERTY(bool hasTracks READ hasTracks NOTIFY tracksChanged)
+    Q_PROPERTY(bool trackDialogOpen READ trackDialogOpen NOTIFY trackDialogChanged)
+    Q_PROPERTY(bool audioChoiceAvailable READ audioChoiceAvailable NOTIFY tracksChanged)
+    Q_PROPERTY(bool subtitleChoiceAvailable READ subtitleChoiceAvailable NOTIFY tracksChanged)
+    Q_PROPERTY(TrackOptionListModel* audioOptions READ audioOptions CONSTANT)
+    Q_PROPERTY(TrackOptionListModel* subtitleOptions READ subtitleOptions CONSTANT)
+    Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
+    Q_PROPERTY(GuideListModel* guideRows READ guideRows CONSTANT)
+    Q_PROPERTY(bool guideLoading READ guideLoading NOTIFY guideChanged)
+    // The control that holds the focus, as the page reports it: "slider",
+    // "playPause", "nextEpisode", "favorite", "tracks", "aspect",
+    // "fullScreen", "back", "main" (the page itself) or empty.
+    Q_PROPERTY(QString focusedControl READ focusedControl WRITE setFocusedControl NOTIFY
+                   focusedControlChanged)
   public:
+    enum FitMode { Contain, Cover, Fill };
+    Q_ENUM(FitMode)
+
     PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject* parent = nullptr);
     ~PlayerScreen() override;
 
@@ -105,6 +149,52 @@ class PlayerScreen : public QObject {
     // application being hidden; anything else as resumed.
     Q_INVOKABLE void windowVisibilityChanged(int visibility);
     void onLifecycleChange(AppLifecycle state);
+
+    // Keys: phase 0 down, 1 repeat, 2 up (KeyPhase). Each answers handled.
+    Q_INVOKABLE bool handleKeyEvent(int key, int phase);
+    Q_INVOKABLE bool handleSliderKeyEvent(int key, int phase);
+    // The button row's own key handler (Up to the slider).
+    Q_INVOKABLE bool handleButtonRowKey(int key);
+    bool handleKey(int key, KeyPhase phase);
+    bool handleShortcutKey(int key);
+    bool handleSliderKey(int key, KeyPhase phase);
+    // The app bar's back button and every other request to leave.
+    Q_INVOKABLE void handleBack();
+    // Pointer movement over the page.
+    Q_INVOKABLE void pointerMoved();
+    // A tap on the picture, a double tap.
+    Q_INVOKABLE void toggleControls();
+    Q_INVOKABLE void toggleFullScreen() { setFullscreen(!isFullScreen_); }
+    Q_INVOKABLE void cycleFitMode();
+    // The slider moved by the user.
+    Q_INVOKABLE void seekSlider(qint64 positionMs);
+    void showControls();
+    void hideControls();
+    void restartControlsTimer();
+    void setFullscreen(bool on);
+    void seekBy(qint64 deltaMs);
+    std::optional<SeekBounds> seekBounds() const;
+    void stepSeekPreview(bool forward);
+    void commitSeekPreview();
+
+    // Tracks.
+    Q_INVOKABLE void openTrackDialog();
+    Q_INVOKABLE void closeTrackDialog();
+    Q_INVOKABLE void chooseAudio(const QString& id);
+    // An empty id chooses no subtitle.
+    Q_INVOKABLE void chooseSubtitle(const QString& id);
+    QCoro::Task<void> selectAudioTrack(VideoController* controller, QString id);
+    QCoro::Task<void> setupSubtitles(VideoController* controller);
+    QCoro::Task<void> selectSubtitle(VideoController* controller, std::optional<QString> id,
+                                     bool save = true);
+    void startSubtitlePolling(VideoController* controller);
+    QCoro::Task<void> pollSubtitleText(VideoController* controller);
+
+    // The live guide and catch-up.
+    QCoro::Task<void> loadGuide();
+    // The guide row at this index of guideRows.
+    Q_INVOKABLE void openCatchupRow(int row);
+    QCoro::Task<void> openCatchup(catalog::EpgProgram program);
     // Releases everything; the page is gone. Repeatable.
     void dispose();
 
@@ -140,6 +230,7 @@ class PlayerScreen : public QObject {
     bool isOpening() const { return isOpening_; }
     bool isBackgrounded() const { return isBackgrounded_; }
     bool isShown() const { return shown_; }
+    bool isLeaving() const { return isLeaving_; }
     int retryCount() const { return retryCount_; }
     const std::optional<int>& lastStatusCode() const { return lastStatusCode_; }
     const QString& currentUrl() const { return currentUrl_; }
@@ -154,6 +245,35 @@ class PlayerScreen : public QObject {
     QObject* videoSource() const { return controller_ ? controller_->videoSource() : nullptr; }
     QSize videoSize() const { return controller_ ? controller_->value().size : QSize(); }
     QString messageText() const { return messageText_; }
+    bool isPlaying() const { return controller_ && controller_->value().playing; }
+    bool isInitialized() const { return controller_ && controller_->value().initialized; }
+    bool controlsVisible() const { return controlsVisible_; }
+    bool isFullScreen() const { return isFullScreen_; }
+    FitMode fitMode() const { return fitMode_; }
+    int fitModeValue() const { return int(fitMode_); }
+    QString toastText() const { return toastText_; }
+    bool seekPreviewActive() const { return seekPreview_.active(); }
+    const std::optional<qint64>& seekPreviewTarget() const { return seekPreview_.targetSeconds(); }
+    qint64 shownPositionMs() const;
+    qint64 durationMs() const { return controller_ ? controller_->value().durationMs : 0; }
+    QString positionText() const;
+    QString durationText() const;
+    bool hasTracks() const { return audioTracks_.size() > 1 || !subtitleTracks_.isEmpty(); }
+    bool trackDialogOpen() const { return trackDialogOpen_; }
+    bool audioChoiceAvailable() const { return audioTracks_.size() > 1; }
+    bool subtitleChoiceAvailable() const { return !subtitleTracks_.isEmpty(); }
+    TrackOptionListModel* audioOptions() { return &audioOptions_; }
+    TrackOptionListModel* subtitleOptions() { return &subtitleOptions_; }
+    const QList<SubtitleTrack>& subtitleTracks() const { return subtitleTracks_; }
+    const std::optional<QString>& selectedSubtitleId() const { return selectedSubtitleId_; }
+    QString subtitleText() const { return subtitleText_; }
+    GuideListModel* guideRows() { return &guideRows_; }
+    bool guideLoading() const { return guideLoading_; }
+    const QList<catalog::EpgProgram>& guidePrograms() const { return guidePrograms_; }
+    bool catchupOpen() const { return catchupOpen_; }
+    QString focusedControl() const { return focusedControl_; }
+    void setFocusedControl(const QString& name);
+    bool hideTimerActive() const { return hideControlsTimer_.isActive(); }
 
   signals:
     void sourceChanged();
@@ -168,6 +288,19 @@ class PlayerScreen : public QObject {
     void retryScheduled(int number, int limit, qint64 delayMs);
     // An open finished successfully.
     void opened();
+    void playbackChanged();
+    void controlsVisibleChanged();
+    void fullScreenChanged();
+    void fitModeChanged();
+    void toastChanged();
+    void positionChanged();
+    void tracksChanged();
+    void trackDialogChanged();
+    void subtitleTextChanged();
+    void guideChanged();
+    void focusedControlChanged();
+    // The page gives the focus to this control (names as focusedControl).
+    void focusRequested(const QString& control);
 
   private:
     void setKeepAwake(bool on);
@@ -179,6 +312,18 @@ class PlayerScreen : public QObject {
     void showMessage(const QString& text);
     bool shouldTryPlatformView(const QString& text, bool timedOut) const;
     int retryLimit() const { return isLive() ? kLiveRetryLimit : kOtherRetryLimit; }
+    bool isTopPage() const { return !trackDialogOpen_ && !catchupOpen_; }
+    void togglePlayFrom(bool wasPlaying);
+    void setControlsVisible(bool on);
+    void setToast(const QString& text);
+    void afterNextFrame(std::function<void()> fn);
+    void applyWindowFullScreen();
+    void refreshTrackOptions();
+    void setSubtitleText(const QString& text);
+    void refreshGuideRows();
+    void stopSubtitles();
+    QCoro::Task<void> openTrackDialogFlow();
+    QCoro::Task<void> closeTrackDialogFlow();
 
     PlayerServices services_;
     const Clock& clock_;
@@ -211,6 +356,25 @@ class PlayerScreen : public QObject {
     bool started_ = false;
     bool disposed_ = false;
     QList<AudioTrack> audioTracks_;
+    QList<SubtitleTrack> subtitleTracks_;
+    std::optional<QString> selectedSubtitleId_;
+    QString subtitleText_;
+    bool subtitlePollInFlight_ = false;
+    bool controlsVisible_ = true;
+    bool isFullScreen_ = false;
+    FitMode fitMode_ = Contain;
+    QString toastText_;
+    SeekPreview seekPreview_;
+    QString focusedControl_;
+    bool trackDialogOpen_ = false;
+    bool trackDialogPaused_ = false;
+    bool catchupOpen_ = false;
+    bool guideLoading_ = false;
+    QList<catalog::EpgProgram> guidePrograms_;
+    GuideListModel guideRows_;
+    TrackOptionListModel audioOptions_;
+    TrackOptionListModel subtitleOptions_;
+    bool seenPlaying_ = false;
     std::optional<qint64> lastProgressSaveAt_;
     QFuture<void> pendingSave_;
     QString messageText_;
@@ -221,6 +385,11 @@ class PlayerScreen : public QObject {
     QTimer retryTimer_;
     QTimer stableTimer_;
     QTimer messageTimer_;
+    QTimer hideControlsTimer_;
+    QTimer toastTimer_;
+    QTimer seekCommitTimer_;
+    QTimer subtitlePollTimer_;
+    QTimer guideNowTimer_;
 };
 
 } // namespace vindrel::playback

@@ -29,6 +29,20 @@ struct PlayerTimings {
     std::chrono::seconds engineReconnectDelayMax{10};
     // How long a failed next-episode message stays.
     milliseconds messageDuration{4000};
+    // The controls hide this long after the last interaction while playing.
+    milliseconds hideControls{4000};
+    // The aspect notice stays this long.
+    milliseconds toast{1400};
+    // A seek preview commits this long after its last step.
+    milliseconds seekCommit{600};
+    // The chosen subtitle line is fetched this often.
+    milliseconds subtitlePoll{300};
+    // An empty subtitle list at open is listed once more after this.
+    milliseconds subtitleRelist{300};
+    // A subtitle selection is checked this long after it was sent.
+    milliseconds subtitleConfirm{250};
+    // The guide panel moves its "now" mark this often.
+    milliseconds guideNowRefresh{30000};
 
     milliseconds retryDelay(int used) const {
         return retryDelays.isEmpty() ? milliseconds(0)

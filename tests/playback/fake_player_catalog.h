@@ -3,6 +3,7 @@
 #include "playback/player_catalog.h"
 #include "support/gate.h"
 
+#include "catalog/sources/catchup_urls.h"
 #include "common/errors.h"
 #include <QCoroSignal>
 
@@ -24,6 +25,13 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
     bool favorite = false;
     QList<catalog::CatalogEpisode> episodes; // in series order
     bool failResolve = false;
+    QList<catalog::EpgProgram> guide;
+    bool failGuide = false;
+    // Programmes (by title) that can be replayed, and those whose source fails.
+    QStringList replayable;
+    QStringList failingCatchup;
+    // When set, replays are built from this live URL the way Xtream servers name them.
+    std::optional<QUrl> catchupFrom;
     // When set, each save waits for the gate.
     Gate* saveGate = nullptr;
 
@@ -64,6 +72,27 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
         source.title = item.name + QStringLiteral(" - ") + (episode ? episode->title : QString());
         source.content_type = catalog::ContentType::series;
         co_return source;
+    }
+    QCoro::Task<QList<catalog::EpgProgram>> loadChannelGuide(catalog::CatalogItem) override {
+        if (failGuide)
+            throw std::runtime_error("no guide");
+        co_return QList<catalog::EpgProgram>(guide);
+    }
+    bool canCatchup(const catalog::CatalogItem&, const catalog::EpgProgram& p) const override {
+        return replayable.contains(p.title);
+    }
+    catalog::PlaybackSource resolveCatchupSource(const catalog::CatalogItem&,
+                                                 const catalog::EpgProgram& p) const override {
+        if (failingCatchup.contains(p.title))
+            throw UserFacingError(QStringLiteral("Este programa ya no se puede ver."));
+        catalog::PlaybackSource source;
+        source.url =
+            catchupFrom
+                ? catalog::xtreamStyleCatchupUrl(*catchupFrom, *p.start, *p.end).toString()
+                : QStringLiteral("http://127.0.0.1:9/timeshift/u/p/60/%1/1.ts").arg(p.title);
+        source.title = QStringLiteral("Canal - ") + p.title;
+        source.content_type = catalog::ContentType::vod;
+        return source;
     }
     QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap headers) override {
         remembered.append(headers);

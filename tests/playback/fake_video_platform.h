@@ -25,6 +25,13 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     QStringList script;
     QList<Player> players;
     qint64 durationMs = 100000;
+    // Tracks every player reports; the selection is recorded per platform.
+    QList<playback::AudioTrack> audio;
+    QList<playback::SubtitleTrack> subtitles;
+    // The line each subtitle id shows.
+    QMap<QString, QString> subtitleLines;
+    std::optional<QString> selectedSubtitle;
+    QStringList audioSelections;
 
     int createPlayer(QString url, catalog::HeaderMap headers) override {
         Player p;
@@ -73,13 +80,29 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     QCoro::Task<void> setVolume(int, double) override { co_return; }
     QCoro::Task<void> setPlaybackSpeed(int, double) override { co_return; }
     QCoro::Task<void> setLooping(int, bool) override { co_return; }
+    // A copy: QCoro moves from what co_return names.
     QCoro::Task<QList<playback::AudioTrack>> audioTracks(int) override {
-        co_return QList<playback::AudioTrack>{};
+        co_return QList<playback::AudioTrack>(audio);
     }
-    QCoro::Task<void> selectAudioTrack(int, QString) override { co_return; }
-    QList<playback::SubtitleTrack> subtitleTracks(int) override { return {}; }
-    QCoro::Task<void> selectSubtitle(int, std::optional<QString>) override { co_return; }
-    QString currentSubtitleText(int) override { return {}; }
+    QCoro::Task<void> selectAudioTrack(int, QString id) override {
+        audioSelections << id;
+        for (auto& track : audio)
+            track.selected = track.id == id;
+        co_return;
+    }
+    QList<playback::SubtitleTrack> subtitleTracks(int) override {
+        QList<playback::SubtitleTrack> out = subtitles;
+        for (auto& track : out)
+            track.selected = selectedSubtitle == track.id;
+        return out;
+    }
+    QCoro::Task<void> selectSubtitle(int, std::optional<QString> id) override {
+        selectedSubtitle = id;
+        co_return;
+    }
+    QString currentSubtitleText(int) override {
+        return selectedSubtitle ? subtitleLines.value(*selectedSubtitle) : QString();
+    }
     QCoro::Task<void> dispose(int id) override {
         players[id].disposed = true;
         players[id].listener = {};

@@ -3,6 +3,7 @@
 // fake clock.
 #include "fake_player_catalog.h"
 #include "fake_video_platform.h"
+#include "platform/secure_store.h"
 #include "playback/player_screen.h"
 #include "support/fake_clock.h"
 
@@ -32,7 +33,11 @@ struct PlayerRig {
     QStringList lines;
     QList<qint64> delays;
     QList<bool> keepAwake;
+    QList<bool> windowFullScreen;
     std::unique_ptr<playback::PlayerScreen> screen;
+    std::shared_ptr<platform::MemorySecureStore> preferences =
+        std::make_shared<platform::MemorySecureStore>();
+    std::function<QCoro::Task<void>(playback::PlayerInputs)> openCatchupPage;
 
     playback::PlayerTimings timings() const {
         playback::PlayerTimings t;
@@ -41,6 +46,9 @@ struct PlayerRig {
                          std::chrono::milliseconds(3), std::chrono::milliseconds(4),
                          std::chrono::milliseconds(5)};
         t.messageDuration = std::chrono::milliseconds(400);
+        t.subtitleRelist = std::chrono::milliseconds(5);
+        t.subtitleConfirm = std::chrono::milliseconds(5);
+        t.subtitlePoll = std::chrono::milliseconds(10);
         return t;
     }
 
@@ -53,6 +61,9 @@ struct PlayerRig {
         services.clock = &clock;
         services.timings = custom.value_or(timings());
         services.setKeepScreenOn = [this](bool on) { keepAwake.append(on); };
+        services.setWindowFullScreen = [this](bool on) { windowFullScreen.append(on); };
+        services.preferences = preferences;
+        services.openCatchupPage = openCatchupPage;
         catalog::CatalogItem item;
         item.id = QStringLiteral("42");
         item.name = QStringLiteral("Serie");

@@ -194,6 +194,15 @@ class LibraryScreensWindowTest : public QObject {
         return qobject_cast<playback::PlayerScreen*>(
             top->properties.value(QStringLiteral("screen")).value<QObject*>());
     }
+    // A film opens in full screen: the first back goes windowed, the next leaves.
+    void leavePlayer() {
+        if (player() && player()->isFullScreen()) {
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(player() && !player()->isFullScreen());
+        }
+        key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!player(), 10000);
+    }
     qint64 position() {
         playback::PlayerScreen* p = player();
         return p && p->controller() ? p->controller()->value().positionMs : -1;
@@ -314,8 +323,7 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(position() >= 39000, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(position() >= 43500, 30000);
         const qint64 stoppedAt = position();
-        key(Qt::Key_Escape); // leaving the player saves the point
-        QTRY_VERIFY_WITH_TIMEOUT(!player(), 10000);
+        leavePlayer(); // leaving the player saves the point
         backToHome();
 
         // The card is there with the new point.
@@ -346,7 +354,7 @@ class LibraryScreensWindowTest : public QObject {
         const qint64 resumedAt = position();
         QVERIFY2(resumedAt >= stored->count() - 1500 && resumedAt <= stored->count() + 4000,
                  qPrintable(QStringLiteral("%1 after %2").arg(resumedAt).arg(stored->count())));
-        key(Qt::Key_Escape);
+        leavePlayer();
         waitForHome();
 
         // Removing the card: "Cancelar" holds the focus; "Quitar" empties the row

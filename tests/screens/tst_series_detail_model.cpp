@@ -276,9 +276,9 @@ class SeriesDetailModelTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(m->body(), QStringLiteral("seasons"), 10000);
         QCOMPARE(m->seasons(), (QList<int>{1, 2}));
         QCOMPARE(requests_->of(series.id), 1);
-        m->toggleSeason(2);
         QSignalSpy ended(m.get(), &SeriesDetailModel::seasonLoadEnded);
-        QVERIFY(ended.wait(10000));
+        m->toggleSeason(2);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 10000);
         QCOMPARE(m->episodesOf(2)->size(), 3);
         QCOMPARE(requests_->of(series.id), 1);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -133,6 +134,185 @@ class PlaylistGenerator final : public BodyGenerator {
     const char* eol_;
     bool headerDone_ = false;
     u64 i_ = 0;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Words of titles and group names, by script; picked by hash so the body is the same
+// on every run.
+const char* const kLatinWords[] = {
+    "El",      "último",  "Corazón", "salvaje",  "Noche",   "de",       "verano",  "La",
+    "casa",    "Papel",   "Océano",  "Misión",   "Ángeles", "perdidos", "Über",    "die",
+    "Straße",  "Fenêtre", "sur",     "Été",      "Coração", "Ação",     "Niño",    "Señor",
+    "Crónica", "Düşler",  "Güneş",   "İstanbul", "Black",   "River",    "Kingdom", "Empire"};
+const char* const kCyrillicWords[] = {"Тайна",     "ночь",   "Москва", "Война",   "и",
+                                      "мир",       "Звёзды", "Брат",   "Легенда", "Дорога",
+                                      "Последний", "герой",  "Зима",   "Огонь",   "Город"};
+const char* const kGreekWords[] = {"Η",       "Νύχτα", "του", "Ήλιος",  "Θάλασσα",
+                                   "Ιστορία", "Αγάπη", "και", "Πόλεμος"};
+const char* const kArabicWords[] = {"الحب",    "في",   "زمن",   "القاهرة", "ليلة",
+                                    "الصحراء", "رحلة", "البحر", "حكاية"};
+const char* const kCjkWords[] = {"東京", "物語", "夜",   "の",   "星空", "龍",
+                                 "秘密", "愛情", "城市", "사랑", "서울", "이야기"};
+struct Script {
+    const char* const* words;
+    std::size_t count;
+    const char* prefix; // of group names
+};
+const Script kScripts[] = {
+    {kLatinWords, std::size(kLatinWords), "ES"},       {kLatinWords, std::size(kLatinWords), "FR"},
+    {kLatinWords, std::size(kLatinWords), "DE"},       {kLatinWords, std::size(kLatinWords), "TR"},
+    {kCyrillicWords, std::size(kCyrillicWords), "RU"}, {kGreekWords, std::size(kGreekWords), "GR"},
+    {kArabicWords, std::size(kArabicWords), "AR"},     {kCjkWords, std::size(kCjkWords), "ASIA"}};
+const char* const kGenres[] = {"Acción",   "Drama",    "Comedia",    "Terror",  "Animación",
+                               "Suspense", "Romance",  "Documental", "Familia", "Aventura",
+                               "Crimen",   "Historia", "Fantasía",   "Western", "Música"};
+const char* const kLiveGenres[] = {"Deportes",     "Noticias",     "Infantil",  "Música",
+                                   "Generalistas", "Documentales", "Regionales"};
+
+void appendWords(std::string& out, const Script& script, std::uint64_t seed, int words) {
+    for (int w = 0; w < words; ++w) {
+        if (w)
+            out += ' ';
+        out += script.words[mix(seed + std::uint64_t(w)) % script.count];
+    }
+}
+
+void appendHex(std::string& out, std::uint64_t value, int digits) {
+    static const char kHex[] = "0123456789abcdef";
+    for (int d = 0; d < digits; ++d) {
+        out += kHex[value & 15];
+        value = value >> 4 | value << 60;
+    }
+}
+
+// A large provider's playlist: see PlaylistShape::realistic.
+class RealisticPlaylistGenerator final : public BodyGenerator {
+  public:
+    explicit RealisticPlaylistGenerator(PlaylistOptions o)
+        : o_(std::move(o)), eol_(o_.crlf ? "\r\n" : "\n") {
+        const std::uint64_t all = std::max<std::uint64_t>(o_.categories, 3);
+        live_ = std::max<std::uint64_t>(1, all * 15 / 100);
+        series_ = std::max<std::uint64_t>(1, all * 35 / 100);
+        vod_ = all - live_ - series_;
+        if (o_.guideUrl.empty())
+            o_.guideUrl = o_.baseUrl + "/guide.xml.gz";
+    }
+
+    bool next(std::string& out) override {
+        if (!headerDone_) {
+            headerDone_ = true;
+            if (o_.bom)
+                out += "\xEF\xBB\xBF";
+            out += "#EXTM3U url-tvg=\"" + o_.guideUrl + "\" x-tvg-url=\"" + o_.guideUrl + "\"";
+            out += eol_;
+        } else if (i_ >= o_.entries) {
+            return false;
+        }
+        const std::size_t target = out.size() + kPiece;
+        while (i_ < o_.entries && out.size() < target)
+            entry(out, i_++);
+        return true;
+    }
+
+  private:
+    // Group names: "<country>| <genre> <n>", with the script of the country.
+    void group(std::string& out, const char* kind, std::uint64_t index, const char* const* genres,
+               std::size_t genreCount) {
+        const Script& script = kScripts[index % std::size(kScripts)];
+        out += script.prefix;
+        out += kind;
+        out += "| ";
+        out += genres[index / std::size(kScripts) % genreCount];
+        out += ' ';
+        appendNumber(out, index);
+    }
+
+    void poster(std::string& out, std::uint64_t h) {
+        out += o_.baseUrl;
+        out += "/images/t/p/w600_and_h900_bestv2/posters/";
+        appendHex(out, h, 16);
+        appendHex(out, mix(h), 16);
+        out += ".jpg";
+    }
+
+    void entry(std::string& out, std::uint64_t i) {
+        const std::uint64_t h = mix(i);
+        const Script& script = kScripts[h % std::size(kScripts)];
+        const unsigned kind = unsigned(i % 20); // 0..1 live, 2..11 movies, 12..19 episodes
+        auto n = [&out](std::uint64_t v) { appendNumber(out, v); };
+        if (kind < 2) {
+            const std::uint64_t channel = i % std::max<std::uint64_t>(o_.channels, 1);
+            std::string name;
+            name += script.prefix;
+            name += ": ";
+            appendWords(name, script, h, 2);
+            name += " ";
+            appendNumber(name, i);
+            name += h % 3 == 0 ? " FHD" : " HD";
+            out += "#EXTINF:-1 tvg-id=\"ch";
+            n(channel);
+            out += "\" tvg-name=\"" + name + "\" tvg-logo=\"" + o_.baseUrl +
+                   "/images/logos/channels/square/ch";
+            n(channel);
+            out += "-logo.png\" group-title=\"";
+            group(out, "", h % live_, kLiveGenres, std::size(kLiveGenres));
+            out += '"';
+            if (i % 6 == 0)
+                out += " catchup=\"default\" catchup-days=\"7\"";
+            out += "," + name + eol_;
+            out += o_.baseUrl + "/live/provider_user_004217/provider_pass_9f31c8d2a7/";
+            n(i);
+            out += ".ts";
+            out += eol_;
+        } else if (kind < 12) {
+            std::string title;
+            appendWords(title, script, h, 2 + int(h >> 8) % 3);
+            title += " (";
+            appendNumber(title, 1960 + (h >> 16) % 65);
+            title += ')';
+            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + title + "\" tvg-logo=\"";
+            poster(out, h);
+            out += "\" group-title=\"";
+            group(out, " VOD", h % vod_, kGenres, std::size(kGenres));
+            out += "\"," + title + eol_;
+            out += o_.baseUrl + "/movie/provider_user_004217/provider_pass_9f31c8d2a7/";
+            n(i);
+            out += (h >> 20) % 4 == 0 ? ".mp4" : ".mkv";
+            out += eol_;
+        } else {
+            // Episodes of one show are neighbours: ten per show.
+            const std::uint64_t show = i / 10;
+            const std::uint64_t sh = mix(show);
+            const Script& showScript = kScripts[sh % std::size(kScripts)];
+            std::string title;
+            appendWords(title, showScript, sh, 2 + int(sh >> 8) % 2);
+            char episode[24];
+            std::snprintf(episode, sizeof episode, " S%02u E%02u", unsigned(1 + show % 6),
+                          unsigned(1 + i % 10));
+            title += episode;
+            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + title + "\" tvg-logo=\"";
+            poster(out, sh);
+            out += "\" group-title=\"";
+            group(out, " SERIES", sh % series_, kGenres, std::size(kGenres));
+            out += "\"," + title + eol_;
+            out += o_.baseUrl + "/series/provider_user_004217/provider_pass_9f31c8d2a7/";
+            n(i);
+            out += ".mkv";
+            out += eol_;
+        }
+    }
+
+    PlaylistOptions o_;
+    const char* eol_;
+    std::uint64_t live_ = 1, vod_ = 1, series_ = 1;
+    bool headerDone_ = false;
+    std::uint64_t i_ = 0;
 };
 
 // Civil date from days since 1970-01-01.
@@ -321,6 +501,8 @@ std::string xmltvTime(std::int64_t epochSeconds, int utcOffsetMinutes) {
 }
 
 std::unique_ptr<BodyGenerator> playlistGenerator(const PlaylistOptions& options) {
+    if (options.shape == PlaylistShape::realistic)
+        return std::make_unique<RealisticPlaylistGenerator>(options);
     return std::make_unique<PlaylistGenerator>(options);
 }
 

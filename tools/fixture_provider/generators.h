@@ -18,7 +18,16 @@ class BodyGenerator {
 // Playlist of `entries` entries. Nine in ten are live channels whose tvg-id is "ch<n>"
 // with n below `channels`; the rest are movies (".mkv") and series episodes. Some
 // carry "#EXTVLCOPT:" headers, "|" options, quoted commas and catch-up attributes.
+//
+// The realistic shape is a large provider's catalog instead: mostly movies and series
+// episodes, a tenth live channels (still "ch<n>"), `categories` group names, titles and
+// group names in several scripts (Latin with accents, Cyrillic, Greek, Arabic, CJK), long
+// poster URLs, and the header's url-tvg (this server's guide unless guideUrl is set).
+// `groups` is not used there.
+enum class PlaylistShape { simple, realistic };
 struct PlaylistOptions {
+    PlaylistShape shape = PlaylistShape::simple;
+    std::uint64_t categories = 563; // realistic shape only
     std::uint64_t entries = 100;
     std::uint64_t groups = 10;
     std::uint64_t channels = 100;

@@ -98,7 +98,22 @@ const LoadedMedia& loaded() {
     return media;
 }
 
+struct TimeshiftLog {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+TimeshiftLog& timeshiftLog() {
+    static TimeshiftLog log;
+    return log;
+}
+
 } // namespace
+
+std::vector<std::string> timeshiftRequests() {
+    std::lock_guard lock(timeshiftLog().mutex);
+    return timeshiftLog().paths;
+}
 
 const MediaFiles& mediaFiles() {
     static const MediaFiles files = generate();
@@ -119,8 +134,7 @@ void addMediaRoutes(FixtureProvider& provider) {
                    res.set_content(*media.movie, "video/mp4");
                });
 
-    server.Get(R"(/live/[^/]+/[^/]+/\d+\.ts)", [&server](const httplib::Request&,
-                                                         httplib::Response& res) {
+    const auto liveStream = [&server](const httplib::Request&, httplib::Response& res) {
         const auto& media = loaded();
         if (!media.live) {
             res.status = 500;
@@ -142,7 +156,17 @@ void addMediaRoutes(FixtureProvider& provider) {
             const size_t n = std::min(piece, data->size() - at);
             return sink.write(data->data() + at, n);
         });
-    });
+    };
+    server.Get(R"(/live/[^/]+/[^/]+/\d+\.ts)", liveStream);
+    // A past programme plays the same looping stream; the path is kept for tests.
+    server.Get(R"(/timeshift/[^/]+/[^/]+/\d+/[^/]+/\d+\.ts)",
+               [liveStream](const httplib::Request& req, httplib::Response& res) {
+                   {
+                       std::lock_guard lock(timeshiftLog().mutex);
+                       timeshiftLog().paths.push_back(req.path);
+                   }
+                   liveStream(req, res);
+               });
 
     server.Get(R"(/live/[^/]+/[^/]+/(\d+\.m3u8|seg\d+\.ts))", [](const httplib::Request& req,
                                                                  httplib::Response& res) {

@@ -3,8 +3,10 @@
 //   /live/<user>/<pass>/<id>.ts     a looping live MPEG-TS, paced at its own bit rate
 //   /live/<user>/<pass>/<id>.m3u8   an HLS channel (playlist and segments beside it)
 //   /movie|series/<user>/<pass>/<id>.<ext>   the test movie (MP4), with byte ranges
+//   /timeshift/<user>/<pass>/<minutes>/<time>/<id>.ts   a past programme: the live stream
 // The files are made by the ffmpeg program at the first media request.
 #include <string>
+#include <vector>
 
 namespace vindrel::fixture {
 
@@ -21,5 +23,8 @@ struct MediaFiles {
 const MediaFiles& mediaFiles();
 
 void addMediaRoutes(FixtureProvider& provider);
+
+// The timeshift paths asked for so far, in order, by every provider of the process.
+std::vector<std::string> timeshiftRequests();
 
 } // namespace vindrel::fixture

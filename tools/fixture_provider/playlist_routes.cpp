@@ -3,6 +3,8 @@
 //   guide                       url-tvg of the header ("self": this server's /guide.xml.gz)
 //   crlf=1, bom=1               Windows line ends, byte-order mark
 //   type                        content type (default audio/x-mpegurl)
+//   shape=realistic             a large provider's catalog (see PlaylistShape); with
+//   categories                  its number of group names (default 563)
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/route_params.h"
 
@@ -13,6 +15,9 @@ void addPlaylistRoutes(FixtureProvider& provider) {
         "/playlist.m3u", [&provider](const httplib::Request& req, httplib::Response& res) {
             PlaylistOptions o;
             o.entries = std::uint64_t(intParam(req, "entries", 100));
+            if (textParam(req, "shape") == "realistic")
+                o.shape = PlaylistShape::realistic;
+            o.categories = std::uint64_t(intParam(req, "categories", 563));
             o.groups = std::uint64_t(intParam(req, "groups", 10));
             o.channels = std::uint64_t(intParam(req, "channels", 100));
             o.baseUrl = provider.baseUrl();

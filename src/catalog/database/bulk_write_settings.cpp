@@ -1,22 +1,25 @@
 #include "catalog/database/bulk_write_settings.h"
 
+#include <QThread>
+#include <algorithm>
 #include <string>
 
 namespace vindrel::catalog {
 
-namespace {
-constexpr int kBulkCacheKiB = 65536;
-} // namespace
-
-QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database) {
-    return database.run([](SQLite::Database& db) {
+QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB) {
+    return database.run([cacheKiB](SQLite::Database& db) {
         BulkWriteSettings previous;
         previous.walAutocheckpointPages = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
         previous.cacheSize = db.execAndGet("PRAGMA cache_size").getInt();
+        previous.mmapSize = db.execAndGet("PRAGMA mmap_size").getInt64();
+        previous.sorterThreads = db.execAndGet("PRAGMA threads").getInt();
         // No checkpoint on this thread while the import writes: endBulkWrites hands the
         // whole log to a background checkpoint instead.
         db.exec("PRAGMA wal_autocheckpoint = 0");
-        db.exec("PRAGMA cache_size = -" + std::to_string(kBulkCacheKiB));
+        db.exec("PRAGMA cache_size = -" + std::to_string(cacheKiB));
+        db.exec("PRAGMA mmap_size = 0");
+        db.exec("PRAGMA threads = " +
+                std::to_string(std::clamp(QThread::idealThreadCount() - 1, 0, 4)));
         return previous;
     });
 }
@@ -28,6 +31,8 @@ QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previou
         SQLite::Database& db = connection.requireDatabase();
         db.exec("PRAGMA wal_autocheckpoint = " + std::to_string(previous.walAutocheckpointPages));
         db.exec("PRAGMA cache_size = " + std::to_string(previous.cacheSize));
+        db.exec("PRAGMA mmap_size = " + std::to_string(previous.mmapSize));
+        db.exec("PRAGMA threads = " + std::to_string(previous.sorterThreads));
         connection.checkpointInBackground();
     });
 }

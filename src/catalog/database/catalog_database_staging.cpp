@@ -1,4 +1,5 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
+#include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/database/catalog_database_rows.h"
 #include "catalog/database/catalog_database_schema.h"
@@ -96,6 +97,7 @@ const std::string kMoveIncoming =
 // One transaction: the categories first, then the entries, each entry after the
 // largest rowid so far so that its position follows the order of writing.
 void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
+    const StageTimer timer(ImportStage::inserts);
     SQLite::Database& db = connection.requireDatabase();
     SQLite::Transaction transaction(db);
     if (!rows.categories().empty()) {
@@ -238,6 +240,7 @@ QFuture<void> CatalogDatabase::writeStagingRows(StagingRows rows) {
 
 QFuture<void> CatalogDatabase::promoteStaging() {
     return runConnection([](CatalogConnection& connection) {
+        const StageTimer timer(ImportStage::promotion);
         auto& db = connection.requireDatabase();
         SQLite::Transaction transaction(db);
         // Whatever happens next, cached page positions may describe rows that are gone.
@@ -279,8 +282,11 @@ QFuture<void> CatalogDatabase::promoteStaging() {
                                      "(SELECT id FROM streams WHERE content_type = 'series')");
             st->exec();
         }
-        for (const auto& index : streamsSecondaryIndexes())
-            db.exec(index.create);
+        {
+            const StageTimer indexTimer(ImportStage::indexBuilds, ImportStage::promotion);
+            for (const auto& index : streamsSecondaryIndexes())
+                db.exec(index.create);
+        }
         transaction.commit();
         connection.invalidateBrowsing();
         // The first screen after a synchronisation is an unfiltered page.

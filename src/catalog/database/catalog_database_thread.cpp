@@ -1,5 +1,6 @@
 #include "catalog/database/catalog_database_thread.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
@@ -158,6 +159,7 @@ void CatalogConnection::checkpointInBackground() {
     checkpoint_ = std::thread([path = path_, state = checkpointState_] {
         for (;;) {
             try {
+                const StageTimer timer(ImportStage::checkpoint);
                 SQLite::Database db(path, SQLite::OPEN_READWRITE);
                 db.exec("PRAGMA wal_checkpoint(PASSIVE)");
             } catch (...) {

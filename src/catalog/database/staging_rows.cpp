@@ -66,4 +66,25 @@ void StagingRows::addItemFrom(const StagingRows& other, qsizetype index) {
     items_.push_back(row);
 }
 
+void StagingRows::append(const StagingRows& other) {
+    const std::size_t shift = texts_.size();
+    texts_.append(other.texts_);
+    const auto moved = [shift](Span span) {
+        if (span.length >= 0)
+            span.offset += shift;
+        return span;
+    };
+    items_.reserve(items_.size() + other.items_.size());
+    for (Item row : other.items_) {
+        for (Span& span : row.texts)
+            span = moved(span);
+        items_.push_back(row);
+    }
+    for (Category row : other.categories_) {
+        row.id = moved(row.id);
+        row.name = moved(row.name);
+        categories_.push_back(row);
+    }
+}
+
 } // namespace vindrel::catalog

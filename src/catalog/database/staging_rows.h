@@ -59,6 +59,9 @@ class StagingRows {
     void addItem(ContentType type, const CatalogItem& item);
     // A copy of another batch's entry at `index`.
     void addItemFrom(const StagingRows& other, qsizetype index);
+    // Every entry and category of another batch after those of this one: one copy of
+    // its texts instead of one per field.
+    void append(const StagingRows& other);
 
     qsizetype itemCount() const { return qsizetype(items_.size()); }
     bool isEmpty() const { return items_.empty() && categories_.empty(); }

@@ -1,5 +1,6 @@
 #include "catalog/http/provider_http.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/http/gzip_stream.h"
 #include "common/text.h"
 #include "common/translation.h"
@@ -181,6 +182,7 @@ struct ProviderHttpResponse::Inflater {
     bool hasInput() const { return fed < pending.size(); }
 
     QByteArray produce(qint64 maxOut) {
+        const StageTimer timer(ImportStage::inflate);
         while (hasInput() && out.size() < maxOut) {
             const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
             gzip.feed(QByteArrayView(pending).sliced(fed, n));

@@ -12,8 +12,8 @@ namespace vindrel::catalog {
 namespace {
 
 // Staging writes queued on the database thread but not yet awaited: one more keeps it
-// busy while the worker prepares the next rows.
-constexpr std::size_t kWritesInFlight = 2;
+// busy while the worker prepares the next rows (each write holds tens of MB of rows).
+constexpr std::size_t kWritesInFlight = 1;
 
 QString downloadingText() {
     return translate(QStringLiteral("Descargando la lista M3U"));

@@ -15,10 +15,13 @@
 // The result is exactly what one parser reading the whole body would produce.
 #include "catalog/m3u/m3u_client.h"
 
+#include "catalog/core/import_timings.h"
 #include "common/await_task.h"
 #include "common/text.h"
 
 #include <QSet>
+#include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,7 +34,11 @@ namespace vindrel::catalog {
 
 namespace {
 
-constexpr int kSliceParsers = 3;
+// Slice parsers: half the cores this process may use (the download, the merger and
+// the database thread, the import's slowest step, need the rest), two to four.
+int sliceParsers() {
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+}
 
 struct SliceJob {
     qsizetype index = 0;
@@ -200,6 +207,7 @@ class SliceSplitter {
         SliceJob job = std::exchange(current_, SliceJob());
         current_.headerAttributes = header_;
         current_.text.reserve(std::min<qsizetype>(sliceBytes_, kPlaylistSliceBytes) + 4096);
+        const StageTimer waiting(ImportStage::handOver, ImportStage::split);
         board_.submit(std::move(job));
     }
 
@@ -228,8 +236,12 @@ PreparedSlice prepareSlice(SliceJob job) {
                     out.guideUrl = url;
             },
             std::move(start), 0);
-        parser.feed(job.text);
-        parser.finishPart();
+        {
+            const StageTimer timer(ImportStage::parse);
+            parser.feed(job.text);
+            parser.finishPart();
+        }
+        const StageTimer timer(ImportStage::rowBuilding);
         auto numbered = parser.numberedTitles().cbegin();
         const auto numberedEnd = parser.numberedTitles().cend();
         out.entries.reserve(entries.size());
@@ -275,6 +287,17 @@ class StagingBatcher {
         rows_.addItemFrom(rows, entry.row);
         counted(entry.type);
     }
+    // A slice without untitled entries: its rows follow in one piece, after the progress
+    // reports their entries make (so a report may go before rows of entries it counts).
+    void addPreparedSlice(const std::vector<PreparedEntry>& entries, const StagingRows& rows) {
+        for (const PreparedEntry& entry : entries) {
+            meetCategory(entry.type, entry.categoryId, entry.group);
+            counted(entry.type);
+        }
+        rows_.append(rows);
+        if (rows_.itemCount() >= kStagingRowsPerWrite)
+            send(false, true);
+    }
 
     void guideUrl(const std::optional<QString>& url) {
         if (!guideUrlKnown_ && url) {
@@ -315,6 +338,8 @@ class StagingBatcher {
         batch.entriesSoFar = entries_;
         batch.full = full;
         batch.guideUrl = std::exchange(guideUrl_, std::nullopt);
+        // Waiting for the database is no row building.
+        const StageTimer waiting(ImportStage::handOver, ImportStage::rowBuilding);
         channel_.push(std::move(batch));
     }
 
@@ -346,8 +371,12 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
                             guide = url;
                     },
                     std::move(start), accepted);
-                parser.feed(slice->text);
-                parser.finishPart();
+                {
+                    const StageTimer timer(ImportStage::parse);
+                    parser.feed(slice->text);
+                    parser.finishPart();
+                }
+                const StageTimer timer(ImportStage::rowBuilding);
                 batcher.guideUrl(guide);
                 for (const M3uEntry& entry : entries)
                     batcher.add(entry);
@@ -358,6 +387,16 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
             if (slice->failure)
                 std::rethrow_exception(slice->failure);
             batcher.guideUrl(slice->guideUrl);
+            const StageTimer timer(ImportStage::rowBuilding);
+            const bool untitled =
+                std::any_of(slice->entries.begin(), slice->entries.end(),
+                            [](const PreparedEntry& entry) { return entry.untitled.has_value(); });
+            if (!untitled) {
+                batcher.addPreparedSlice(slice->entries, slice->rows);
+                accepted += slice->acceptedUrlLines;
+                state = std::move(slice->end);
+                continue;
+            }
             for (PreparedEntry& entry : slice->entries) {
                 if (entry.untitled) {
                     entry.untitled->title =
@@ -390,9 +429,11 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
     pool.run([channel, config = std::move(config), sliceBytes] {
         // The parsers and the merger are threads of this job, not pool jobs of their
         // own, which could wait behind it.
-        SliceBoard board(2 * kSliceParsers + 2);
+        const int parserCount = sliceParsers();
+        // A slice in flight holds its text, its entries and its rows (a few MB).
+        SliceBoard board(parserCount + 3);
         std::vector<std::thread> parsers;
-        for (int i = 0; i < kSliceParsers; ++i)
+        for (int i = 0; i < parserCount; ++i)
             parsers.emplace_back([&board] {
                 while (std::optional<SliceJob> job = board.takeJob()) {
                     const qsizetype index = job->index;
@@ -403,12 +444,21 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
         try {
             SliceSplitter splitter(board, sliceBytes);
             M3uClient client(config);
-            std::function<void(QByteArrayView)> sink = [&splitter](QByteArrayView bytes) {
+            std::chrono::nanoseconds inSink{0};
+            std::function<void(QByteArrayView)> sink = [&splitter, &inSink](QByteArrayView bytes) {
+                StageTimer timer(ImportStage::split);
                 splitter.feed(bytes);
+                inSink += timer.stop();
             };
+            const auto reading = std::chrono::steady_clock::now();
             waitForTask(client.readPlaylist(std::move(sink)));
+            ImportTimings::process().add(ImportStage::download,
+                                         std::chrono::steady_clock::now() - reading - inSink);
             client.close();
-            splitter.finish();
+            {
+                const StageTimer timer(ImportStage::split);
+                splitter.finish();
+            }
             board.endSubmitting(nullptr);
         } catch (...) {
             board.endSubmitting(std::current_exception());

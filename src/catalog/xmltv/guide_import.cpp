@@ -1,13 +1,17 @@
 #include "catalog/xmltv/guide_import.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/database/bulk_write_settings.h"
+#include "catalog/http/gzip_stream.h"
 #include "catalog/xmltv/guide_store.h"
+#include "catalog/xmltv/text_hand_over.h"
 #include "common/await_task.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <thread>
 
 namespace vindrel::catalog {
 
@@ -46,11 +50,24 @@ GuideImportOutcome outcome(bool imported, qint64 programmes) {
 
 QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink,
                                           GuideFilter filter) {
+    // The HTTP layer inflates a gzip body while reading: that time is the inflate stage's.
+    const auto started = std::chrono::steady_clock::now();
+    const double inflatedBefore = ImportTimings::process().seconds(ImportStage::inflate);
+    std::chrono::nanoseconds reading{0};
     DownloadStream stream = co_await downloadStream(*http_, url, guideErrorTexts());
     XmltvBodyParser parser(std::move(sink), std::move(filter));
-    while (std::optional<QByteArray> chunk = co_await stream.nextChunk())
+    while (std::optional<QByteArray> chunk = co_await stream.nextChunk()) {
+        const auto at = std::chrono::steady_clock::now();
         parser.feed(*chunk);
+        reading += std::chrono::steady_clock::now() - at;
+    }
     parser.finish();
+    const std::chrono::duration<double> inflating(
+        ImportTimings::process().seconds(ImportStage::inflate) - inflatedBefore);
+    ImportTimings::process().add(
+        ImportStage::guideDownload,
+        std::chrono::steady_clock::now() - started - reading -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(inflating));
 }
 
 QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowStart,
@@ -70,37 +87,122 @@ QFuture<QList<EpgProgram>> fetchGuideInBackground(QString url, QDateTime windowS
     });
 }
 
+namespace {
+
+// Inflated text handed to the guide reader per chunk, and chunks waiting at most.
+constexpr qsizetype kGuideTextChunkBytes = 256 * 1024;
+constexpr std::size_t kGuideTextChunksInFlight = 4;
+
+// Download thread: the body, inflated when it is gzip (decided on its bytes), handed
+// over in chunks. A body that ends inside a gzip member fails after what came before.
+QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextHandOver& text) {
+    const auto started = std::chrono::steady_clock::now();
+    DownloadStream stream = co_await downloadStream(http, url, guideErrorTexts());
+    QByteArray pending;
+    pending.reserve(kGuideTextChunkBytes * 2);
+    const auto handOver = [&] {
+        const StageTimer waiting(ImportStage::handOver, ImportStage::inflate);
+        text.push(std::exchange(pending, QByteArray()));
+        pending.reserve(kGuideTextChunkBytes * 2);
+    };
+    GzipAutoInflater inflater([&](QByteArrayView bytes) {
+        pending.append(bytes.data(), bytes.size());
+        if (pending.size() >= kGuideTextChunkBytes)
+            handOver();
+    });
+    // Receiving is the download's time, less what the HTTP layer spent inflating (the
+    // inflate stage's).
+    std::chrono::nanoseconds receiving = std::chrono::steady_clock::now() - started;
+    double inflatedByHttp = 0;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            const auto asked = std::chrono::steady_clock::now();
+            const double inflatedBefore = ImportTimings::process().seconds(ImportStage::inflate);
+            std::optional<QByteArray> chunk = co_await stream.nextChunk();
+            receiving += std::chrono::steady_clock::now() - asked;
+            inflatedByHttp +=
+                ImportTimings::process().seconds(ImportStage::inflate) - inflatedBefore;
+            if (!chunk)
+                break;
+            const StageTimer timer(ImportStage::inflate);
+            inflater.feed(*chunk);
+        }
+        inflater.finish();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ImportTimings::process().add(ImportStage::guideDownload,
+                                 receiving - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::duration<double>(inflatedByHttp)));
+    // The text that arrived before a cut still reaches the reader, ahead of the failure.
+    if (!pending.isEmpty())
+        handOver();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Reader thread: the XML of the text, programmes handed over in slices. On a failure
+// (its own, the download's, or the consumer's leaving) the download is told to stop and
+// the slice read so far is handed over before the channel ends with the failure.
+void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter) {
+    QList<EpgProgram> slice;
+    try {
+        XmltvParser parser(
+            [&](EpgProgram&& p) {
+                slice.append(std::move(p));
+                if (slice.size() >= kGuideSliceProgrammes) {
+                    const StageTimer waiting(ImportStage::handOver, ImportStage::programmes);
+                    channel.push(std::exchange(slice, QList<EpgProgram>()));
+                }
+            },
+            std::move(filter));
+        while (std::optional<QByteArray> chunk = text.next()) {
+            const StageTimer timer(ImportStage::xml);
+            parser.feed(*chunk);
+        }
+        {
+            const StageTimer timer(ImportStage::xml);
+            parser.finish();
+        }
+        if (!slice.isEmpty())
+            channel.push(std::move(slice));
+        channel.close();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        text.stop();
+        // What was read before a cut or a syntax error is still good guide data.
+        try {
+            if (!slice.isEmpty())
+                channel.push(std::move(slice));
+        } catch (...) {
+        }
+        channel.close(failure);
+    }
+}
+
+} // namespace
+
 std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
                                                       std::optional<QSet<QString>> channels,
                                                       WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<GuideChannel>(capacity);
     pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
-        QList<EpgProgram> slice;
+        // Inflating and reading the XML each take a core: the reader is a thread of this
+        // job, not a pool job of its own, which could wait behind it.
+        TextHandOver text(kGuideTextChunksInFlight);
+        std::thread reader([&text, channel, filter = filterOf(window, channels)]() mutable {
+            readGuideText(text, *channel, std::move(filter));
+        });
         try {
             ProviderHttpClient http;
-            XmltvClient client(http);
-            waitForTask(client.parseGuide(
-                url,
-                [&](EpgProgram&& p) {
-                    slice.append(std::move(p));
-                    if (slice.size() >= kGuideSliceProgrammes)
-                        channel->push(std::exchange(slice, QList<EpgProgram>()));
-                },
-                filterOf(window, channels)));
+            waitForTask(downloadGuideText(http, url, text));
             http.close();
-            if (!slice.isEmpty())
-                channel->push(std::move(slice));
-            channel->close();
+            text.close();
         } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            // What was read before a cut or a syntax error is still good guide data.
-            try {
-                if (!slice.isEmpty())
-                    channel->push(std::move(slice));
-            } catch (...) {
-            }
-            channel->close(failure);
+            text.close(std::current_exception());
         }
+        reader.join();
     });
     return channel;
 }
@@ -152,7 +254,7 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
                                             const Clock& clock, WorkerPool& pool) {
-    const BulkWriteSettings previous = co_await beginBulkWrites(database);
+    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideBulkCacheKiB);
     std::optional<GuideImportOutcome> result;
     std::exception_ptr failure;
     try {

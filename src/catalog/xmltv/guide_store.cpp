@@ -1,5 +1,6 @@
 #include "catalog/xmltv/guide_store.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database_rows.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -50,6 +51,7 @@ QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> prog
     return database.run([programs = std::move(programs), savedAt](SQLite::Database& db) {
         if (programs.isEmpty())
             return;
+        const StageTimer timer(ImportStage::guideInserts);
         SQLite::Transaction transaction(db);
         SQLite::Statement st(db, kInsertProgram);
         for (const EpgProgram& p : programs) {

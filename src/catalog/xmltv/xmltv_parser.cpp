@@ -1,5 +1,6 @@
 #include "catalog/xmltv/xmltv_parser.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/http/gzip_stream.h"
 #include "catalog/xmltv/html_entities.h"
 #include "common/errors.h"
@@ -340,6 +341,7 @@ struct XmltvParser::State {
             descText.clear();
         } else if (std::strcmp(name, "programme") == 0) {
             if (inProgramme && accepted && hasChannel && !title.isEmpty()) {
+                const StageTimer building(ImportStage::programmes, ImportStage::xml);
                 EpgProgram program;
                 program.stream_id = channel;
                 program.title = title;
@@ -577,6 +579,7 @@ struct XmltvBodyParser::State {
     State(XmltvParser::ProgramSink sink, GuideFilter filter)
         : xml(std::move(sink), std::move(filter)), inflater([this](QByteArrayView bytes) {
               xmlBytes += bytes.size();
+              const StageTimer timer(ImportStage::xml, ImportStage::inflate);
               xml.feed(bytes);
           }) {}
 };
@@ -587,11 +590,17 @@ XmltvBodyParser::XmltvBodyParser(XmltvParser::ProgramSink sink, GuideFilter filt
 XmltvBodyParser::~XmltvBodyParser() = default;
 
 void XmltvBodyParser::feed(QByteArrayView bytes) {
+    // A plain guide counts as XML alone: the sink moves its time there.
+    const StageTimer timer(ImportStage::inflate);
     d->inflater.feed(bytes);
 }
 
 void XmltvBodyParser::finish() {
-    d->inflater.finish();
+    {
+        const StageTimer timer(ImportStage::inflate);
+        d->inflater.finish();
+    }
+    const StageTimer timer(ImportStage::xml);
     d->xml.finish();
 }
 

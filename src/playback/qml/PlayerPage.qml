@@ -1,6 +1,7 @@
-// The player page: the video over the stage, the spinner while a source
-// opens, the "Cargando..." badge while it buffers and the error view with
-// its retry button. The view-model decides; this file lays out.
+// The player page: the app bar outside full screen, the stage with the
+// video, spinner, badges, toast, error view, subtitle line and controls bar,
+// and for a live channel in a window the guide panel beside or below it.
+// The view-model decides; this file lays out and forwards keys.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -9,61 +10,307 @@ import Vindrel.Playback
 
 FocusScope {
     id: page
+    objectName: "playerPage"
 
     property PlayerScreen screen
     property var navigator
     property int routeId
 
+    readonly property bool fullScreen: screen && screen.isFullScreen
+    readonly property bool liveLayout: screen && screen.isLive && !screen.isFullScreen
+
     focus: true
 
+    function phase(event) { return event.isAutoRepeat ? 1 : 0 }
+
+    // The focused control's name for the view-model.
+    function focusName(item) {
+        if (!item)
+            return ""
+        if (item === mainFocus || item === page)
+            return "main"
+        for (let p = item; p && p !== page; p = p.parent)
+            if (p.controlName !== undefined && p.controlName.length > 0)
+                return p.controlName
+        return ""
+    }
+    function focusControl(name) {
+        if (name === "main") {
+            mainFocus.forceActiveFocus()
+            return
+        }
+        if (name === "back") {
+            if (backButton.visible)
+                backButton.forceActiveFocus()
+            return
+        }
+        const bar = controlsLoader.item
+        const item = bar ? bar.control(name) : null
+        if (item && item.visible)
+            item.forceActiveFocus()
+    }
+
+    Binding {
+        target: page.screen
+        property: "focusedControl"
+        value: page.focusName(page.Window.activeFocusItem)
+        when: page.screen !== null
+    }
+    Connections {
+        target: page.screen
+        function onFocusRequested(control) { page.focusControl(control) }
+    }
+
     Rectangle {
         anchors.fill: parent
-        color: Theme.background
+        color: PlayerTheme.stage
     }
 
-    Loader {
-        anchors.fill: parent
-        // The scene graph this window really runs on decides.
-        sourceComponent: VideoOutput.useOpenGl && page.GraphicsInfo.api === GraphicsInfo.OpenGL
-                         ? openGlVideo : softwareVideo
-    }
-    Component {
-        id: openGlVideo
-        MpvGlVideoItem {
-            objectName: "playerVideo"
-            source: page.screen ? page.screen.videoSource : null
-        }
-    }
-    Component {
-        id: softwareVideo
-        MpvVideoItem {
-            objectName: "playerVideo"
-            source: page.screen ? page.screen.videoSource : null
-        }
-    }
-
-    BusyIndicator {
-        objectName: "playerSpinner"
-        anchors.centerIn: parent
-        visible: page.screen && page.screen.isLoading && !page.screen.hasError
-        running: visible
+    // The page's own focus node: it holds the focus while the controls are
+    // hidden, and every key the focused control leaves reaches the page.
+    Item {
+        id: mainFocus
+        objectName: "playerMainFocus"
+        focus: true
     }
 
     Rectangle {
-        objectName: "playerBufferingBadge"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 24
-        radius: Theme.cardRadius
-        color: Theme.surface
-        width: badgeText.implicitWidth + 24
-        height: badgeText.implicitHeight + 12
-        visible: page.screen && page.screen.isBuffering && !page.screen.isLoading && !page.screen.hasError
+        id: appBar
+        objectName: "playerAppBar"
+        visible: !page.fullScreen
+        width: parent.width
+        height: visible ? 56 : 0
+        color: Theme.appBar
+        FocusFrame {
+            id: backButton
+            objectName: "playerBackButton"
+            property string controlName: "back"
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            radius: 22
+            scaleOnFocus: false
+            activeFocusOnTab: true
+            Accessible.name: Tr.t("Volver")
+            onActivated: page.screen.handleBack()
+            PlayerIcon {
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                name: "back"
+                color: backButton.activeFocus ? PlayerTheme.focus : PlayerTheme.onVideo
+            }
+        }
         Label {
-            id: badgeText
-            anchors.centerIn: parent
-            text: Tr.t("Cargando...")
-            color: Theme.onSurface
+            objectName: "playerTitle"
+            anchors.left: backButton.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.screen ? page.screen.title : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 18
+            font.bold: true
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        LiveLayout {
+            id: geometry
+            availableWidth: body.width
+            availableHeight: body.height
+        }
+
+        Item {
+            id: stage
+            objectName: "playerStage"
+            readonly property real fitWidth: Math.min(body.width, body.height * 16 / 9)
+            x: page.liveLayout ? geometry.videoRect.x : page.fullScreen ? 0 : (body.width - fitWidth) / 2
+            y: page.liveLayout ? geometry.videoRect.y : page.fullScreen ? 0 : (body.height - height) / 2
+            width: page.liveLayout ? geometry.videoRect.width : page.fullScreen ? body.width : fitWidth
+            height: page.liveLayout ? geometry.videoRect.height : page.fullScreen ? body.height : fitWidth * 9 / 16
+            clip: true
+
+            Rectangle {
+                anchors.fill: parent
+                color: PlayerTheme.stage
+            }
+
+            // The picture at its own size, scaled into the stage by the fit mode.
+            Item {
+                id: picture
+                readonly property real vw: page.screen ? page.screen.videoSize.width : 0
+                readonly property real vh: page.screen ? page.screen.videoSize.height : 0
+                readonly property bool sized: vw > 0 && vh > 0
+                readonly property real sx: sized ? stage.width / vw : 1
+                readonly property real sy: sized ? stage.height / vh : 1
+                readonly property real containScale: Math.min(sx, sy)
+                readonly property real coverScale: Math.max(sx, sy)
+                readonly property int mode: page.screen ? page.screen.fitMode : 0
+                readonly property real xs: !sized ? 1 : mode === 2 ? sx : mode === 1 ? coverScale : containScale
+                readonly property real ys: !sized ? 1 : mode === 2 ? sy : mode === 1 ? coverScale : containScale
+                width: sized ? vw : stage.width
+                height: sized ? vh : stage.height
+                x: (stage.width - width * xs) / 2
+                y: (stage.height - height * ys) / 2
+                transform: Scale { xScale: picture.xs; yScale: picture.ys }
+                visible: page.screen && page.screen.videoSource !== null
+
+                Loader {
+                    anchors.fill: parent
+                    // The scene graph this window really runs on decides.
+                    sourceComponent: VideoOutput.useOpenGl && page.GraphicsInfo.api === GraphicsInfo.OpenGL
+                                     ? openGlVideo : softwareVideo
+                }
+            }
+            Component {
+                id: openGlVideo
+                MpvGlVideoItem {
+                    objectName: "playerVideo"
+                    source: page.screen ? page.screen.videoSource : null
+                }
+            }
+            Component {
+                id: softwareVideo
+                MpvVideoItem {
+                    objectName: "playerVideo"
+                    source: page.screen ? page.screen.videoSource : null
+                }
+            }
+            TapHandler {
+                onTapped: page.screen.toggleControls()
+                onDoubleTapped: page.screen.toggleFullScreen()
+            }
+
+            BusyIndicator {
+                objectName: "playerSpinner"
+                anchors.centerIn: parent
+                visible: page.screen && page.screen.isLoading && !page.screen.hasError
+                running: visible
+            }
+
+            Rectangle {
+                objectName: "playerBufferingBadge"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 16
+                radius: height / 2
+                color: PlayerTheme.badge
+                width: badgeText.implicitWidth + 24
+                height: badgeText.implicitHeight + 12
+                visible: page.screen && page.screen.isBuffering && !page.screen.isLoading && !page.screen.hasError
+                Label {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: Tr.t("Cargando...")
+                    color: PlayerTheme.onVideo
+                }
+            }
+
+            Rectangle {
+                objectName: "playerToast"
+                anchors.centerIn: parent
+                visible: page.screen && page.screen.toastText.length > 0 && !page.screen.hasError
+                radius: 12
+                color: PlayerTheme.badge
+                width: toastLabel.implicitWidth + 32
+                height: toastLabel.implicitHeight + 20
+                Label {
+                    id: toastLabel
+                    anchors.centerIn: parent
+                    text: page.screen ? page.screen.toastText : ""
+                    font.bold: true
+                    color: PlayerTheme.onVideo
+                }
+            }
+
+            Rectangle {
+                id: errorView
+                objectName: "playerErrorView"
+                anchors.fill: parent
+                visible: page.screen && page.screen.hasError
+                color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.94)
+
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 64, 640)
+                    spacing: 20
+
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "\u26A0"
+                        font.pixelSize: 48
+                        color: Theme.warning
+                    }
+                    Label {
+                        objectName: "playerErrorText"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: page.screen ? page.screen.errorText : ""
+                        color: Theme.onSurface
+                    }
+                    Button {
+                        id: retryButton
+                        objectName: "playerRetryButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "\u21BB  " + Tr.t("Reintentar")
+                        focus: errorView.visible
+                        onClicked: page.screen.retry()
+                    }
+                }
+                onVisibleChanged: if (visible) retryButton.forceActiveFocus()
+            }
+
+            Text {
+                objectName: "playerSubtitle"
+                visible: page.screen && page.screen.isInitialized && text.length > 0
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 18
+                anchors.rightMargin: 18
+                // Above the controls bar while it shows.
+                anchors.bottomMargin: controlsLoader.item ? Math.max(76, controlsLoader.item.height + 12) : 76
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: page.screen ? page.screen.subtitleText : ""
+                color: PlayerTheme.onVideo
+                font.pixelSize: 18
+                font.bold: true
+                style: Text.Outline
+                styleColor: PlayerTheme.subtitleShadow
+            }
+
+            Loader {
+                id: controlsLoader
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                active: page.screen && page.screen.controlsVisible && !page.screen.hasError
+                sourceComponent: PlayerControlsBar { screen: page.screen }
+            }
+        }
+
+        ChannelGuidePanel {
+            visible: page.liveLayout
+            x: geometry.panelRect.x
+            y: geometry.panelRect.y
+            width: geometry.panelRect.width
+            height: geometry.panelRect.height
+            screen: page.screen
         }
     }
 
@@ -76,63 +323,36 @@ FocusScope {
         text: page.screen ? page.screen.messageText : ""
         textFormat: Text.PlainText
         color: Theme.onSurface
+        z: 5
     }
 
-    Rectangle {
-        id: errorView
-        objectName: "playerErrorView"
+    // Moving the pointer shows the controls; the cursor hides with them.
+    MouseArea {
         anchors.fill: parent
-        visible: page.screen && page.screen.hasError
-        color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.94)
+        z: 10
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+        cursorShape: page.screen && page.screen.controlsVisible ? Qt.ArrowCursor : Qt.BlankCursor
+        onPositionChanged: if (page.screen) page.screen.pointerMoved()
+    }
 
-        Column {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, 640)
-            spacing: 20
-
-            Label {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u26A0"
-                font.pixelSize: 48
-                color: Theme.warning
-            }
-            Label {
-                objectName: "playerErrorText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: page.screen ? page.screen.errorText : ""
-                color: Theme.onSurface
-            }
-            Button {
-                id: retryButton
-                objectName: "playerRetryButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u21BB  " + Tr.t("Reintentar")
-                focus: errorView.visible
-                onClicked: page.screen.retry()
-            }
-        }
-        onVisibleChanged: if (visible) retryButton.forceActiveFocus()
+    Loader {
+        anchors.fill: parent
+        z: 20
+        active: page.screen && page.screen.trackDialogOpen
+        focus: active
+        sourceComponent: TrackDialog { screen: page.screen; focus: true }
+        onLoaded: item.forceActiveFocus()
+        onActiveChanged: if (!active) page.focusControl(page.screen && page.screen.controlsVisible ? "playPause" : "main")
     }
 
     Keys.onPressed: event => {
-        if (!page.screen)
-            return
-        // Back saves the position before the page closes.
-        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
-            page.screen.leave()
+        if (page.screen && page.screen.handleKeyEvent(event.key, page.phase(event)))
             event.accepted = true
-            return
-        }
-        if (page.screen.hasError)
-            return
-        if (event.key === Qt.Key_Space || event.key === Qt.Key_MediaPlay
-                || event.key === Qt.Key_MediaPause || event.key === Qt.Key_MediaTogglePlayPause) {
-            page.screen.togglePlay()
+    }
+    Keys.onReleased: event => {
+        if (page.screen && !event.isAutoRepeat && page.screen.handleKeyEvent(event.key, 2))
             event.accepted = true
-        }
     }
 
     Connections {

@@ -117,8 +117,11 @@ Outcome pipelined(const QString& url, qsizetype sliceBytes) {
     return out;
 }
 
-QByteArray generated(std::uint64_t entries, bool crlf) {
+QByteArray generated(std::uint64_t entries, bool crlf,
+                     fixture::PlaylistShape shape = fixture::PlaylistShape::simple) {
     fixture::PlaylistOptions options;
+    options.shape = shape;
+    options.categories = 60;
     options.entries = entries;
     options.groups = 9;
     options.channels = 40;
@@ -176,6 +179,13 @@ class M3uStagingPipelineTest : public QObject {
         QTest::newRow("generated, 4 KiB slices") << big << qsizetype(4096);
         QTest::newRow("generated, a line per slice") << big << qsizetype(1);
         QTest::newRow("crlf and bom, small slices") << windows << qsizetype(700);
+        // Slices of a large provider's playlist go over to the batches in one piece.
+        const QByteArray realistic = generated(3000, false, fixture::PlaylistShape::realistic);
+        QTest::newRow("realistic shape, one slice") << realistic << kPlaylistSliceBytes;
+        QTest::newRow("realistic shape, 16 KiB slices") << realistic << qsizetype(16384);
+        QTest::newRow("realistic shape, more than one write")
+            << generated(kStagingRowsPerWrite + 2000, false, fixture::PlaylistShape::realistic)
+            << kPlaylistSliceBytes;
         for (const qsizetype size : {qsizetype(1), qsizetype(90), qsizetype(333), qsizetype(5000)})
             QTest::newRow(qPrintable(QStringLiteral("pending state, %1-byte slices").arg(size)))
                 << tricky() << size;

@@ -1,0 +1,70 @@
+// One programme of the guide: times, title, the "Ahora" or "Volver a ver"
+// badge and, for a replayable one, a play mark.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+import Vindrel.Shell
+import Vindrel.Playback
+
+FocusFrame {
+    id: row
+    required property int index
+    required property string timeText
+    required property string title
+    required property bool isNow
+    required property bool catchUpAvailable
+    signal tapped()
+
+    objectName: "guideRow_" + index
+    height: content.implicitHeight + 20
+    radius: 10
+    scaleOnFocus: false
+    activeFocusOnTab: true
+    Accessible.name: title
+    onActivated: if (catchUpAvailable) row.tapped()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: row.isNow ? PlayerTheme.nowRow : PlayerTheme.row
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+    Column {
+        id: content
+        x: 12
+        y: 10
+        width: parent.width - 24 - (row.catchUpAvailable ? 32 : 0)
+        spacing: 4
+        Label {
+            text: row.timeText
+            font.bold: true
+            color: row.isNow ? PlayerTheme.primary : Theme.onSurfaceDim
+        }
+        Label {
+            width: parent.width
+            text: row.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Label {
+            objectName: "guideBadge"
+            visible: row.isNow || row.catchUpAvailable
+            text: row.isNow ? Tr.t("Ahora") : Tr.t("Volver a ver")
+            font.pixelSize: 12
+            font.bold: true
+            color: row.isNow ? PlayerTheme.primary : PlayerTheme.replayBadge
+        }
+    }
+    PlayerIcon {
+        visible: row.catchUpAvailable
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 22
+        height: 22
+        name: "play"
+        color: PlayerTheme.replayBadge
+    }
+}
