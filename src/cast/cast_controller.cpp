@@ -194,18 +194,20 @@ QCoro::Task<void> CastController::castWithGoogleCast(catalog::PlaybackSource sou
     if (mkv)
         preparing.statusText = translate(QStringLiteral("Preparando contenido..."));
     publish(preparing);
+    const int session = session_;
 
     std::exception_ptr failure;
     try {
         if (mkv)
             url = co_await prepareMkv(source, start);
+        expectSession(session);
         if (duration < Duration{1}) {
             duration = mkv ? services_.remuxer->learnedDuration() : Duration{0};
             knownDuration_ = duration;
             if (duration > Duration{0})
                 publish(state_.copyWith({.duration = duration}));
         }
-        co_await loadMedia(source, url, duration, start, mkv);
+        co_await loadMedia(source, url, duration, start, mkv, session);
         listenReceiver();
     } catch (...) {
         failure = std::current_exception();
@@ -242,8 +244,14 @@ QCoro::Task<QString> CastController::prepareMkv(catalog::PlaybackSource source, 
     co_return url;
 }
 
+void CastController::expectSession(int session) const {
+    if (session != session_)
+        throw CastError(translate(QStringLiteral("No se pudo enviar a la pantalla.")));
+}
+
 QCoro::Task<void> CastController::loadMedia(catalog::PlaybackSource source, QString url,
-                                            Duration duration, Duration start, bool remuxed) {
+                                            Duration duration, Duration start, bool remuxed,
+                                            int session) {
     const QString id = QStringLiteral("vindrel-") + QString::number(clock_.nowMs() * 1000);
     const bool live = source.content_type == catalog::ContentType::live;
     auto confirmation = std::make_shared<OneShot>();
@@ -283,6 +291,9 @@ QCoro::Task<void> CastController::loadMedia(catalog::PlaybackSource source, QStr
     }
     disconnect(statuses);
     disconnect(errors);
+    if (!failure && session != session_)
+        failure = std::make_exception_ptr(
+            CastError(translate(QStringLiteral("No se pudo enviar a la pantalla."))));
     if (confirmed && !failure) {
         publish(state_.copyWith({.active = true,
                                  .position = start,
@@ -365,6 +376,7 @@ void CastController::onRemuxProgress(Duration converted) {
 // Stopping.
 
 QCoro::Task<void> CastController::stopSession() {
+    ++session_;
     co_await services_.remuxer->stop();
     cancelReceiverSubscriptions();
     setCurrentSource(std::nullopt);

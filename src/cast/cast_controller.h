@@ -75,7 +75,9 @@ class CastController : public QObject {
     QCoro::Task<void> waitForConnection();
     QCoro::Task<QString> prepareMkv(catalog::PlaybackSource source, Duration start);
     QCoro::Task<void> loadMedia(catalog::PlaybackSource source, QString url, Duration duration,
-                                Duration start, bool remuxed);
+                                Duration start, bool remuxed, int session);
+    // A stop while a send waits ends that send.
+    void expectSession(int session) const;
     void listenReceiver();
     void cancelReceiverSubscriptions();
     void onMediaStatus(const std::optional<MediaStatus>& status);
@@ -101,6 +103,8 @@ class CastController : public QObject {
     Duration knownDuration_{0};
     Duration offset_{0};
     bool remuxing_ = false;
+    // Counts stops, so a send overtaken by one does not bring its cast back.
+    int session_ = 0;
 };
 
 } // namespace vindrel::cast

@@ -125,14 +125,16 @@ struct CastRig {
     FakeClock clock;
     std::unique_ptr<cast::CastController> controller;
 
-    explicit CastRig(cast::HostOs os = cast::HostOs::android) {
+    explicit CastRig(
+        cast::HostOs os = cast::HostOs::android,
+        std::chrono::milliseconds loadConfirmTimeout = std::chrono::milliseconds(500)) {
         cast::CastServices services;
         services.kit = kit;
         services.remuxer = preparer;
         services.os = os;
         services.clock = &clock;
         services.timings.connectPoll = std::chrono::milliseconds(1);
-        services.timings.loadConfirmTimeout = std::chrono::milliseconds(50);
+        services.timings.loadConfirmTimeout = loadConfirmTimeout;
         controller = std::make_unique<cast::CastController>(services);
     }
 

@@ -100,7 +100,7 @@ class TestCastBarWindow : public QObject {
     }
 
     void pickerListsAndSends() {
-        CastRig rig;
+        CastRig rig(HostOs::android, 20s);
         rig.kit->confirmLoads = false;
         CastOverlayModel overlay(*rig.controller);
         auto* picker = new CastPickerModel(
@@ -128,10 +128,10 @@ class TestCastBarWindow : public QObject {
         QVERIFY(close);
         QVERIFY(!close->isEnabled());
         QVERIFY(!row->isEnabled());
-        QTRY_COMPARE(
-            textOf(root, "castPickerError"),
-            QStringLiteral(
-                "La pantalla se conectó, pero no confirmó la reproducción del contenido."));
+        // The receiver's stream fails: the text in red, the list enabled again.
+        emit rig.kit->mediaStreamFailed(QStringLiteral("load failed"));
+        QTRY_COMPARE(textOf(root, "castPickerError"),
+                     QStringLiteral("No se pudo enviar a la pantalla."));
         QVERIFY(close->isEnabled());
         QVERIFY(!findVisibleItem(root, QStringLiteral("castPickerStatus")));
     }

@@ -200,7 +200,7 @@ class TestCastController : public QObject {
     }
 
     void remuxedSourceFollowsTheSession() {
-        CastRig rig;
+        CastRig rig(HostOs::android, 20s);
         const CastTarget target = rig.findScreen();
         rig.kit->confirmLoads = false;
         QSignalSpy states(rig.controller.get(), &CastController::stateChanged);
@@ -335,6 +335,26 @@ class TestCastController : public QObject {
         // Later reports of the old session change nothing.
         emit rig.kit->positionChanged(5000ms);
         rig.kit->report(PlayerState::playing);
+        QCOMPARE(rig.controller->state(), CastState{});
+    }
+
+    void stopWhileLoadingEndsTheSend() {
+        CastRig rig(HostOs::android, 20s);
+        const CastTarget target = rig.findScreen();
+        rig.kit->confirmLoads = false;
+        auto send = startTask(rig.controller->sendToScreen(
+            movie(QStringLiteral("http://h/m/1.mkv")), 100s, 0s, target));
+        QTRY_COMPARE(rig.kit->loads.size(), 1);
+        runTask(rig.controller->stopCasting());
+        MediaStatus confirmed;
+        confirmed.playerState = PlayerState::playing;
+        confirmed.media = rig.kit->loads.first().media;
+        emit rig.kit->mediaStatusChanged(confirmed);
+        QTRY_VERIFY(send->done);
+        QCOMPARE(send->errorText(), QStringLiteral("No se pudo enviar a la pantalla."));
+        // The stopped cast does not come back, and the receiver is not followed.
+        QCOMPARE(rig.controller->state(), CastState{});
+        emit rig.kit->positionChanged(5000ms);
         QCOMPARE(rig.controller->state(), CastState{});
     }
 

@@ -69,7 +69,7 @@ class TestCastPickerOverlay : public QObject {
     }
 
     void pickerSendsAndShowsProgress() {
-        CastRig rig;
+        CastRig rig(HostOs::android, 20s);
         rig.kit->confirmLoads = false;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/9.mkv")), 30s,
                                600s);
