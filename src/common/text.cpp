@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -112,6 +113,13 @@ QString numberText(double value) {
         out += std::to_string(std::abs(n - 1));
     }
     return QString::fromStdString(out);
+}
+
+QString formatPlaybackTime(std::chrono::milliseconds time) {
+    const qint64 total = std::max<qint64>(0, time.count() / 1000);
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    const QString rest = two(total / 60 % 60) + u':' + two(total % 60);
+    return total >= 3600 ? QString::number(total / 3600) + u':' + rest : rest;
 }
 
 } // namespace vindrel

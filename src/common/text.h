@@ -2,6 +2,7 @@
 // Text rules used everywhere: trimming, integer literals, the one text form of numbers.
 #include <QString>
 #include <QStringView>
+#include <chrono>
 #include <optional>
 
 namespace vindrel {
@@ -22,6 +23,9 @@ QString numberText(qint64 value);
 // Other numbers in the shortest form that reads back to the same value, always
 // with a fractional part ("8.0"); exponent form from 1e21 up and below 1e-6.
 QString numberText(double value);
+
+// A playback time: MM:SS below one hour, H:MM:SS from one hour on; negative counts as zero.
+QString formatPlaybackTime(std::chrono::milliseconds time);
 
 inline QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");

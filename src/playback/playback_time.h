@@ -1,5 +1,7 @@
 #pragma once
 // Time texts of the player and its guide panel.
+#include "common/text.h"
+
 #include <QDateTime>
 #include <QString>
 #include <chrono>
@@ -7,8 +9,7 @@
 
 namespace vindrel::playback {
 
-// MM:SS below one hour, H:MM:SS from one hour on; negative counts as zero.
-QString formatPlaybackTime(std::chrono::milliseconds duration);
+using vindrel::formatPlaybackTime;
 // Local time as HH:MM.
 QString formatClock(const QDateTime& time);
 // "--:--" for a missing time.

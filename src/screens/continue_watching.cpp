@@ -40,17 +40,6 @@ QString episodeLabel(const catalog::CatalogEpisode& episode) {
                        QStringLiteral("%1").arg(episode.episode_number, 2, 10, QLatin1Char('0'))}});
 }
 
-QString formatPlaybackTime(milliseconds time) {
-    const qint64 total = std::max<qint64>(0, duration_cast<seconds>(time).count());
-    const qint64 h = total / 3600;
-    const qint64 m = total / 60 % 60;
-    const qint64 s = total % 60;
-    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    if (h > 0)
-        return QString::number(h) + u':' + two(m) + u':' + two(s);
-    return two(m) + u':' + two(s);
-}
-
 QString resumeQuestion(const catalog::ContinueWatchingEntry& entry) {
     const QString question =
         translate(QStringLiteral("¿Quieres continuar desde {time}?"),

@@ -3,6 +3,7 @@
 // episode labels and the resume question, and the row of one card as the
 // home screen's list shows it.
 #include "catalog/core/records.h"
+#include "common/text.h"
 
 #include <QString>
 #include <chrono>
@@ -22,8 +23,7 @@ double progressFraction(const catalog::ContinueWatchingEntry& entry);
 // "T01 E05": season and episode with at least two digits each.
 QString episodeLabel(const catalog::CatalogEpisode& episode);
 
-// MM:SS below one hour, H:MM:SS from one hour on.
-QString formatPlaybackTime(std::chrono::milliseconds time);
+using vindrel::formatPlaybackTime;
 
 // The resume dialog's text: the question, after the episode's label and title
 // for an episode.
