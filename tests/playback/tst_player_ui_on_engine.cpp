@@ -119,7 +119,10 @@ class TestPlayerUiOnEngine : public QObject {
         view->setSource(QUrl::fromLocalFile(scenePath_));
         view->show();
         const auto opened = co_await awaitSignal(page, &PlayerScreen::opened, milliseconds(20000));
-        const bool played = opened.has_value() && page->isPlaying() && page->isFullScreen();
+        // Opened comes before the first playing report; on a loaded machine the two are apart.
+        const bool played = opened.has_value() &&
+                            QTest::qWaitFor([page] { return page->isPlaying(); }, 20000) &&
+                            page->isFullScreen();
         page->dispose();
         view.reset();
         page->deleteLater();
