@@ -11,6 +11,7 @@ struct BulkWriteSettings {
     int cacheSize = -2000; // as PRAGMA cache_size reads it
     long long mmapSize = 0;
     int sorterThreads = 0;
+    int tempStore = 0; // as PRAGMA temp_store reads it
 };
 
 // Imports write hundreds of thousands of rows: no automatic checkpoint of the log while
@@ -18,7 +19,9 @@ struct BulkWriteSettings {
 // back and syncs the file) and a 64 MiB page cache for the indexes being filled. Reads
 // go through that cache instead of the memory map: a promotion over a previous catalog
 // visits every page of it, and mapped pages would all count as the import's memory.
-// The index builds of a promotion sort on helper threads, one per spare core (up to 4).
+// The index builds of a promotion sort on helper threads, one per spare core (up to 4),
+// in runs that spill to temporary files: a sort held whole in memory walks a list of
+// every row of the catalog (slower, and it counted as the import's memory).
 // Durability stays as configured. Returns the settings in force before.
 // A guide's rows arrive grouped by channel, so their pages stay few: it takes a smaller
 // cache (cacheKiB).
