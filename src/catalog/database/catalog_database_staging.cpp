@@ -142,10 +142,11 @@ bool hasRowsOfOtherTypes(CatalogConnection& connection, const char* table) {
     return st->executeStep();
 }
 
-// For the length of the index builds, a small page cache: its size is also how much of
-// a sort stays in memory before a sorted run goes to a temporary file (when temporary
-// storage is on files), and runs that fit the processor caches sort faster than one
-// list of every row. The builds only append to the new indexes.
+// For the length of the index builds, the smallest page cache: its size is also how much
+// of a sort stays in memory before a sorted run goes to a temporary file (when temporary
+// storage is on files; SQLite's floor is 250 pages), and runs that fit the processor
+// caches sort faster, on the sorter's helper threads, than one list of every row. The
+// builds only append to the new indexes.
 class SorterBudget {
   public:
     explicit SorterBudget(SQLite::Database& db)
@@ -163,7 +164,7 @@ class SorterBudget {
     SorterBudget& operator=(const SorterBudget&) = delete;
 
   private:
-    static constexpr int kSorterBudgetKiB = 8192;
+    static constexpr int kSorterBudgetKiB = 4096;
     SQLite::Database& db_;
     int previous_;
 };
