@@ -6,8 +6,9 @@
 
 namespace vindrel::catalog {
 
-QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB) {
-    return database.run([cacheKiB](SQLite::Database& db) {
+QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB,
+                                           BulkTempStorage temp) {
+    return database.run([cacheKiB, temp](SQLite::Database& db) {
         BulkWriteSettings previous;
         previous.walAutocheckpointPages = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
         previous.cacheSize = db.execAndGet("PRAGMA cache_size").getInt();
@@ -21,7 +22,8 @@ QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheK
         db.exec("PRAGMA mmap_size = 0");
         db.exec("PRAGMA threads = " +
                 std::to_string(std::clamp(QThread::idealThreadCount() - 1, 0, 4)));
-        db.exec("PRAGMA temp_store = FILE");
+        if (temp == BulkTempStorage::files)
+            db.exec("PRAGMA temp_store = FILE");
         return previous;
     });
 }
