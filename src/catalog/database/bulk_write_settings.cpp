@@ -6,13 +6,15 @@
 
 namespace vindrel::catalog {
 
-QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB) {
-    return database.run([cacheKiB](SQLite::Database& db) {
+QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheKiB,
+                                           BulkTempStorage temp) {
+    return database.run([cacheKiB, temp](SQLite::Database& db) {
         BulkWriteSettings previous;
         previous.walAutocheckpointPages = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
         previous.cacheSize = db.execAndGet("PRAGMA cache_size").getInt();
         previous.mmapSize = db.execAndGet("PRAGMA mmap_size").getInt64();
         previous.sorterThreads = db.execAndGet("PRAGMA threads").getInt();
+        previous.tempStore = db.execAndGet("PRAGMA temp_store").getInt();
         // No checkpoint on this thread while the import writes: endBulkWrites hands the
         // whole log to a background checkpoint instead.
         db.exec("PRAGMA wal_autocheckpoint = 0");
@@ -20,6 +22,8 @@ QFuture<BulkWriteSettings> beginBulkWrites(CatalogDatabase& database, int cacheK
         db.exec("PRAGMA mmap_size = 0");
         db.exec("PRAGMA threads = " +
                 std::to_string(std::clamp(QThread::idealThreadCount() - 1, 0, 4)));
+        if (temp == BulkTempStorage::files)
+            db.exec("PRAGMA temp_store = FILE");
         return previous;
     });
 }
@@ -33,6 +37,7 @@ QFuture<void> endBulkWrites(CatalogDatabase& database, BulkWriteSettings previou
         db.exec("PRAGMA cache_size = " + std::to_string(previous.cacheSize));
         db.exec("PRAGMA mmap_size = " + std::to_string(previous.mmapSize));
         db.exec("PRAGMA threads = " + std::to_string(previous.sorterThreads));
+        db.exec("PRAGMA temp_store = " + std::to_string(previous.tempStore));
         connection.checkpointInBackground();
     });
 }

@@ -2,6 +2,8 @@
 #include "catalog/database/catalog_database_schema.h"
 #include "catalog/database/catalog_database.h"
 
+#include <SQLiteCpp/Statement.h>
+
 namespace vindrel::catalog {
 
 namespace {
@@ -20,7 +22,10 @@ const char* const kCategoriesColumns = R"sql((
     PRIMARY KEY(content_type, id)
 ))sql";
 
-const char* const kStreamsColumns = R"sql((
+// The columns of both streams twins. The browsing table is keyed by (content_type, id);
+// the staging table has no key while an import appends to it: the key is built once,
+// by a sort, when the rows are promoted.
+const char* const kStreamsColumns = R"sql(
     content_type TEXT NOT NULL,
     id TEXT NOT NULL,
     name TEXT NOT NULL,
@@ -40,9 +45,8 @@ const char* const kStreamsColumns = R"sql((
     catchup_mode TEXT,
     catchup_source TEXT,
     catchup_days INTEGER,
-    sort_order INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY(content_type, id)
-))sql";
+    sort_order INTEGER NOT NULL DEFAULT 0
+)sql";
 
 const char* const kCreateEpisodes = R"sql(
 CREATE TABLE episodes (
@@ -127,8 +131,9 @@ void CatalogDatabase::createSchema(SQLite::Database& db) {
     db.exec(kCreateMetadata);
     db.exec(std::string("CREATE TABLE categories ") + kCategoriesColumns);
     db.exec(std::string("CREATE TABLE categories_staging ") + kCategoriesColumns);
-    db.exec(std::string("CREATE TABLE streams ") + kStreamsColumns);
-    db.exec(std::string("CREATE TABLE streams_staging ") + kStreamsColumns);
+    db.exec(std::string("CREATE TABLE streams (") + kStreamsColumns +
+            ",\n    PRIMARY KEY(content_type, id))");
+    db.exec(std::string("CREATE TABLE streams_staging (") + kStreamsColumns + ")");
     db.exec(kCreateEpisodes);
     db.exec(kCreateFavorites);
     db.exec(kCreateEpgPrograms);
@@ -177,6 +182,30 @@ const std::vector<IndexDefinition>& streamsSecondaryIndexes() {
         {"idx_streams_type_order", kCreateTypeOrderIndex},
     };
     return indexes;
+}
+
+void createStagingLikeStreams(SQLite::Database& db) {
+    std::string sql = "CREATE TABLE streams_staging (";
+    SQLite::Statement columns(db, "SELECT name, type, \"notnull\", dflt_value FROM "
+                                  "pragma_table_info('streams') ORDER BY cid");
+    bool first = true;
+    while (columns.executeStep()) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        // Names and defaults come from the file's own schema; names are quoted all the same.
+        std::string name = columns.getColumn(0).getString();
+        std::string quoted = "\"";
+        for (const char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        sql += quoted + "\" " + columns.getColumn(1).getString();
+        if (columns.getColumn(2).getInt() != 0)
+            sql += " NOT NULL";
+        if (!columns.getColumn(3).isNull())
+            sql += " DEFAULT " + columns.getColumn(3).getString();
+    }
+    sql += ")";
+    db.exec(sql);
 }
 
 void CatalogDatabase::createSpeedIndexes(SQLite::Database& db) {

@@ -1,5 +1,7 @@
 #pragma once
 // Details shared by the schema steps, the staging promotion and the queries.
+#include <SQLiteCpp/Database.h>
+
 #include <string>
 #include <vector>
 
@@ -10,8 +12,17 @@ struct IndexDefinition {
     std::string create;
 };
 
-// Every index of `streams` besides its primary key, with the statement that creates it.
+// Every index of `streams` besides its key, with the statement that creates it.
 const std::vector<IndexDefinition>& streamsSecondaryIndexes();
+
+// The unique (content_type, id) index that keys `streams` once a promotion has swapped
+// the twins (files made before keep the table's own primary key until then).
+inline constexpr const char* kStreamsKeyIndex = "idx_streams_key";
+
+// A new, empty `streams_staging` without key, with the columns of `streams` in their
+// order, types, NOT NULL and defaults (so the twins keep matching in files whose
+// columns were added by upgrades, or by later releases).
+void createStagingLikeStreams(SQLite::Database& db);
 
 class CatalogConnection;
 

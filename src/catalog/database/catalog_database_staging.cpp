@@ -5,6 +5,8 @@
 #include "catalog/database/catalog_database_schema.h"
 #include "catalog/database/staging_rows.h"
 #include "catalog/database/staging_rows_table.h"
+#include "common/dropped_failure.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -26,8 +28,8 @@ const std::string kInsertStagingCategory =
     "INSERT OR REPLACE INTO categories_staging(content_type, id, name) VALUES(?, ?, ?)";
 // Set-based, one statement per table and type; sort order is the staging rowid, so
 // entries keep the order the import wrote them in. Entries go in key order, which
-// keeps the primary key index append-only. (Entries are copied only while the
-// tables hold rows of unknown kinds; otherwise the twins swap.)
+// keeps the key index append-only. (Entries are copied only while the tables hold
+// rows of unknown kinds; otherwise the twins swap.)
 const std::string kPromoteCategories =
     "INSERT INTO categories(content_type, id, name, sort_order) "
     "SELECT content_type, id, name, rowid FROM categories_staging "
@@ -85,10 +87,12 @@ class RawStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// A batch reaches the keyed staging table through one INSERT ... SELECT over the rows
-// in memory (temp.incoming_rows): stepping one insert per row costs about twice as much.
-// Insert-or-replace in the order of writing: an id met twice keeps its last values
-// and the position of its last occurrence.
+// A batch reaches the staging table through one INSERT ... SELECT over the rows in
+// memory (temp.incoming_rows): stepping one insert per row costs about twice as much.
+// The staging table has no key while rows arrive (every row is an append, not a seek
+// in a key index at a random place); promotion applies insert-or-replace in the order
+// of writing. A keyed staging table (files of earlier releases, until their first
+// promotion) replaces at once.
 const std::string kMoveIncoming =
     "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
     ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
@@ -136,6 +140,73 @@ bool hasRowsOfOtherTypes(CatalogConnection& connection, const char* table) {
         "'series') OR (content_type > 'series' AND content_type < 'vod') OR "
         "content_type > 'vod' LIMIT 1");
     return st->executeStep();
+}
+
+// For the length of the index builds, the smallest page cache: its size is also how much
+// of a sort stays in memory before a sorted run goes to a temporary file (when temporary
+// storage is on files; SQLite's floor is 250 pages), and runs that fit the processor
+// caches sort faster, on the sorter's helper threads, than one list of every row. The
+// builds only append to the new indexes.
+class SorterBudget {
+  public:
+    explicit SorterBudget(SQLite::Database& db)
+        : db_(db), previous_(db.execAndGet("PRAGMA cache_size").getInt()) {
+        db_.exec("PRAGMA cache_size = -" + std::to_string(kSorterBudgetKiB));
+    }
+    ~SorterBudget() {
+        try {
+            db_.exec("PRAGMA cache_size = " + std::to_string(previous_));
+        } catch (...) {
+            logDroppedFailure(lcCatalog(), "restoring the page cache after index builds");
+        }
+    }
+    SorterBudget(const SorterBudget&) = delete;
+    SorterBudget& operator=(const SorterBudget&) = delete;
+
+  private:
+    static constexpr int kSorterBudgetKiB = 4096;
+    SQLite::Database& db_;
+    int previous_;
+};
+
+// A table with a unique index (the twins are only ever keyed by content_type and id).
+bool hasUniqueKey(SQLite::Database& db, const char* table) {
+    SQLite::Statement st(db, "SELECT 1 FROM pragma_index_list(?) WHERE \"unique\" = 1 LIMIT 1");
+    st.bind(1, table);
+    return st.executeStep();
+}
+
+// The temporary key of the staging rows while they are copied type by type.
+constexpr const char* kStagingKeyIndex = "idx_streams_staging_key";
+// Of the staging rows that share a type and id, all but the last written (the largest
+// rowid) go: insert-or-replace in the order of writing, applied at once.
+const std::string kDropEarlierWrites =
+    "DELETE FROM streams_staging WHERE rowid IN (SELECT s.rowid FROM (SELECT content_type, "
+    "id, MAX(rowid) AS last FROM streams_staging GROUP BY content_type, id HAVING COUNT(*) > "
+    "1) AS r JOIN streams_staging AS s ON s.content_type = r.content_type AND s.id = r.id AND "
+    "s.rowid < r.last)";
+
+// Staging rows are appended without a key; here they get one, built by a sort, under
+// `index`: an id met twice keeps its last values and the position of its last
+// occurrence. Repeats are rare, so they are looked for only when the unique build
+// finds one. A staging table keyed by a file of an earlier release is already unique.
+void keepLastWrites(SQLite::Database& db, const char* index) {
+    if (hasUniqueKey(db, "streams_staging"))
+        return;
+    const std::string create =
+        std::string("CREATE UNIQUE INDEX ") + index + " ON streams_staging(content_type, id)";
+    try {
+        db.exec(create);
+        return;
+    } catch (const SQLite::Exception& e) {
+        // Only the failed statement is undone; the transaction goes on.
+        if ((e.getErrorCode() & 0xff) != SQLITE_CONSTRAINT)
+            throw;
+    }
+    db.exec("CREATE INDEX idx_streams_staging_repeats ON streams_staging(content_type, id)");
+    db.exec(kDropEarlierWrites);
+    db.exec("DROP INDEX idx_streams_staging_repeats");
+    db.exec(create);
 }
 
 std::optional<QString> readSettingRow(CatalogConnection& connection, const QString& key) {
@@ -250,17 +321,37 @@ QFuture<void> CatalogDatabase::promoteStaging() {
         for (const auto& index : streamsSecondaryIndexes())
             db.exec("DROP INDEX IF EXISTS " + index.name);
 
-        if (!hasRowsOfOtherTypes(connection, "streams") &&
-            !hasRowsOfOtherTypes(connection, "streams_staging")) {
-            // Every type is replaced by its staging rows: with no rows of other kinds
-            // that is the whole table, so the twins trade places instead of copying
-            // every row, and the previous catalog is emptied without visiting rows.
-            // (Staging rows already carry their position: every write sets sort_order
-            // to the rowid.)
+        // Every type is replaced by its staging rows: with no rows of other kinds that is
+        // the whole table, so the twins trade places instead of copying every row, and
+        // the previous catalog goes as one table. (Staging rows already carry their
+        // position: every write sets sort_order to the rowid.)
+        bool swap = !hasRowsOfOtherTypes(connection, "streams");
+        {
+            const StageTimer indexTimer(ImportStage::indexBuilds, ImportStage::promotion);
+            const SorterBudget budget(db);
+            if (swap) {
+                // The previous catalog's key leaves with it; the staging rows take the name.
+                db.exec(std::string("DROP INDEX IF EXISTS ") + kStreamsKeyIndex);
+                keepLastWrites(db, kStreamsKeyIndex);
+            } else {
+                keepLastWrites(db, kStagingKeyIndex);
+            }
+        }
+        if (swap && hasRowsOfOtherTypes(connection, "streams_staging")) {
+            // Staging rows of a kind this release does not know: copy type by type after
+            // all, with the browsing table keyed again.
+            swap = false;
+            db.exec(std::string("DROP INDEX IF EXISTS ") + kStreamsKeyIndex);
+            if (!hasUniqueKey(db, "streams"))
+                db.exec(std::string("CREATE UNIQUE INDEX ") + kStreamsKeyIndex +
+                        " ON streams(content_type, id)");
+        }
+
+        if (swap) {
             db.exec("ALTER TABLE streams RENAME TO streams_promoted_out");
             db.exec("ALTER TABLE streams_staging RENAME TO streams");
-            db.exec("ALTER TABLE streams_promoted_out RENAME TO streams_staging");
-            db.exec("DELETE FROM streams_staging");
+            db.exec("DROP TABLE streams_promoted_out");
+            createStagingLikeStreams(db);
         } else {
             for (const ContentType kind : kContentTypes) {
                 const std::string type = contentTypeText(kind).toStdString();
@@ -268,6 +359,7 @@ QFuture<void> CatalogDatabase::promoteStaging() {
                 execForType(connection, kPromoteStreams, type);
                 execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
             }
+            db.exec(std::string("DROP INDEX IF EXISTS ") + kStagingKeyIndex);
         }
 
         for (const ContentType kind : kContentTypes) {
@@ -284,6 +376,7 @@ QFuture<void> CatalogDatabase::promoteStaging() {
         }
         {
             const StageTimer indexTimer(ImportStage::indexBuilds, ImportStage::promotion);
+            const SorterBudget budget(db);
             for (const auto& index : streamsSecondaryIndexes())
                 db.exec(index.create);
         }

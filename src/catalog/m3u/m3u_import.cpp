@@ -89,7 +89,8 @@ QCoro::Task<M3uImportResult> importM3uPlaylist(CatalogDatabase& database, M3uCon
                                                ImportProgress progress,
                                                ProviderStillActive expectActiveSource,
                                                WorkerPool& pool) {
-    const BulkWriteSettings previous = co_await beginBulkWrites(database);
+    const BulkWriteSettings previous =
+        co_await beginBulkWrites(database, kPlaylistBulkCacheKiB, BulkTempStorage::files);
     std::optional<M3uImportResult> result;
     std::exception_ptr failure;
     try {
