@@ -94,7 +94,10 @@ void StagingRows::append(const StagingRows& other) {
             span.offset += shift;
         return span;
     };
-    items_.reserve(items_.size() + other.items_.size());
+    // Grown by doubling: a batch is the sum of many slices.
+    const std::size_t needed = items_.size() + other.items_.size();
+    if (items_.capacity() < needed)
+        items_.reserve(std::max(2 * items_.capacity(), needed));
     for (Item row : other.items_) {
         for (Span& span : row.texts)
             span = moved(span);

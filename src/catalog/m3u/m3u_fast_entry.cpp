@@ -35,6 +35,8 @@ char32_t codePointAt(const char* p, int length) {
 // The text rules look at UTF-16 units: a character beyond the BMP is two surrogates,
 // neither of them blank.
 bool trimmable(char32_t c) {
+    if (c < 0x80)
+        return c == U' ' || (c >= U'\t' && c <= U'\r'); // isTrimmable's ASCII members
     return c < 0x10000 && isTrimmable(QChar(char16_t(c)));
 }
 
@@ -434,9 +436,9 @@ bool M3uFastEntries::headerAllows(const M3uAttributes& header) {
     return true;
 }
 
-const M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
+M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
     const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
-    if (const auto it = groups_.constFind(key); it != groups_.constEnd())
+    if (const auto it = groups_.find(key); it != groups_.end())
         return *it;
     Group g;
     g.name = QString::fromUtf8(bytes);
@@ -481,7 +483,7 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
     Bytes groupBytes = values[GroupTitle] ? trimmed(*values[GroupTitle]) : Bytes();
     if (groupBytes.isEmpty())
         groupBytes = "General";
-    const Group& g = group(groupBytes);
+    Group& g = group(groupBytes);
     const ContentType type = typeOf(g.seriesWord, g.vodWord, *title, *path);
 
     char idBuffer[24];
@@ -538,7 +540,10 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
             catchupDays = *catchup.days;
     }
     rows_.addItemUtf8(type, texts, catchupDays);
-    return Taken{type, &g.name, &g.categoryId};
+    const unsigned typeBit = 1u << unsigned(type);
+    const bool first = (g.takenTypes & typeBit) == 0;
+    g.takenTypes |= typeBit;
+    return Taken{type, &g.name, &g.categoryId, first};
 }
 
 } // namespace vindrel::catalog

@@ -25,6 +25,7 @@ class M3uFastEntries {
         ContentType type = ContentType::live;
         const QString* group = nullptr;
         const QString* categoryId = nullptr;
+        bool firstOfItsCategory = true; // among the entries of its type taken so far
     };
 
     explicit M3uFastEntries(StagingRows& rows) : rows_(rows) {}
@@ -47,8 +48,9 @@ class M3uFastEntries {
         quint64 idHash = 0; // FNV-1a state after the group's bytes and "\n"
         bool seriesWord = false;
         bool vodWord = false;
+        unsigned takenTypes = 0; // bit per content type of the entries taken so far
     };
-    const Group& group(QByteArrayView bytes);
+    Group& group(QByteArrayView bytes);
 
     StagingRows& rows_;
     QHash<QByteArray, Group> groups_;

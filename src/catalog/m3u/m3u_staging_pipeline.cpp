@@ -54,6 +54,9 @@ struct PreparedEntry {
     qsizetype row = -1;               // in PreparedSlice::rows; -1 for an untitled entry
     std::optional<M3uEntry> untitled; // numbered by the merger, which alone knows the count
     qsizetype localNumber = 0;
+    // False when an entry of the slice before it had its type and category: the merger
+    // then knows the category already (and categoryId and group stay empty).
+    bool mayMeetCategory = true;
 };
 
 struct PreparedSlice {
@@ -309,8 +312,11 @@ PreparedSlice prepareSlice(SliceJob job) {
                 return false;
             PreparedEntry prepared;
             prepared.type = taken->type;
-            prepared.categoryId = *taken->categoryId;
-            prepared.group = *taken->group;
+            prepared.mayMeetCategory = taken->firstOfItsCategory;
+            if (prepared.mayMeetCategory) {
+                prepared.categoryId = *taken->categoryId;
+                prepared.group = *taken->group;
+            }
             prepared.row = row;
             out.entries.push_back(std::move(prepared));
             return true;
@@ -344,7 +350,8 @@ class StagingBatcher {
         counted(entry.type);
     }
     void addPrepared(const PreparedEntry& entry, const StagingRows& rows) {
-        meetCategory(entry.type, entry.categoryId, entry.group);
+        if (entry.mayMeetCategory)
+            meetCategory(entry.type, entry.categoryId, entry.group);
         rows_.addItemFrom(rows, entry.row);
         counted(entry.type);
     }
@@ -352,7 +359,8 @@ class StagingBatcher {
     // reports their entries make (so a report may go before rows of entries it counts).
     void addPreparedSlice(const std::vector<PreparedEntry>& entries, const StagingRows& rows) {
         for (const PreparedEntry& entry : entries) {
-            meetCategory(entry.type, entry.categoryId, entry.group);
+            if (entry.mayMeetCategory)
+                meetCategory(entry.type, entry.categoryId, entry.group);
             counted(entry.type);
         }
         rows_.append(rows);

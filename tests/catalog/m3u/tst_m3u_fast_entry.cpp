@@ -124,6 +124,7 @@ class M3uFastEntryTest : public QObject {
         row("german case", plain + "STRASSE Größe ẞ", ts, true);
         row("accents folded", plain + "Película Ñandú ÇÀÉÍÓÚ âêîôû", ts, true);
         row("kelvin sign", plain + "\xE2\x84\xAA Kanal", ts, true);
+        row("ascii controls at the ends", plain + "\x1C\x1D\x0B Title \x1E\x1F\x0C", ts, true);
         row("control characters",
             plain + QByteArray("A\x01"
                                "b\0c",
