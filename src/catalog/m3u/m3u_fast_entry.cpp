@@ -1,8 +1,9 @@
 #include "catalog/m3u/m3u_fast_entry.h"
 
-#include "catalog/database/catalog_database.h"
 #include "common/text.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -169,21 +170,33 @@ bool scanAttributes(Bytes line, Values& values) {
     return true;
 }
 
+// Where the first comma outside quotes is (each '"' opens or closes them); -1 if none.
+qsizetype titleComma(Bytes line) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        if (*p == ',')
+            return p - line.data();
+        if (*p == '"') {
+            const auto* close =
+                static_cast<const char*>(std::memchr(p + 1, '"', std::size_t(end - p - 1)));
+            if (!close)
+                return -1;
+            p = close;
+        }
+        ++p;
+    }
+    return -1;
+}
+
 // extinfTitle; none for an entry that gets a numbered title, or one that would be cut.
 std::optional<Bytes> titleOf(Bytes line, const Values& values) {
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == ',' && !inQuotes) {
-            const Bytes rest = trimmed(line.sliced(i + 1));
-            if (rest.size() > kMaxEntryTextChars)
-                return std::nullopt;
-            if (!rest.isEmpty())
-                return rest;
-            break;
-        }
+    if (const qsizetype comma = titleComma(line); comma >= 0) {
+        const Bytes rest = trimmed(line.sliced(comma + 1));
+        if (rest.size() > kMaxEntryTextChars)
+            return std::nullopt;
+        if (!rest.isEmpty())
+            return rest;
     }
     if (const auto& name = values[TvgName]) {
         const Bytes title = trimmed(*name);
@@ -410,6 +423,71 @@ std::string_view entryIdText(quint64 h, char (&buffer)[24]) {
     return std::string_view(buffer, std::size_t(out - buffer));
 }
 
+// normalizeName (toLower, the same accent folding, trimText) from UTF-8 to UTF-8, in
+// buffers reused from one entry to the next.
+void foldName(Bytes name, std::string& out) {
+    thread_local QString text;
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    text.resize(decoder.requiredSpace(name.size()));
+    const QChar* decodedEnd = decoder.appendToBuffer(text.data(), name);
+    text.truncate(decodedEnd - text.constData());
+    text = std::move(text).toLower();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case u'á':
+        case u'à':
+        case u'ä':
+        case u'â':
+        case u'ã':
+        case u'å':
+            c = u'a';
+            break;
+        case u'é':
+        case u'è':
+        case u'ë':
+        case u'ê':
+            c = u'e';
+            break;
+        case u'í':
+        case u'ì':
+        case u'ï':
+        case u'î':
+            c = u'i';
+            break;
+        case u'ó':
+        case u'ò':
+        case u'ö':
+        case u'ô':
+        case u'õ':
+            c = u'o';
+            break;
+        case u'ú':
+        case u'ù':
+        case u'ü':
+        case u'û':
+            c = u'u';
+            break;
+        case u'ñ':
+            c = u'n';
+            break;
+        case u'ç':
+            c = u'c';
+            break;
+        default:
+            break;
+        }
+    }
+    QStringView folded = text;
+    while (!folded.isEmpty() && isTrimmable(folded.front()))
+        folded = folded.sliced(1);
+    while (!folded.isEmpty() && isTrimmable(folded.back()))
+        folded.chop(1);
+    out.resize(std::size_t(encoder.requiredSpace(folded.size())));
+    char* encodedEnd = encoder.appendToBuffer(out.data(), folded);
+    out.resize(std::size_t(encodedEnd - out.data()));
+}
+
 bool isAscii(Bytes text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -489,22 +567,19 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
     char idBuffer[24];
     const std::string_view id = entryIdText(fnv1aContinue(g.idHash, url), idBuffer);
 
-    std::string_view nameNorm;
-    QByteArray foldedUtf8;
     if (isAscii(*title)) {
+        // Nothing to fold, and the title is trimmed already.
         nameNorm_.resize(std::size_t(title->size()));
         for (qsizetype i = 0; i < title->size(); ++i)
             nameNorm_[std::size_t(i)] = asciiLower((*title)[i]);
-        nameNorm = nameNorm_;
     } else {
-        foldedUtf8 = normalizeName(QString::fromUtf8(*title)).toUtf8();
-        nameNorm = view(foldedUtf8);
+        foldName(*title, nameNorm_);
     }
 
     StagingRows::Utf8Texts texts;
     texts[StagingRows::Id] = id;
     texts[StagingRows::Name] = view(*title);
-    texts[StagingRows::NameNorm] = nameNorm;
+    texts[StagingRows::NameNorm] = nameNorm_;
     if (values[TvgLogo])
         texts[StagingRows::Icon] = view(*values[TvgLogo]);
     texts[StagingRows::CategoryId] = view(g.categoryIdUtf8);
