@@ -423,11 +423,20 @@ std::string_view entryIdText(quint64 h, char (&buffer)[24]) {
     return std::string_view(buffer, std::size_t(out - buffer));
 }
 
+// The text of a piece of a line, as decoding the whole line gives it: a byte-order mark
+// at the start of the piece stays.
+constexpr auto kPieceDecoding =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+QString decodedPiece(Bytes bytes) {
+    return QStringDecoder(QStringDecoder::Utf8, kPieceDecoding).decode(bytes);
+}
+
 // normalizeName (toLower, the same accent folding, trimText) from UTF-8 to UTF-8, in
 // buffers reused from one entry to the next.
 void foldName(Bytes name, std::string& out) {
     thread_local QString text;
-    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8, kPieceDecoding);
     thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     text.resize(decoder.requiredSpace(name.size()));
     const QChar* decodedEnd = decoder.appendToBuffer(text.data(), name);
@@ -519,7 +528,7 @@ M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
     if (const auto it = groups_.find(key); it != groups_.end())
         return *it;
     Group g;
-    g.name = QString::fromUtf8(bytes);
+    g.name = decodedPiece(bytes);
     g.categoryId = m3uCategoryId(g.name);
     g.categoryIdUtf8 = g.categoryId.toUtf8();
     g.idHash = fnv1aContinue(fnv1a64(bytes), "\n");
@@ -601,7 +610,7 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
             if (const auto& value = values[std::size_t(k)])
                 attributes.insert(QString::fromLatin1(kKeys[std::size_t(k)].data(),
                                                       qsizetype(kKeys[std::size_t(k)].size())),
-                                  QString::fromUtf8(*value));
+                                  decodedPiece(*value));
         const M3uCatchup catchup = m3uCatchup(attributes);
         if (catchup.mode) {
             catchupMode = catchup.mode->toUtf8();

@@ -172,6 +172,11 @@ class M3uFastEntryTest : public QObject {
             "#EXTINF:-1 group-title=\"News\" catchup=\"append\" catchup-days=\"3\" "
             "catchup-source=\"?utc={utc}\",T",
             ts, true);
+        row("byte-order marks in values",
+            "#EXTINF:-1 catchup=\"\xEF\xBB\xBF"
+            "default\" tvg-logo=\"\xEF\xBB\xBFx\" "
+            "catchup-source=\"\xEF\xBB\xBF\",\xEF\xBB\xBF\xEF\xBB\xBFT",
+            ts, true);
         row("tvg-rec flag", "#EXTINF:-1 tvg-rec=\"1\",T", ts, true);
         row("timeshift", "#EXTINF:-1 timeshift=\"0x2\",T", ts, true);
         row("catch-up time", "#EXTINF:-1 catchup-time=\"90000\" catchup-type=\"flussonic\",T", ts,
