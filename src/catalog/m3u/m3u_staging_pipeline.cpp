@@ -36,9 +36,11 @@ namespace vindrel::catalog {
 namespace {
 
 // Slice parsers: half the cores this process may use (the download, the merger and
-// the database thread, the import's slowest step, need the rest), two to four.
+// the database thread, the import's slowest step, need the rest), one to four. On two
+// cores one parser keeps ahead of the database, and a second one only takes time from
+// it and from the event loop.
 int sliceParsers() {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
 struct SliceJob {
