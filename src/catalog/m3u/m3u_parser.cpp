@@ -498,10 +498,20 @@ void M3uLineSplitter::feed(QByteArrayView bytes, const LineSink& line) {
     const char* data = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype begin = 0;
+    // The next "\n" at or after begin (n: none), searched again only once passed, so
+    // that a body of "\r" breaks alone is not searched to its end for every line.
+    qsizetype nextNewline = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
+        if (nextNewline < i) {
+            const auto* nl =
+                static_cast<const char*>(std::memchr(data + i, '\n', std::size_t(n - i)));
+            nextNewline = nl ? nl - data : n;
+        }
+        const auto* cr =
+            static_cast<const char*>(std::memchr(data + i, '\r', std::size_t(nextNewline - i)));
+        i = cr ? cr - data : nextNewline;
+        if (i == n)
+            break;
         if (partial_.isEmpty() && !partialTooLong_) {
             if (i - begin <= kMaxLineBytes)
                 line(QByteArrayView(data + begin, i - begin));

@@ -53,8 +53,8 @@ struct PreparedEntry {
     ContentType type = ContentType::live;
     QString categoryId;
     QString group;
-    qsizetype row = -1;               // in PreparedSlice::rows; -1 for an untitled entry
-    std::optional<M3uEntry> untitled; // numbered by the merger, which alone knows the count
+    qsizetype row = -1;                 // in PreparedSlice::rows; -1 for an untitled entry
+    std::unique_ptr<M3uEntry> untitled; // numbered by the merger, which alone knows the count
     qsizetype localNumber = 0;
     // False when an entry of the slice before it had its type and category: the merger
     // then knows the category already (and categoryId and group stay empty).
@@ -293,7 +293,7 @@ PreparedSlice prepareSlice(SliceJob job) {
                 const auto& numbered = reader->numberedTitles();
                 if (!numbered.empty() && numbered.back().first == qsizetype(out.entries.size())) {
                     prepared.localNumber = numbered.back().second;
-                    prepared.untitled = std::move(entry);
+                    prepared.untitled = std::make_unique<M3uEntry>(std::move(entry));
                 } else {
                     prepared.row = out.rows.itemCount();
                     out.rows.addItem(entry.type, catalogItemFromM3u(entry));
@@ -461,7 +461,7 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
             const StageTimer timer(ImportStage::rowBuilding);
             const bool untitled =
                 std::any_of(slice->entries.begin(), slice->entries.end(),
-                            [](const PreparedEntry& entry) { return entry.untitled.has_value(); });
+                            [](const PreparedEntry& entry) { return entry.untitled != nullptr; });
             if (!untitled) {
                 batcher.addPreparedSlice(slice->entries, slice->rows);
                 accepted += slice->acceptedUrlLines;
