@@ -54,6 +54,26 @@ void StagingRows::addItem(ContentType type, const CatalogItem& item) {
     items_.push_back(row);
 }
 
+void StagingRows::addItemUtf8(ContentType type, const Utf8Texts& texts, std::int64_t catchupDays) {
+    std::size_t total = 0;
+    for (const auto& text : texts)
+        if (text)
+            total += text->size();
+    const std::size_t offset = texts_.size();
+    if (texts_.capacity() < offset + total)
+        texts_.reserve(std::max(2 * texts_.capacity(), offset + total));
+    Item row;
+    row.type = type;
+    row.catchupDays = catchupDays;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i])
+            continue;
+        row.texts[i] = Span{texts_.size(), std::int64_t(texts[i]->size())};
+        texts_.append(*texts[i]);
+    }
+    items_.push_back(row);
+}
+
 void StagingRows::addItemFrom(const StagingRows& other, qsizetype index) {
     Item row = other.items_.at(std::size_t(index));
     for (Span& span : row.texts) {
@@ -74,7 +94,10 @@ void StagingRows::append(const StagingRows& other) {
             span.offset += shift;
         return span;
     };
-    items_.reserve(items_.size() + other.items_.size());
+    // Grown by doubling: a batch is the sum of many slices.
+    const std::size_t needed = items_.size() + other.items_.size();
+    if (items_.capacity() < needed)
+        items_.reserve(std::max(2 * items_.capacity(), needed));
     for (Item row : other.items_) {
         for (Span& span : row.texts)
             span = moved(span);

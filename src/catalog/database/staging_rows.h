@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ class StagingRows {
     void addCategory(ContentType type, const CatalogCategory& category);
     // The item as an entry of `type` (the type being imported, whatever the item says).
     void addItem(ContentType type, const CatalogItem& item);
+    // Texts of an entry in column order, already UTF-8; none is NULL.
+    using Utf8Texts = std::array<std::optional<std::string_view>, TextCount>;
+    // An entry given as its texts (name_norm among them), archive off.
+    void addItemUtf8(ContentType type, const Utf8Texts& texts,
+                     std::int64_t catchupDays = kNullNumber);
     // A copy of another batch's entry at `index`.
     void addItemFrom(const StagingRows& other, qsizetype index);
     // Every entry and category of another batch after those of this one: one copy of

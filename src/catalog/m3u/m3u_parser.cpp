@@ -1,6 +1,7 @@
 #include "catalog/m3u/m3u_parser.h"
 
 #include "catalog/json/lenient_json.h"
+#include "catalog/m3u/m3u_fast_entry.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/translation.h"
@@ -411,6 +412,21 @@ std::optional<int> m3uCatchupDays(const M3uAttributes& attributes) {
     return std::nullopt;
 }
 
+M3uCatchup m3uCatchup(const M3uAttributes& attributes) {
+    M3uCatchup out;
+    out.mode = firstAttribute(attributes, {u"catchup", u"catchup-type"});
+    if (!out.mode) {
+        auto flag = integerAttribute(attributes, u"tvg-rec");
+        if (!attributes.contains(u"tvg-rec"))
+            flag = integerAttribute(attributes, u"timeshift");
+        if (flag && *flag >= 1)
+            out.mode = QStringLiteral("default");
+    }
+    out.source = attributes.value(u"catchup-source");
+    out.days = m3uCatchupDays(attributes);
+    return out;
+}
+
 QString m3uCategoryId(QStringView group) {
     quint64 h = 17;
     for (QChar c : group)
@@ -482,10 +498,20 @@ void M3uLineSplitter::feed(QByteArrayView bytes, const LineSink& line) {
     const char* data = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype begin = 0;
+    // The next "\n" at or after begin (n: none), searched again only once passed, so
+    // that a body of "\r" breaks alone is not searched to its end for every line.
+    qsizetype nextNewline = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
+        if (nextNewline < i) {
+            const auto* nl =
+                static_cast<const char*>(std::memchr(data + i, '\n', std::size_t(n - i)));
+            nextNewline = nl ? nl - data : n;
+        }
+        const auto* cr =
+            static_cast<const char*>(std::memchr(data + i, '\r', std::size_t(nextNewline - i)));
+        i = cr ? cr - data : nextNewline;
+        if (i == n)
+            break;
         if (partial_.isEmpty() && !partialTooLong_) {
             if (i - begin <= kMaxLineBytes)
                 line(QByteArrayView(data + begin, i - begin));
@@ -533,8 +559,17 @@ void M3uPlaylistParser::feed(QByteArrayView bytes) {
     lines_.feed(bytes, lineSink_);
 }
 
+void M3uPlaylistParser::setFastEntrySink(FastEntrySink sink) {
+    fastEntrySink_ = std::move(sink);
+    fastHeader_ = fastEntrySink_ && M3uFastEntries::headerAllows(headerAttributes_);
+}
+
 void M3uPlaylistParser::finishPart() {
     lines_.finish(lineSink_);
+    if (holdingExtinf_) {
+        holdingExtinf_ = false;
+        decodedLine(heldExtinf_);
+    }
 }
 
 void M3uPlaylistParser::finish() {
@@ -555,6 +590,27 @@ void M3uPlaylistParser::lineBytes(QByteArrayView raw) {
         ++b;
     if (b == raw.size())
         return;
+    if (fastHeader_) {
+        if (holdingExtinf_) {
+            holdingExtinf_ = false;
+            if (fastEntrySink_(heldExtinf_, raw)) {
+                ++acceptedUrlLines_;
+                ++entries_;
+                return;
+            }
+            decodedLine(heldExtinf_);
+        } else if (raw.startsWith("#EXTINF") && !hasPending()) {
+            // Held until the next line shows whether the pair makes a plain entry.
+            heldExtinf_.resize(raw.size());
+            std::memcpy(heldExtinf_.data(), raw.data(), std::size_t(raw.size()));
+            holdingExtinf_ = true;
+            return;
+        }
+    }
+    decodedLine(raw);
+}
+
+void M3uPlaylistParser::decodedLine(QByteArrayView raw) {
     const QString text = trimText(QString::fromUtf8(raw));
     if (text.isEmpty())
         return;
@@ -570,6 +626,7 @@ void M3uPlaylistParser::line(const QString& text) {
                 url = headerAttributes_.value(u"x-tvg-url");
             guideUrlSink_(firstGuideUrl(url));
         }
+        fastHeader_ = fastEntrySink_ && M3uFastEntries::headerAllows(headerAttributes_);
         return;
     }
     if (text.startsWith(u"#EXTINF")) {
@@ -633,16 +690,10 @@ void M3uPlaylistParser::urlLine(const QString& text) {
                                    {u"http-user-agent", u"user-agent"});
     entry.referrer = headerValue(pendingHeaders_, QStringLiteral("referer"), attributes,
                                  {u"http-referrer", u"http-referer"});
-    entry.catchup_mode = firstAttribute(attributes, {u"catchup", u"catchup-type"});
-    if (!entry.catchup_mode) {
-        auto flag = integerAttribute(attributes, u"tvg-rec");
-        if (!attributes.contains(u"tvg-rec"))
-            flag = integerAttribute(attributes, u"timeshift");
-        if (flag && *flag >= 1)
-            entry.catchup_mode = QStringLiteral("default");
-    }
-    entry.catchup_source = attributes.value(u"catchup-source");
-    entry.catchup_days = m3uCatchupDays(attributes);
+    M3uCatchup catchup = m3uCatchup(attributes);
+    entry.catchup_mode = std::move(catchup.mode);
+    entry.catchup_source = std::move(catchup.source);
+    entry.catchup_days = catchup.days;
 
     pendingHeaders_.clear();
     pendingTitle_.clear();

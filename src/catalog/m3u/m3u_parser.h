@@ -89,6 +89,13 @@ std::optional<QString> firstGuideUrl(const std::optional<QString>& attribute);
 
 ContentType classifyM3uEntry(const QString& group, const QString& title, const QUrl& url);
 std::optional<int> m3uCatchupDays(const M3uAttributes& attributes);
+// The catch-up fields an entry takes from its attributes.
+struct M3uCatchup {
+    OptText mode;
+    OptText source;
+    std::optional<int> days;
+};
+M3uCatchup m3uCatchup(const M3uAttributes& attributes);
 QString m3uCategoryId(QStringView group);
 std::optional<QString> m3uExtension(const QUrl& url);
 // "m3u_" + the signed 64-bit FNV-1a hash of group + "\n" + line, in hexadecimal.
@@ -111,6 +118,8 @@ class M3uLineSplitter {
     void feed(QByteArrayView bytes, const LineSink& line);
     // The last line when the body does not end with a line break.
     void finish(const LineSink& line);
+    // A line begun in an earlier chunk waits for its end.
+    bool hasPartial() const { return !partial_.isEmpty() || partialTooLong_; }
 
   private:
     QByteArray partial_;
@@ -147,6 +156,13 @@ class M3uPlaylistParser {
     M3uPlaylistParser(const M3uPlaylistParser&) = delete;
     M3uPlaylistParser& operator=(const M3uPlaylistParser&) = delete;
 
+    // Offered the raw "#EXTINF" and URL lines of an entry, when nothing pends before
+    // them and the header sets no attribute an entry reads (M3uFastEntries::headerAllows);
+    // true when it took the entry, false to leave it to this parser. Entries it takes
+    // count like any other but do not reach the entry sink.
+    using FastEntrySink = std::function<bool(QByteArrayView extinf, QByteArrayView url)>;
+    void setFastEntrySink(FastEntrySink sink);
+
     void feed(QByteArrayView bytes);
     void finish();
     // Reads the last line of a part of a playlist, without the check for entries.
@@ -164,7 +180,12 @@ class M3uPlaylistParser {
 
   private:
     void lineBytes(QByteArrayView bytes);
+    void decodedLine(QByteArrayView bytes);
     void line(const QString& text);
+    bool hasPending() const {
+        return !pendingAttributes_.isEmpty() || !pendingTitle_.isEmpty() ||
+               !pendingHeaders_.isEmpty();
+    }
     void urlLine(const QString& text);
     const QString& internGroup(const QString& group);
 
@@ -179,6 +200,10 @@ class M3uPlaylistParser {
     qsizetype acceptedUrlLines_ = 0;
     qsizetype entries_ = 0;
     std::vector<std::pair<qsizetype, qsizetype>> numberedTitles_;
+    FastEntrySink fastEntrySink_;
+    bool fastHeader_ = false; // the header leaves entries to the fast sink
+    bool holdingExtinf_ = false;
+    QByteArray heldExtinf_; // the "#EXTINF" line offered with the next line
     // Playlists repeat a few group names many times; sharing one copy saves memory.
     QHash<QString, QString> groups_;
 };

@@ -16,6 +16,7 @@
 #include "catalog/m3u/m3u_client.h"
 
 #include "catalog/core/import_timings.h"
+#include "catalog/m3u/m3u_fast_entry.h"
 #include "common/await_task.h"
 #include "common/text.h"
 
@@ -35,9 +36,11 @@ namespace vindrel::catalog {
 namespace {
 
 // Slice parsers: half the cores this process may use (the download, the merger and
-// the database thread, the import's slowest step, need the rest), two to four.
+// the database thread, the import's slowest step, need the rest), one to four. On two
+// cores one parser keeps ahead of the database, and a second one only takes time from
+// it and from the event loop.
 int sliceParsers() {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
 struct SliceJob {
@@ -50,9 +53,12 @@ struct PreparedEntry {
     ContentType type = ContentType::live;
     QString categoryId;
     QString group;
-    qsizetype row = -1;               // in PreparedSlice::rows; -1 for an untitled entry
-    std::optional<M3uEntry> untitled; // numbered by the merger, which alone knows the count
+    qsizetype row = -1;                 // in PreparedSlice::rows; -1 for an untitled entry
+    std::unique_ptr<M3uEntry> untitled; // numbered by the merger, which alone knows the count
     qsizetype localNumber = 0;
+    // False when an entry of the slice before it had its type and category: the merger
+    // then knows the category already (and categoryId and group stay empty).
+    bool mayMeetCategory = true;
 };
 
 struct PreparedSlice {
@@ -167,7 +173,50 @@ class SliceSplitter {
           maxSliceBytes_(std::max<qsizetype>(4 * sliceBytes_, M3uLineSplitter::kMaxLineBytes)),
           lineSink_([this](QByteArrayView raw) { line(raw); }) {}
 
-    void feed(QByteArrayView bytes) { lines_.feed(bytes, lineSink_); }
+    // Runs of ordinary lines ("\n" ends, no header, no blanks to drop) are copied as
+    // they are; every other line goes through line(), as all did once.
+    void feed(QByteArrayView bytes) {
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        if (lines_.hasPartial()) {
+            const char* lineEnd = p;
+            while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+                ++lineEnd;
+            if (lineEnd == end) {
+                lines_.feed(bytes, lineSink_);
+                return;
+            }
+            lines_.feed(QByteArrayView(p, lineEnd + 1 - p), lineSink_);
+            p = lineEnd + 1;
+        }
+        const char* run = p; // ordinary lines not yet copied
+        while (p < end) {
+            const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!nl)
+                break;
+            const auto first = static_cast<unsigned char>(*p);
+            const bool ordinary = first >= 0x21 && first < 0x80 &&
+                                  nl - p <= M3uLineSplitter::kMaxLineBytes &&
+                                  !std::memchr(p, '\r', std::size_t(nl - p)) &&
+                                  !(first == '#' && startsWithExtm3u(QByteArrayView(p, nl - p)));
+            if (!ordinary) {
+                copyRun(run, p);
+                lines_.feed(QByteArrayView(p, nl + 1 - p), lineSink_);
+                p = run = nl + 1;
+                continue;
+            }
+            p = nl + 1;
+            const qsizetype size = current_.text.size() + (p - run);
+            if ((first != '#' && size >= sliceBytes_) || size >= maxSliceBytes_) {
+                copyRun(run, p);
+                run = p;
+                flush();
+            }
+        }
+        copyRun(run, p);
+        if (p < end)
+            lines_.feed(QByteArrayView(p, end - p), lineSink_);
+    }
     void finish() {
         lines_.finish(lineSink_);
         flush();
@@ -200,6 +249,11 @@ class SliceSplitter {
             flush();
     }
 
+    void copyRun(const char* begin, const char* end) {
+        if (end > begin)
+            current_.text.append(begin, end - begin);
+    }
+
     void flush() {
         if (current_.text.isEmpty())
             return;
@@ -221,45 +275,60 @@ class SliceSplitter {
     qsizetype nextIndex_ = 0;
 };
 
-// A parser thread's work on one slice.
+// A parser thread's work on one slice. Plain entries go straight from their bytes to
+// rows; the parser makes the others, turned into rows as they come so the order holds.
 PreparedSlice prepareSlice(SliceJob job) {
     PreparedSlice out;
     out.headerAttributes = job.headerAttributes;
     try {
-        std::vector<M3uEntry> entries;
         M3uParserState start;
         start.headerAttributes = job.headerAttributes;
+        const M3uPlaylistParser* reader = nullptr;
         M3uPlaylistParser parser(
-            [&entries](M3uEntry&& entry) { entries.push_back(std::move(entry)); },
+            [&out, &reader](M3uEntry&& entry) {
+                PreparedEntry prepared;
+                prepared.type = entry.type;
+                prepared.categoryId = m3uCategoryId(entry.group);
+                prepared.group = entry.group;
+                const auto& numbered = reader->numberedTitles();
+                if (!numbered.empty() && numbered.back().first == qsizetype(out.entries.size())) {
+                    prepared.localNumber = numbered.back().second;
+                    prepared.untitled = std::make_unique<M3uEntry>(std::move(entry));
+                } else {
+                    prepared.row = out.rows.itemCount();
+                    out.rows.addItem(entry.type, catalogItemFromM3u(entry));
+                }
+                out.entries.push_back(std::move(prepared));
+            },
             [&out](const std::optional<QString>& url) {
                 if (url && !out.guideUrl)
                     out.guideUrl = url;
             },
             std::move(start), 0);
+        reader = &parser;
+        M3uFastEntries fast(out.rows);
+        parser.setFastEntrySink([&out, &fast](QByteArrayView extinf, QByteArrayView url) {
+            const qsizetype row = out.rows.itemCount();
+            const std::optional<M3uFastEntries::Taken> taken = fast.take(extinf, url);
+            if (!taken)
+                return false;
+            PreparedEntry prepared;
+            prepared.type = taken->type;
+            prepared.mayMeetCategory = taken->firstOfItsCategory;
+            if (prepared.mayMeetCategory) {
+                prepared.categoryId = *taken->categoryId;
+                prepared.group = *taken->group;
+            }
+            prepared.row = row;
+            out.entries.push_back(std::move(prepared));
+            return true;
+        });
+        out.entries.reserve(std::size_t(job.text.size() / 256));
         {
+            // Rows are made while parsing: the two are one stage here.
             const StageTimer timer(ImportStage::parse);
             parser.feed(job.text);
             parser.finishPart();
-        }
-        const StageTimer timer(ImportStage::rowBuilding);
-        auto numbered = parser.numberedTitles().cbegin();
-        const auto numberedEnd = parser.numberedTitles().cend();
-        out.entries.reserve(entries.size());
-        for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
-            M3uEntry& entry = entries[std::size_t(i)];
-            PreparedEntry prepared;
-            prepared.type = entry.type;
-            prepared.categoryId = m3uCategoryId(entry.group);
-            prepared.group = entry.group;
-            if (numbered != numberedEnd && numbered->first == i) {
-                prepared.localNumber = numbered->second;
-                prepared.untitled = std::move(entry);
-                ++numbered;
-            } else {
-                prepared.row = out.rows.itemCount();
-                out.rows.addItem(entry.type, catalogItemFromM3u(entry));
-            }
-            out.entries.push_back(std::move(prepared));
         }
         out.end = parser.state();
         out.acceptedUrlLines = parser.acceptedUrlLines();
@@ -283,7 +352,8 @@ class StagingBatcher {
         counted(entry.type);
     }
     void addPrepared(const PreparedEntry& entry, const StagingRows& rows) {
-        meetCategory(entry.type, entry.categoryId, entry.group);
+        if (entry.mayMeetCategory)
+            meetCategory(entry.type, entry.categoryId, entry.group);
         rows_.addItemFrom(rows, entry.row);
         counted(entry.type);
     }
@@ -291,7 +361,8 @@ class StagingBatcher {
     // reports their entries make (so a report may go before rows of entries it counts).
     void addPreparedSlice(const std::vector<PreparedEntry>& entries, const StagingRows& rows) {
         for (const PreparedEntry& entry : entries) {
-            meetCategory(entry.type, entry.categoryId, entry.group);
+            if (entry.mayMeetCategory)
+                meetCategory(entry.type, entry.categoryId, entry.group);
             counted(entry.type);
         }
         rows_.append(rows);
@@ -390,7 +461,7 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
             const StageTimer timer(ImportStage::rowBuilding);
             const bool untitled =
                 std::any_of(slice->entries.begin(), slice->entries.end(),
-                            [](const PreparedEntry& entry) { return entry.untitled.has_value(); });
+                            [](const PreparedEntry& entry) { return entry.untitled != nullptr; });
             if (!untitled) {
                 batcher.addPreparedSlice(slice->entries, slice->rows);
                 accepted += slice->acceptedUrlLines;
