@@ -5,6 +5,7 @@
 #include "catalog/http/gzip_stream.h"
 #include "catalog/xmltv/guide_store.h"
 #include "catalog/xmltv/text_hand_over.h"
+#include "catalog/xmltv/xmltv_piece_reader.h"
 #include "common/await_task.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
@@ -142,13 +143,16 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
         std::rethrow_exception(failure);
 }
 
-// Reader thread: the XML of the text, programmes handed over in slices. On a failure
-// (its own, the download's, or the consumer's leaving) the download is told to stop and
-// the slice read so far is handed over before the channel ends with the failure.
+// Reader thread: the XML of the text, read in pieces side by side, programmes handed over
+// in slices. On a failure (the reading's, the download's, or the consumer's leaving) the
+// download is told to stop and the slice read so far is handed over before the channel
+// ends with the failure.
 void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter) {
+    // Filled on the reader's merging thread, until the reader is gone.
     QList<EpgProgram> slice;
+    std::exception_ptr failure;
     try {
-        XmltvParser parser(
+        XmltvPieceReader reader(
             [&](EpgProgram&& p) {
                 slice.append(std::move(p));
                 if (slice.size() >= kGuideSliceProgrammes) {
@@ -157,28 +161,46 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter
                 }
             },
             std::move(filter));
-        while (std::optional<QByteArray> chunk = text.next()) {
-            const StageTimer timer(ImportStage::xml);
-            parser.feed(*chunk);
+        std::exception_ptr cut;
+        for (;;) {
+            std::optional<QByteArray> chunk;
+            try {
+                chunk = text.next();
+            } catch (...) {
+                cut = std::current_exception();
+                break;
+            }
+            if (!chunk)
+                break;
+            reader.feed(*chunk);
         }
-        {
-            const StageTimer timer(ImportStage::xml);
-            parser.finish();
+        if (cut) {
+            // What arrived before a cut is still read; a failure found in it comes first.
+            reader.finishShort();
+            std::rethrow_exception(cut);
         }
-        if (!slice.isEmpty())
-            channel.push(std::move(slice));
-        channel.close();
+        reader.finish();
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        text.stop();
-        // What was read before a cut or a syntax error is still good guide data.
+        failure = std::current_exception();
+    }
+    if (!failure) {
         try {
             if (!slice.isEmpty())
                 channel.push(std::move(slice));
+            channel.close();
+            return;
         } catch (...) {
+            failure = std::current_exception();
         }
-        channel.close(failure);
     }
+    text.stop();
+    // What was read before a cut or a syntax error is still good guide data.
+    try {
+        if (!slice.isEmpty())
+            channel.push(std::move(slice));
+    } catch (...) {
+    }
+    channel.close(failure);
 }
 
 } // namespace
@@ -188,8 +210,8 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
                                                       WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<GuideChannel>(capacity);
     pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
-        // Inflating and reading the XML each take a core: the reader is a thread of this
-        // job, not a pool job of its own, which could wait behind it.
+        // Inflating and reading the XML take cores of their own: the reader and its
+        // threads belong to this job, not to pool jobs, which could wait behind it.
         TextHandOver text(kGuideTextChunksInFlight);
         std::thread reader([&text, channel, filter = filterOf(window, channels)]() mutable {
             readGuideText(text, *channel, std::move(filter));
