@@ -12,6 +12,7 @@
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <deque>
 #include <thread>
 
 namespace vindrel::catalog {
@@ -231,6 +232,13 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
 
 namespace {
 
+constexpr std::size_t kGuideStoresInFlight = 2;
+
+// Page cache of a guide import. Rows arrive grouped by channel, so inserts touch few
+// pages at a time: half the bulk default keeps their speed and leaves room for the
+// pieces read side by side.
+constexpr int kGuideImportCacheKiB = kGuideBulkCacheKiB / 2;
+
 QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
@@ -244,14 +252,29 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
     bool failed = false;
     {
         CancelOnExit guard;
+        // One slice is stored while the next is queued behind it: the database thread
+        // need not wait for this coroutine between two slices.
+        const auto chain = std::make_shared<GuideStoreChain>();
+        std::deque<std::pair<QFuture<void>, qsizetype>> storing;
+        const auto awaitOldest = [&]() -> QCoro::Task<void> {
+            auto [future, size] = std::move(storing.front());
+            storing.pop_front();
+            co_await future;
+            stored += size;
+        };
         try {
             QSet<QString> keys = co_await guideChannelKeys(database);
             guard.channel = streamGuideInBackground(url, window, std::move(keys), pool);
             while (std::optional<QList<EpgProgram>> slice = co_await guard.channel->next()) {
                 expectStillActive(expectActiveSource);
-                stored += slice->size();
-                co_await storeEpgPrograms(database, std::move(*slice), clock);
+                const qsizetype size = slice->size();
+                storing.emplace_back(storeEpgPrograms(database, std::move(*slice), clock, chain),
+                                     size);
+                if (storing.size() >= kGuideStoresInFlight)
+                    co_await awaitOldest();
             }
+            while (!storing.empty())
+                co_await awaitOldest();
             expectStillActive(expectActiveSource);
             co_await purgeEpg(database, window);
             co_await database.markEpgSynced();
@@ -259,6 +282,15 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             // The guide is optional: the failure itself is not shown.
             logDroppedFailure(lcCatalog(), "guide import");
             failed = true;
+        }
+        // Slices handed to the database before a failure still land: they count.
+        while (!storing.empty()) {
+            try {
+                co_await awaitOldest();
+            } catch (...) {
+                logDroppedFailure(lcCatalog(), "guide import");
+                storing.clear();
+            }
         }
     }
     if (!failed)
@@ -276,7 +308,7 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
                                             const Clock& clock, WorkerPool& pool) {
-    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideBulkCacheKiB);
+    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideImportCacheKiB);
     std::optional<GuideImportOutcome> result;
     std::exception_ptr failure;
     try {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 
 #include <QTimeZone>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <expat.h>
@@ -199,7 +200,17 @@ qint64 xmlLineBreaks(QByteArrayView bytes) {
     const char* const s = bytes.data();
     const qsizetype n = bytes.size();
     qint64 breaks = 0;
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+    // Eight bytes at a time: the high bit of each byte of `found` says "this one is LF".
+    constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, s + i, 8);
+        const quint64 x = word ^ 0x0A0A0A0A0A0A0A0AULL;
+        const quint64 found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        breaks += std::popcount(found);
+    }
+    for (; i < n; ++i)
         breaks += s[i] == '\n';
     // A CR alone is a break too; CR LF counts once, at its LF. CRs are rare.
     for (const char* cr = s;
@@ -460,12 +471,8 @@ struct XmltvParser::State {
     void parse(const char* data, qsizetype size, bool final) {
         do {
             const int piece = int(std::min<qsizetype>(size, 1 << 28));
-            if (keepingHead) {
-                if (fed.size() + piece <= headLimit)
-                    fed.append(data, piece);
-                else
-                    keepingHead = false;
-            }
+            if (keepingHead && fed.size() < headLimit)
+                fed.append(data, std::min<qsizetype>(piece, headLimit - fed.size()));
             const XML_Status status = XML_Parse(parser, data, piece, final && piece == size);
             if (error) {
                 failed = true;

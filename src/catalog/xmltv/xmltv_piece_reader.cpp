@@ -74,7 +74,8 @@ struct XmltvPieceReader::State {
     std::thread merger;
 
     void start(int readerCount) {
-        capacity = std::size_t(readerCount) * 2 + 2;
+        // One piece waiting per reader, and two more for the merger.
+        capacity = std::size_t(readerCount) + 2;
         try {
             for (int i = 0; i < readerCount; ++i)
                 readers.emplace_back([this] { readLoop(); });

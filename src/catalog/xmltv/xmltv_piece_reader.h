@@ -18,9 +18,9 @@
 namespace vindrel::catalog {
 
 struct XmltvPieceTuning {
-    qsizetype pieceBytes = 512 * 1024;
+    qsizetype pieceBytes = 128 * 1024;
     // A text that has no cut within this many bytes is read on in order from there.
-    qsizetype maxPieceBytes = 4 * 1024 * 1024;
+    qsizetype maxPieceBytes = 2 * 1024 * 1024;
     // A head longer than this (a huge DOCTYPE) is not read again for every piece.
     qsizetype maxHeadBytes = 64 * 1024;
     int readers = 0; // 0: by the cores of this process

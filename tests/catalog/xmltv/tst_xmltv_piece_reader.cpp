@@ -150,6 +150,11 @@ class XmltvPieceReaderTest : public QObject {
                      "\xE2\x82" + p + "\xF0\x9F" + p);
         QTest::newRow("mismatched tag")
             << guide(p + "\n\n<programme channel=\"c1\"><title>x</desc></programme>\n" + p);
+        const QByteArray mismatch = "<programme channel=\"c1\"><title>x</desc></programme>\n";
+        QTest::newRow("CR LF, then an error")
+            << guide(p + p + "\n" + mismatch + p).replace("\n", "\r\n");
+        QTest::newRow("lone CR, then an error")
+            << guide(p + p + "\n" + mismatch).replace('\n', '\r');
         QTest::newRow("text with ]]> between programmes") << guide(p + "oops ]]>\n" + p);
         QTest::newRow("junk after the root") << guide(p) + "\n" + p;
         QTest::newRow("not a guide")
@@ -164,6 +169,27 @@ class XmltvPieceReaderTest : public QObject {
                                "<title>Long</title><desc>" + QByteArray(6000, 'd') + "</desc>") +
                      p);
         QTest::newRow("realistic guide") << realisticGuide();
+    }
+
+    void lineBreaksAsTheReaderCounts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("breaks");
+        QTest::newRow("none") << QByteArray("abc") << qint64(0);
+        QTest::newRow("LF across words") << QByteArray("\n1234567\n12345678\n\n\n") << qint64(5);
+        QTest::newRow("CR LF once") << QByteArray("a\r\nb\r\n") << qint64(2);
+        QTest::newRow("CR alone, CR at the end") << QByteArray("a\rb\r\r\nc\r") << qint64(4);
+        QTest::newRow("bytes near LF")
+            << QByteArray("a\t\xc2\x8a\n\xe2\x80\xa8\n\x8a") << qint64(2);
+        QTest::newRow("long") << QByteArray(1000, '\n') << qint64(1000);
+    }
+    void lineBreaksAsTheReaderCounts() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, breaks);
+        QCOMPARE(xmlLineBreaks(text), breaks);
+        // The reader's own count: an error on the line after the text.
+        const Reading r = readWhole("<tv>" + text + "<x></y></tv>", {});
+        QVERIFY2(r.error.endsWith(QStringLiteral("(line %1)").arg(breaks + 1)),
+                 qPrintable(r.error));
     }
 
     // Whole texts, cut into pieces of many sizes, some smaller than any element.
@@ -200,14 +226,18 @@ class XmltvPieceReaderTest : public QObject {
     // The point of it all: a clean guide is read in pieces, not in order from the start.
     void cleanGuideIsReadInPieces() {
         const QByteArray body = realisticGuide();
-        XmltvPieceTuning tuning;
-        tuning.pieceBytes = 4096;
-        tuning.readers = 3;
-        const Reading got = readInPieces(body, {}, tuning, 1000);
-        compareReadings(got, readWhole(body, {}));
-        // Pieces end at the first cut after 4 KiB: a little longer than that.
-        QVERIFY2(got.piecesAlone >= body.size() / 5000,
-                 QByteArray::number(got.piecesAlone) + " of " + QByteArray::number(body.size()));
+        // Pieces larger than the head's limit, and pieces of a few programmes.
+        for (const qsizetype piece : {qsizetype(100 * 1024), qsizetype(4096)}) {
+            XmltvPieceTuning tuning;
+            tuning.pieceBytes = piece;
+            tuning.readers = 3;
+            const Reading got = readInPieces(body, {}, tuning, 1000);
+            compareReadings(got, readWhole(body, {}));
+            // Pieces end at the first cut after their size: a little longer than that.
+            QVERIFY2(got.piecesAlone >= body.size() / (piece + piece / 4),
+                     QByteArray::number(got.piecesAlone) + " of " +
+                         QByteArray::number(body.size()));
+        }
     }
 
     void textStoppingShort() {
