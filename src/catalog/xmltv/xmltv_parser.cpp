@@ -163,6 +163,7 @@ int malformedPrefixLength(const unsigned char* s, qsizetype n) {
 }
 
 const char kReplacement[] = "\xEF\xBF\xBD";
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
 
 // Rewrites standalone="yes" in the XML declaration: a standalone document turns every
 // undeclared entity into a fatal error, and undeclared entities must stay as text.
@@ -507,6 +508,10 @@ struct XmltvParser::State {
         while (i < n) {
             if (s[i] < 0x80) {
                 ++i;
+                // Guides are mostly ASCII: skip it eight bytes at a time.
+                quint64 word;
+                while (i + 8 <= n && (std::memcpy(&word, s + i, 8), (word & kHighBits) == 0))
+                    i += 8;
                 continue;
             }
             const int len = utf8SequenceLength(s + i, n - i);
