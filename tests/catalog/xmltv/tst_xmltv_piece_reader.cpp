@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "fixture_provider/generators.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <mutex>
 
@@ -220,6 +221,47 @@ class XmltvPieceReaderTest : public QObject {
                          (long long)got.programs.size(), (long long)want.programs.size());
             compareReadings(got, want);
         }
+    }
+
+    // Documents damaged at random (a fixed seed): markup that opens or closes comments,
+    // CDATA, elements, quotes and lines where the cuts fall.
+    void damagedDocumentsAgree() {
+        const QByteArray tokens[] = {"<programme ",  "<channel ", "<!--",     "-->",    "<![CDATA[",
+                                     "]]>",          "\r",        "\xE2\x82", "&nbsp;", "&x;",
+                                     "</tv>",        "<tv>",      "\"",       ">",      "<",
+                                     "</programme>", "<title>"};
+        const QByteArray bases[] = {
+            guide(kMiddle + kMiddle + kMiddle),
+            guide("<!-- c -->\n" + kMiddle + "<group>" + kMiddle + "</group>\n",
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY e \"E\">]>\n")};
+        QRandomGenerator random(20261216);
+        int differing = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray body = bases[round % std::size(bases)];
+            for (int m = 0, count = 1 + int(random.bounded(3)); m < count; ++m) {
+                const qsizetype at = qsizetype(random.bounded(int(body.size())));
+                switch (random.bounded(3)) {
+                case 0:
+                    body.insert(at, tokens[random.bounded(int(std::size(tokens)))]);
+                    break;
+                case 1:
+                    body.remove(at, 1 + qsizetype(random.bounded(12)));
+                    break;
+                default:
+                    body[at] = char(random.bounded(256));
+                }
+            }
+            const Reading want = readWhole(body, {});
+            XmltvPieceTuning tuning;
+            tuning.pieceBytes = 1 + qsizetype(random.bounded(40));
+            tuning.readers = 2;
+            const Reading got = readInPieces(body, {}, tuning, 1 + qsizetype(random.bounded(50)));
+            if (got.error != want.error || got.programs != want.programs || got.seen != want.seen) {
+                ++differing;
+                qWarning() << "differs:" << body << got.error << want.error;
+            }
+        }
+        QCOMPARE(differing, 0);
     }
 
     // A download cut anywhere: what came is read as far as it goes, as one reader does.
