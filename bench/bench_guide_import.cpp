@@ -5,6 +5,9 @@
 // to show that the peak memory does not grow with the size.
 // Targets: 200 MB/s of uncompressed XML end to end on 8 cores, peak memory under 150 MB,
 // the event loop's longest stall 50 ms.
+// The gzip body is made before the timed import and served from a file, as providers
+// serve a static guide.xml.gz: deflating 1 GB on the fly takes the serving thread about
+// as long as the import itself. VINDREL_GUIDE_LIVE_GZIP=1 deflates while serving instead.
 // Usage: bench_guide_import [megabytes of uncompressed XML, default 1000];
 // VINDREL_BENCH_RUNS (default 5) runs of each kind.
 #include "bench_support.h"
@@ -17,7 +20,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <filesystem>
+#include <httplib.h>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -36,10 +41,46 @@ constexpr const char* kStageNames[] = {"download",           "inflate",        "
                                        "programme building", "SQLite inserts", "checkpoint",
                                        "hand-over waits"};
 
+bool liveGzip() {
+    return qEnvironmentVariableIntValue("VINDREL_GUIDE_LIVE_GZIP") != 0;
+}
+
+// The file, written once through the fixture's own generator and gzip: the same bytes.
+void writeGuideFile(const fixture::GuideOptions& options, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write the guide file");
+    auto generator = fixture::gzipped(fixture::guideGenerator(options), 1);
+    std::string piece;
+    while (generator->next(piece)) {
+        std::fwrite(piece.data(), 1, piece.size(), f);
+        piece.clear();
+    }
+    std::fclose(f);
+}
+
+void serveFile(httplib::Server& server, const std::string& route, const std::string& path) {
+    server.Get(route, [path](const httplib::Request&, httplib::Response& res) {
+        auto file = std::shared_ptr<std::FILE>(std::fopen(path.c_str(), "rb"), [](std::FILE* f) {
+            if (f)
+                std::fclose(f);
+        });
+        res.set_chunked_content_provider(
+            "application/gzip", [file](std::size_t, httplib::DataSink& sink) {
+                char buffer[64 * 1024];
+                const std::size_t n = file ? std::fread(buffer, 1, sizeof buffer, file.get()) : 0;
+                if (n == 0) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(buffer, n);
+            });
+    });
+}
+
 int child(qint64 targetBytes) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addGuideRoutes);
-    provider.start();
 
     QTemporaryDir dir;
     CatalogDatabase database(dir.path());
@@ -78,13 +119,20 @@ int child(qint64 targetBytes) {
             piece.clear();
         }
     }
+    const std::string file = dir.filePath(QStringLiteral("guide.xml.gz")).toStdString();
+    if (!liveGzip()) {
+        writeGuideFile(options, file);
+        serveFile(provider.server(), "/file/guide.xml.gz", file);
+    }
+    provider.start();
     const QString url =
         QString::fromStdString(provider.baseUrl()) +
-        QStringLiteral("/guide.xml.gz?channels=%1&programmes=%2&start=%3&minutes=%4")
-            .arg(kChannels)
-            .arg(options.programmesPerChannel)
-            .arg(options.startEpochSeconds)
-            .arg(options.programmeMinutes);
+        (liveGzip() ? QStringLiteral("/guide.xml.gz?channels=%1&programmes=%2&start=%3&minutes=%4")
+                          .arg(kChannels)
+                          .arg(options.programmesPerChannel)
+                          .arg(options.startEpochSeconds)
+                          .arg(options.programmeMinutes)
+                    : QStringLiteral("/file/guide.xml.gz"));
 
     ImportTimings::process().reset();
     bench::resetPeakMemory();
@@ -153,8 +201,9 @@ int main(int argc, char** argv) {
     std::printf("guide import: %.0f MB of XML (gzip), %d channels x %d days, over 127.0.0.1; "
                 "%.0f programmes stored\n",
                 xmlMb, kChannels, kGuideDays, m8("programmes"));
-    std::printf("median of %d runs each; load average before %s, after %s\n", runs,
-                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("median of %d runs each; load average before %s, after %s; gzip %s\n", runs,
+                loadBefore.c_str(), loadAfter.c_str(),
+                liveGzip() ? "made while serving" : "served from a file made beforehand");
     std::printf("  %-30s %14s %14s   %s\n", "", "8 cores", "2 cores", "target");
     const double rate8 = xmlMb / m8("seconds"), rate2 = xmlMb / m2("seconds");
     printRow("XML end to end", rate8, rate2, "MB/s",

@@ -1,14 +1,17 @@
 // Which streaming XML reader the guide importer uses: expat (through XmltvParser) or
-// QXmlStreamReader doing the same work, on the same generated guide held in memory.
+// QXmlStreamReader doing the same work, on the same generated guide held in memory; and
+// expat in pieces side by side (XmltvPieceReader), as the import reads it.
 // Usage: bench_guide_xml_reader [megabytes of XML, default 200]
 #include "catalog/http/gzip_stream.h"
 #include "catalog/xmltv/xmltv_parser.h"
+#include "catalog/xmltv/xmltv_piece_reader.h"
 #include "common/text.h"
 #include "fixture_provider/generators.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <cstdio>
 
 using namespace vindrel;
@@ -101,6 +104,15 @@ qint64 readWithExpat(const QByteArray& xml, const GuideWindow& window) {
     return kept;
 }
 
+qint64 readInPieces(const QByteArray& xml, const GuideWindow& window) {
+    std::atomic<qint64> kept = 0; // the sink runs on the reader's merging thread
+    XmltvPieceReader reader([&](EpgProgram&&) { ++kept; }, GuideFilter{window, {}});
+    for (qsizetype at = 0; at < xml.size(); at += kChunk)
+        reader.feed(QByteArrayView(xml).sliced(at, std::min(kChunk, xml.size() - at)));
+    reader.finish();
+    return kept.load();
+}
+
 qint64 inflateOnly(const QByteArray& packed) {
     qint64 bytes = 0;
     GzipAutoInflater inflater([&](QByteArrayView b) { bytes += b.size(); });
@@ -142,13 +154,17 @@ int main(int argc, char** argv) {
     timer.start();
     const qint64 expatKept = readWithExpat(xml, window);
     report("expat (XmltvParser)", xml.size(), timer.restart(), expatKept);
+    const qint64 piecesKept = readInPieces(xml, window);
+    const std::string piecesName =
+        "expat in pieces, " + std::to_string(XmltvPieceReader::defaultReaders()) + " readers";
+    report(piecesName.c_str(), xml.size(), timer.restart(), piecesKept);
     const qint64 qtKept = readWithQt(xml, window);
     report("QXmlStreamReader", xml.size(), timer.restart(), qtKept);
     const qint64 inflated = inflateOnly(packed);
     report("gzip inflate only", inflated, timer.restart(), 0);
-    if (expatKept != qtKept) {
-        std::fprintf(stderr, "readers disagree: %lld vs %lld\n", (long long)expatKept,
-                     (long long)qtKept);
+    if (expatKept != qtKept || expatKept != piecesKept) {
+        std::fprintf(stderr, "readers disagree: %lld vs %lld vs %lld\n", (long long)expatKept,
+                     (long long)qtKept, (long long)piecesKept);
         return 1;
     }
     return 0;

@@ -5,12 +5,14 @@
 #include "catalog/http/gzip_stream.h"
 #include "catalog/xmltv/guide_store.h"
 #include "catalog/xmltv/text_hand_over.h"
+#include "catalog/xmltv/xmltv_piece_reader.h"
 #include "common/await_task.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <deque>
 #include <thread>
 
 namespace vindrel::catalog {
@@ -142,13 +144,16 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
         std::rethrow_exception(failure);
 }
 
-// Reader thread: the XML of the text, programmes handed over in slices. On a failure
-// (its own, the download's, or the consumer's leaving) the download is told to stop and
-// the slice read so far is handed over before the channel ends with the failure.
+// Reader thread: the XML of the text, read in pieces side by side, programmes handed over
+// in slices. On a failure (the reading's, the download's, or the consumer's leaving) the
+// download is told to stop and the slice read so far is handed over before the channel
+// ends with the failure.
 void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter) {
+    // Filled on the reader's merging thread, until the reader is gone.
     QList<EpgProgram> slice;
+    std::exception_ptr failure;
     try {
-        XmltvParser parser(
+        XmltvPieceReader reader(
             [&](EpgProgram&& p) {
                 slice.append(std::move(p));
                 if (slice.size() >= kGuideSliceProgrammes) {
@@ -157,28 +162,46 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter
                 }
             },
             std::move(filter));
-        while (std::optional<QByteArray> chunk = text.next()) {
-            const StageTimer timer(ImportStage::xml);
-            parser.feed(*chunk);
+        std::exception_ptr cut;
+        for (;;) {
+            std::optional<QByteArray> chunk;
+            try {
+                chunk = text.next();
+            } catch (...) {
+                cut = std::current_exception();
+                break;
+            }
+            if (!chunk)
+                break;
+            reader.feed(*chunk);
         }
-        {
-            const StageTimer timer(ImportStage::xml);
-            parser.finish();
+        if (cut) {
+            // What arrived before a cut is still read; a failure found in it comes first.
+            reader.finishShort();
+            std::rethrow_exception(cut);
         }
-        if (!slice.isEmpty())
-            channel.push(std::move(slice));
-        channel.close();
+        reader.finish();
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        text.stop();
-        // What was read before a cut or a syntax error is still good guide data.
+        failure = std::current_exception();
+    }
+    if (!failure) {
         try {
             if (!slice.isEmpty())
                 channel.push(std::move(slice));
+            channel.close();
+            return;
         } catch (...) {
+            failure = std::current_exception();
         }
-        channel.close(failure);
     }
+    text.stop();
+    // What was read before a cut or a syntax error is still good guide data.
+    try {
+        if (!slice.isEmpty())
+            channel.push(std::move(slice));
+    } catch (...) {
+    }
+    channel.close(failure);
 }
 
 } // namespace
@@ -188,8 +211,8 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
                                                       WorkerPool& pool, std::size_t capacity) {
     auto channel = std::make_shared<GuideChannel>(capacity);
     pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
-        // Inflating and reading the XML each take a core: the reader is a thread of this
-        // job, not a pool job of its own, which could wait behind it.
+        // Inflating and reading the XML take cores of their own: the reader and its
+        // threads belong to this job, not to pool jobs, which could wait behind it.
         TextHandOver text(kGuideTextChunksInFlight);
         std::thread reader([&text, channel, filter = filterOf(window, channels)]() mutable {
             readGuideText(text, *channel, std::move(filter));
@@ -209,6 +232,13 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
 
 namespace {
 
+constexpr std::size_t kGuideStoresInFlight = 2;
+
+// Page cache of a guide import. Rows arrive grouped by channel, so inserts touch few
+// pages at a time: half the bulk default keeps their speed and leaves room for the
+// pieces read side by side.
+constexpr int kGuideImportCacheKiB = kGuideBulkCacheKiB / 2;
+
 QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
@@ -222,14 +252,29 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
     bool failed = false;
     {
         CancelOnExit guard;
+        // One slice is stored while the next is queued behind it: the database thread
+        // need not wait for this coroutine between two slices.
+        const auto chain = std::make_shared<GuideStoreChain>();
+        std::deque<std::pair<QFuture<void>, qsizetype>> storing;
+        const auto awaitOldest = [&]() -> QCoro::Task<void> {
+            auto [future, size] = std::move(storing.front());
+            storing.pop_front();
+            co_await future;
+            stored += size;
+        };
         try {
             QSet<QString> keys = co_await guideChannelKeys(database);
             guard.channel = streamGuideInBackground(url, window, std::move(keys), pool);
             while (std::optional<QList<EpgProgram>> slice = co_await guard.channel->next()) {
                 expectStillActive(expectActiveSource);
-                stored += slice->size();
-                co_await storeEpgPrograms(database, std::move(*slice), clock);
+                const qsizetype size = slice->size();
+                storing.emplace_back(storeEpgPrograms(database, std::move(*slice), clock, chain),
+                                     size);
+                if (storing.size() >= kGuideStoresInFlight)
+                    co_await awaitOldest();
             }
+            while (!storing.empty())
+                co_await awaitOldest();
             expectStillActive(expectActiveSource);
             co_await purgeEpg(database, window);
             co_await database.markEpgSynced();
@@ -237,6 +282,15 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             // The guide is optional: the failure itself is not shown.
             logDroppedFailure(lcCatalog(), "guide import");
             failed = true;
+        }
+        // Slices handed to the database before a failure still land: they count.
+        while (!storing.empty()) {
+            try {
+                co_await awaitOldest();
+            } catch (...) {
+                logDroppedFailure(lcCatalog(), "guide import");
+                storing.clear();
+            }
         }
     }
     if (!failed)
@@ -254,7 +308,7 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
                                             const Clock& clock, WorkerPool& pool) {
-    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideBulkCacheKiB);
+    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideImportCacheKiB);
     std::optional<GuideImportOutcome> result;
     std::exception_ptr failure;
     try {

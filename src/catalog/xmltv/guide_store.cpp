@@ -45,28 +45,52 @@ QFuture<int> maxCatchupDays(CatalogDatabase& database) {
     });
 }
 
+namespace {
+
+void insertPrograms(SQLite::Database& db, const QList<EpgProgram>& programs, qint64 savedAt) {
+    if (programs.isEmpty())
+        return;
+    const StageTimer timer(ImportStage::guideInserts);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement st(db, kInsertProgram);
+    for (const EpgProgram& p : programs) {
+        rows::bindText(st, 1, p.stream_id);
+        rows::bindText(st, 2, p.title);
+        rows::bindOptInt64(st, 3, epochMs(p.start));
+        rows::bindOptInt64(st, 4, epochMs(p.end));
+        rows::bindOptText(st, 5, p.description);
+        st.bind(6, p.hasArchive() ? 1 : 0);
+        st.bind(7, int64_t(savedAt));
+        st.exec();
+        st.reset();
+    }
+    transaction.commit();
+}
+
+} // namespace
+
 QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                const Clock& clock) {
     const qint64 savedAt = clock.nowMs();
     return database.run([programs = std::move(programs), savedAt](SQLite::Database& db) {
-        if (programs.isEmpty())
-            return;
-        const StageTimer timer(ImportStage::guideInserts);
-        SQLite::Transaction transaction(db);
-        SQLite::Statement st(db, kInsertProgram);
-        for (const EpgProgram& p : programs) {
-            rows::bindText(st, 1, p.stream_id);
-            rows::bindText(st, 2, p.title);
-            rows::bindOptInt64(st, 3, epochMs(p.start));
-            rows::bindOptInt64(st, 4, epochMs(p.end));
-            rows::bindOptText(st, 5, p.description);
-            st.bind(6, p.hasArchive() ? 1 : 0);
-            st.bind(7, int64_t(savedAt));
-            st.exec();
-            st.reset();
-        }
-        transaction.commit();
+        insertPrograms(db, programs, savedAt);
     });
+}
+
+QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                               const Clock& clock, std::shared_ptr<GuideStoreChain> chain) {
+    const qint64 savedAt = clock.nowMs();
+    return database.run(
+        [programs = std::move(programs), savedAt, chain = std::move(chain)](SQLite::Database& db) {
+            if (chain->broken.load())
+                return;
+            try {
+                insertPrograms(db, programs, savedAt);
+            } catch (...) {
+                chain->broken.store(true);
+                throw;
+            }
+        });
 }
 
 QFuture<void> purgeEpg(CatalogDatabase& database, const GuideWindow& window) {

@@ -9,6 +9,8 @@
 #include <QFuture>
 #include <QList>
 #include <QSet>
+#include <atomic>
+#include <memory>
 
 namespace vindrel::catalog {
 
@@ -21,6 +23,14 @@ QFuture<int> maxCatchupDays(CatalogDatabase& database);
 // clock's time when the call is made. Nothing happens for an empty list.
 QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                const Clock& clock = Clock::system());
+
+// Stores queued one behind another without waiting for each: once one of them fails,
+// those queued after it store nothing, as if they had never been asked for.
+struct GuideStoreChain {
+    std::atomic<bool> broken{false};
+};
+QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                               const Clock& clock, std::shared_ptr<GuideStoreChain> chain);
 
 // Deletes exactly the rows the window would not keep (no start, starting at or after its
 // end, or ending at or before its start), so the rows an import has just stored survive it.

@@ -7,6 +7,7 @@
 #include "common/text.h"
 
 #include <QTimeZone>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <expat.h>
@@ -162,6 +163,7 @@ int malformedPrefixLength(const unsigned char* s, qsizetype n) {
 }
 
 const char kReplacement[] = "\xEF\xBF\xBD";
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
 
 // Rewrites standalone="yes" in the XML declaration: a standalone document turns every
 // undeclared entity into a fatal error, and undeclared entities must stay as text.
@@ -194,6 +196,30 @@ QByteArray relaxDeclaration(QByteArray head) {
 constexpr qsizetype kDeclarationLookahead = 1024;
 
 } // namespace
+
+qint64 xmlLineBreaks(QByteArrayView bytes) {
+    const char* const s = bytes.data();
+    const qsizetype n = bytes.size();
+    qint64 breaks = 0;
+    qsizetype i = 0;
+    // Eight bytes at a time: the high bit of each byte of `found` says "this one is LF".
+    constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, s + i, 8);
+        const quint64 x = word ^ 0x0A0A0A0A0A0A0A0AULL;
+        const quint64 found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        breaks += std::popcount(found);
+    }
+    for (; i < n; ++i)
+        breaks += s[i] == '\n';
+    // A CR alone is a break too; CR LF counts once, at its LF. CRs are rare.
+    for (const char* cr = s;
+         (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(s + n - cr)))) != nullptr;
+         ++cr)
+        breaks += cr + 1 == s + n || cr[1] != '\n';
+    return breaks;
+}
 
 QDateTime GuideWindow::start() const {
     return fromMs(startMs);
@@ -249,6 +275,14 @@ struct XmltvParser::State {
     QByteArray pendingUtf8;
     QByteArray repaired;
 
+    // The document's head, for readers of its later pieces.
+    bool keepingHead = false;
+    qsizetype headLimit = 0;
+    QByteArray fed;
+    std::optional<XmltvDocumentHead> documentHead;
+    QByteArray closeTag;
+    qint64 lineOffset = 0;
+
     bool rootSeen = false;
     bool inProgramme = false;
     bool accepted = false;
@@ -280,6 +314,20 @@ struct XmltvParser::State {
             rootSeen = true;
             if (std::strcmp(name, "tv") != 0)
                 throw FormatError(QStringLiteral("The document is not an XMLTV guide."));
+            closeTag = QByteArray("</") + rawName + '>';
+            if (keepingHead) {
+                const qint64 end =
+                    XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser);
+                if (end <= fed.size()) {
+                    XmltvDocumentHead h;
+                    h.bytes = fed.left(qsizetype(end));
+                    h.closeTag = closeTag;
+                    h.lineBreaks = xmlLineBreaks(h.bytes);
+                    documentHead = std::move(h);
+                }
+                keepingHead = false;
+                fed = QByteArray();
+            }
         }
         if (std::strcmp(name, "programme") == 0) {
             ++seen;
@@ -424,6 +472,8 @@ struct XmltvParser::State {
     void parse(const char* data, qsizetype size, bool final) {
         do {
             const int piece = int(std::min<qsizetype>(size, 1 << 28));
+            if (keepingHead && fed.size() < headLimit)
+                fed.append(data, std::min<qsizetype>(piece, headLimit - fed.size()));
             const XML_Status status = XML_Parse(parser, data, piece, final && piece == size);
             if (error) {
                 failed = true;
@@ -434,7 +484,7 @@ struct XmltvParser::State {
                 throw FormatError(
                     QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
                         .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                        .arg(XML_GetCurrentLineNumber(parser)));
+                        .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
             }
             data += piece;
             size -= piece;
@@ -458,6 +508,10 @@ struct XmltvParser::State {
         while (i < n) {
             if (s[i] < 0x80) {
                 ++i;
+                // Guides are mostly ASCII: skip it eight bytes at a time.
+                quint64 word;
+                while (i + 8 <= n && (std::memcpy(&word, s + i, 8), (word & kHighBits) == 0))
+                    i += 8;
                 continue;
             }
             const int len = utf8SequenceLength(s + i, n - i);
@@ -492,12 +546,16 @@ struct XmltvParser::State {
             head.append(bytes.data(), bytes.size());
             if (!final && head.size() < kDeclarationLookahead && !head.contains("?>"))
                 return;
-            headDone = true;
-            const QByteArray relaxed = relaxDeclaration(std::exchange(head, QByteArray()));
-            parseRepaired(relaxed, final);
+            flushHead(final);
             return;
         }
         parseRepaired(bytes, final);
+    }
+
+    void flushHead(bool final) {
+        headDone = true;
+        const QByteArray relaxed = relaxDeclaration(std::exchange(head, QByteArray()));
+        parseRepaired(relaxed, final);
     }
 };
 
@@ -553,7 +611,44 @@ XmltvParser::XmltvParser(ProgramSink sink, GuideFilter filter) : d(std::make_uni
     XML_SetExternalEntityRefHandler(d->parser, onExternalEntity);
 }
 
+XmltvParser::XmltvParser(ProgramSink sink, GuideFilter filter, const XmltvDocumentHead& head,
+                         qint64 linesBefore)
+    : XmltvParser(std::move(sink), std::move(filter)) {
+    d->headDone = true;
+    d->lineOffset = linesBefore - head.lineBreaks;
+    d->parse(head.bytes.constData(), head.bytes.size(), false);
+}
+
 XmltvParser::~XmltvParser() = default;
+
+void XmltvParser::keepHead(qsizetype maxBytes) {
+    d->keepingHead = !d->rootSeen;
+    d->headLimit = maxBytes;
+}
+
+std::optional<XmltvDocumentHead> XmltvParser::head() const {
+    return d->documentHead;
+}
+
+bool XmltvParser::finishPiece() {
+    if (d->failed)
+        return false;
+    try {
+        // A piece shorter than the declaration's look-ahead still holds all of it: the
+        // cut comes after the root's start tag or the piece cannot end well-formed.
+        if (!d->headDone)
+            d->flushHead(false);
+        if (d->closeTag.isEmpty())
+            return false;
+        // Through the repair: a sequence cut by the piece's end meets the '<' it met in
+        // the document.
+        d->parseRepaired(d->closeTag, true);
+        return true;
+    } catch (...) {
+        d->failed = true;
+        return false;
+    }
+}
 
 void XmltvParser::feed(QByteArrayView bytes) {
     if (d->failed)

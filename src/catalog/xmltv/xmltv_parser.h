@@ -50,6 +50,18 @@ struct GuideFilter {
     std::optional<QSet<QString>> channels;
 };
 
+// What a document holds before the first child of its root, as the reader saw it (after
+// the UTF-8 repair): declaration, DOCTYPE and the root's start tag. A reader given it
+// starts where that document's children start.
+struct XmltvDocumentHead {
+    QByteArray bytes;
+    QByteArray closeTag; // ends the root
+    qint64 lineBreaks = 0;
+};
+
+// Line breaks as the XML reader counts them: LF, CR, and CR LF as one.
+qint64 xmlLineBreaks(QByteArrayView bytes);
+
 // Parser of the XML text of a guide. Bytes are read as UTF-8 whatever the declaration
 // says; malformed sequences become U+FFFD. An entity the guide never declares stays in
 // the text as written.
@@ -58,6 +70,10 @@ class XmltvParser {
     using ProgramSink = std::function<void(EpgProgram&&)>;
 
     explicit XmltvParser(ProgramSink sink, GuideFilter filter = {});
+    // Starts inside the root of the document whose head is given, as if it had just read
+    // it; error lines count on from linesBefore line breaks.
+    XmltvParser(ProgramSink sink, GuideFilter filter, const XmltvDocumentHead& head,
+                qint64 linesBefore);
     ~XmltvParser();
     XmltvParser(const XmltvParser&) = delete;
     XmltvParser& operator=(const XmltvParser&) = delete;
@@ -67,6 +83,14 @@ class XmltvParser {
     void finish();
 
     qint64 programmesSeen() const;
+
+    // From the start of a document: keeps its head, up to maxBytes, for readers of later
+    // pieces of it. Known once the root's start tag was read.
+    void keepHead(qsizetype maxBytes);
+    std::optional<XmltvDocumentHead> head() const;
+    // Ends a piece of the document cut just before a child of its root: true when the
+    // piece ends there well-formed. False proves nothing about the document itself.
+    bool finishPiece();
 
     struct State; // opaque; public only for the C callbacks
 

@@ -1,0 +1,413 @@
+#include "catalog/xmltv/xmltv_piece_reader.h"
+
+#include "catalog/core/import_timings.h"
+#include "common/errors.h"
+
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vindrel::catalog {
+
+namespace {
+
+bool endsName(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
+
+// Elements a guide's root holds by the thousand: a piece is cut just before one of them.
+constexpr std::string_view kCutNames[] = {"programme", "channel"};
+constexpr qsizetype kLongestCutName = 9;
+
+struct PieceResult {
+    bool ok = false; // read on its own, the piece ended well-formed
+    QList<EpgProgram> programmes;
+    qint64 seen = 0;
+    qint64 lineBreaks = 0;
+};
+
+struct Piece {
+    qint64 index = 0;
+    QByteArray bytes;
+    bool onItsOwn = true;     // given to a reader thread
+    bool documentEnd = false; // the text is whole and ends here
+    bool last = false;        // nothing follows
+    bool done = false;        // read by a reader thread
+    PieceResult result;
+};
+
+} // namespace
+
+struct XmltvPieceReader::State {
+    XmltvParser::ProgramSink sink;
+    GuideFilter filter;
+    XmltvPieceTuning tuning;
+    std::size_t capacity = 0;
+
+    // The caller's side: the text not cut yet.
+    QByteArray buffer;
+    qsizetype scanFrom = 0;
+    bool inOrderOnly = false;
+    bool ended = false;
+    qint64 nextIndex = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Piece>> toMerge; // in document order; bounds the memory
+    std::deque<std::shared_ptr<Piece>> toRead;
+    bool stopping = false;
+    bool merged = false;
+    std::exception_ptr failure;
+    bool headKnown = false;
+    std::optional<XmltvDocumentHead> head;
+
+    std::atomic<bool> readingInOrder{false};
+    std::atomic<qint64> seen{0};
+    std::atomic<qint64> piecesAlone{0};
+
+    std::vector<std::thread> readers;
+    std::thread merger;
+
+    void start(int readerCount) {
+        // One piece waiting per reader, and two more for the merger.
+        capacity = std::size_t(readerCount) + 2;
+        try {
+            for (int i = 0; i < readerCount; ++i)
+                readers.emplace_back([this] { readLoop(); });
+            merger = std::thread([this] { mergeLoop(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : readers)
+            if (t.joinable())
+                t.join();
+        if (merger.joinable())
+            merger.join();
+    }
+
+    void fail(std::exception_ptr e) {
+        {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = e;
+            stopping = true;
+        }
+        changed.notify_all();
+    }
+
+    [[noreturn]] void throwStopped() {
+        if (failure)
+            std::rethrow_exception(failure);
+        throw FormatError(QStringLiteral("The guide reader stopped after an earlier failure."));
+    }
+
+    void throwIfFailed() {
+        std::lock_guard lock(mutex);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // Reader threads -------------------------------------------------------------------
+
+    PieceResult readAlone(const Piece& piece, const std::optional<XmltvDocumentHead>& docHead,
+                          std::optional<XmltvDocumentHead>& foundHead) {
+        PieceResult r;
+        const StageTimer timer(ImportStage::xml);
+        try {
+            const auto keep = [&r](EpgProgram&& p) { r.programmes.append(std::move(p)); };
+            std::optional<XmltvParser> parser;
+            if (piece.index == 0) {
+                parser.emplace(keep, filter);
+                parser->keepHead(tuning.maxHeadBytes);
+            } else {
+                if (!docHead)
+                    return r;
+                parser.emplace(keep, filter, *docHead, 0);
+            }
+            parser->feed(piece.bytes);
+            if (piece.documentEnd) {
+                parser->finish();
+                r.ok = true;
+            } else {
+                r.ok = parser->finishPiece();
+            }
+            if (piece.index == 0) {
+                foundHead = parser->head();
+                // Later pieces start from the head: without it they cannot count.
+                r.ok = r.ok && (piece.documentEnd || foundHead);
+            }
+            r.seen = parser->programmesSeen();
+        } catch (...) {
+            r.ok = false;
+        }
+        if (r.ok)
+            r.lineBreaks = xmlLineBreaks(piece.bytes);
+        else
+            r.programmes.clear();
+        return r;
+    }
+
+    void readLoop() {
+        for (;;) {
+            std::shared_ptr<Piece> piece;
+            std::optional<XmltvDocumentHead> docHead;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stopping || !toRead.empty(); });
+                if (stopping)
+                    return;
+                piece = std::move(toRead.front());
+                toRead.pop_front();
+                if (piece->index != 0) {
+                    changed.wait(lock, [&] { return stopping || headKnown; });
+                    if (stopping)
+                        return;
+                    docHead = head;
+                }
+            }
+            std::optional<XmltvDocumentHead> found;
+            PieceResult r;
+            // Once the merger reads in order, results of pieces alone are not used.
+            if (!readingInOrder.load())
+                r = readAlone(*piece, docHead, found);
+            {
+                std::lock_guard lock(mutex);
+                if (piece->index == 0) {
+                    head = std::move(found);
+                    headKnown = true;
+                }
+                piece->result = std::move(r);
+                piece->done = true;
+            }
+            changed.notify_all();
+        }
+    }
+
+    // Merger thread --------------------------------------------------------------------
+
+    void mergeLoop() {
+        std::unique_ptr<XmltvParser> inOrder;
+        qint64 linesBefore = 0;
+        qint64 seenCounted = 0;
+        try {
+            for (;;) {
+                std::shared_ptr<Piece> piece;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || !toMerge.empty(); });
+                    if (stopping)
+                        return;
+                    piece = toMerge.front();
+                    if (!inOrder && piece->onItsOwn) {
+                        changed.wait(lock, [&] { return stopping || piece->done; });
+                        if (stopping)
+                            return;
+                    }
+                }
+                if (!inOrder && piece->onItsOwn && piece->result.ok) {
+                    const StageTimer timer(ImportStage::programmes);
+                    for (EpgProgram& p : piece->result.programmes)
+                        sink(std::move(p));
+                    piece->result.programmes.clear();
+                    seenCounted += piece->result.seen;
+                    linesBefore += piece->result.lineBreaks;
+                    seen.store(seenCounted);
+                    ++piecesAlone;
+                } else {
+                    if (!inOrder) {
+                        // Every piece before this one counted, so it starts between two
+                        // children of the root (or at the document's start).
+                        readingInOrder.store(true);
+                        if (piece->index == 0) {
+                            inOrder = std::make_unique<XmltvParser>(sink, filter);
+                        } else {
+                            std::optional<XmltvDocumentHead> docHead;
+                            {
+                                std::lock_guard lock(mutex);
+                                docHead = head;
+                            }
+                            if (!docHead)
+                                throw std::logic_error("guide pieces merged without the head");
+                            inOrder =
+                                std::make_unique<XmltvParser>(sink, filter, *docHead, linesBefore);
+                        }
+                    }
+                    const StageTimer timer(ImportStage::xml);
+                    try {
+                        inOrder->feed(piece->bytes);
+                        if (piece->documentEnd)
+                            inOrder->finish();
+                    } catch (...) {
+                        seen.store(seenCounted + inOrder->programmesSeen());
+                        throw;
+                    }
+                    seen.store(seenCounted + inOrder->programmesSeen());
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    toMerge.pop_front();
+                    merged = piece->last;
+                }
+                changed.notify_all();
+                if (piece->last)
+                    return;
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    // The caller's side ----------------------------------------------------------------
+
+    void queuePiece(QByteArray bytes, bool onItsOwn, bool documentEnd, bool last) {
+        auto piece = std::make_shared<Piece>();
+        piece->index = nextIndex++;
+        piece->bytes = std::move(bytes);
+        piece->onItsOwn = onItsOwn;
+        piece->documentEnd = documentEnd;
+        piece->last = last;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || toMerge.size() < capacity; });
+            if (stopping)
+                throwStopped();
+            toMerge.push_back(piece);
+            if (onItsOwn)
+                toRead.push_back(piece);
+            else if (piece->index == 0)
+                headKnown = true; // no head: nothing is read on its own
+        }
+        changed.notify_all();
+    }
+
+    QByteArray take(qsizetype n) {
+        QByteArray rest;
+        rest.reserve(tuning.pieceBytes + tuning.pieceBytes / 2);
+        rest.append(buffer.constData() + n, buffer.size() - n);
+        buffer.truncate(n);
+        scanFrom = 0;
+        return std::exchange(buffer, std::move(rest));
+    }
+
+    // The first '<' of a cut element at or after `from`; -1 when none is known yet, with
+    // scanFrom where the search goes on once more text came.
+    qsizetype findCut(qsizetype from) {
+        const char* const s = buffer.constData();
+        const qsizetype n = buffer.size();
+        qsizetype i = from;
+        while (i < n) {
+            const void* lt = std::memchr(s + i, '<', size_t(n - i));
+            if (!lt)
+                break;
+            i = static_cast<const char*>(lt) - s;
+            if (n - i < kLongestCutName + 2) {
+                scanFrom = i;
+                return -1;
+            }
+            for (const std::string_view name : kCutNames) {
+                if (std::memcmp(s + i + 1, name.data(), name.size()) == 0 &&
+                    endsName(s[i + 1 + qsizetype(name.size())]))
+                    return i;
+            }
+            ++i;
+        }
+        scanFrom = n;
+        return -1;
+    }
+
+    void cutPieces() {
+        for (;;) {
+            if (inOrderOnly) {
+                if (buffer.size() >= tuning.pieceBytes)
+                    queuePiece(take(buffer.size()), false, false, false);
+                return;
+            }
+            if (buffer.size() <= tuning.pieceBytes)
+                return;
+            const qsizetype cut = findCut(std::max(scanFrom, tuning.pieceBytes));
+            if (cut < 0) {
+                if (buffer.size() >= tuning.maxPieceBytes) {
+                    inOrderOnly = true;
+                    queuePiece(take(buffer.size()), false, false, false);
+                }
+                return;
+            }
+            queuePiece(take(cut), true, false, false);
+        }
+    }
+
+    void end(bool whole) {
+        if (ended)
+            throw std::logic_error("guide text ended twice");
+        ended = true;
+        // A text that stopped short ends inside something: only reading in order knows.
+        queuePiece(take(buffer.size()), whole && !inOrderOnly, whole, true);
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || merged; });
+        }
+        stop();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+int XmltvPieceReader::defaultReaders() {
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+}
+
+XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter filter,
+                                   XmltvPieceTuning tuning)
+    : d(std::make_unique<State>()) {
+    d->sink = std::move(sink);
+    d->filter = std::move(filter);
+    tuning.pieceBytes = std::max<qsizetype>(tuning.pieceBytes, 1);
+    tuning.maxPieceBytes = std::max(tuning.maxPieceBytes, tuning.pieceBytes);
+    d->tuning = tuning;
+    d->buffer.reserve(tuning.pieceBytes + tuning.pieceBytes / 2);
+    d->start(tuning.readers > 0 ? tuning.readers : defaultReaders());
+}
+
+XmltvPieceReader::~XmltvPieceReader() {
+    d->stop();
+}
+
+void XmltvPieceReader::feed(QByteArrayView bytes) {
+    if (d->ended)
+        throw std::logic_error("guide text fed after its end");
+    d->throwIfFailed();
+    d->buffer.append(bytes.data(), bytes.size());
+    d->cutPieces();
+}
+
+void XmltvPieceReader::finish() {
+    d->end(true);
+}
+
+void XmltvPieceReader::finishShort() {
+    d->end(false);
+}
+
+qint64 XmltvPieceReader::piecesReadAlone() const {
+    return d->piecesAlone.load();
+}
+
+qint64 XmltvPieceReader::programmesSeen() const {
+    return d->seen.load();
+}
+
+} // namespace vindrel::catalog
