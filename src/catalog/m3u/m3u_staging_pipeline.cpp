@@ -323,7 +323,9 @@ PreparedSlice prepareSlice(SliceJob job) {
             out.entries.push_back(std::move(prepared));
             return true;
         });
+        // A large provider's entry takes about 300 bytes, and about as many in its row.
         out.entries.reserve(std::size_t(job.text.size() / 256));
+        out.rows.reserve(job.text.size() / 256, job.text.size() + job.text.size() / 8);
         {
             // Rows are made while parsing: the two are one stage here.
             const StageTimer timer(ImportStage::parse);
