@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     for (const bool fast : {false, true}) {
         qint64 rowsMade = 0;
         qint64 taken = 0;
+        M3uFastEntries fastEntries; // one per thread, as the import's parsers keep it
         const double start = threadCpuSeconds();
         for (qsizetype at = 0; at < body.size();) {
             qsizetype end = std::min(at + kSlice, body.size());
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
                 end = nl + 1;
             StagingRows rows;
             rows.reserve((end - at) / 256, (end - at) + (end - at) / 8);
-            M3uFastEntries fastEntries(rows);
+            fastEntries.setRows(rows);
             M3uPlaylistParser parser(
                 [&rows](M3uEntry&& entry) { rows.addItem(entry.type, catalogItemFromM3u(entry)); });
             if (fast)
