@@ -19,6 +19,11 @@ StagingRows::Span StagingRows::store(const QString& text) {
     return Span{offset, std::int64_t(end - begin)};
 }
 
+void StagingRows::reserve(qsizetype items, qsizetype textBytes) {
+    items_.reserve(items_.size() + std::size_t(std::max<qsizetype>(items, 0)));
+    texts_.reserve(texts_.size() + std::size_t(std::max<qsizetype>(textBytes, 0)));
+}
+
 void StagingRows::addCategory(ContentType type, const CatalogCategory& category) {
     Category row;
     row.type = type;

@@ -69,6 +69,10 @@ class StagingRows {
     // its texts instead of one per field.
     void append(const StagingRows& other);
 
+    // Room for this many more entries and bytes of text, so that filling a batch of a
+    // known size does not copy it while it grows.
+    void reserve(qsizetype items, qsizetype textBytes);
+
     qsizetype itemCount() const { return qsizetype(items_.size()); }
     bool isEmpty() const { return items_.empty() && categories_.empty(); }
 

@@ -523,6 +523,16 @@ bool M3uFastEntries::headerAllows(const M3uAttributes& header) {
     return true;
 }
 
+void M3uFastEntries::setRows(StagingRows& rows) {
+    // Playlists have hundreds of groups, not thousands; a hostile one must not make
+    // this grow for the whole import.
+    constexpr qsizetype kMaxKeptGroups = 4096;
+    if (groups_.size() > kMaxKeptGroups)
+        groups_.clear();
+    rows_ = &rows;
+    ++round_;
+}
+
 M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
     const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
     if (const auto it = groups_.find(key); it != groups_.end())
@@ -623,7 +633,11 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
         if (catchup.days)
             catchupDays = *catchup.days;
     }
-    rows_.addItemUtf8(type, texts, catchupDays);
+    rows_->addItemUtf8(type, texts, catchupDays);
+    if (g.takenRound != round_) {
+        g.takenRound = round_;
+        g.takenTypes = 0;
+    }
     const unsigned typeBit = 1u << unsigned(type);
     const bool first = (g.takenTypes & typeBit) == 0;
     g.takenTypes |= typeBit;

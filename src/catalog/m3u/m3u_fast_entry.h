@@ -28,7 +28,8 @@ class M3uFastEntries {
         bool firstOfItsCategory = true; // among the entries of its type taken so far
     };
 
-    explicit M3uFastEntries(StagingRows& rows) : rows_(rows) {}
+    M3uFastEntries() = default;
+    explicit M3uFastEntries(StagingRows& rows) { setRows(rows); }
     M3uFastEntries(const M3uFastEntries&) = delete;
     M3uFastEntries& operator=(const M3uFastEntries&) = delete;
 
@@ -36,6 +37,11 @@ class M3uFastEntries {
     // splitter hands them over) when nothing pends before them and the header sets no
     // attribute an entry reads. None when the entry needs the parser.
     std::optional<Taken> take(QByteArrayView extinf, QByteArrayView url);
+
+    // Rows for the entries taken from now on; firstOfItsCategory starts afresh. What is
+    // learnt of groups is kept (up to a bound), so a thread can reuse one of these for
+    // slice after slice.
+    void setRows(StagingRows& rows);
 
     // Whether the header sets none of the attributes an entry reads.
     static bool headerAllows(const M3uAttributes& header);
@@ -49,10 +55,12 @@ class M3uFastEntries {
         bool seriesWord = false;
         bool vodWord = false;
         unsigned takenTypes = 0; // bit per content type of the entries taken so far
+        quint64 takenRound = 0;  // the rows takenTypes is about
     };
     Group& group(QByteArrayView bytes);
 
-    StagingRows& rows_;
+    StagingRows* rows_ = nullptr;
+    quint64 round_ = 0;
     QHash<QByteArray, Group> groups_;
     std::string nameNorm_;
 };

@@ -277,7 +277,8 @@ class SliceSplitter {
 
 // A parser thread's work on one slice. Plain entries go straight from their bytes to
 // rows; the parser makes the others, turned into rows as they come so the order holds.
-PreparedSlice prepareSlice(SliceJob job) {
+// `fast` belongs to the calling parser thread, which reuses it from slice to slice.
+PreparedSlice prepareSlice(SliceJob job, M3uFastEntries& fast) {
     PreparedSlice out;
     out.headerAttributes = job.headerAttributes;
     try {
@@ -306,7 +307,7 @@ PreparedSlice prepareSlice(SliceJob job) {
             },
             std::move(start), 0);
         reader = &parser;
-        M3uFastEntries fast(out.rows);
+        fast.setRows(out.rows);
         parser.setFastEntrySink([&out, &fast](QByteArrayView extinf, QByteArrayView url) {
             const qsizetype row = out.rows.itemCount();
             const std::optional<M3uFastEntries::Taken> taken = fast.take(extinf, url);
@@ -323,7 +324,9 @@ PreparedSlice prepareSlice(SliceJob job) {
             out.entries.push_back(std::move(prepared));
             return true;
         });
+        // A large provider's entry takes about 300 bytes, and about as many in its row.
         out.entries.reserve(std::size_t(job.text.size() / 256));
+        out.rows.reserve(job.text.size() / 256, job.text.size() + job.text.size() / 8);
         {
             // Rows are made while parsing: the two are one stage here.
             const StageTimer timer(ImportStage::parse);
@@ -506,9 +509,10 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
         std::vector<std::thread> parsers;
         for (int i = 0; i < parserCount; ++i)
             parsers.emplace_back([&board] {
+                M3uFastEntries fast;
                 while (std::optional<SliceJob> job = board.takeJob()) {
                     const qsizetype index = job->index;
-                    board.deliver(index, prepareSlice(std::move(*job)));
+                    board.deliver(index, prepareSlice(std::move(*job), fast));
                 }
             });
         std::thread merger([&board, channel] { mergeSlices(board, *channel); });
