@@ -367,7 +367,9 @@ struct XmltvPieceReader::State {
 };
 
 int XmltvPieceReader::defaultReaders() {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    // Three readers outrun the database thread on 8 cores; a fourth only costs memory
+    // (each reading thread keeps its own allocator pages).
+    return std::clamp(QThread::idealThreadCount() / 2 - 1, 2, 3);
 }
 
 XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter filter,
