@@ -4,8 +4,11 @@
 // the runs, on every core and pinned to two ("taskset -c 0,1").
 // Targets: 2.5 s on 8 cores, 5 s on 2, peak memory 400 MB, the parse alone (no database)
 // 0.4 s, the event loop's longest stall 50 ms.
+// The playlist is made before the timed import and served from a file, as providers
+// serve one (VINDREL_PLAYLIST_LIVE=1 makes it while serving, as the fixture does).
 // Usage: bench_m3u_import [entries, default 500000]; VINDREL_BENCH_RUNS (default 5) runs
 // of each kind; VINDREL_BENCH_SHAPE=simple for the older, smaller playlist shape.
+#include "bench_static_file.h"
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/m3u/m3u_client.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +37,12 @@ constexpr ImportStage kStages[] = {
 constexpr const char* kStageNames[] = {"download",     "split",          "parse",
                                        "row building", "SQLite inserts", "index builds",
                                        "promotion",    "checkpoint",     "hand-over waits"};
+
+// VINDREL_PLAYLIST_LIVE=1: the fixture makes the playlist while serving it, on the
+// measured cores, instead of serving a file made before the timed import.
+bool livePlaylist() {
+    return qEnvironmentVariableIntValue("VINDREL_PLAYLIST_LIVE") != 0;
+}
 
 bool realisticShape() {
     return qEnvironmentVariable("VINDREL_BENCH_SHAPE") != QStringLiteral("simple");
@@ -68,28 +78,43 @@ void printStages(const char* prefix) {
 int child(qint64 entries, const std::string& mode, const QString& folder) {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addPlaylistRoutes);
+    const std::string file = folder.toStdString() + "/playlist-" + mode + ".m3u";
+    struct RemoveFile {
+        std::string path;
+        ~RemoveFile() { std::remove(path.c_str()); }
+    } removeFile{file};
+    if (!livePlaylist())
+        bench::serveFile(provider.server(), "/file/playlist.m3u", file, "audio/x-mpegurl");
     provider.start();
-    // The same URL in every step, so that "full" replaces the catalog "empty" made.
+    // The file's entries point at this server, so it is made once the port is known.
+    qint64 bytes = 0;
+    {
+        auto generator = fixture::playlistGenerator(playlistOptions(entries, provider.baseUrl()));
+        if (livePlaylist()) {
+            std::string piece;
+            while (generator->next(piece)) {
+                bytes += qint64(piece.size());
+                piece.clear();
+            }
+        } else {
+            bytes = bench::writeGeneratedFile(*generator, file);
+        }
+    }
+    std::printf("bytes %lld\n", (long long)bytes);
     const QString url =
-        QStringLiteral("http://127.0.0.1:%1/playlist.m3u?entries=%2&groups=40&channels=1000%3")
-            .arg(provider.port())
-            .arg(entries)
-            .arg(realisticShape() ? QStringLiteral("&shape=realistic") : QString());
+        livePlaylist()
+            ? QStringLiteral(
+                  "http://127.0.0.1:%1/playlist.m3u?entries=%2&groups=40&channels=1000%3")
+                  .arg(provider.port())
+                  .arg(entries)
+                  .arg(realisticShape() ? QStringLiteral("&shape=realistic") : QString())
+            : QStringLiteral("http://127.0.0.1:%1/file/playlist.m3u").arg(provider.port());
+    // The catalog file is named after the configuration, so "full" replaces the catalog
+    // "empty" made.
     const M3uConfig config{QStringLiteral("bench"), QStringLiteral("http://bench.invalid/"),
                            std::nullopt};
     M3uConfig source = config;
     source.playlistUrl = url;
-
-    qint64 bytes = 0;
-    {
-        auto generator = fixture::playlistGenerator(playlistOptions(entries, provider.baseUrl()));
-        std::string piece;
-        while (generator->next(piece)) {
-            bytes += qint64(piece.size());
-            piece.clear();
-        }
-    }
-    std::printf("bytes %lld\n", (long long)bytes);
 
     if (mode == "parse") {
         ImportTimings::process().reset();
@@ -105,7 +130,6 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
     }
 
     const char* round = mode == "empty" ? "empty" : "full";
-    // The catalog file is named after the configuration, which stays the same.
     CatalogDatabase database(folder);
     database.open(config, QStringLiteral("bench")).waitForFinished();
     ImportTimings::process().reset();
@@ -179,8 +203,9 @@ int main(int argc, char** argv) {
     const auto m2 = [&](const std::string& name) { return bench::medianOf(two, name); };
     std::printf("M3U import of a %s playlist: %lld entries, %.1f MB, over 127.0.0.1\n",
                 realisticShape() ? "realistic" : "simple", (long long)entries, m8("bytes") / 1e6);
-    std::printf("median of %d runs each; load average before %s, after %s\n", runs,
-                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("median of %d runs each; load average before %s, after %s; playlist %s\n", runs,
+                loadBefore.c_str(), loadAfter.c_str(),
+                livePlaylist() ? "made while serving" : "served from a file made beforehand");
     std::printf("  %-34s %13s %13s   %s\n", "", "8 cores", "2 cores", "target");
     const auto seconds = [&](const char* label, const char* key, double target8, double target2) {
         const double a = m8(key), b = m2(key);
@@ -216,7 +241,7 @@ int main(int argc, char** argv) {
     peak("  peak memory", "full.peak");
     stall("  longest event-loop stall", "full.stall");
     printRow("max RSS of the process, empty", m8("empty.maxrss"), m2("empty.maxrss"), "MB",
-             "(from start-up: the fixture server, the generator, the import)");
+             "(from start-up: the fixture server, the file, the import)");
     printRow("max RSS of the process, full", m8("full.maxrss"), m2("full.maxrss"), "MB", "");
 
     std::printf("breakdown, seconds of thread time summed over threads (stages overlap;\n"

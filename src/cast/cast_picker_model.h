@@ -3,7 +3,7 @@
 // what the controller finds, sends the source to the chosen one and reports
 // the send's progress until the receiver confirms or the send fails.
 #include "cast/cast_controller.h"
-#include "screens/row_list_model.h"
+#include "shell/row_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +29,7 @@ class CastPickerModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(bool searchFailed READ searchFailed NOTIFY changed)
-    Q_PROPERTY(vindrel::screens::RowListModel* targets READ targets CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* targets READ targets CONSTANT)
     // The status panel in place of the list, when one is shown.
     Q_PROPERTY(bool panelShown READ panelShown NOTIFY changed)
     Q_PROPERTY(QString panelIcon READ panelIcon NOTIFY changed)
@@ -52,7 +52,7 @@ class CastPickerModel : public QObject {
     QString statusText() const { return statusText_.value_or(QString()); }
     bool sending() const { return sendingTargetId_.has_value(); }
     bool searchFailed() const { return controller_.targetSearchFailed(); }
-    screens::RowListModel* targets() { return &rows_; }
+    shell::RowListModel* targets() { return &rows_; }
     bool panelShown() const;
     QString panelIcon() const;
     QString panelTitle() const;
@@ -79,7 +79,7 @@ class CastPickerModel : public QObject {
     std::optional<QString> sendingTargetId_;
     bool started_ = false;
     std::optional<QString> statusText_;
-    screens::RowList<CastTargetRow> rows_;
+    shell::RowList<CastTargetRow> rows_;
 };
 
 } // namespace vindrel::cast

@@ -25,56 +25,25 @@ QList<catalog::EpgProgram> orderGuide(const QList<catalog::EpgProgram>& programs
     return current + ended;
 }
 
-void GuideListModel::setRows(QList<GuideRow> rows) {
-    bool sameKeys = rows.size() == rows_.size();
-    for (int i = 0; sameKeys && i < rows.size(); ++i)
-        sameKeys = rows[i].program.start == rows_[i].program.start &&
-                   rows[i].program.title == rows_[i].program.title;
-    if (!sameKeys) {
-        const bool countChanges = rows.size() != rows_.size();
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        if (countChanges)
-            emit countChanged();
-        return;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i])
-            continue;
-        rows_[i] = rows[i];
-        emit dataChanged(index(i), index(i));
-    }
-}
-
-int GuideListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant GuideListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size())
-        return {};
-    const GuideRow& row = rows_.at(index.row());
-    switch (role) {
-    case TimeTextRole:
-        return guideTimeText(row.program.start) + QStringLiteral(" - ") +
-               guideTimeText(row.program.end);
-    case TitleRole:
-        return row.program.title;
-    case IsNowRole:
-        return row.isNow;
-    case CatchUpRole:
-        return row.catchUpAvailable;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> GuideListModel::roleNames() const {
-    return {{TimeTextRole, "timeText"},
-            {TitleRole, "title"},
-            {IsNowRole, "isNow"},
-            {CatchUpRole, "catchUpAvailable"}};
+GuideListModel guideListModel() {
+    return GuideListModel(
+        std::vector<GuideListModel::Role>{
+            {"timeText",
+             [](const GuideRow& r) -> QVariant {
+                 return guideTimeText(r.program.start) + QStringLiteral(" - ") +
+                        guideTimeText(r.program.end);
+             }},
+            {"title", [](const GuideRow& r) -> QVariant { return r.program.title; }},
+            {"isNow", [](const GuideRow& r) -> QVariant { return r.isNow; }},
+            {"catchUpAvailable", [](const GuideRow& r) -> QVariant { return r.catchUpAvailable; }},
+        },
+        // A channel has one programme per start; the end and title only break ties
+        // of programmes without one.
+        [](const GuideRow& r) {
+            return QString::number(r.program.start ? r.program.start->toMSecsSinceEpoch() : -1) +
+                   u'|' + QString::number(r.program.end ? r.program.end->toMSecsSinceEpoch() : -1) +
+                   u'|' + r.program.title;
+        });
 }
 
 } // namespace vindrel::playback

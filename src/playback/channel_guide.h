@@ -2,12 +2,10 @@
 // The guide panel's rows: what is on and coming first, then what has ended,
 // most recent first; the current programme is marked.
 #include "catalog/core/records.h"
+#include "shell/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
-#include <QtQml/qqmlregistration.h>
-#include <functional>
 
 namespace vindrel::playback {
 
@@ -24,29 +22,8 @@ struct GuideRow {
     bool operator==(const GuideRow&) const = default;
 };
 
-// Rows as roles: timeText, title, description, isNow, catchUpAvailable.
-class GuideListModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("the player screen fills it")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
-  public:
-    enum Role { TimeTextRole = Qt::UserRole + 1, TitleRole, IsNowRole, CatchUpRole };
-    using QAbstractListModel::QAbstractListModel;
-
-    // Same programmes in the same order: only the changed rows report a change.
-    void setRows(QList<GuideRow> rows);
-    const QList<GuideRow>& rows() const { return rows_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-  signals:
-    void countChanged();
-
-  private:
-    QList<GuideRow> rows_;
-};
+// The guide panel's list: roles timeText, title, isNow, catchUpAvailable.
+using GuideListModel = shell::RowList<GuideRow>;
+GuideListModel guideListModel();
 
 } // namespace vindrel::playback

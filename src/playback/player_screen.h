@@ -120,10 +120,10 @@ class PlayerScreen : public QObject {
     Q_PROPERTY(bool trackDialogOpen READ trackDialogOpen NOTIFY trackDialogChanged)
     Q_PROPERTY(bool audioChoiceAvailable READ audioChoiceAvailable NOTIFY tracksChanged)
     Q_PROPERTY(bool subtitleChoiceAvailable READ subtitleChoiceAvailable NOTIFY tracksChanged)
-    Q_PROPERTY(TrackOptionListModel* audioOptions READ audioOptions CONSTANT)
-    Q_PROPERTY(TrackOptionListModel* subtitleOptions READ subtitleOptions CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* audioOptions READ audioOptionList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* subtitleOptions READ subtitleOptionList CONSTANT)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
-    Q_PROPERTY(GuideListModel* guideRows READ guideRows CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* guideRows READ guideRowList CONSTANT)
     Q_PROPERTY(bool guideLoading READ guideLoading NOTIFY guideChanged)
     // The control that holds the focus, as the page reports it: "slider",
     // "playPause", "nextEpisode", "favorite", "tracks", "aspect",
@@ -264,10 +264,13 @@ class PlayerScreen : public QObject {
     bool subtitleChoiceAvailable() const { return !subtitleTracks_.isEmpty(); }
     TrackOptionListModel* audioOptions() { return &audioOptions_; }
     TrackOptionListModel* subtitleOptions() { return &subtitleOptions_; }
+    shell::RowListModel* audioOptionList() { return &audioOptions_; }
+    shell::RowListModel* subtitleOptionList() { return &subtitleOptions_; }
     const QList<SubtitleTrack>& subtitleTracks() const { return subtitleTracks_; }
     const std::optional<QString>& selectedSubtitleId() const { return selectedSubtitleId_; }
     QString subtitleText() const { return subtitleText_; }
     GuideListModel* guideRows() { return &guideRows_; }
+    shell::RowListModel* guideRowList() { return &guideRows_; }
     bool guideLoading() const { return guideLoading_; }
     const QList<catalog::EpgProgram>& guidePrograms() const { return guidePrograms_; }
     bool catchupOpen() const { return catchupOpen_; }
@@ -371,9 +374,9 @@ class PlayerScreen : public QObject {
     bool catchupOpen_ = false;
     bool guideLoading_ = false;
     QList<catalog::EpgProgram> guidePrograms_;
-    GuideListModel guideRows_;
-    TrackOptionListModel audioOptions_;
-    TrackOptionListModel subtitleOptions_;
+    GuideListModel guideRows_ = guideListModel();
+    TrackOptionListModel audioOptions_ = trackOptionListModel();
+    TrackOptionListModel subtitleOptions_ = trackOptionListModel();
     bool seenPlaying_ = false;
     std::optional<qint64> lastProgressSaveAt_;
     QFuture<void> pendingSave_;

@@ -39,54 +39,15 @@ QList<TrackOption> subtitleTrackOptions(const QList<SubtitleTrack>& tracks,
     return out;
 }
 
-void TrackOptionListModel::setRows(QList<TrackOption> rows) {
-    bool sameIds = rows.size() == rows_.size();
-    for (int i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows[i].id == rows_[i].id;
-    if (!sameIds) {
-        const bool countChanges = rows.size() != rows_.size();
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        if (countChanges)
-            emit countChanged();
-        return;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i])
-            continue;
-        rows_[i] = rows[i];
-        emit dataChanged(index(i), index(i));
-    }
-}
-
-int TrackOptionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant TrackOptionListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size())
-        return {};
-    const TrackOption& row = rows_.at(index.row());
-    switch (role) {
-    case IdRole:
-        return row.id;
-    case LabelRole:
-        return row.label;
-    case SelectedRole:
-        return row.selected;
-    case EnabledRole:
-        return row.enabled;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TrackOptionListModel::roleNames() const {
-    return {{IdRole, "optionId"},
-            {LabelRole, "label"},
-            {SelectedRole, "selected"},
-            {EnabledRole, "usable"}};
+TrackOptionListModel trackOptionListModel() {
+    return TrackOptionListModel(
+        std::vector<TrackOptionListModel::Role>{
+            {"optionId", [](const TrackOption& o) -> QVariant { return o.id; }},
+            {"label", [](const TrackOption& o) -> QVariant { return o.label; }},
+            {"selected", [](const TrackOption& o) -> QVariant { return o.selected; }},
+            {"usable", [](const TrackOption& o) -> QVariant { return o.enabled; }},
+        },
+        [](const TrackOption& o) { return o.id; });
 }
 
 } // namespace vindrel::playback

@@ -7,12 +7,12 @@
 #include "catalog/core/records.h"
 #include "common/clock.h"
 #include "screens/play_flow.h"
-#include "screens/row_list_model.h"
 #include "screens/section_catalog.h"
 #include "screens/section_list_models.h"
 #include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/player_page_request.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -82,7 +82,7 @@ class CatalogSectionModel : public QObject {
     Q_PROPERTY(QString typeColor READ typeColor NOTIFY contentTypeChanged)
     Q_PROPERTY(bool rowLayout READ rowLayout NOTIFY contentTypeChanged)
     // [{type, title, color, selected}] of the section switcher.
-    Q_PROPERTY(vindrel::screens::RowListModel* sectionChips READ sectionChips CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* sectionChips READ sectionChips CONSTANT)
 
     Q_PROPERTY(bool loadingCategories READ loadingCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QAbstractListModel* categories READ categories CONSTANT)
@@ -130,7 +130,7 @@ class CatalogSectionModel : public QObject {
     QString allItemsLabel() const;
     QString typeColor() const;
     bool rowLayout() const { return type_ == catalog::ContentType::live; }
-    RowListModel* sectionChips() { return &sectionChips_; }
+    shell::RowListModel* sectionChips() { return &sectionChips_; }
 
     bool loadingCategories() const { return loadingCategories_; }
     const QList<catalog::CatalogCategory>& categoryList() const { return categoryList_; }
@@ -275,7 +275,7 @@ class CatalogSectionModel : public QObject {
     QHash<QString, catalog::EpgProgram> nowPlaying_;
     QSet<QString> favoriteIds_;
     SectionItemsModel itemsModel_;
-    RowList<SectionChipRow> sectionChips_;
+    shell::RowList<SectionChipRow> sectionChips_;
     QList<SectionChipRow> chipRows() const;
 
     QTimer searchDebounce_;

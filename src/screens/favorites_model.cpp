@@ -19,7 +19,7 @@ namespace {
 
 const QString kNoActiveProvider = QStringLiteral("No hay ningún proveedor activo.");
 
-std::vector<RowList<FavoriteRow>::Role> favoriteRoles() {
+std::vector<shell::RowList<FavoriteRow>::Role> favoriteRoles() {
     return {{"key", [](const FavoriteRow& r) { return QVariant(r.key); }},
             {"name", [](const FavoriteRow& r) { return QVariant(r.name); }},
             {"image", [](const FavoriteRow& r) { return QVariant(r.image); }},

@@ -5,8 +5,8 @@
 // the lists and the programme lines shown stay until the new answers arrive.
 #include "catalog/core/records.h"
 #include "screens/play_flow.h"
-#include "screens/row_list_model.h"
 #include "screens/screen_services.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -43,9 +43,9 @@ class FavoritesModel : public QObject {
     Q_PROPERTY(QString body READ body NOTIFY itemsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY itemsChanged)
     // Roles key, name, image, ratingText, programLine, itemType.
-    Q_PROPERTY(vindrel::screens::RowListModel* channels READ channelList CONSTANT)
-    Q_PROPERTY(vindrel::screens::RowListModel* movies READ movieList CONSTANT)
-    Q_PROPERTY(vindrel::screens::RowListModel* series READ seriesList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* channels READ channelList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* movies READ movieList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* series READ seriesList CONSTANT)
     // "live", "vod" or "series": the first section shown, which holds the initial focus.
     Q_PROPERTY(QString focusSection READ focusSection NOTIFY itemsChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
@@ -59,9 +59,9 @@ class FavoritesModel : public QObject {
 
     QString body() const;
     QString errorText() const { return errorText_.value_or(QString()); }
-    RowListModel* channelList() { return &channels_; }
-    RowListModel* movieList() { return &movies_; }
-    RowListModel* seriesList() { return &series_; }
+    shell::RowListModel* channelList() { return &channels_; }
+    shell::RowListModel* movieList() { return &movies_; }
+    shell::RowListModel* seriesList() { return &series_; }
     QString focusSection() const;
     QString messageText() const { return messageText_; }
     int generation() const { return generation_; }
@@ -112,9 +112,9 @@ class FavoritesModel : public QObject {
     std::optional<QList<catalog::CatalogItem>> items_;
     std::optional<QString> errorText_;
     QHash<QString, catalog::EpgProgram> nowPlaying_;
-    RowList<FavoriteRow> channels_;
-    RowList<FavoriteRow> movies_;
-    RowList<FavoriteRow> series_;
+    shell::RowList<FavoriteRow> channels_;
+    shell::RowList<FavoriteRow> movies_;
+    shell::RowList<FavoriteRow> series_;
     QTimer guideTimer_;
     QTimer messageTimer_;
     QString messageText_;

@@ -28,7 +28,7 @@ QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogDash
     return props;
 }
 
-QVariantMap menuProperties(const QRectF& anchor, RowListModel* entries) {
+QVariantMap menuProperties(const QRectF& anchor, shell::RowListModel* entries) {
     QVariantMap props;
     props.insert(QStringLiteral("anchorRect"), anchor);
     props.insert(QStringLiteral("entries"), QVariant::fromValue(entries));

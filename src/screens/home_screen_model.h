@@ -11,12 +11,12 @@
 #include "common/detached_task.h"
 #include "screens/continue_watching.h"
 #include "screens/play_flow.h"
-#include "screens/row_list_model.h"
 #include "screens/section_catalog.h"
 #include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -98,15 +98,15 @@ class HomeScreenModel : public QObject {
     // "m3u" for an M3U provider, "xtream" otherwise (also without one).
     Q_PROPERTY(QString selectorKind READ selectorKind NOTIFY inputsChanged)
     // Roles value, name, icon, selected, divider: the provider menu.
-    Q_PROPERTY(vindrel::screens::RowListModel* menuEntries READ menuEntryList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* menuEntries READ menuEntryList CONSTANT)
     // False while the first load after start or after a provider change runs.
     Q_PROPERTY(bool dashboardLoaded READ dashboardLoaded NOTIFY dashboardChanged)
     // Roles title, subtitle, icon, accent, contentType, in display order.
-    Q_PROPERTY(vindrel::screens::RowListModel* sections READ sectionList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* sections READ sectionList CONSTANT)
     Q_PROPERTY(int continueWatchingCount READ continueWatchingCount NOTIFY dashboardChanged)
     // Roles key, name, image, remainingText, progress, showProgress,
     // episodeLabel, isNextEpisode: the continue-watching cards.
-    Q_PROPERTY(vindrel::screens::RowListModel* continueWatching READ continueWatchingList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* continueWatching READ continueWatchingList CONSTANT)
     // The transient message bar (a failure to start playback).
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
     Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY dashboardChanged)
@@ -147,13 +147,13 @@ class HomeScreenModel : public QObject {
     QString selectorText() const;
     QString selectorKind() const;
     const QList<MenuEntryRow>& menuEntries() const { return menuEntries_.rows(); }
-    RowListModel* menuEntryList() { return &menuEntries_; }
+    shell::RowListModel* menuEntryList() { return &menuEntries_; }
     bool dashboardLoaded() const { return dashboard_.has_value(); }
     const std::optional<HomeDashboard>& dashboard() const { return dashboard_; }
     const QList<HomeSectionRow>& sections() const { return sections_.rows(); }
-    RowListModel* sectionList() { return &sections_; }
+    shell::RowListModel* sectionList() { return &sections_; }
     int continueWatchingCount() const;
-    RowListModel* continueWatchingList() { return &continueWatching_; }
+    shell::RowListModel* continueWatchingList() { return &continueWatching_; }
     const QList<ContinueWatchingRow>& continueWatchingRows() const {
         return continueWatching_.rows();
     }
@@ -238,9 +238,9 @@ class HomeScreenModel : public QObject {
     int returnWaitMs_ = kReturnTransitionWaitMs;
     std::optional<HomeDashboard> dashboard_;
     int loadGeneration_ = 0;
-    RowList<HomeSectionRow> sections_;
-    RowList<MenuEntryRow> menuEntries_;
-    RowList<ContinueWatchingRow> continueWatching_;
+    shell::RowList<HomeSectionRow> sections_;
+    shell::RowList<MenuEntryRow> menuEntries_;
+    shell::RowList<ContinueWatchingRow> continueWatching_;
     std::unique_ptr<ServiceSectionCatalog> ownedPlayCatalog_;
     ScreenCatalog* playCatalog_ = nullptr;
     shell::PlayerPageOpener opener_;

@@ -8,10 +8,10 @@
 // from their results only.
 #include "catalog/core/provider_config.h"
 #include "common/detached_task.h"
-#include "screens/row_list_model.h"
 #include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -60,7 +60,7 @@ class ProviderManagerModel : public QObject {
     Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
 
     // Roles providerId, name, kind, subtitle, selected, pending, in list order.
-    Q_PROPERTY(vindrel::screens::RowListModel* cards READ cardList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* cards READ cardList CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QVariant selectedId READ selectedIdValue NOTIFY changed)
     Q_PROPERTY(QVariant pendingId READ pendingIdValue NOTIFY changed)
@@ -103,7 +103,7 @@ class ProviderManagerModel : public QObject {
     const std::optional<QString>& message() const { return message_; }
 
     const QList<ProviderCard>& cards() const { return cards_.rows(); }
-    RowListModel* cardList() { return &cards_; }
+    shell::RowListModel* cardList() { return &cards_; }
     bool empty() const { return workingList().isEmpty(); }
     QVariant selectedIdValue() const;
     QVariant pendingIdValue() const;
@@ -157,7 +157,7 @@ class ProviderManagerModel : public QObject {
     std::optional<QString> pendingId_;
     std::optional<QString> message_;
     bool busy_ = false;
-    RowList<ProviderCard> cards_;
+    shell::RowList<ProviderCard> cards_;
 };
 
 } // namespace vindrel::screens

@@ -5,8 +5,8 @@
 // refresh already started by the section screen is joined, not repeated.
 #include "catalog/core/records.h"
 #include "screens/play_flow.h"
-#include "screens/row_list_model.h"
 #include "screens/screen_services.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -59,7 +59,7 @@ class SeriesDetailModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY bodyChanged)
     Q_PROPERTY(bool hintVisible READ hintVisible NOTIFY hintVisibleChanged)
     // Roles key, kind, season, title, subtitle, expanded, first, episodeNumber.
-    Q_PROPERTY(vindrel::screens::RowListModel* rows READ rowList CONSTANT)
+    Q_PROPERTY(vindrel::shell::RowListModel* rows READ rowList CONSTANT)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
 
   public:
@@ -78,7 +78,7 @@ class SeriesDetailModel : public QObject {
     QString body() const;
     QString errorText() const { return errorText_.value_or(QString()); }
     bool hintVisible() const { return hintVisible_; }
-    RowListModel* rowList() { return &rows_; }
+    shell::RowListModel* rowList() { return &rows_; }
     const QList<SeriesRow>& rows() const { return rows_.rows(); }
     QString messageText() const { return messageText_; }
     const QList<int>& seasons() const { return seasons_; }
@@ -129,7 +129,7 @@ class SeriesDetailModel : public QObject {
     bool isFavorite_ = false;
     std::optional<QString> errorText_;
     bool hintVisible_ = false;
-    RowList<SeriesRow> rows_;
+    shell::RowList<SeriesRow> rows_;
     QTimer hintTimer_;
     QTimer messageTimer_;
     QString messageText_;

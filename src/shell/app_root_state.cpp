@@ -47,6 +47,8 @@ AppRootState::AppRootState(AppRootServices services, QObject* parent)
       loadingMessage_(translate(QStringLiteral("Iniciando la aplicación"))) {
     if (!services_.clock)
         services_.clock = &Clock::system();
+    // First, so that views reading the list on a change see the new one.
+    connect(this, &AppRootState::changed, this, &AppRootState::refreshProviderRows);
     connect(this, &AppRootState::changed, this, &AppRootState::schedulePendingTransfer);
 }
 
@@ -289,16 +291,36 @@ QVariant AppRootState::errorTextValue() const {
     return errorText_ ? QVariant(*errorText_) : QVariant();
 }
 
+namespace {
+
+QString providerKind(const catalog::SavedProvider& provider) {
+    return std::holds_alternative<catalog::M3uConfig>(provider.source) ? QStringLiteral("m3u")
+                                                                       : QStringLiteral("xtream");
+}
+
+} // namespace
+
+ProviderListModel providerListModel() {
+    return ProviderListModel({{"providerId", [](const ProviderListRow& r) { return r.providerId; }},
+                              {"name", [](const ProviderListRow& r) { return r.name; }},
+                              {"kind", [](const ProviderListRow& r) { return r.kind; }}},
+                             [](const ProviderListRow& r) { return r.providerId; });
+}
+
+void AppRootState::refreshProviderRows() {
+    QList<ProviderListRow> rows;
+    for (const auto& provider : providers_)
+        rows << ProviderListRow{provider.id, provider.name, providerKind(provider)};
+    providerRows_.setRows(std::move(rows));
+}
+
 QVariantList AppRootState::providersValue() const {
     QVariantList list;
     for (const auto& provider : providers_) {
         QVariantMap map;
         map.insert(QStringLiteral("id"), provider.id);
         map.insert(QStringLiteral("name"), provider.name);
-        map.insert(QStringLiteral("kind"),
-                   std::holds_alternative<catalog::M3uConfig>(provider.source)
-                       ? QStringLiteral("m3u")
-                       : QStringLiteral("xtream"));
+        map.insert(QStringLiteral("kind"), providerKind(provider));
         list << map;
     }
     return list;
@@ -306,6 +328,10 @@ QVariantList AppRootState::providersValue() const {
 
 QVariant AppRootState::activeProviderId() const {
     return activeProvider_ ? QVariant(activeProvider_->id) : QVariant();
+}
+
+QVariant AppRootState::activeProviderName() const {
+    return activeProvider_ ? QVariant(activeProvider_->name) : QVariant();
 }
 
 QVariant AppRootState::requiredUpdateValue() const {

@@ -11,6 +11,7 @@
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
 #include "shell/player_page_request.h"
+#include "shell/row_list_model.h"
 #include "shell/update_check_service.h"
 
 #include <QObject>
@@ -44,6 +45,18 @@ class CatalogProgressNotifier : public QObject {
   private:
     catalog::CatalogProgress value_;
 };
+
+// A saved provider as the provider list shows it.
+struct ProviderListRow {
+    QString providerId;
+    QString name;
+    QString kind; // "xtream" | "m3u"
+
+    bool operator==(const ProviderListRow&) const = default;
+};
+using ProviderListModel = RowList<ProviderListRow>;
+// Roles providerId, name and kind.
+ProviderListModel providerListModel();
 
 struct AppRootServices {
     CatalogSessionFactory catalogFactory;
@@ -83,9 +96,11 @@ class AppRootState : public QObject {
     Q_PROPERTY(QVariant loadingProgress READ loadingProgressValue NOTIFY changed)
     // The failure text for the home screen, or null.
     Q_PROPERTY(QVariant errorText READ errorTextValue NOTIFY changed)
-    // [{id, name, kind: "xtream" | "m3u"}] in stored order.
-    Q_PROPERTY(QVariantList providers READ providersValue NOTIFY changed)
+    // The saved providers in stored order (roles providerId, name, kind).
+    Q_PROPERTY(vindrel::shell::RowListModel* providers READ providerList CONSTANT)
     Q_PROPERTY(QVariant activeProviderId READ activeProviderId NOTIFY changed)
+    // The name of the provider in use, or null.
+    Q_PROPERTY(QVariant activeProviderName READ activeProviderName NOTIFY changed)
     // {versionName, releaseNotes} of the required update, or null.
     Q_PROPERTY(QVariant requiredUpdate READ requiredUpdateValue NOTIFY changed)
     Q_PROPERTY(vindrel::shell::Navigator* navigator READ navigator CONSTANT)
@@ -172,8 +187,11 @@ class AppRootState : public QObject {
 
     QVariant loadingProgressValue() const;
     QVariant errorTextValue() const;
+    // [{id, name, kind}] in stored order, for models that take the list as an input.
     QVariantList providersValue() const;
+    RowListModel* providerList() { return &providerRows_; }
     QVariant activeProviderId() const;
+    QVariant activeProviderName() const;
     QVariant requiredUpdateValue() const;
 
   signals:
@@ -195,6 +213,7 @@ class AppRootState : public QObject {
     QCoro::Task<void> selectProviderTask(catalog::SavedProvider entry);
     void afterNextFrame(std::function<void()> fn);
     void schedulePendingTransfer();
+    void refreshProviderRows();
 
     AppRootServices services_;
     std::unique_ptr<CatalogSession> catalog_;
@@ -212,6 +231,7 @@ class AppRootState : public QObject {
     std::optional<QString> errorText_;
     std::optional<catalog::ProviderConfig> openConfig_;
     QList<catalog::SavedProvider> providers_;
+    ProviderListModel providerRows_ = providerListModel();
     std::optional<catalog::SavedProvider> activeProvider_;
     // The offer of a link not handled yet (invalid: none).
     QVariant pendingTransferOffer_;

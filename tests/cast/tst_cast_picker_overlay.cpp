@@ -24,7 +24,7 @@ catalog::PlaybackSource movie(const QString& url, const QString& title = QString
     return source;
 }
 
-QVariant role(screens::RowListModel& model, int row, const char* name) {
+QVariant role(shell::RowListModel& model, int row, const char* name) {
     return model.get(row).value(QString::fromLatin1(name));
 }
 

@@ -16,6 +16,7 @@
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
+#include "support/app_root_window.h"
 #include "support/temp_dir.h"
 #include "support/window_items.h"
 
@@ -49,29 +50,6 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-// A few poster pictures in distinct colours, as PNG bytes.
-std::vector<std::string> posterImages() {
-    std::vector<std::string> out;
-    const QColor colours[] = {"#8E3B46", "#2F6690", "#3A7D44", "#C17C2B", "#5B3F8C", "#1F7A8C"};
-    for (const QColor& c : colours) {
-        QImage image(300, 440, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 300, 440);
-        g.setColorAt(0, c.lighter(140));
-        g.setColorAt(1, c.darker(200));
-        p.fillRect(image.rect(), g);
-        p.setPen(QPen(QColor(255, 255, 255, 90), 10));
-        p.drawEllipse(QPoint(150, 170), 80, 80);
-        p.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        out.push_back(bytes.toStdString());
-    }
-    return out;
-}
-
 } // namespace
 
 class CatalogSectionWindowTest : public QObject {
@@ -84,6 +62,7 @@ class CatalogSectionWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> rootItem_;
     AppRootState* root_ = nullptr;
     QList<PlayerPageRequest> played_;
 
@@ -161,38 +140,18 @@ class CatalogSectionWindowTest : public QObject {
         options.vodStreams = 400;
         options.series = 20;
         options.categoriesPerType = 6;
-        const auto images = std::make_shared<std::vector<std::string>>(posterImages());
         provider_.addRoutes(
             [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        provider_.addRoutes([images](fixture::FixtureProvider& p) {
-            p.server().Get(R"(/(posters|logos|covers)/.*)", [images](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-                const size_t pick = std::hash<std::string>{}(req.path) % images->size();
-                res.set_content((*images)[pick], "image/png");
-            });
-        });
+        test::addPosterRoutes(provider_);
         provider_.start();
-        const catalog::XtreamConfig config{QString::fromStdString(provider_.baseUrl()),
-                                           QStringLiteral("demo"), QStringLiteral("demo")};
-        catalog::SavedProviderStore saved(*store_);
-        const auto added =
-            waitForTask(saved.add(kProfile, QStringLiteral("Casa"), config, std::nullopt));
-        waitForTask(saved.writeActiveId(kProfile, added.id));
+        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
 
         screens::registerScreensQml();
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
         engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
 
-        AppRootServices services;
-        auto store = store_;
-        const QString folder = dir_.path();
-        services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
-        };
-        services.profileId = kProfile;
-        services.homeScreenSource = screens::homeScreenSource();
-        services.providerManagerSource = screens::providerManagerSource();
+        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         // The player page of this test only records what it was asked to play.
         services.playerPageOpener = [this](Navigator&,
                                            PlayerPageRequest request) -> QCoro::Task<void> {
@@ -202,23 +161,15 @@ class CatalogSectionWindowTest : public QObject {
         root_ = new AppRootState(std::move(services), engine_.get());
 
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1280, 720);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        QObject* object =
-            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
-        QVERIFY2(object, qPrintable(component.errorString()));
-        auto* rootItem = qobject_cast<QQuickItem*>(object);
-        rootItem->setParentItem(window_->contentItem());
-        rootItem->setSize(QSizeF(1280, 720));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
+        QVERIFY2(rootItem_, qPrintable(error));
+        QVERIFY(test::showActive(*window_));
         root_->start();
     }
 
     void cleanupTestCase() {
+        rootItem_.reset();
         window_.reset();
         engine_.reset();
     }

@@ -57,7 +57,7 @@ class HoldingCatalog final : public test::ForwardingScreenCatalog {
     }
 };
 
-QStringList names(RowListModel* list) {
+QStringList names(shell::RowListModel* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->get(i).value("name").toString();

@@ -4,6 +4,7 @@
 #include "screens/qml_registration.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
+#include "support/app_root_window.h"
 #include "support/null_catalog_session.h"
 #include "support/window_items.h"
 
@@ -55,17 +56,10 @@ class HomeSettingsWindowTest : public QObject {
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1280, 720);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
-        QVERIFY2(root_, qPrintable(component.errorString()));
-        root_->setParentItem(window_->contentItem());
-        root_->setSize(QSizeF(1280, 720));
-        window_->show();
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1280, 720), &error);
+        QVERIFY2(root_, qPrintable(error));
+        QVERIFY(test::showActive(*window_));
         state_->start();
 
         // The home screen has loaded its sections; Up climbs to the header.

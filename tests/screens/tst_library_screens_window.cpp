@@ -25,6 +25,7 @@
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
+#include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -53,29 +54,6 @@ using catalog::ContentType;
 namespace {
 
 const QString kProfile = QStringLiteral("default");
-
-// Poster pictures in a few colours, as PNG bytes.
-std::vector<std::string> posterImages() {
-    std::vector<std::string> out;
-    const QColor colours[] = {"#8E3B46", "#2F6690", "#3A7D44", "#C17C2B", "#5B3F8C"};
-    for (const QColor& c : colours) {
-        QImage image(300, 440, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 300, 440);
-        g.setColorAt(0, c.lighter(140));
-        g.setColorAt(1, c.darker(200));
-        p.fillRect(image.rect(), g);
-        p.setPen(QPen(QColor(255, 255, 255, 90), 10));
-        p.drawEllipse(QPoint(150, 170), 80, 80);
-        p.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        out.push_back(bytes.toStdString());
-    }
-    return out;
-}
 
 // Series info requests: one series can be held or made to fail.
 struct SeriesGate {
@@ -112,6 +90,7 @@ class LibraryScreensWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> rootItem_;
     AppRootState* root_ = nullptr;
 
     QQuickItem* item(const QString& name) {
@@ -246,37 +225,16 @@ class LibraryScreensWindowTest : public QObject {
         provider_.addRoutes(
             [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
         provider_.addRoutes(fixture::addMediaRoutes);
-        const auto images = std::make_shared<std::vector<std::string>>(posterImages());
-        provider_.addRoutes([images](fixture::FixtureProvider& p) {
-            p.server().Get(R"(/(posters|logos|covers|backdrops)/.*)",
-                           [images](const httplib::Request& req, httplib::Response& res) {
-                               const size_t pick =
-                                   std::hash<std::string>{}(req.path) % images->size();
-                               res.set_content((*images)[pick], "image/png");
-                           });
-        });
+        test::addPosterRoutes(provider_);
         provider_.start();
-        const catalog::XtreamConfig config{QString::fromStdString(provider_.baseUrl()),
-                                           QStringLiteral("demo"), QStringLiteral("demo")};
-        catalog::SavedProviderStore saved(*store_);
-        const auto added =
-            waitForTask(saved.add(kProfile, QStringLiteral("Casa"), config, std::nullopt));
-        waitForTask(saved.writeActiveId(kProfile, added.id));
+        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
 
         screens::registerScreensQml();
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
         engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
 
-        AppRootServices services;
-        auto store = store_;
-        const QString folder = dir_.path();
-        services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
-        };
-        services.profileId = kProfile;
-        services.homeScreenSource = screens::homeScreenSource();
-        services.providerManagerSource = screens::providerManagerSource();
+        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         playback::PlayerPageServices player;
         player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
             catalog::CatalogService* s = root_ ? root_->catalogService().service() : nullptr;
@@ -286,25 +244,17 @@ class LibraryScreensWindowTest : public QObject {
         root_ = new AppRootState(std::move(services), engine_.get());
 
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1280, 720);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        QObject* object =
-            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
-        QVERIFY2(object, qPrintable(component.errorString()));
-        auto* rootItem = qobject_cast<QQuickItem*>(object);
-        rootItem->setParentItem(window_->contentItem());
-        rootItem->setSize(QSizeF(1280, 720));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
+        QVERIFY2(rootItem_, qPrintable(error));
+        QVERIFY(test::showActive(*window_));
         root_->start();
         waitForHome();
     }
 
     void cleanupTestCase() {
         seriesGate_->set({}, {});
+        rootItem_.reset();
         window_.reset();
         engine_.reset();
     }

@@ -18,6 +18,7 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
+#include "support/app_root_window.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
 #include "support/window_items.h"
@@ -89,6 +90,7 @@ class ProviderScreensWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> rootItem_;
     AppRootState* root_ = nullptr;
     QStringList progress_;
     QStringList overlayTitles_;
@@ -214,15 +216,7 @@ class ProviderScreensWindowTest : public QObject {
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
 
-        AppRootServices services;
-        auto store = store_;
-        const QString folder = dir_.path();
-        services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
-        };
-        services.profileId = kProfile;
-        services.homeScreenSource = screens::homeScreenSource();
-        services.providerManagerSource = screens::providerManagerSource();
+        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         root_ = new AppRootState(std::move(services), engine_.get());
         connect(root_->progressNotifier(), &CatalogProgressNotifier::changed, this,
                 [this] { progress_ << root_->progressNotifier()->message(); });
@@ -233,23 +227,15 @@ class ProviderScreensWindowTest : public QObject {
         });
 
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1280, 720);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        QObject* object =
-            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
-        QVERIFY2(object, qPrintable(component.errorString()));
-        auto* rootItem = qobject_cast<QQuickItem*>(object);
-        rootItem->setParentItem(window_->contentItem());
-        rootItem->setSize(QSizeF(1280, 720));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
+        QVERIFY2(rootItem_, qPrintable(error));
+        QVERIFY(test::showActive(*window_));
         root_->start();
     }
 
     void cleanupTestCase() {
+        rootItem_.reset();
         window_.reset();
         engine_.reset();
     }

@@ -7,6 +7,7 @@
 #include "shell/legal_texts.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
+#include "support/app_root_window.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -96,17 +97,10 @@ class LegalTextsWindowTest : public QObject {
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1000, 700);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
-        QVERIFY2(root_, qPrintable(component.errorString()));
-        root_->setParentItem(window_->contentItem());
-        root_->setSize(QSizeF(1000, 700));
-        window_->show();
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1000, 700), &error);
+        QVERIFY2(root_, qPrintable(error));
+        QVERIFY(test::showActive(*window_));
 
         state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
                                                          QVariant::fromValue(state_.get())}});

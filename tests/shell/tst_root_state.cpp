@@ -204,7 +204,14 @@ class RootStateTest : public QObject {
         QCOMPARE(state->progressNotifier()->message(), QStringLiteral("Guardando"));
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
         QCOMPARE(state->activeProviderId(), QVariant(QStringLiteral("b")));
+        QCOMPARE(state->activeProviderName(), QVariant(QStringLiteral("Casa b")));
         QCOMPARE(state->providers().size(), 2);
+        // The list views show, in stored order.
+        RowListModel* list = state->providerList();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->get(0).value(QStringLiteral("providerId")), QVariant(QStringLiteral("a")));
+        QCOMPARE(list->get(1).value(QStringLiteral("name")), QVariant(QStringLiteral("Casa b")));
+        QCOMPARE(list->get(1).value(QStringLiteral("kind")), QVariant(QStringLiteral("xtream")));
         QVERIFY(state->openConfig().has_value());
         QCOMPARE(state->errorText(), std::nullopt);
     }

@@ -16,6 +16,7 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "shell/service_catalog_session.h"
+#include "support/app_root_window.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "transfer/pairing_offer.h"
@@ -96,6 +97,7 @@ class TransferScreensWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     AppRootState* root_ = nullptr;
     PictureQrScanner* scanner_ = nullptr;
+    std::unique_ptr<QQuickItem> rootItemOwner_;
     QQuickItem* rootItem_ = nullptr;
 
     QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
@@ -147,37 +149,21 @@ class TransferScreensWindowTest : public QObject {
         engine_ = std::make_unique<QQmlEngine>();
         prepareQmlEngine(*engine_);
 
-        AppRootServices services;
-        auto store = store_;
-        const QString folder = dir_.path();
-        services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
-        };
-        services.profileId = kProfile;
-        services.homeScreenSource = screens::homeScreenSource();
-        services.providerManagerSource = screens::providerManagerSource();
+        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         services.transfer = transferPages();
         root_ = new AppRootState(std::move(services), engine_.get());
 
         window_ = std::make_unique<QQuickWindow>();
-        window_->resize(1280, 720);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        QObject* object =
-            component.createWithInitialProperties({{"rootState", QVariant::fromValue(root_)}});
-        QVERIFY2(object, qPrintable(component.errorString()));
-        auto* rootItem = qobject_cast<QQuickItem*>(object);
-        rootItem->setParentItem(window_->contentItem());
-        rootItem->setSize(QSizeF(1280, 720));
-        rootItem_ = rootItem;
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QString error;
+        rootItemOwner_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
+        QVERIFY2(rootItemOwner_, qPrintable(error));
+        rootItem_ = rootItemOwner_.get();
+        QVERIFY(test::showActive(*window_));
         root_->start();
     }
 
     void cleanupTestCase() {
+        rootItemOwner_.reset();
         window_.reset();
         engine_.reset();
     }

@@ -8,16 +8,13 @@ import Vindrel.Shell
 FocusScope {
     id: page
 
-    property var providers: []
+    // The saved providers: a list model with the roles providerId, name and kind.
+    property var providers: null
     property var activeProviderId: null
+    property var activeProviderName: null
     property var warningText: null
 
-    readonly property var activeProvider: {
-        for (const p of providers)
-            if (p.id === activeProviderId)
-                return p
-        return null
-    }
+    readonly property int providerCount: providers ? providers.count : 0
 
     Rectangle {
         anchors.fill: parent
@@ -56,8 +53,9 @@ FocusScope {
                     }
                     Label {
                         objectName: "providerSelectorText"
-                        text: page.activeProvider ? Tr.t("Proveedor") + ": " + page.activeProvider.name
-                                                  : Tr.t("Elige un proveedor")
+                        text: page.activeProviderName !== null && page.activeProviderName !== undefined
+                              ? Tr.t("Proveedor") + ": " + page.activeProviderName
+                              : Tr.t("Elige un proveedor")
                         color: Theme.onSurfaceDim
                     }
                 }
@@ -77,7 +75,7 @@ FocusScope {
 
             Frame {
                 objectName: "addProviderCard"
-                visible: page.providers.length === 0
+                visible: page.providerCount === 0
                 // Controls are focus scopes: the card passes the focus on to its button.
                 focus: visible
                 width: parent.width
@@ -98,7 +96,7 @@ FocusScope {
                     Button {
                         objectName: "addProviderButton"
                         text: Tr.t("Añadir proveedor")
-                        focus: page.providers.length === 0
+                        focus: page.providerCount === 0
                         activeFocusOnTab: true
                     }
                 }
@@ -107,7 +105,9 @@ FocusScope {
             Repeater {
                 model: page.providers
                 delegate: FocusFrame {
-                    required property var modelData
+                    id: providerRow
+                    required property string providerId
+                    required property string name
                     required property int index
                     objectName: "providerRow"
                     width: column.width
@@ -126,8 +126,8 @@ FocusScope {
                             x: 20
                             width: parent.width - 40
                             elide: Text.ElideRight
-                            text: modelData.name + (modelData.id === page.activeProviderId ? "  ✓" : "")
-                            font.bold: modelData.id === page.activeProviderId
+                            text: providerRow.name + (providerRow.providerId === page.activeProviderId ? "  ✓" : "")
+                            font.bold: providerRow.providerId === page.activeProviderId
                         }
                     }
                 }

@@ -53,6 +53,7 @@ FocusScope {
             focus: true
             providers: host.rootState.providers
             activeProviderId: host.rootState.activeProviderId
+            activeProviderName: host.rootState.activeProviderName
             warningText: host.rootState.errorText
         }
     }

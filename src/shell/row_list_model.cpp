@@ -1,8 +1,8 @@
-#include "screens/row_list_model.h"
+#include "shell/row_list_model.h"
 
 #include <QSet>
 
-namespace vindrel::screens {
+namespace vindrel::shell {
 
 QVariantMap RowListModel::get(int row) const {
     QVariantMap values;
@@ -51,4 +51,4 @@ void RowListModel::reportChangedRoles(int row, const QList<int>& roles) {
     emit dataChanged(index(row), index(row), roles);
 }
 
-} // namespace vindrel::screens
+} // namespace vindrel::shell

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace vindrel::screens {
+namespace vindrel::shell {
 
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
@@ -119,4 +119,4 @@ template <class Row> class RowList final : public RowListModel {
     QList<Row> rows_;
 };
 
-} // namespace vindrel::screens
+} // namespace vindrel::shell

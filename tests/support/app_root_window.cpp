@@ -1,0 +1,102 @@
+#include "support/app_root_window.h"
+
+#include "catalog/service/saved_provider_store.h"
+#include "common/wait_for.h"
+#include "fixture_provider/fixture_provider.h"
+#include "platform/secure_store.h"
+#include "screens/qml_registration.h"
+#include "shell/service_catalog_session.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <httplib.h>
+
+namespace vindrel::test {
+
+std::vector<std::string> posterImages() {
+    std::vector<std::string> out;
+    const QColor colours[] = {"#8E3B46", "#2F6690", "#3A7D44", "#C17C2B", "#5B3F8C", "#1F7A8C"};
+    for (const QColor& c : colours) {
+        QImage image(300, 440, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 300, 440);
+        g.setColorAt(0, c.lighter(140));
+        g.setColorAt(1, c.darker(200));
+        p.fillRect(image.rect(), g);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 10));
+        p.drawEllipse(QPoint(150, 170), 80, 80);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        out.push_back(bytes.toStdString());
+    }
+    return out;
+}
+
+void addPosterRoutes(fixture::FixtureProvider& provider) {
+    const auto images = std::make_shared<std::vector<std::string>>(posterImages());
+    provider.addRoutes([images](fixture::FixtureProvider& p) {
+        p.server().Get(R"(/(posters|logos|covers|backdrops)/.*)",
+                       [images](const httplib::Request& req, httplib::Response& res) {
+                           const size_t pick = std::hash<std::string>{}(req.path) % images->size();
+                           res.set_content((*images)[pick], "image/png");
+                       });
+    });
+}
+
+void saveActiveXtreamProvider(platform::SecureStore& store, const QString& profile,
+                              const std::string& baseUrl) {
+    const catalog::XtreamConfig config{QString::fromStdString(baseUrl), QStringLiteral("demo"),
+                                       QStringLiteral("demo")};
+    catalog::SavedProviderStore saved(store);
+    const auto added =
+        waitForTask(saved.add(profile, QStringLiteral("Casa"), config, std::nullopt));
+    waitForTask(saved.writeActiveId(profile, added.id));
+}
+
+shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore> store,
+                                           const QString& folder, const QString& profile) {
+    shell::AppRootServices services;
+    services.catalogFactory = [store, folder] {
+        return std::make_unique<shell::ServiceCatalogSession>(store, folder);
+    };
+    services.profileId = profile;
+    services.homeScreenSource = screens::homeScreenSource();
+    services.providerManagerSource = screens::providerManagerSource();
+    return services;
+}
+
+std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine& engine, shell::AppRootState* state,
+                                          QQuickWindow& window, QSize size, QString* error) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
+    std::unique_ptr<QQuickItem> root(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("rootState"), QVariant::fromValue(state)}})));
+    if (!root) {
+        if (error)
+            *error = component.errorString();
+        return nullptr;
+    }
+    window.resize(size);
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(size));
+    return root;
+}
+
+bool showActive(QQuickWindow& window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.requestActivate();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace vindrel::test
