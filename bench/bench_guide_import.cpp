@@ -5,11 +5,13 @@
 // to show that the peak memory does not grow with the size.
 // Targets: 200 MB/s of uncompressed XML end to end on 8 cores, peak memory under 150 MB,
 // the event loop's longest stall 50 ms.
-// The gzip body is made before the timed import and served from a file, as providers
-// serve a static guide.xml.gz: deflating 1 GB on the fly takes the serving thread about
-// as long as the import itself. VINDREL_GUIDE_LIVE_GZIP=1 deflates while serving instead.
+// The gzip body is made before the timed import and served from a file (bench_static_file.h),
+// as providers serve a static guide.xml.gz: deflating 1 GB on the fly takes the serving
+// thread about as long as the import itself. VINDREL_GUIDE_LIVE_GZIP=1 deflates while
+// serving instead.
 // Usage: bench_guide_import [megabytes of uncompressed XML, default 1000];
 // VINDREL_BENCH_RUNS (default 5) runs of each kind.
+#include "bench_static_file.h"
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/xmltv/guide_import.h"
@@ -20,9 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <filesystem>
-#include <httplib.h>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -43,39 +43,6 @@ constexpr const char* kStageNames[] = {"download",           "inflate",        "
 
 bool liveGzip() {
     return qEnvironmentVariableIntValue("VINDREL_GUIDE_LIVE_GZIP") != 0;
-}
-
-// The file, written once through the fixture's own generator and gzip: the same bytes.
-void writeGuideFile(const fixture::GuideOptions& options, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write the guide file");
-    auto generator = fixture::gzipped(fixture::guideGenerator(options), 1);
-    std::string piece;
-    while (generator->next(piece)) {
-        std::fwrite(piece.data(), 1, piece.size(), f);
-        piece.clear();
-    }
-    std::fclose(f);
-}
-
-void serveFile(httplib::Server& server, const std::string& route, const std::string& path) {
-    server.Get(route, [path](const httplib::Request&, httplib::Response& res) {
-        auto file = std::shared_ptr<std::FILE>(std::fopen(path.c_str(), "rb"), [](std::FILE* f) {
-            if (f)
-                std::fclose(f);
-        });
-        res.set_chunked_content_provider(
-            "application/gzip", [file](std::size_t, httplib::DataSink& sink) {
-                char buffer[64 * 1024];
-                const std::size_t n = file ? std::fread(buffer, 1, sizeof buffer, file.get()) : 0;
-                if (n == 0) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(buffer, n);
-            });
-    });
 }
 
 int child(qint64 targetBytes) {
@@ -121,8 +88,9 @@ int child(qint64 targetBytes) {
     }
     const std::string file = dir.filePath(QStringLiteral("guide.xml.gz")).toStdString();
     if (!liveGzip()) {
-        writeGuideFile(options, file);
-        serveFile(provider.server(), "/file/guide.xml.gz", file);
+        auto body = fixture::gzipped(fixture::guideGenerator(options), 1);
+        bench::writeGeneratedFile(*body, file);
+        bench::serveFile(provider.server(), "/file/guide.xml.gz", file, "application/gzip");
     }
     provider.start();
     const QString url =

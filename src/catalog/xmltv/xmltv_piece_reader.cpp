@@ -57,7 +57,9 @@ struct XmltvPieceReader::State {
     qint64 nextIndex = 0;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each side waits on its own: waking every thread at every change costs dearly on
+    // few cores.
+    std::condition_variable forReaders, forHead, forMerger, forCaller;
     std::deque<std::shared_ptr<Piece>> toMerge; // in document order; bounds the memory
     std::deque<std::shared_ptr<Piece>> toRead;
     bool stopping = false;
@@ -86,12 +88,19 @@ struct XmltvPieceReader::State {
         }
     }
 
+    void wakeAll() {
+        forReaders.notify_all();
+        forHead.notify_all();
+        forMerger.notify_all();
+        forCaller.notify_all();
+    }
+
     void stop() {
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        changed.notify_all();
+        wakeAll();
         for (std::thread& t : readers)
             if (t.joinable())
                 t.join();
@@ -106,7 +115,7 @@ struct XmltvPieceReader::State {
                 failure = e;
             stopping = true;
         }
-        changed.notify_all();
+        wakeAll();
     }
 
     [[noreturn]] void throwStopped() {
@@ -167,13 +176,13 @@ struct XmltvPieceReader::State {
             std::optional<XmltvDocumentHead> docHead;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || !toRead.empty(); });
+                forReaders.wait(lock, [&] { return stopping || !toRead.empty(); });
                 if (stopping)
                     return;
                 piece = std::move(toRead.front());
                 toRead.pop_front();
                 if (piece->index != 0) {
-                    changed.wait(lock, [&] { return stopping || headKnown; });
+                    forHead.wait(lock, [&] { return stopping || headKnown; });
                     if (stopping)
                         return;
                     docHead = head;
@@ -193,7 +202,9 @@ struct XmltvPieceReader::State {
                 piece->result = std::move(r);
                 piece->done = true;
             }
-            changed.notify_all();
+            if (piece->index == 0)
+                forHead.notify_all();
+            forMerger.notify_one();
         }
     }
 
@@ -208,12 +219,12 @@ struct XmltvPieceReader::State {
                 std::shared_ptr<Piece> piece;
                 {
                     std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stopping || !toMerge.empty(); });
+                    forMerger.wait(lock, [&] { return stopping || !toMerge.empty(); });
                     if (stopping)
                         return;
                     piece = toMerge.front();
                     if (!inOrder && piece->onItsOwn) {
-                        changed.wait(lock, [&] { return stopping || piece->done; });
+                        forMerger.wait(lock, [&] { return stopping || piece->done; });
                         if (stopping)
                             return;
                     }
@@ -262,7 +273,7 @@ struct XmltvPieceReader::State {
                     toMerge.pop_front();
                     merged = piece->last;
                 }
-                changed.notify_all();
+                forCaller.notify_one();
                 if (piece->last)
                     return;
             }
@@ -282,7 +293,7 @@ struct XmltvPieceReader::State {
         piece->last = last;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stopping || toMerge.size() < capacity; });
+            forCaller.wait(lock, [&] { return stopping || toMerge.size() < capacity; });
             if (stopping)
                 throwStopped();
             toMerge.push_back(piece);
@@ -291,7 +302,9 @@ struct XmltvPieceReader::State {
             else if (piece->index == 0)
                 headKnown = true; // no head: nothing is read on its own
         }
-        changed.notify_all();
+        forMerger.notify_one();
+        if (onItsOwn)
+            forReaders.notify_one();
     }
 
     QByteArray take(qsizetype n) {
@@ -358,7 +371,7 @@ struct XmltvPieceReader::State {
         queuePiece(take(buffer.size()), whole && !inOrderOnly, whole, true);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stopping || merged; });
+            forCaller.wait(lock, [&] { return stopping || merged; });
         }
         stop();
         if (failure)
@@ -367,7 +380,9 @@ struct XmltvPieceReader::State {
 };
 
 int XmltvPieceReader::defaultReaders() {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    // Three readers outrun the database thread on 8 cores; a fourth only costs memory
+    // (each reading thread keeps its own allocator pages).
+    return std::clamp(QThread::idealThreadCount() / 2 - 1, 2, 3);
 }
 
 XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter filter,
