@@ -235,9 +235,9 @@ namespace {
 constexpr std::size_t kGuideStoresInFlight = 2;
 
 // Page cache of a guide import. Rows arrive grouped by channel, so inserts touch few
-// pages at a time: half the bulk default keeps their speed and leaves room for the
-// pieces read side by side.
-constexpr int kGuideImportCacheKiB = kGuideBulkCacheKiB / 2;
+// pages at a time: a quarter of the bulk default keeps their speed and leaves room for
+// the pieces read side by side.
+constexpr int kGuideImportCacheKiB = kGuideBulkCacheKiB / 4;
 
 QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
                                             ImportProgress progress,
