@@ -56,6 +56,8 @@ QString setDamagedFileAside(const QString& path);
 // Folds a name for search: full lower-casing, the accented Latin vowels, ñ and ç to
 // their plain letters, surrounding white space removed.
 QString normalizeName(const QString& name);
+// The accent folding of normalizeName on a lower-cased text, in place.
+void foldAccents(QString& text);
 
 // Metadata keys of the provider settings table.
 inline const QString kCatalogCompleteAtKey = QStringLiteral("catalog_complete_at");

@@ -219,9 +219,8 @@ std::optional<QString> readSettingRow(CatalogConnection& connection, const QStri
 
 } // namespace
 
-QString normalizeName(const QString& name) {
-    QString folded = name.toLower();
-    for (QChar& c : folded) {
+void foldAccents(QString& text) {
+    for (QChar& c : text) {
         switch (c.unicode()) {
         case u'á':
         case u'à':
@@ -266,6 +265,11 @@ QString normalizeName(const QString& name) {
             break;
         }
     }
+}
+
+QString normalizeName(const QString& name) {
+    QString folded = name.toLower();
+    foldAccents(folded);
     return trimText(folded);
 }
 

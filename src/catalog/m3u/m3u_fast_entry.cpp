@@ -1,5 +1,6 @@
 #include "catalog/m3u/m3u_fast_entry.h"
 
+#include "catalog/database/catalog_database.h"
 #include "common/text.h"
 
 #include <QStringDecoder>
@@ -432,7 +433,7 @@ QString decodedPiece(Bytes bytes) {
     return QStringDecoder(QStringDecoder::Utf8, kPieceDecoding).decode(bytes);
 }
 
-// normalizeName (toLower, the same accent folding, trimText) from UTF-8 to UTF-8, in
+// normalizeName (toLower, foldAccents, trimText) from UTF-8 to UTF-8, in
 // buffers reused from one entry to the next.
 void foldName(Bytes name, std::string& out) {
     thread_local QString text;
@@ -442,51 +443,7 @@ void foldName(Bytes name, std::string& out) {
     const QChar* decodedEnd = decoder.appendToBuffer(text.data(), name);
     text.truncate(decodedEnd - text.constData());
     text = std::move(text).toLower();
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case u'á':
-        case u'à':
-        case u'ä':
-        case u'â':
-        case u'ã':
-        case u'å':
-            c = u'a';
-            break;
-        case u'é':
-        case u'è':
-        case u'ë':
-        case u'ê':
-            c = u'e';
-            break;
-        case u'í':
-        case u'ì':
-        case u'ï':
-        case u'î':
-            c = u'i';
-            break;
-        case u'ó':
-        case u'ò':
-        case u'ö':
-        case u'ô':
-        case u'õ':
-            c = u'o';
-            break;
-        case u'ú':
-        case u'ù':
-        case u'ü':
-        case u'û':
-            c = u'u';
-            break;
-        case u'ñ':
-            c = u'n';
-            break;
-        case u'ç':
-            c = u'c';
-            break;
-        default:
-            break;
-        }
-    }
+    foldAccents(text);
     QStringView folded = text;
     while (!folded.isEmpty() && isTrimmable(folded.front()))
         folded = folded.sliced(1);

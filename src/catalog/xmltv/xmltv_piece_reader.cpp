@@ -385,6 +385,10 @@ int XmltvPieceReader::defaultReaders() {
     return std::clamp(QThread::idealThreadCount() / 2 - 1, 2, 3);
 }
 
+bool XmltvPieceReader::readsInPiecesByDefault() {
+    return QThread::idealThreadCount() > 2;
+}
+
 XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter filter,
                                    XmltvPieceTuning tuning)
     : d(std::make_unique<State>()) {
@@ -394,7 +398,8 @@ XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter fi
     tuning.maxPieceBytes = std::max(tuning.maxPieceBytes, tuning.pieceBytes);
     d->tuning = tuning;
     d->buffer.reserve(tuning.pieceBytes + tuning.pieceBytes / 2);
-    d->start(tuning.readers > 0 ? tuning.readers : defaultReaders());
+    d->inOrderOnly = tuning.inOrder.value_or(tuning.readers == 0 && !readsInPiecesByDefault());
+    d->start(d->inOrderOnly ? 0 : tuning.readers > 0 ? tuning.readers : defaultReaders());
 }
 
 XmltvPieceReader::~XmltvPieceReader() {

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <memory>
+#include <optional>
 
 namespace vindrel::catalog {
 
@@ -24,6 +25,10 @@ struct XmltvPieceTuning {
     // A head longer than this (a huge DOCTYPE) is not read again for every piece.
     qsizetype maxHeadBytes = 64 * 1024;
     int readers = 0; // 0: by the cores of this process
+    // The whole text read in order by one parser, as one reader would. None: so when
+    // readers is 0 and the process has two cores or fewer, where pieces read side by
+    // side only add the heads' reading to the work.
+    std::optional<bool> inOrder;
 };
 
 class XmltvPieceReader {
@@ -49,6 +54,8 @@ class XmltvPieceReader {
     qint64 piecesReadAlone() const;
 
     static int defaultReaders();
+    // Whether this process reads guides in pieces by default.
+    static bool readsInPiecesByDefault();
 
   private:
     struct State;

@@ -221,6 +221,13 @@ class XmltvPieceReaderTest : public QObject {
                          (long long)got.programs.size(), (long long)want.programs.size());
             compareReadings(got, want);
         }
+        // Read in order from the start, as on two cores: nothing is read on its own.
+        XmltvPieceTuning inOrder;
+        inOrder.pieceBytes = 64;
+        inOrder.inOrder = true;
+        const Reading got = readInPieces(body, {}, inOrder, 100);
+        compareReadings(got, want);
+        QCOMPARE(got.piecesAlone, 0);
     }
 
     // Documents damaged at random (a fixed seed): markup that opens or closes comments,
