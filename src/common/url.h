@@ -30,6 +30,10 @@ QString formQuery(const QList<QPair<QString, QString>>& pairs);
 // with spaceAsPlus a blank becomes "+".
 QString percentEncodeBytes(const QString& text, bool (*keep)(char), bool spaceAsPlus = false);
 
+// A character of a path segment that needs no escape: RFC 3986's pchar without "%"
+// (unreserved, sub-delims, ":" and "@").
+bool isPlainSegmentChar(char c);
+
 // Percent-encodes one path segment ("/" and "+" included).
 QString encodePathSegment(const QString& segment);
 

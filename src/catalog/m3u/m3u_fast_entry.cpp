@@ -2,6 +2,7 @@
 
 #include "catalog/database/catalog_database.h"
 #include "common/text.h"
+#include "common/url.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -262,31 +263,7 @@ bool isPlainHostName(Bytes host) {
 
 // Characters of a path or query that QUrl keeps as written in its fully encoded form.
 bool isKeptUrlByte(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-    case '/':
-        return true;
-    default:
-        return false;
-    }
+    return c == '/' || isPlainSegmentChar(c);
 }
 
 // A URL line that parseLenientUrl accepts and whose fully encoded form is the line

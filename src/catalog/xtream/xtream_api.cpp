@@ -9,34 +9,6 @@ namespace vindrel::catalog {
 
 namespace {
 
-// pchar of RFC 3986 without "%": unreserved, sub-delims, ":" and "@".
-bool keptInSegment(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-        return true;
-    default:
-        return false;
-    }
-}
-
 QStringList encodedSegments(const QUrl& url) {
     return url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
 }
@@ -149,7 +121,7 @@ QString normalizeServerUrl(const QString& input) {
 }
 
 QString encodeXtreamPathSegment(const QString& segment) {
-    return percentEncodeBytes(segment, keptInSegment);
+    return percentEncodeBytes(segment, isPlainSegmentChar);
 }
 
 QUrl appendPathSegments(const QUrl& base, const QString& relativePath) {
