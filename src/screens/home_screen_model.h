@@ -80,8 +80,6 @@ class HomeScreenModel : public QObject {
     // and the inputs below.
     Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
                    rootStateChanged)
-    // [{id, name, kind}] in stored order.
-    Q_PROPERTY(QVariantList providers READ providers WRITE setProviders NOTIFY inputsChanged)
     Q_PROPERTY(QVariant activeProviderId READ activeProviderId WRITE setActiveProviderId NOTIFY
                    inputsChanged)
     Q_PROPERTY(QVariant warningText READ warningText WRITE setWarningText NOTIFY inputsChanged)
@@ -132,6 +130,8 @@ class HomeScreenModel : public QObject {
     void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
     void setMessageBarTime(std::chrono::milliseconds time) { messageTimer_.setInterval(time); }
 
+    // The saved providers ([{id, name, kind}] in stored order), as the root state hands
+    // them over; the menu shows them through menuEntries.
     QVariantList providers() const { return providers_; }
     void setProviders(const QVariantList& providers);
     QVariant activeProviderId() const { return activeProviderId_; }
