@@ -188,10 +188,13 @@ class TestCastRemux : public QObject {
         auto cast = remuxer(converter);
         bool done = false;
         QString url;
-        auto preparing = [&]() -> QCoro::Task<void> {
+        // The closure outlives the task it starts: the task reads its captures
+        // through it after the first suspension.
+        auto prepare = [&]() -> QCoro::Task<void> {
             url = co_await cast->prepare(mkvSource(), 0s);
             done = true;
-        }();
+        };
+        auto preparing = prepare();
         QTRY_VERIFY(!converter->arguments.isEmpty());
         converter->write(300 * 1024);
         converter->callbacks.statistics(15000ms);
@@ -217,13 +220,14 @@ class TestCastRemux : public QObject {
         auto converter = std::make_shared<FakeConverter>();
         auto cast = remuxer(converter, 60s);
         bool failed = false;
-        auto preparing = [&]() -> QCoro::Task<void> {
+        auto prepare = [&]() -> QCoro::Task<void> {
             try {
                 co_await cast->prepare(mkvSource(), 0s);
             } catch (const std::runtime_error&) {
                 failed = true;
             }
-        }();
+        };
+        auto preparing = prepare();
         QTRY_VERIFY(!converter->arguments.isEmpty());
         const QString folder = *cast->tempDir();
         runTask(cast->stop());
@@ -243,10 +247,11 @@ class TestCastRemux : public QObject {
         services.relay = &relay;
         CastRemuxer cast(std::move(services));
         bool done = false;
-        auto preparing = [&]() -> QCoro::Task<void> {
+        auto prepare = [&]() -> QCoro::Task<void> {
             co_await cast.prepare(mkvSource(), 0s);
             done = true;
-        }();
+        };
+        auto preparing = prepare();
         QTRY_VERIFY(!converter->arguments.isEmpty());
         converter->write(10);
         converter->callbacks.completed(0);
