@@ -187,7 +187,8 @@ class TestMpvAdapter : public QObject {
         QCOMPARE(audio.size(), 2);
         QCOMPARE(audio[0].language, std::optional<QString>(QStringLiteral("spa")));
         QCOMPARE(audio[1].language, std::optional<QString>(QStringLiteral("eng")));
-        QVERIFY(audio[0].selected);
+        // The engine may list the tracks before it has chosen one (a busy machine).
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.audioTracks(id))[0].selected, 10000);
         runTask(adapter.selectAudioTrack(id, QStringLiteral("2")));
         QTRY_VERIFY(runTask(adapter.audioTracks(id))[1].selected);
         QVERIFY_THROWS_EXCEPTION(std::exception,

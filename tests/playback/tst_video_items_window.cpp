@@ -64,6 +64,8 @@ class TestVideoItemsWindow : public QObject {
     QString scenePath_;
     FixtureServer server_;
     std::unique_ptr<QQuickView> view_;
+    // The page's screen while it is shown, so a failed check still leaves it.
+    QPointer<PlayerScreen> screen_;
 
     PlayerScreen* newScreen(bool live) {
         PlayerServices services;
@@ -77,7 +79,9 @@ class TestVideoItemsWindow : public QObject {
         catalog::CatalogItem item;
         item.id = QStringLiteral("3");
         item.content_type = source.content_type;
-        return new PlayerScreen(std::move(services), PlayerInputs{item, std::nullopt, source, 0});
+        screen_ =
+            new PlayerScreen(std::move(services), PlayerInputs{item, std::nullopt, source, 0});
+        return screen_;
     }
 
     // False when this window cannot run the item asked for.
@@ -139,6 +143,8 @@ class TestVideoItemsWindow : public QObject {
         server_.on(QStringLiteral("/live/u/p/3.ts"), halves);
     }
     void cleanup() {
+        if (screen_ && view_)
+            leavePage(*view_, screen_);
         view_.reset();
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
     }
