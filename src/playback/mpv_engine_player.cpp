@@ -56,17 +56,31 @@ void setOption(mpv_handle* handle, const char* name, const QByteArray& value) {
         qCWarning(lcPlayback) << "media engine option refused:" << name;
 }
 
-// Every core, the anchor included, starts without scripts, configuration
-// files, outside helpers or its own input handling.
+// Every core, the anchor included, starts without scripts (its built-in ones
+// too), configuration files or profiles, outside helpers, remembered
+// positions, or its own input handling.
+const std::pair<const char*, const char*> kSafeOptions[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"input-default-bindings", "no"},
+    {"input-builtin-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"input-media-keys", "no"},
+    {"terminal", "no"},
+    {"idle", "yes"},
+};
+
 void setSafeOptions(mpv_handle* handle) {
-    setOption(handle, "config", "no");
-    setOption(handle, "load-scripts", "no");
-    setOption(handle, "ytdl", "no");
-    setOption(handle, "osc", "no");
-    setOption(handle, "input-default-bindings", "no");
-    setOption(handle, "input-vo-keyboard", "no");
-    setOption(handle, "terminal", "no");
-    setOption(handle, "idle", "yes");
+    for (const auto& [name, value] : kSafeOptions)
+        setOption(handle, name, value);
 }
 
 QString nodeText(const mpv_node& node) {
@@ -382,17 +396,44 @@ QCoro::Task<void> MpvEnginePlayer::expectSuccess(QFuture<Reply> reply, const cha
                                  mpv_error_string(result.error));
 }
 
-QCoro::Task<double> MpvEnginePlayer::position() {
+QList<QPair<QString, QString>> mpvSafeOptions() {
+    QList<QPair<QString, QString>> options;
+    for (const auto& [name, value] : kSafeOptions)
+        options.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+    return options;
+}
+
+std::optional<QString> MpvEnginePlayer::optionValue(const QString& name) const {
     if (!core_)
-        co_return 0.0;
+        return std::nullopt;
+    const QByteArray property = "options/" + name.toUtf8();
+    char* value = mpv_get_property_string(core_->handle(), property.constData());
+    if (!value)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(value);
+    mpv_free(value);
+    return text;
+}
+
+QCoro::Task<double> MpvEnginePlayer::position() {
+    // Without a position from the engine (nothing loaded, closed, or closing
+    // while asked) the last one it gave stands: zero would read as the start.
+    if (!core_)
+        co_return lastPosition_;
+    QPointer<MpvEnginePlayer> self(this);
     quint64 id = 0;
     auto reply = newRequest(id);
     if (mpv_get_property_async(core_->handle(), id, "time-pos", MPV_FORMAT_DOUBLE) < 0) {
         pending_.remove(id);
-        co_return 0.0;
+        co_return lastPosition_;
     }
+    const double known = lastPosition_;
     const Reply result = co_await reply;
-    co_return result.error < 0 ? 0.0 : result.number;
+    if (!self)
+        co_return result.error >= 0 ? result.number : known;
+    if (result.error >= 0)
+        lastPosition_ = result.number;
+    co_return lastPosition_;
 }
 
 QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {

@@ -7,10 +7,13 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QPromise>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 struct mpv_event;
 
@@ -54,6 +57,9 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     QCoro::Task<void> shutdown() override;
     QObject* videoSource() override { return target_; }
 
+    // The engine's own current value of an option; none when it has no such option.
+    std::optional<QString> optionValue(const QString& name) const;
+
     // A log line the anchor routed here.
     void deliverRoutedLog(const QString& text) { emit logLine(text); }
     bool isLive() const { return core_ != nullptr; }
@@ -83,10 +89,14 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     std::optional<int> height_;
     QString subText_;
     QString secondarySubText_;
+    double lastPosition_ = 0;
     bool paused_ = true;
     bool buffering_ = false;
     bool eof_ = false;
 };
+
+// What every core is started with, before it is initialised.
+QList<QPair<QString, QString>> mpvSafeOptions();
 
 std::unique_ptr<MediaEnginePlayer>
 createMpvEnginePlayer(MpvEngineOptions options = defaultMpvEngineOptions());

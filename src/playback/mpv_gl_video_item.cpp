@@ -28,7 +28,7 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
 
     void synchronize(QQuickFramebufferObject* object) override {
         auto* item = static_cast<MpvGlVideoItem*>(object);
-        item_ = item;
+        link_ = item->link();
         window_ = item->window();
         MpvCorePtr core = item->core();
         if (core == core_)
@@ -47,13 +47,10 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
             return;
         }
         core_ = core;
-        mpv_render_context_set_update_callback(
-            context_,
-            [](void* ctx) {
-                auto* target = static_cast<MpvGlVideoItem*>(ctx);
-                QMetaObject::invokeMethod(target, &QQuickItem::update, Qt::QueuedConnection);
-            },
-            item);
+        // Called on an engine thread, until release() clears it: possibly after
+        // the item has gone, so only through the link.
+        mpv_render_context_set_update_callback(context_, &MpvGlVideoItem::Link::updateCallback,
+                                               link_.get());
         // The engine may start its video output now.
         if (QPointer<MpvRenderTarget> target = item->target())
             QMetaObject::invokeMethod(target.data(), &MpvRenderTarget::markAttached,
@@ -70,19 +67,21 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
         QOpenGLFramebufferObject* fbo = framebufferObject();
         window_->beginExternalCommands();
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
+        // Drawn as is: Qt Quick shows this framebuffer's texture the way up
+        // the engine writes it (no flip here, no mirroring by the item).
         int flip = 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         const bool drawn = mpv_render_context_render(context_, params) >= 0;
         window_->endExternalCommands();
-        if (drawn && item_)
-            QMetaObject::invokeMethod(item_.data(), &MpvGlVideoItem::frameRendered,
-                                      Qt::QueuedConnection);
+        if (drawn && link_)
+            link_->post(&MpvGlVideoItem::frameRendered);
     }
 
   private:
     // On the render thread with the context current, before the core may go.
+    // The link stays: it is the update callback's context until it is cleared.
     void release() {
         if (context_) {
             mpv_render_context_set_update_callback(context_, nullptr, nullptr);
@@ -94,17 +93,20 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
 
     mpv_render_context* context_ = nullptr;
     MpvCorePtr core_;
-    QPointer<MpvGlVideoItem> item_;
+    std::shared_ptr<MpvGlVideoItem::Link> link_;
     QPointer<QQuickWindow> window_;
 };
 
 } // namespace
 
-MpvGlVideoItem::MpvGlVideoItem(QQuickItem* parent) : QQuickFramebufferObject(parent) {
-    setMirrorVertically(true);
-}
+MpvGlVideoItem::MpvGlVideoItem(QQuickItem* parent)
+    : QQuickFramebufferObject(parent), link_(std::make_shared<Link>(this)) {}
 
-MpvGlVideoItem::~MpvGlVideoItem() = default;
+// The renderer and its render context go later, on the render thread, while
+// the engine may still be decoding: from here on nothing reaches this item.
+MpvGlVideoItem::~MpvGlVideoItem() {
+    link_->cut();
+}
 
 QQuickFramebufferObject::Renderer* MpvGlVideoItem::createRenderer() const {
     return new MpvGlRenderer();

@@ -2,6 +2,7 @@
 // Draws one player's video with libmpv's OpenGL renderer into the item's
 // framebuffer, on Qt Quick's render thread. Needs the OpenGL scene graph.
 #include "playback/mpv_core.h"
+#include "playback/mpv_item_link.h"
 
 #include <QPointer>
 #include <QQuickFramebufferObject>
@@ -24,9 +25,13 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
     void setSource(QObject* source);
     int framesRendered() const { return framesRendered_; }
 
+    using Link = MpvItemLink<MpvGlVideoItem>;
+
     // For the renderer, read while the UI thread is blocked in synchronisation.
     MpvCorePtr core() const { return core_; }
     QPointer<MpvRenderTarget> target() const { return target_; }
+    // How the renderer and the engine reach this item; cut when it goes.
+    std::shared_ptr<Link> link() const { return link_; }
     void frameRendered();
 
   signals:
@@ -38,6 +43,7 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
     MpvCorePtr core_;
     int framesRendered_ = 0;
     QMetaObject::Connection releasedConnection_;
+    std::shared_ptr<Link> link_;
 };
 
 // Which video item the player page uses: OpenGL on the OpenGL scene graph,

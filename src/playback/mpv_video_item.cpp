@@ -11,11 +11,14 @@
 
 namespace vindrel::playback {
 
-MpvVideoItem::MpvVideoItem(QQuickItem* parent) : QQuickItem(parent) {
+MpvVideoItem::MpvVideoItem(QQuickItem* parent)
+    : QQuickItem(parent), link_(std::make_shared<Link>(this)) {
     setFlag(ItemHasContents, true);
 }
 
 MpvVideoItem::~MpvVideoItem() {
+    // Nothing from an engine thread or the render thread reaches the item from here on.
+    link_->cut();
     detach();
 }
 
@@ -43,14 +46,9 @@ void MpvVideoItem::attach() {
         core_.reset();
         return;
     }
-    // Called on an engine thread: only ask for a repaint.
-    mpv_render_context_set_update_callback(
-        context_,
-        [](void* ctx) {
-            auto* item = static_cast<MpvVideoItem*>(ctx);
-            QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
-        },
-        this);
+    // Called on an engine thread: only ask for a repaint, through the link
+    // (kept by the context's owner until the callback is cleared).
+    mpv_render_context_set_update_callback(context_, &Link::updateCallback, link_.get());
     releasedConnection_ = connect(target_, &MpvRenderTarget::released, this, [this] {
         detach();
         update();
@@ -65,7 +63,7 @@ void MpvVideoItem::detach() {
         // Freeing waits for the engine's video output to stop (a few hundred ms):
         // not on the UI thread. Nothing renders with it any more; the core stays
         // alive until it is freed.
-        std::thread([context = context_, core = std::move(core_)] {
+        std::thread([context = context_, core = std::move(core_), link = link_] {
             mpv_render_context_free(context);
         }).detach();
         context_ = nullptr;
@@ -117,7 +115,7 @@ QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->setTexture(view->createTextureFromImage(black));
     }
     if (rendered)
-        QMetaObject::invokeMethod(this, &MpvVideoItem::onFrameRendered, Qt::QueuedConnection);
+        link_->post(&MpvVideoItem::onFrameRendered);
     return node;
 }
 

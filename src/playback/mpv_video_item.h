@@ -3,6 +3,7 @@
 // that becomes the item's texture. Works with every scene graph backend and
 // the offscreen platform; fine up to about 720p30.
 #include "playback/mpv_core.h"
+#include "playback/mpv_item_link.h"
 
 #include <QImage>
 #include <QMutex>
@@ -37,6 +38,8 @@ class MpvVideoItem : public QQuickItem {
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
   private:
+    using Link = MpvItemLink<MpvVideoItem>;
+
     void attach();
     void detach();
     void onFrameRendered();
@@ -50,6 +53,7 @@ class MpvVideoItem : public QQuickItem {
     size_t stride_ = 0;
     int framesRendered_ = 0;
     QMetaObject::Connection releasedConnection_;
+    std::shared_ptr<Link> link_;
 };
 
 } // namespace vindrel::playback

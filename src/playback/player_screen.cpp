@@ -221,7 +221,11 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     if (isLive())
         headers.insert(kLiveMarkerHeader, QStringLiteral("1"));
 
-    auto* controller = new VideoController(*platform_, url, headers, services_.timings, this);
+    const VideoOpenOptions options{formatHintFor(url), usePlatformView_
+                                                           ? VideoViewKind::platformView
+                                                           : VideoViewKind::texture};
+    auto* controller =
+        new VideoController(*platform_, url, headers, services_.timings, this, options);
     controller_ = controller;
     seenErrorCount_ = 0;
     seenCompleted_ = false;

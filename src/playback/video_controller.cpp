@@ -4,12 +4,20 @@
 #include "common/logging.h"
 #include "common/signal_wait.h"
 
+#include <QUrl>
+
 namespace vindrel::playback {
 
+VideoFormatHint formatHintFor(const QString& url) {
+    return QUrl(url).path().toLower().endsWith(QLatin1String(".m3u8")) ? VideoFormatHint::hls
+                                                                       : VideoFormatHint::none;
+}
+
 VideoController::VideoController(VideoPlatform& platform, QString url, catalog::HeaderMap headers,
-                                 const PlayerTimings& timings, QObject* parent)
+                                 const PlayerTimings& timings, QObject* parent,
+                                 VideoOpenOptions options)
     : QObject(parent), platform_(platform), url_(std::move(url)), headers_(std::move(headers)),
-      timings_(timings) {
+      timings_(timings), options_(options) {
     pollTimer_.setInterval(timings_.positionPoll);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         if (!pollInFlight_)
@@ -88,6 +96,9 @@ void VideoController::onEvent(const PlayerEvent& event) {
         break;
     case PlayerEvent::Kind::videoSizeChanged:
         next.size = event.size;
+        break;
+    case PlayerEvent::Kind::durationChanged:
+        next.durationMs = event.durationMs;
         break;
     case PlayerEvent::Kind::error:
         next.errorDescription = event.errorMessage;

@@ -40,12 +40,27 @@ class VideoError : public std::runtime_error {
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// How a source is to be read. The facade takes it; the media-engine adapter
+// opens every URL the same way and lets the engine find out.
+enum class VideoFormatHint { none, hls };
+// The kind of view a controller draws into; the adapter has one kind for all.
+enum class VideoViewKind { texture, platformView };
+
+struct VideoOpenOptions {
+    VideoFormatHint formatHint = VideoFormatHint::none;
+    VideoViewKind viewKind = VideoViewKind::texture;
+};
+
+// HLS when the URL's path, lower-cased, ends with ".m3u8" (the query does not count).
+VideoFormatHint formatHintFor(const QString& url);
+
 class VideoController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* videoSource READ videoSource NOTIFY videoSourceChanged)
   public:
     VideoController(VideoPlatform& platform, QString url, catalog::HeaderMap headers,
-                    const PlayerTimings& timings, QObject* parent = nullptr);
+                    const PlayerTimings& timings, QObject* parent = nullptr,
+                    VideoOpenOptions options = {});
     ~VideoController() override;
 
     const VideoValue& value() const { return value_; }
@@ -54,6 +69,8 @@ class VideoController : public QObject {
     // None until initialize() has created the platform player.
     std::optional<int> playerId() const { return playerId_; }
     QObject* videoSource() const { return videoSource_; }
+    VideoFormatHint formatHint() const { return options_.formatHint; }
+    VideoViewKind viewKind() const { return options_.viewKind; }
 
     // Creates and opens the player and waits for its initialised event.
     // Fails with VideoError (the engine's description), OpenTimeoutError
@@ -90,6 +107,7 @@ class VideoController : public QObject {
     QString url_;
     catalog::HeaderMap headers_;
     const PlayerTimings& timings_;
+    VideoOpenOptions options_;
     std::optional<int> playerId_;
     QPointer<QObject> videoSource_;
     VideoValue value_;

@@ -46,10 +46,11 @@ struct PlayerEvent {
         bufferingEnded,
         playingChanged,
         videoSizeChanged,
+        durationChanged,
         error
     };
     Kind kind = Kind::initialized;
-    qint64 durationMs = 0; // initialized
+    qint64 durationMs = 0; // initialized, durationChanged
     QSize size;            // initialized, videoSizeChanged
     qint64 bufferedMs = 0; // bufferedRange: from 0 to here
     bool playing = false;  // playingChanged

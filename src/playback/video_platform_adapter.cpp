@@ -37,7 +37,21 @@ AdapterPlayer::AdapterPlayer(std::unique_ptr<MediaEnginePlayer> engine, QString 
       timings_(timings) {
     MediaEnginePlayer* e = engine_.get();
     connect(e, &MediaEnginePlayer::tracksChanged, this, [this] { checkReady(); });
-    connect(e, &MediaEnginePlayer::durationChanged, this, [this] { checkReady(); });
+    connect(e, &MediaEnginePlayer::durationChanged, this, [this] {
+        if (!initialized_) {
+            checkReady();
+            return;
+        }
+        // A stream initialised by the fallback (or a growing one) learns its
+        // duration later: pass it on, as the size.
+        const qint64 duration = currentDurationMs();
+        if (duration == reportedDurationMs_)
+            return;
+        reportedDurationMs_ = duration;
+        PlayerEvent event = PlayerEvent::of(PlayerEvent::Kind::durationChanged);
+        event.durationMs = duration;
+        send(event);
+    });
     connect(e, &MediaEnginePlayer::playingChanged, this, [this](bool playing) {
         PlayerEvent event = PlayerEvent::of(PlayerEvent::Kind::playingChanged);
         event.playing = playing;
@@ -82,6 +96,11 @@ void AdapterPlayer::setListener(PlayerEventListener listener) {
             listener_(event);
 }
 
+void AdapterPlayer::stopReadyTimer() {
+    if (readyTimer_)
+        readyTimer_->stop();
+}
+
 void AdapterPlayer::closeEvents() {
     eventsClosed_ = true;
     listener_ = {};
@@ -98,6 +117,10 @@ void AdapterPlayer::send(PlayerEvent event) {
     // The listener may dispose this player: keep a copy of it for the call.
     auto listener = listener_;
     listener(event);
+}
+
+qint64 AdapterPlayer::currentDurationMs() const {
+    return qint64(std::llround(engine_->duration() * 1000.0));
 }
 
 QSize AdapterPlayer::currentSize() const {
@@ -134,8 +157,9 @@ void AdapterPlayer::checkReady(bool force) {
         initialized_ = true;
         lastHttpCode_.reset();
         reportedSize_ = currentSize();
+        reportedDurationMs_ = currentDurationMs();
         PlayerEvent event = PlayerEvent::of(PlayerEvent::Kind::initialized);
-        event.durationMs = qint64(std::llround(engine_->duration() * 1000.0));
+        event.durationMs = reportedDurationMs_;
         event.size = reportedSize_;
         send(event);
         return;
@@ -378,6 +402,7 @@ QCoro::Task<void> VideoPlatformAdapter::dispose(int id) {
     AdapterPlayer* player = players_.take(id);
     if (!player)
         co_return;
+    player->stopReadyTimer();
     player->closeEvents();
     player->disconnect();
     player->engine().disconnect(player);

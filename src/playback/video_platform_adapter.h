@@ -33,6 +33,8 @@ class AdapterPlayer : public QObject {
     const catalog::HeaderMap& headers() const { return headers_; }
     void setListener(PlayerEventListener listener);
     void closeEvents();
+    // The fallback never fires for a player that is going.
+    void stopReadyTimer();
 
     void checkReady(bool force = false);
     QList<SubtitleTrack> subtitleTracks() const;
@@ -52,6 +54,7 @@ class AdapterPlayer : public QObject {
     void emitError();
     void send(PlayerEvent event);
     QSize currentSize() const;
+    qint64 currentDurationMs() const;
 
     std::unique_ptr<MediaEnginePlayer> engine_;
     QString url_;
@@ -65,6 +68,7 @@ class AdapterPlayer : public QObject {
     QTimer* readyTimer_ = nullptr;
     bool readyTimerUsed_ = false;
     QSize reportedSize_;
+    qint64 reportedDurationMs_ = 0;
     std::optional<QString> primarySubtitleId_;
     std::optional<QString> secondarySubtitleId_;
     std::optional<QString> selectedSubtitleId_;

@@ -2,7 +2,9 @@
 // A media-engine player whose state the test sets; it records what the
 // adapter asks of it.
 #include "playback/media_engine.h"
+#include "support/gate.h"
 
+#include <QCoroSignal>
 #include <QPair>
 
 namespace vindrel::test {
@@ -20,6 +22,8 @@ class FakeEngine final : public playback::MediaEnginePlayer {
     QString openedUrl;
     catalog::HeaderMap openedHeaders;
     bool shutDown = false;
+    // When set, shutting down waits for the gate, as a real engine takes its time.
+    Gate* shutdownGate = nullptr;
 
     QList<playback::EngineTrack> tracks() const override { return trackList; }
     double duration() const override { return durationSeconds; }
@@ -46,7 +50,8 @@ class FakeEngine final : public playback::MediaEnginePlayer {
     }
     QCoro::Task<void> shutdown() override {
         shutDown = true;
-        co_return;
+        if (shutdownGate)
+            co_await qCoro(shutdownGate, &Gate::opened);
     }
 
     QString lastValueOf(const QString& name) const {

@@ -28,6 +28,23 @@ struct EventLog {
                 return &e;
         return nullptr;
     }
+    // What the events have told of the duration and the size so far.
+    qint64 durationMs() const {
+        qint64 duration = 0;
+        for (const auto& e : events)
+            if (e.kind == playback::PlayerEvent::Kind::initialized ||
+                e.kind == playback::PlayerEvent::Kind::durationChanged)
+                duration = e.durationMs;
+        return duration;
+    }
+    QSize size() const {
+        QSize size;
+        for (const auto& e : events)
+            if (e.kind == playback::PlayerEvent::Kind::initialized ||
+                e.kind == playback::PlayerEvent::Kind::videoSizeChanged)
+                size = e.size;
+        return size;
+    }
 };
 
 } // namespace vindrel::test

@@ -48,11 +48,12 @@ class TestFixtureMedia : public QObject {
         adapter.setEventListener(id, log.listener());
         runTask(adapter.open(id));
         QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::initialized) || log.has(Kind::error), 15000);
-        const PlayerEvent* init = log.find(Kind::initialized);
-        QVERIFY(init);
-        QCOMPARE(init->size, QSize(640, 360));
+        QVERIFY(log.has(Kind::initialized));
+        // Size and duration may come after the initialisation on a busy
+        // machine (the fallback above is short): wait for what the engine tells.
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), QSize(640, 360), 15000);
         if (hasDuration)
-            QVERIFY(init->durationMs > 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(log.durationMs() > 5000, 15000);
         runTask(adapter.play(id));
         QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.position(id)) > 500, 10000);
         runTask(adapter.dispose(id));

@@ -55,10 +55,10 @@ class TestMpvAdapter : public QObject {
         };
         const int id =
             openAndWait(adapter, log, server.url("/movie/demo/demo/1.mp4").toString(), headers);
-        const PlayerEvent* init = log.find(Kind::initialized);
-        QVERIFY(init);
-        QVERIFY(qAbs(init->durationMs - 8000) < 300);
-        QCOMPARE(init->size, QSize(320, 240));
+        QVERIFY(log.has(Kind::initialized));
+        // Under load the duration can come after the (short) ready fallback.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(log.durationMs() - 8000) < 300, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), QSize(320, 240), 15000);
         runTask(adapter.play(id));
         QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.position(id)) > 300, 10000);
 
@@ -187,7 +187,8 @@ class TestMpvAdapter : public QObject {
         QCOMPARE(audio.size(), 2);
         QCOMPARE(audio[0].language, std::optional<QString>(QStringLiteral("spa")));
         QCOMPARE(audio[1].language, std::optional<QString>(QStringLiteral("eng")));
-        QVERIFY(audio[0].selected);
+        // The engine may list the tracks before it has chosen one (a busy machine).
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.audioTracks(id))[0].selected, 10000);
         runTask(adapter.selectAudioTrack(id, QStringLiteral("2")));
         QTRY_VERIFY(runTask(adapter.audioTracks(id))[1].selected);
         QVERIFY_THROWS_EXCEPTION(std::exception,
@@ -201,6 +202,54 @@ class TestMpvAdapter : public QObject {
         QCOMPARE(player->secondarySubtitleId(), std::optional<QString>(QStringLiteral("1")));
         QTRY_COMPARE_WITH_TIMEOUT(adapter.currentSubtitleText(id), QStringLiteral("Hello"), 10000);
         runTask(adapter.dispose(id));
+    }
+
+    // A position the engine cannot give (here: its film replaced by one that
+    // fails, then the player closed) leaves the last one it gave.
+    void positionStaysWhenTheEngineHasNone() {
+        FixtureServer server;
+        FixtureReply movie;
+        movie.contentType = "video/mp4";
+        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        server.on(QStringLiteral("/movie/demo/demo/1.mp4"), movie);
+        server.on(QStringLiteral("/movie/demo/demo/2.mp4"), FixtureReply::text("gone", 404));
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/movie/demo/demo/1.mp4").toString());
+        QVERIFY(log.has(Kind::initialized));
+        runTask(adapter.play(id));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(adapter.position(id)) > 500, 10000);
+        runTask(adapter.pause(id));
+        const qint64 known = runTask(adapter.position(id));
+        MediaEnginePlayer& engine = adapter.player(id)->engine();
+        runTask(engine.open(server.url("/movie/demo/demo/2.mp4").toString(), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::error), 15000);
+        QCOMPARE(runTask(adapter.position(id)), known);
+        runTask(engine.shutdown());
+        QCOMPARE(qint64(std::llround(runTask(engine.position()) * 1000.0)), known);
+        runTask(adapter.dispose(id));
+    }
+
+    // Nothing of the engine's own the player does not use: its built-in
+    // scripts, profiles, configuration, terminal, key bindings and saved positions.
+    void enginesStartWithNothingUnused_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        for (const char* name :
+             {"load-stats-overlay", "load-osd-console", "load-auto-profiles", "load-scripts",
+              "config", "terminal", "input-default-bindings", "input-builtin-bindings",
+              "input-vo-keyboard", "osc", "ytdl", "resume-playback"})
+            QTest::newRow(name) << QString::fromLatin1(name) << QStringLiteral("no");
+    }
+
+    void enginesStartWithNothingUnused() {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        MpvEnginePlayer player(defaultMpvEngineOptions());
+        QCOMPARE(player.optionValue(option), std::optional(value));
+        // Every option the cores are given is one this engine knows, with the value given.
+        for (const auto& [name, given] : mpvSafeOptions())
+            QCOMPARE(player.optionValue(name), std::optional(given));
     }
 
     void refusesLocalFiles() {

@@ -2,6 +2,8 @@
 // with which size, completion against failure, HTTP codes, subtitle slots and
 // the live marker.
 #include "fake_engine.h"
+#include "fake_player_catalog.h"
+#include "playback/player_screen.h"
 #include "playback_test_support.h"
 #include "support/run_task.h"
 
@@ -95,6 +97,127 @@ class TestVideoAdapterRules : public QObject {
         QCOMPARE(init->durationMs, 0);
         // No width anywhere: no size.
         QCOMPARE(init->size, QSize(0, 0));
+    }
+
+    // A film initialised by the fallback learns its duration afterwards; it is
+    // passed on once per change, through the controller.
+    void aDurationLearntLaterIsPassedOn() {
+        Rig rig;
+        rig.engine->setTracks({track(QStringLiteral("1"), QStringLiteral("video"))});
+        QTRY_VERIFY(rig.log.has(Kind::initialized));
+        QCOMPARE(rig.log.durationMs(), 0);
+        rig.engine->setDuration(95.5);
+        QCOMPARE(rig.log.durationMs(), 95500);
+        rig.engine->setDuration(95.5);
+        int changes = 0;
+        for (const auto& e : rig.log.events)
+            changes += e.kind == Kind::durationChanged;
+        QCOMPARE(changes, 1);
+    }
+
+    // The whole way: engine, adapter, controller and the player screen's own value.
+    void aDurationLearntLaterReachesTheScreen() {
+        FakeEngine* engine = nullptr;
+        PlayerTimings timings;
+        timings.readyFallback = std::chrono::milliseconds(20);
+        VideoPlatformAdapter adapter(
+            [&engine] {
+                auto e = std::make_unique<FakeEngine>();
+                engine = e.get();
+                return e;
+            },
+            timings);
+        PlayerServices services;
+        services.catalog = std::make_shared<FakePlayerCatalog>();
+        services.platform = &adapter;
+        services.timings = timings;
+        catalog::PlaybackSource source;
+        source.url = QStringLiteral("http://127.0.0.1:1/movie/u/p/5.mkv");
+        source.content_type = catalog::ContentType::vod;
+        catalog::CatalogItem item;
+        item.id = QStringLiteral("5");
+        item.content_type = catalog::ContentType::vod;
+        PlayerScreen screen(std::move(services), PlayerInputs{item, std::nullopt, source, 0});
+        screen.pageShown();
+        QTRY_VERIFY(engine && !engine->openedUrl.isEmpty());
+        engine->setTracks({track(QStringLiteral("1"), QStringLiteral("video"))});
+        QTRY_VERIFY(!screen.isLoading() && !screen.isOpening());
+        QCOMPARE(screen.durationMs(), 0);
+        QSignalSpy told(&screen, &PlayerScreen::positionChanged);
+        engine->setDuration(5400);
+        QCOMPARE(screen.durationMs(), 5400000);
+        QVERIFY(!told.isEmpty());
+        screen.dispose();
+    }
+
+    // The facade takes the format hint and the view kind; this adapter opens
+    // every URL as it is, with the one view it has.
+    void formatHintAndViewKind_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("hls");
+        QTest::newRow("m3u8") << "http://127.0.0.1:1/live/u/p/1.m3u8" << true;
+        QTest::newRow("M3U8") << "http://127.0.0.1:1/live/u/p/1.M3U8" << true;
+        QTest::newRow("mixed case") << "http://127.0.0.1:1/hls/Index.M3u8?token=1" << true;
+        QTest::newRow("only in the query") << "http://127.0.0.1:1/live/u/p/1.ts?f=.m3u8" << false;
+        QTest::newRow("ts") << "http://127.0.0.1:1/live/u/p/1.ts" << false;
+    }
+
+    void formatHintAndViewKind() {
+        QFETCH(QString, url);
+        QFETCH(bool, hls);
+        QCOMPARE(formatHintFor(url), hls ? VideoFormatHint::hls : VideoFormatHint::none);
+        FakeEngine* engine = nullptr;
+        PlayerTimings timings;
+        VideoPlatformAdapter adapter(
+            [&engine] {
+                auto e = std::make_unique<FakeEngine>();
+                engine = e.get();
+                return e;
+            },
+            timings);
+        PlayerServices services;
+        services.catalog = std::make_shared<FakePlayerCatalog>();
+        services.platform = &adapter;
+        catalog::PlaybackSource source;
+        source.url = url;
+        source.content_type = catalog::ContentType::live;
+        catalog::CatalogItem item;
+        item.id = QStringLiteral("1");
+        item.content_type = catalog::ContentType::live;
+        PlayerScreen screen(std::move(services), PlayerInputs{item, std::nullopt, source, 0});
+        screen.pageShown();
+        QTRY_VERIFY(screen.controller() && engine && !engine->openedUrl.isEmpty());
+        QCOMPARE(screen.controller()->formatHint(),
+                 hls ? VideoFormatHint::hls : VideoFormatHint::none);
+        QCOMPARE(screen.controller()->viewKind(), VideoViewKind::texture);
+        QCOMPARE(engine->openedUrl, url);
+        screen.dispose();
+    }
+
+    // The fallback of a player being disposed never runs: it would set engine
+    // properties on a closed engine.
+    void disposeCancelsTheReadyFallback() {
+        Rig rig;
+        Gate slowShutdown;
+        rig.engine->shutdownGate = &slowShutdown;
+        rig.engine->setTracks({track(QStringLiteral("1"), QStringLiteral("video"))});
+        bool disposed = false;
+        auto dispose = [&]() -> QCoro::Task<void> {
+            co_await rig.adapter->dispose(rig.id);
+            disposed = true;
+        };
+        auto disposing = dispose();
+        QVERIFY(rig.engine->shutDown);
+        // Timers fire in the order they fall due: once this later one has, the
+        // 50 ms fallback would have too.
+        QTimer later;
+        later.setSingleShot(true);
+        QSignalSpy fired(&later, &QTimer::timeout);
+        later.start(std::chrono::milliseconds(200));
+        QVERIFY(fired.wait(10000));
+        QCOMPARE(rig.engine->lastValueOf(QStringLiteral("sid")), QString());
+        slowShutdown.release();
+        QTRY_VERIFY(disposed);
     }
 
     void completionOrFailure_data() {

@@ -69,6 +69,15 @@ MediaFixtures generate() {
            kH264 +
            QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), m.redMp4});
 
+    // Which way up a frame is drawn: red above, blue below.
+    m.halvesMp4 = path(QStringLiteral("halves.mp4"));
+    ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=c=red:size=640x360:rate=10:duration=10"),
+                       QStringLiteral("-vf"),
+                       QStringLiteral("drawbox=x=0:y=180:w=640:h=180:color=blue:t=fill")} +
+           kH264 +
+           QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), m.halvesMp4});
+
     writeFile(path(QStringLiteral("eng.srt")), subtitles(QStringLiteral("Hello")));
     writeFile(path(QStringLiteral("spa.srt")), subtitles(QStringLiteral("Hola")));
     writeFile(path(QStringLiteral("forced.srt")), subtitles(QStringLiteral("Cartel")));
