@@ -112,6 +112,16 @@ void PlayerScreen::recordStatusCode(const QString& text) {
     lastStatusCode_ = parseHttpStatus(text);
 }
 
+void PlayerScreen::cancelPendingRetry() {
+    if (!isRetryPending_)
+        return;
+    // Not used: it is owed again once playback may resume.
+    retryTimer_.stop();
+    isRetryPending_ = false;
+    retryCount_ = std::max(0, retryCount_ - 1);
+    owedRetry_ = lastRetryReason_;
+}
+
 void PlayerScreen::cancelTimers() {
     retryTimer_.stop();
     stableTimer_.stop();
@@ -168,13 +178,41 @@ void PlayerScreen::detachController() {
         lcPlayback(), QStringLiteral("player: dispose controller"));
 }
 
-QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> startMs) {
+void PlayerScreen::abandonOpen() {
+    ++openGeneration_;
+    isOpening_ = false;
+}
+
+namespace {
+
+// Releases a controller the screen no longer uses. It is taken off the
+// screen first, so that it outlives a screen destroyed while it closes.
+QCoro::Task<void> releaseController(VideoController* controller, const char* failureLine) {
+    controller->setParent(nullptr);
+    QPointer<VideoController> guard(controller);
+    try {
+        co_await controller->dispose();
+    } catch (...) {
+        qCWarning(lcPlayback) << failureLine;
+    }
+    if (guard)
+        guard->deleteLater();
+}
+
+} // namespace
+
+QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> startMs,
+                                           bool startPaused) {
     QPointer<PlayerScreen> self(this);
     if (!shown_ || isOpening_)
         co_return;
+    const quint64 generation = ++openGeneration_;
+    // After every await: the screen still exists and this open still owns it.
+    const auto owned = [&] { return self && openGeneration_ == generation; };
     setKeepAwake(true);
     isOpening_ = true;
     isRetryPending_ = false;
+    owedRetry_.reset();
     cancelTimers();
     hideControlsTimer_.stop();
     stopSubtitles();
@@ -190,7 +228,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             start = 0;
         else
             start = co_await controller_->position();
-        if (!self)
+        if (!owned())
             co_return;
     }
 
@@ -198,15 +236,8 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         disconnect(old, nullptr, this, nullptr);
         emit videoSourceChanged();
         emit playbackChanged();
-        QPointer<VideoController> guard(old);
-        try {
-            co_await old->dispose();
-        } catch (...) {
-            qCWarning(lcPlayback) << "player: the previous video could not be released";
-        }
-        if (guard)
-            guard->deleteLater();
-        if (!self)
+        co_await releaseController(old, "player: the previous video could not be released");
+        if (!owned())
             co_return;
     }
 
@@ -227,17 +258,19 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     auto* controller =
         new VideoController(*platform_, url, headers, services_.timings, this, options);
     controller_ = controller;
-    seenErrorCount_ = 0;
-    seenCompleted_ = false;
+    handledErrorCount_ = 0;
+    wasCompleted_ = false;
+    liveEndPending_ = false;
     connect(controller, &VideoController::valueChanged, this, &PlayerScreen::onControllerUpdate);
     connect(controller, &VideoController::videoSourceChanged, this,
             &PlayerScreen::videoSourceChanged);
+    const auto current = [&] { return owned() && controller_ == controller; };
 
     std::exception_ptr failure;
     try {
         co_await controller->initialize(services_.timings.openTimeout);
-        if (!self || !shown_ || controller_ != controller) {
-            if (self)
+        if (!current() || !shown_) {
+            if (owned())
                 isOpening_ = false;
             co_return;
         }
@@ -245,30 +278,33 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             throw VideoError(*controller->value().errorDescription);
         if (!isLive() && *start > 0)
             co_await controller->seekTo(*start);
-        if (!self || controller_ != controller)
-            throw std::runtime_error("the player was replaced");
+        if (!current())
+            co_return;
+        QList<AudioTrack> tracks;
         try {
-            audioTracks_ = co_await controller->audioTracks();
+            tracks = co_await controller->audioTracks();
         } catch (...) {
-            audioTracks_.clear();
+            tracks.clear();
         }
-        if (!self || controller_ != controller)
-            throw std::runtime_error("the player was replaced");
+        if (!current())
+            co_return;
+        audioTracks_ = tracks;
         refreshTrackOptions();
         emit tracksChanged();
         try {
             co_await controller->selectSubtitle(std::nullopt);
         } catch (...) {
         }
-        if (!self || controller_ != controller)
-            throw std::runtime_error("the player was replaced");
+        if (!current())
+            co_return;
         startDetached(setupSubtitles(controller), lcPlayback(),
                       QStringLiteral("player: subtitles"));
-        if (!isBackgrounded_)
+        if (!isBackgrounded_ && !startPaused) {
             co_await controller->play();
-        if (!self || controller_ != controller)
-            throw std::runtime_error("the player was replaced");
-        isUserPaused_ = false;
+            if (!current())
+                co_return;
+        }
+        isUserPaused_ = startPaused;
         if (alternateIdentityInUse_) {
             alternateIdentityInUse_ = false;
             try {
@@ -276,14 +312,15 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             } catch (...) {
                 qCWarning(lcPlayback) << "player: the working identity could not be stored";
             }
-            if (!self)
+            if (!current())
                 co_return;
         }
         stableTimer_.start(services_.timings.stablePeriod);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // A superseded open is not a failure: whatever took the screen owns it now.
+    if (!owned())
         co_return;
     if (!failure) {
         if (shown_) {
@@ -294,7 +331,16 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             afterNextFrame([this] { restartControlsTimer(); });
         }
         isOpening_ = false;
+        // A picture left paused does not keep the display awake.
+        if (startPaused)
+            setKeepAwake(false);
         emit opened();
+        // An error or a live end that came during the last steps is acted on now.
+        actOnPendingOutcome();
+        co_return;
+    }
+    if (controller_ != controller) {
+        isOpening_ = false;
         co_return;
     }
 
@@ -305,31 +351,52 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     if (!timedOut && !parseHttpStatus(text) && services_.statusClient && shown_) {
         const auto status = co_await probeHttpStatus(*services_.statusClient, url, headers,
                                                      services_.timings.statusProbeTimeout);
-        if (!self)
+        if (!current())
             co_return;
         if (status && *status >= 400)
             text = responseCodeText(*status);
     }
     recordStatusCode(text);
-    if (controller_ == controller) {
-        controller_ = nullptr;
-        disconnect(controller, nullptr, this, nullptr);
-        emit videoSourceChanged();
-        QPointer<VideoController> guard(controller);
-        try {
-            co_await controller->dispose();
-        } catch (...) {
-            qCWarning(lcPlayback) << "player: a failed video could not be released";
-        }
-        if (guard)
-            guard->deleteLater();
-        if (!self)
-            co_return;
-    }
+    controller_ = nullptr;
+    disconnect(controller, nullptr, this, nullptr);
+    emit videoSourceChanged();
+    co_await releaseController(controller, "player: a failed video could not be released");
+    if (!owned())
+        co_return;
     isOpening_ = false;
     if (!shown_)
         co_return;
     co_await handleOpenFailure(text, start, kOpenFailedReason, url, timedOut);
+}
+
+bool PlayerScreen::canActOnOutcome() const {
+    return shown_ && !isUserPaused_ && !isOpening_ && !isRetryPending_ && !isBackgrounded_ &&
+           !errorText_ && !catchupOpen_;
+}
+
+bool PlayerScreen::actOnPendingOutcome() {
+    VideoController* controller = controller_;
+    if (!controller || !canActOnOutcome())
+        return false;
+    if (owedRetry_) {
+        const QString reason = *std::exchange(owedRetry_, std::nullopt);
+        scheduleRetry(reason);
+        return true;
+    }
+    const VideoValue& value = controller->value();
+    if (value.errorDescription && value.errorCount != handledErrorCount_) {
+        handledErrorCount_ = value.errorCount;
+        // The error's own handling reopens; a live end with it needs nothing more.
+        liveEndPending_ = false;
+        onPlaybackError(*value.errorDescription);
+        return true;
+    }
+    if (liveEndPending_) {
+        liveEndPending_ = false;
+        scheduleRetry(kLiveEndedReason);
+        return true;
+    }
+    return false;
 }
 
 void PlayerScreen::onControllerUpdate() {
@@ -337,16 +404,14 @@ void PlayerScreen::onControllerUpdate() {
     if (!controller)
         return;
     const VideoValue& value = controller->value();
-    if (value.errorDescription && value.errorCount != seenErrorCount_) {
-        seenErrorCount_ = value.errorCount;
+    if (value.errorDescription && value.errorCount != handledErrorCount_)
         recordStatusCode(*value.errorDescription);
-        if (!isUserPaused_ && !isOpening_)
-            onPlaybackError(*value.errorDescription);
-    }
     const bool completedNow = value.completed && !value.playing;
-    if (isLive() && completedNow && !seenCompleted_ && !isUserPaused_ && !isOpening_)
-        scheduleRetry(kLiveEndedReason);
-    seenCompleted_ = completedNow;
+    if (isLive() && completedNow && !wasCompleted_)
+        liveEndPending_ = true;
+    wasCompleted_ = completedNow;
+    // Kept until the state allows it: after the open, after a resume.
+    actOnPendingOutcome();
     if (controller_ != controller)
         return;
     if (!isLive() && value.initialized && value.playing)
@@ -412,6 +477,9 @@ QCoro::Task<void> PlayerScreen::handleOpenFailure(QString text, std::optional<qi
 void PlayerScreen::scheduleRetry(const QString& reason) {
     if (isUserPaused_ || isRetryPending_ || isBackgrounded_ || !shown_)
         return;
+    // The spinner stays with the controls as they are until the retry's open.
+    hideControlsTimer_.stop();
+    lastRetryReason_ = reason;
     const int limit = retryLimit();
     if (retryCount_ < limit) {
         isRetryPending_ = true;
@@ -507,8 +575,7 @@ void PlayerScreen::togglePlayFrom(bool wasPlaying) {
         saveProgress(c, true);
         hideControlsTimer_.stop();
         isUserPaused_ = true;
-        retryTimer_.stop();
-        isRetryPending_ = false;
+        cancelPendingRetry();
         emit stateChanged();
         startDetached(
             [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
@@ -523,6 +590,9 @@ void PlayerScreen::togglePlayFrom(bool wasPlaying) {
     } else {
         isUserPaused_ = false;
         emit stateChanged();
+        // What failed or ended while paused is handled instead of playing it.
+        if (actOnPendingOutcome())
+            return;
         startDetached(
             [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
                 co_await c->play();
@@ -530,6 +600,7 @@ void PlayerScreen::togglePlayFrom(bool wasPlaying) {
                     co_return;
                 setKeepAwake(true);
                 restartControlsTimer();
+                actOnPendingOutcome();
             },
             lcPlayback(), QStringLiteral("player: play"));
     }
@@ -627,8 +698,7 @@ void PlayerScreen::onLifecycleChange(AppLifecycle state) {
         return;
     if ((state == AppLifecycle::hidden || state == AppLifecycle::paused) && !isBackgrounded_) {
         isBackgrounded_ = true;
-        retryTimer_.stop();
-        isRetryPending_ = false;
+        cancelPendingRetry();
         if (controller_) {
             saveProgress(controller_, true);
             startDetached(controller_->pause(), lcPlayback(),
@@ -643,6 +713,8 @@ void PlayerScreen::onLifecycleChange(AppLifecycle state) {
         if (isUserPaused_ || errorText_ || catchupOpen_)
             return;
         if (!isLive() && controller_ && controller_->value().initialized) {
+            if (actOnPendingOutcome())
+                return;
             startDetached(controller_->play(), lcPlayback(), QStringLiteral("player: resume"));
             setKeepAwake(true);
         } else {
@@ -691,6 +763,7 @@ void PlayerScreen::dispose() {
     if (!isLeaving_)
         saveProgress(controller_, true);
     shown_ = false;
+    abandonOpen();
     detachController();
     if (services_.setWindowFullScreen)
         services_.setWindowFullScreen(false);

@@ -199,7 +199,9 @@ class PlayerScreen : public QObject {
     void dispose();
 
     QCoro::Task<void> start();
-    QCoro::Task<void> openSource(QString url, std::optional<qint64> startMs);
+    // startPaused: the picture is loaded but not played (the user had paused).
+    QCoro::Task<void> openSource(QString url, std::optional<qint64> startMs,
+                                 bool startPaused = false);
     QCoro::Task<void> handleOpenFailure(QString text, std::optional<qint64> startMs, QString reason,
                                         QString url, bool timedOut);
     void scheduleRetry(const QString& reason);
@@ -310,8 +312,17 @@ class PlayerScreen : public QObject {
     void recordStatusCode(const QString& text);
     void log(const QString& line);
     void onControllerUpdate();
+    // The error or live end the current controller reported and nobody has
+    // acted on yet is handed on now, if the state allows it; true when it was.
+    bool actOnPendingOutcome();
+    bool canActOnOutcome() const;
+    // The running open no longer owns the screen: its late results are dropped.
+    void abandonOpen();
     void detachController();
     void cancelTimers();
+    bool seeksOnLeftRight() const;
+    void showSeekControls();
+    void cancelPendingRetry();
     void showMessage(const QString& text);
     bool shouldTryPlatformView(const QString& text, bool timedOut) const;
     int retryLimit() const { return isLive() ? kLiveRetryLimit : kOtherRetryLimit; }
@@ -381,9 +392,18 @@ class PlayerScreen : public QObject {
     std::optional<qint64> lastProgressSaveAt_;
     QFuture<void> pendingSave_;
     QString messageText_;
-    // What the listener saw last, so it acts on changes only.
-    int seenErrorCount_ = 0;
-    bool seenCompleted_ = false;
+    // Outcomes of the current controller: the last error count acted on, the
+    // completed state last seen, a live end not yet acted on, and a retry that
+    // a pause cancelled (its reason) and that is owed on resume.
+    int handledErrorCount_ = 0;
+    bool wasCompleted_ = false;
+    bool liveEndPending_ = false;
+    std::optional<QString> owedRetry_;
+    QString lastRetryReason_;
+    // Bumped by every open and by whatever takes the screen from a running open.
+    quint64 openGeneration_ = 0;
+    // The controller the track dialog paused.
+    QPointer<VideoController> trackDialogController_;
 
     QTimer retryTimer_;
     QTimer stableTimer_;

@@ -26,6 +26,11 @@ bool isBackKey(int key) {
     return key == Qt::Key_Escape || key == Qt::Key_Back;
 }
 
+// The bar's buttons: Left and Right move between them rather than seek.
+bool isBarButton(const QString& control) {
+    return control != QLatin1String("slider") && kBarControls.contains(control);
+}
+
 } // namespace
 
 void PlayerScreen::afterNextFrame(std::function<void()> fn) {
@@ -227,9 +232,9 @@ bool PlayerScreen::handleKey(int key, KeyPhase phase) {
             commitSeekPreview();
             return true;
         }
-        if (phase == KeyPhase::repeat && leftRight) {
+        if (phase == KeyPhase::repeat && leftRight && seeksOnLeftRight()) {
             if (!controlsVisible_ && isInitialized())
-                showControls();
+                showSeekControls();
             stepSeekPreview(key == Qt::Key_Right);
             return true;
         }
@@ -283,12 +288,26 @@ bool PlayerScreen::handleShortcutKey(int key) {
     }
     if (isLive())
         return false;
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        showControls();
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && seeksOnLeftRight()) {
+        showSeekControls();
         stepSeekPreview(key == Qt::Key_Right);
         return true;
     }
     return false;
+}
+
+bool PlayerScreen::seeksOnLeftRight() const {
+    // A held key that started a preview goes on seeking wherever the focus went.
+    return !controlsVisible_ || seekPreview_.active() || !isBarButton(focusedControl_);
+}
+
+void PlayerScreen::showSeekControls() {
+    const bool wasHidden = !controlsVisible_;
+    showControls();
+    // Brought up by a seek: the slider takes the focus, so the next Left or
+    // Right seeks on and Down reaches the buttons.
+    if (wasHidden && controlsVisible_)
+        emit focusRequested(QStringLiteral("slider"));
 }
 
 bool PlayerScreen::handleSliderKey(int key, KeyPhase phase) {

@@ -57,6 +57,9 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
         co_return;
     std::exception_ptr failure;
     bool released = false;
+    // What comes back afterwards: the URL that was playing (the fallback when
+    // it had come to that) and paused when the user had paused it.
+    const bool wasUserPaused = isUserPaused_;
     try {
         catalog::PlaybackSource source = services_.catalog->resolveCatchupSource(item_, program);
         if (!self || !shown_)
@@ -65,9 +68,12 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
         // the programme plays, and opened again at the live edge afterwards.
         catchupOpen_ = true;
         released = true;
+        // An open still on its spinner or retry is superseded, not failed.
+        abandonOpen();
         hideControlsTimer_.stop();
         retryTimer_.stop();
         isRetryPending_ = false;
+        owedRetry_.reset();
         stableTimer_.stop();
         stopSubtitles();
         detachController();
@@ -90,11 +96,11 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
     if (failure && shown_)
         showMessage(describeError(failure));
     if (released && shown_ && !isBackgrounded_) {
-        isUserPaused_ = false;
+        isUserPaused_ = wasUserPaused;
         errorText_.reset();
         retryCount_ = 0;
-        const QString url = source_.url;
-        co_await openSource(url, std::nullopt);
+        const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;
+        co_await openSource(url, std::nullopt, wasUserPaused);
     }
 }
 

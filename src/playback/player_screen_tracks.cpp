@@ -47,9 +47,10 @@ void PlayerScreen::openTrackDialog() {
 
 QCoro::Task<void> PlayerScreen::openTrackDialogFlow() {
     QPointer<PlayerScreen> self(this);
-    VideoController* controller = controller_;
+    QPointer<VideoController> controller(controller_);
     hideControlsTimer_.stop();
     trackDialogPaused_ = !isLive() && controller->value().playing;
+    trackDialogController_ = controller;
     // Keys belong to the dialog from here on.
     trackDialogOpen_ = true;
     refreshTrackOptions();
@@ -58,7 +59,7 @@ QCoro::Task<void> PlayerScreen::openTrackDialogFlow() {
         isUserPaused_ = true;
         emit stateChanged();
         co_await controller->pause();
-        if (!self)
+        if (!self || !shown_ || !controller || controller != controller_)
             co_return;
         setKeepAwake(false);
     }
@@ -75,15 +76,20 @@ QCoro::Task<void> PlayerScreen::closeTrackDialogFlow() {
     trackDialogOpen_ = false;
     emit trackDialogChanged();
     const bool resume = std::exchange(trackDialogPaused_, false);
-    if (!shown_ || !controller_)
+    // Only the player the dialog paused is resumed; a newer one is left as it is.
+    const QPointer<VideoController> paused = std::exchange(trackDialogController_, nullptr);
+    if (!shown_ || !controller_ || paused != controller_)
         co_return;
     if (resume) {
         isUserPaused_ = false;
         emit stateChanged();
-        co_await controller_->play();
-        if (!self || !shown_)
+        if (actOnPendingOutcome())
+            co_return;
+        co_await paused->play();
+        if (!self || !shown_ || !paused || paused != controller_)
             co_return;
         setKeepAwake(true);
+        actOnPendingOutcome();
     }
     restartControlsTimer();
 }
@@ -100,14 +106,16 @@ void PlayerScreen::chooseSubtitle(const QString& id) {
 
 QCoro::Task<void> PlayerScreen::selectAudioTrack(VideoController* controller, QString id) {
     QPointer<PlayerScreen> self(this);
-    if (!shown_ || !controller || controller != controller_)
+    QPointer<VideoController> guard(controller);
+    const auto current = [&] { return self && shown_ && guard && controller_ == controller; };
+    if (!controller || !current())
         co_return;
     try {
         co_await controller->selectAudioTrack(id);
-        if (!self || controller != controller_)
+        if (!current())
             co_return;
         auto tracks = co_await controller->audioTracks();
-        if (!self || !shown_ || controller != controller_)
+        if (!current())
             co_return;
         audioTracks_ = tracks;
         refreshTrackOptions();
@@ -168,6 +176,8 @@ QCoro::Task<void> PlayerScreen::selectSubtitle(VideoController* controller,
     try {
         if (!id) {
             co_await controller->selectSubtitle(std::nullopt);
+            if (!current())
+                co_return;
             subtitlePollTimer_.stop();
             if (save) {
                 const std::optional<SubtitleTrack> none;

@@ -1,10 +1,15 @@
 #pragma once
 // A video platform whose opens follow a script: each open takes the next
 // outcome ("ok", "timeout" = never initialises, "error:<text>"). Without a
-// script every open succeeds with a 100 s duration.
+// script every open succeeds with a 100 s duration. The steps named in
+// `held` ("open", "seek", "position", "audioTracks", "selectAudio",
+// "selectSubtitle", "play", "pause", "dispose") wait at the gate until the test lets them through.
 #include "playback/video_platform.h"
+#include "support/gate.h"
 
+#include <QCoroSignal>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 namespace vindrel::test {
@@ -32,6 +37,19 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     QMap<QString, QString> subtitleLines;
     std::optional<QString> selectedSubtitle;
     QStringList audioSelections;
+    QSet<QString> held;
+    Gate gate;
+    // The held step reached last, and how many held steps have gone on since.
+    QString waitingAt;
+    int passed = 0;
+    // The most players alive at one time.
+    int mostAlive = 0;
+
+    // Lets every held step go on, and holds nothing more.
+    void releaseAll() {
+        held.clear();
+        gate.release();
+    }
 
     int createPlayer(QString url, catalog::HeaderMap headers) override {
         Player p;
@@ -39,9 +57,11 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
         p.headers = std::move(headers);
         p.durationMs = durationMs;
         players.append(p);
+        mostAlive = std::max(mostAlive, liveCount());
         return int(players.size()) - 1;
     }
     QCoro::Task<void> open(int id) override {
+        co_await hold(QStringLiteral("open"));
         const QString outcome = script.isEmpty() ? QStringLiteral("ok") : script.takeFirst();
         Player& p = players[id];
         if (outcome == QLatin1String("ok")) {
@@ -62,29 +82,37 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     }
     QObject* view(int) override { return nullptr; }
     QCoro::Task<void> play(int id) override {
+        co_await hold(QStringLiteral("play"));
         players[id].playing = true;
         send(id, playing(true));
         co_return;
     }
     QCoro::Task<void> pause(int id) override {
+        co_await hold(QStringLiteral("pause"));
         players[id].playing = false;
         send(id, playing(false));
         co_return;
     }
     QCoro::Task<void> seekTo(int id, qint64 positionMs) override {
+        co_await hold(QStringLiteral("seek"));
         players[id].seeks.append(positionMs);
         players[id].positionMs = positionMs;
         co_return;
     }
-    QCoro::Task<qint64> position(int id) override { co_return players[id].positionMs; }
+    QCoro::Task<qint64> position(int id) override {
+        co_await hold(QStringLiteral("position"));
+        co_return players[id].positionMs;
+    }
     QCoro::Task<void> setVolume(int, double) override { co_return; }
     QCoro::Task<void> setPlaybackSpeed(int, double) override { co_return; }
     QCoro::Task<void> setLooping(int, bool) override { co_return; }
     // A copy: QCoro moves from what co_return names.
     QCoro::Task<QList<playback::AudioTrack>> audioTracks(int) override {
+        co_await hold(QStringLiteral("audioTracks"));
         co_return QList<playback::AudioTrack>(audio);
     }
     QCoro::Task<void> selectAudioTrack(int, QString id) override {
+        co_await hold(QStringLiteral("selectAudio"));
         audioSelections << id;
         for (auto& track : audio)
             track.selected = track.id == id;
@@ -97,6 +125,7 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
         return out;
     }
     QCoro::Task<void> selectSubtitle(int, std::optional<QString> id) override {
+        co_await hold(QStringLiteral("selectSubtitle"));
         selectedSubtitle = id;
         co_return;
     }
@@ -106,7 +135,7 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     QCoro::Task<void> dispose(int id) override {
         players[id].disposed = true;
         players[id].listener = {};
-        co_return;
+        co_await hold(QStringLiteral("dispose"));
     }
 
     // Sends an event to a live player, as the engine would.
@@ -130,7 +159,25 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
         return n;
     }
 
+    static playback::PlayerEvent errorEvent(const QString& text) {
+        auto event = playback::PlayerEvent::of(playback::PlayerEvent::Kind::error);
+        event.errorCode = QStringLiteral("VideoError");
+        event.errorMessage = text;
+        return event;
+    }
+    static playback::PlayerEvent completedEvent() {
+        return playback::PlayerEvent::of(playback::PlayerEvent::Kind::completed);
+    }
+
   private:
+    QCoro::Task<void> hold(QString step) {
+        if (!held.contains(step))
+            co_return;
+        waitingAt = step;
+        co_await qCoro(&gate, &Gate::opened);
+        ++passed;
+    }
+
     static playback::PlayerEvent playing(bool on) {
         auto event = playback::PlayerEvent::of(playback::PlayerEvent::Kind::playingChanged);
         event.playing = on;

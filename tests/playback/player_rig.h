@@ -38,6 +38,8 @@ struct PlayerRig {
     std::shared_ptr<platform::MemorySecureStore> preferences =
         std::make_shared<platform::MemorySecureStore>();
     std::function<QCoro::Task<void>(playback::PlayerInputs)> openCatchupPage;
+    // Asks failed URLs for their status when set.
+    std::shared_ptr<catalog::ProviderHttpClient> statusClient;
 
     playback::PlayerTimings timings() const {
         playback::PlayerTimings t;
@@ -64,6 +66,7 @@ struct PlayerRig {
         services.setWindowFullScreen = [this](bool on) { windowFullScreen.append(on); };
         services.preferences = preferences;
         services.openCatchupPage = openCatchupPage;
+        services.statusClient = statusClient;
         catalog::CatalogItem item;
         item.id = QStringLiteral("42");
         item.name = QStringLiteral("Serie");

@@ -10,6 +10,8 @@
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
+#include "common/detached_task.h"
+#include "common/logging.h"
 #include "common/signal_wait.h"
 #include <QFile>
 #include <QQmlEngine>
@@ -43,6 +45,13 @@ DpadNavigationRoot {
     }
 }
 )QML";
+
+catalog::CatalogEpisode episode(const QString& id) {
+    catalog::CatalogEpisode e;
+    e.id = id;
+    e.title = QStringLiteral("Episodio ") + id;
+    return e;
+}
 
 catalog::EpgProgram program(const QString& title, const QDateTime& start, qint64 minutes) {
     catalog::EpgProgram p;
@@ -186,8 +195,9 @@ class TestPlayerControlsWindow : public QObject {
         rig.screen->dispose();
     }
 
-    // Holding Right on a focused button keeps the controls and the preview
-    // up for longer than the hide timer; the release seeks once.
+    // Holding Right on the slider keeps the controls and the preview up for
+    // longer than the hide timer; the release seeks once. (On a button of the
+    // bar Right moves the focus instead: theWholeBarByArrows.)
     void heldKeyKeepsTheControls() {
         PlayerRig& rig = newRig();
         PlayerTimings t = timings(rig);
@@ -196,9 +206,9 @@ class TestPlayerControlsWindow : public QObject {
         rig.make(testSource(catalog::ContentType::vod), 0, std::nullopt, t);
         show(rig.screen.get());
         QTRY_VERIFY(rig.screen->isPlaying());
-        QTRY_VERIFY(item(QStringLiteral("playerFavorite")));
-        item(QStringLiteral("playerFavorite"))->forceActiveFocus();
-        QCOMPARE(rig.screen->focusedControl(), QStringLiteral("favorite"));
+        QTRY_VERIFY(item(QStringLiteral("playerSlider")));
+        item(QStringLiteral("playerSlider"))->forceActiveFocus();
+        QCOMPARE(rig.screen->focusedControl(), QStringLiteral("slider"));
         sendKey(QEvent::KeyPress, Qt::Key_Right, false);
         QCOMPARE(*rig.screen->seekPreviewTarget(), 10);
         QElapsedTimer held;
@@ -211,7 +221,7 @@ class TestPlayerControlsWindow : public QObject {
             QVERIFY(rig.screen->controlsVisible());
             QVERIFY(rig.screen->seekPreviewActive());
         }
-        QCOMPARE(rig.screen->focusedControl(), QStringLiteral("favorite"));
+        QCOMPARE(rig.screen->focusedControl(), QStringLiteral("slider"));
         auto* position = item(QStringLiteral("playerPosition"));
         QVERIFY(position);
         const qint64 target = *rig.screen->seekPreviewTarget();
@@ -342,13 +352,214 @@ class TestPlayerControlsWindow : public QObject {
         press(Qt::Key_F11);
         QVERIFY(!rig.screen->isFullScreen());
         closeCatchup.release();
-        QTRY_VERIFY(rig.screen->isPlaying());
-        QCOMPARE(int(rig.platform.players.size()), playersBefore + 1);
+        // Back as the user left it: open again, and still paused.
+        QTRY_VERIFY(int(rig.platform.players.size()) == playersBefore + 1 &&
+                    rig.screen->isInitialized() && !rig.screen->isOpening());
+        QVERIFY(!rig.screen->isPlaying());
+        QVERIFY(rig.screen->isUserPaused());
         QCOMPARE(rig.platform.liveCount(), 1);
         QCOMPARE(rig.platform.players.last().url, testSource(catalog::ContentType::live).url);
         QCOMPARE(rig.windowFullScreen.last(), false);
+        QCOMPARE(rig.keepAwake.last(), false);
+        press(Qt::Key_Space);
+        QTRY_VERIFY(rig.screen->isPlaying());
         QCOMPARE(rig.keepAwake.last(), true);
         rig.screen->dispose();
+    }
+
+    // The whole bar by arrows alone: Left and Right move between the buttons
+    // while one holds the focus, Up reaches the slider, where they seek, and
+    // with the controls hidden they seek and bring the bar up on the slider.
+    void theWholeBarByArrows() {
+        PlayerRig& rig = newRig();
+        AudioTrack a1, a2;
+        a1.id = QStringLiteral("1");
+        a1.selected = true;
+        a2.id = QStringLiteral("2");
+        rig.platform.audio = {a1, a2};
+        rig.catalog->episodes = {episode("1"), episode("2")};
+        PlayerTimings t = timings(rig);
+        t.seekCommit = milliseconds(60000);
+        rig.make(testSource(catalog::ContentType::series), 30000, episode("1"), t);
+        show(rig.screen.get());
+        QTRY_VERIFY(rig.screen->isPlaying());
+        QTRY_VERIFY(item(QStringLiteral("playerNextEpisode")) &&
+                    item(QStringLiteral("playerTracks")));
+        QTRY_COMPARE(focused(), QStringLiteral("playerPlayPause"));
+        const QStringList buttons{
+            QStringLiteral("playerPlayPause"), QStringLiteral("playerNextEpisode"),
+            QStringLiteral("playerFavorite"),  QStringLiteral("playerTracks"),
+            QStringLiteral("playerAspect"),    QStringLiteral("playerFullScreen")};
+        for (int i = 1; i < buttons.size(); ++i) {
+            press(Qt::Key_Right);
+            QCOMPARE(focused(), buttons[i]);
+        }
+        for (int i = buttons.size() - 2; i >= 0; --i) {
+            press(Qt::Key_Left);
+            QCOMPARE(focused(), buttons[i]);
+        }
+        QVERIFY(!rig.screen->seekPreviewActive());
+        QVERIFY(rig.platform.players[0].seeks == QList<qint64>{30000});
+        // Select works on whatever the arrows reached.
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("playerAspect"));
+        press(Qt::Key_Return);
+        QCOMPARE(rig.screen->fitMode(), PlayerScreen::Cover);
+        // Up to the slider: there Left and Right seek.
+        press(Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("playerSlider"));
+        sendKey(QEvent::KeyPress, Qt::Key_Right, false);
+        QCOMPARE(*rig.screen->seekPreviewTarget(), 40);
+        sendKey(QEvent::KeyRelease, Qt::Key_Right, false);
+        QCOMPARE(rig.platform.players[0].seeks, (QList<qint64>{30000, 40000}));
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("playerPlayPause"));
+
+        // Hidden controls: Left seeks and brings the bar up on the slider, so
+        // the next Left seeks on.
+        rig.screen->hideControls();
+        QTRY_VERIFY(!item(QStringLiteral("playerControls")));
+        QCOMPARE(focused(), QStringLiteral("playerMainFocus"));
+        sendKey(QEvent::KeyPress, Qt::Key_Left, false);
+        QVERIFY(rig.screen->controlsVisible());
+        QTRY_COMPARE(focused(), QStringLiteral("playerSlider"));
+        QCOMPARE(*rig.screen->seekPreviewTarget(), 30);
+        sendKey(QEvent::KeyRelease, Qt::Key_Left, false);
+        press(Qt::Key_Left);
+        QCOMPARE(rig.platform.players[0].seeks, (QList<qint64>{30000, 40000, 30000, 20000}));
+        rig.screen->dispose();
+    }
+
+    // A focused guide row gets Select and the moves inside the guide before
+    // the page, also once the controls have hidden themselves.
+    void theGuideAnswersKeysWhileTheControlsAreHidden() {
+        PlayerRig& rig = newRig();
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        const QDateTime now = rig.clock.now();
+        rig.catalog->guide = {program(QStringLiteral("Antes"), now.addSecs(-7200), 60),
+                              program(QStringLiteral("Ahora"), now.addSecs(-1800), 60),
+                              program(QStringLiteral("Luego"), now.addSecs(1800), 60)};
+        rig.catalog->replayable = {QStringLiteral("Antes")};
+        QList<PlayerInputs> opened;
+        rig.openCatchupPage = [&](PlayerInputs inputs) -> QCoro::Task<void> {
+            opened << inputs;
+            co_return;
+        };
+        PlayerTimings t = timings(rig);
+        t.hideControls = milliseconds(150);
+        rig.make(testSource(catalog::ContentType::live), std::nullopt, std::nullopt, t);
+        show(rig.screen.get(), QSize(1280, 776));
+        QTRY_VERIFY(rig.screen->isPlaying());
+        QTRY_VERIFY(item(QStringLiteral("guideRow_0")));
+        item(QStringLiteral("guideRow_0"))->forceActiveFocus();
+        QTRY_VERIFY(!rig.screen->controlsVisible());
+        QCOMPARE(focused(), QStringLiteral("guideRow_0"));
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("guideRow_1"));
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("guideRow_2"));
+        press(Qt::Key_Up);
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("guideRow_2"));
+        QVERIFY(!rig.screen->controlsVisible());
+        press(Qt::Key_Return);
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].source.title, QStringLiteral("Canal - Antes"));
+        QTRY_VERIFY(rig.screen->isPlaying() && !rig.screen->catchupOpen());
+        // A key the row leaves (a row without catch-up and Select) reaches the page.
+        QTRY_VERIFY(!rig.screen->controlsVisible());
+        QTRY_VERIFY(item(QStringLiteral("guideRow_0")));
+        item(QStringLiteral("guideRow_0"))->forceActiveFocus();
+        press(Qt::Key_Return);
+        QVERIFY(rig.screen->controlsVisible());
+        QCOMPARE(opened.size(), 1);
+        rig.screen->dispose();
+    }
+
+    // A click on a button of the bar does what the button does and never
+    // hides the bar; a click on the picture does.
+    void aClickOnTheBarKeepsIt() {
+        PlayerRig& rig = newRig();
+        rig.make(testSource(catalog::ContentType::vod), 0, std::nullopt, timings(rig));
+        show(rig.screen.get());
+        QTRY_VERIFY(rig.screen->isPlaying());
+        QTRY_VERIFY(item(QStringLiteral("playerAspect")));
+        auto centre = [](QQuickItem* it) {
+            return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+        };
+        QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                          centre(item(QStringLiteral("playerAspect"))));
+        QTRY_COMPARE(rig.screen->fitMode(), PlayerScreen::Cover);
+        QVERIFY(rig.screen->controlsVisible());
+        QVERIFY(item(QStringLiteral("playerControls")));
+        QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                          centre(item(QStringLiteral("playerPlayPause"))));
+        QTRY_VERIFY(!rig.screen->isPlaying());
+        QVERIFY(rig.screen->controlsVisible());
+        auto* stage = item(QStringLiteral("playerStage"));
+        QVERIFY(stage);
+        QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                          stage->mapToScene(QPointF(stage->width() / 2, 40)).toPoint());
+        QTRY_VERIFY(!rig.screen->controlsVisible());
+        rig.screen->dispose();
+    }
+
+    // Leaving the page while an open or a track choice waits at any of its
+    // steps: the late answers find nothing to touch.
+    void leavingAtEveryAwait_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("during");
+        for (const char* step : {"open", "seek", "audioTracks", "selectSubtitle", "play"})
+            QTest::addRow("open: %s", step) << QString::fromLatin1(step) << QStringLiteral("open");
+        QTest::newRow("reopen: position") << QStringLiteral("position") << QStringLiteral("reopen");
+        QTest::newRow("reopen: dispose") << QStringLiteral("dispose") << QStringLiteral("reopen");
+        QTest::newRow("audio: selectAudio")
+            << QStringLiteral("selectAudio") << QStringLiteral("audio");
+        QTest::newRow("audio: audioTracks")
+            << QStringLiteral("audioTracks") << QStringLiteral("audio");
+        QTest::newRow("subtitle: selectSubtitle")
+            << QStringLiteral("selectSubtitle") << QStringLiteral("subtitle");
+        QTest::newRow("track dialog: pause") << QStringLiteral("pause") << QStringLiteral("dialog");
+    }
+
+    void leavingAtEveryAwait() {
+        QFETCH(QString, step);
+        QFETCH(QString, during);
+        PlayerRig& rig = newRig();
+        AudioTrack a1, a2;
+        a1.id = QStringLiteral("1");
+        a1.selected = true;
+        a2.id = QStringLiteral("2");
+        rig.platform.audio = {a1, a2};
+        SubtitleTrack s1;
+        s1.id = QStringLiteral("3");
+        s1.language = QStringLiteral("spa");
+        rig.platform.subtitles = {s1};
+        if (during == QLatin1String("open"))
+            rig.platform.held = {step};
+        rig.make(testSource(catalog::ContentType::vod), 5000, std::nullopt, timings(rig));
+        show(rig.screen.get());
+        if (during != QLatin1String("open")) {
+            QTRY_VERIFY(rig.screen->isPlaying() && rig.screen->subtitleTracks().size() == 1);
+            rig.platform.held = {step};
+            if (during == QLatin1String("reopen"))
+                startDetached(rig.screen->openSource(rig.screen->currentUrl(), std::nullopt),
+                              lcPlayback(), QStringLiteral("test: reopen"));
+            else if (during == QLatin1String("audio"))
+                rig.screen->chooseAudio(QStringLiteral("2"));
+            else if (during == QLatin1String("subtitle"))
+                rig.screen->chooseSubtitle(QStringLiteral("3"));
+            else
+                rig.screen->openTrackDialog();
+        }
+        QTRY_COMPARE(rig.platform.waitingAt, step);
+        // Leave: the window goes, then the page's screen.
+        view_.reset();
+        rig.screen.reset();
+        rig.platform.releaseAll();
+        QTRY_VERIFY(rig.platform.passed > 0);
+        QTRY_COMPARE(rig.platform.liveCount(), 0);
     }
 
     void catchupFailureKeepsLivePlaying() {

@@ -194,6 +194,128 @@ class TestPlayerFailures : public QObject {
         QCOMPARE(rig.platform.players[1].seeks, QList<qint64>{40000});
     }
 
+    // An error or a live end that arrives during the last steps of an open is
+    // acted on once the open has finished, as the listener would have.
+    void anOutcomeDuringAnOpenStepIsActedOnAfterIt_data() {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("line");
+        const QString error = QStringLiteral("error del reproductor");
+        const QString ended = QStringLiteral("fin inesperado del directo");
+        for (const char* step : {"seek", "audioTracks", "selectSubtitle", "play"})
+            QTest::addRow("movie, error during %s", step)
+                << false << QString::fromLatin1(step) << false << retryLine(1, 2, error);
+        for (const char* step : {"audioTracks", "selectSubtitle", "play"}) {
+            QTest::addRow("live, error during %s", step)
+                << true << QString::fromLatin1(step) << false << retryLine(1, 5, error);
+            QTest::addRow("live, end during %s", step)
+                << true << QString::fromLatin1(step) << true << retryLine(1, 5, ended);
+        }
+    }
+
+    void anOutcomeDuringAnOpenStepIsActedOnAfterIt() {
+        QFETCH(bool, live);
+        QFETCH(QString, step);
+        QFETCH(bool, ended);
+        QFETCH(QString, line);
+        PlayerRig rig;
+        rig.platform.held = {step};
+        rig.make(testSource(live ? ContentType::live : ContentType::vod), 5000);
+        rig.screen->pageShown();
+        QTRY_COMPARE(rig.platform.waitingAt, step);
+        QVERIFY(rig.screen->isOpening());
+        rig.platform.send(0,
+                          ended ? FakeVideoPlatform::completedEvent()
+                                : FakeVideoPlatform::errorEvent(QStringLiteral("Playback failed")));
+        QVERIFY(rig.lines.isEmpty());
+        rig.platform.releaseAll();
+        QTRY_COMPARE(rig.lines, QStringList{line});
+        // The retry opens the source again and plays it.
+        QTRY_COMPARE(rig.platform.players.size(), 2);
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(!rig.screen->hasError());
+        QVERIFY(rig.platform.players[1].playing);
+        QCOMPARE(rig.platform.liveCount(), 1);
+    }
+
+    // What fails or ends while the user has paused waits for the resume; the
+    // resume then acts on it instead of playing a dead stream.
+    void anOutcomeWhilePausedIsActedOnAtTheResume_data() {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("movie, error")
+            << false << false << retryLine(1, 2, QStringLiteral("error del reproductor"));
+        QTest::newRow("live, error")
+            << true << false << retryLine(1, 5, QStringLiteral("error del reproductor"));
+        QTest::newRow("live, end")
+            << true << true << retryLine(1, 5, QStringLiteral("fin inesperado del directo"));
+    }
+
+    void anOutcomeWhilePausedIsActedOnAtTheResume() {
+        QFETCH(bool, live);
+        QFETCH(bool, ended);
+        QFETCH(QString, line);
+        PlayerRig rig;
+        rig.make(testSource(live ? ContentType::live : ContentType::vod), 0);
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled());
+        rig.screen->togglePlay();
+        QTRY_VERIFY(!rig.platform.players[0].playing);
+        QVERIFY(rig.screen->isUserPaused());
+        rig.platform.send(0,
+                          ended ? FakeVideoPlatform::completedEvent()
+                                : FakeVideoPlatform::errorEvent(QStringLiteral("Playback failed")));
+        // Delivered at once; nothing is done while paused.
+        QVERIFY(rig.lines.isEmpty());
+        QVERIFY(!rig.screen->isRetryPending());
+        QCOMPARE(rig.platform.players.size(), 1);
+        rig.screen->togglePlay();
+        QCOMPARE(rig.lines, QStringList{line});
+        QVERIFY(!rig.platform.players[0].playing);
+        QTRY_COMPARE(rig.platform.players.size(), 2);
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(rig.platform.players[1].playing);
+        QVERIFY(!rig.screen->isUserPaused());
+    }
+
+    // A pause cancels a pending retry; the resume owes it.
+    void aRetryCancelledByAPauseIsOwedAtTheResume() {
+        PlayerRig rig;
+        rig.make(testSource(ContentType::vod), 0);
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled());
+        rig.platform.send(0, FakeVideoPlatform::errorEvent(QStringLiteral("Playback failed")));
+        QVERIFY(rig.screen->isRetryPending());
+        rig.screen->togglePlay();
+        QVERIFY(!rig.screen->isRetryPending());
+        QCOMPARE(rig.screen->retryCount(), 0);
+        QTRY_VERIFY(!rig.platform.players[0].playing);
+        rig.screen->togglePlay();
+        QVERIFY(rig.screen->isRetryPending());
+        QTRY_COMPARE(rig.platform.players.size(), 2);
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(rig.platform.players[1].playing);
+        QCOMPARE(rig.screen->retryCount(), 1);
+    }
+
+    // While a retry waits, the controls stay as they are: no hide timer runs.
+    void aRetryCancelsTheHideTimer() {
+        PlayerRig rig;
+        PlayerTimings t = rig.timings();
+        t.hideControls = std::chrono::milliseconds(60000);
+        t.retryDelays = {std::chrono::milliseconds(60000)};
+        rig.make(testSource(ContentType::vod), 0, std::nullopt, t);
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled());
+        QTRY_VERIFY(rig.screen->hideTimerActive());
+        rig.platform.send(0, FakeVideoPlatform::errorEvent(QStringLiteral("Playback failed")));
+        QVERIFY(rig.screen->isRetryPending());
+        QVERIFY(!rig.screen->hideTimerActive());
+        QVERIFY(rig.screen->controlsVisible());
+    }
+
     void theStablePeriodClearsTheRetryCount() {
         PlayerRig rig;
         PlayerTimings t = rig.timings();

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace vindrel;
@@ -99,6 +100,48 @@ class TestPlayerPageWindow : public QObject {
         screen->dispose();
         view.reset();
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
+    }
+
+    // Leaving the page at each stage of an open on the real engine: before the
+    // engine has answered, once the picture has somewhere to go, once the
+    // stream is initialised (seek, tracks, subtitles and play still to come),
+    // after the open, and as the subtitle listing follows it.
+    void leavingWhileItOpens_data() {
+        QTest::addColumn<QString>("moment");
+        for (const char* m : {"at once", "video source", "initialised", "opened", "tracks"})
+            QTest::newRow(m) << QString::fromLatin1(m);
+    }
+
+    void leavingWhileItOpens() {
+        QFETCH(QString, moment);
+        VideoOutputChoice::forceSoftware(true);
+        FixtureServer server;
+        FixtureReply red;
+        red.contentType = "video/mp4";
+        red.body = MediaFixtures::read(mediaFixtures().redMp4);
+        server.on(QStringLiteral("/movie/u/p/7.mp4"), red);
+        const int cores = MpvCore::liveCount();
+        for (int round = 0; round < 3; ++round) {
+            auto screen = screenFor(server.url("/movie/u/p/7.mp4").toString());
+            QSignalSpy opened(screen.get(), &PlayerScreen::opened);
+            QSignalSpy tracks(screen.get(), &PlayerScreen::tracksChanged);
+            auto view = show(screen.get());
+            QVERIFY(view->rootObject());
+            if (moment == QLatin1String("at once"))
+                QTRY_VERIFY(screen->isOpening());
+            else if (moment == QLatin1String("video source"))
+                QTRY_VERIFY_WITH_TIMEOUT(screen->videoSource(), 20000);
+            else if (moment == QLatin1String("initialised"))
+                QTRY_VERIFY_WITH_TIMEOUT(screen->isInitialized(), 20000);
+            else if (moment == QLatin1String("opened"))
+                QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 1, 20000);
+            else
+                // The open's own listing, then the subtitles' after it.
+                QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 1 && tracks.size() >= 3, 20000);
+            view.reset();
+            screen.reset();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
     }
 
     void showsTheErrorView() {

@@ -1,6 +1,10 @@
 // Opening a source, progress saves, the next episode, favorites, the
 // lifecycle and the open-player count, on the fake platform and catalog.
+#include "catalog/http/provider_http.h"
+#include "common/detached_task.h"
+#include "common/logging.h"
 #include "player_rig.h"
+#include "support/fixture_server.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -16,6 +20,14 @@ catalog::CatalogEpisode episode(const QString& id) {
     e.id = id;
     e.title = QStringLiteral("Episodio ") + id;
     return e;
+}
+catalog::EpgProgram pastProgram(const FakeClock& clock) {
+    catalog::EpgProgram p;
+    p.stream_id = QStringLiteral("1");
+    p.title = QStringLiteral("Antes");
+    p.start = clock.now().addSecs(-7200);
+    p.end = clock.now().addSecs(-3600);
+    return p;
 }
 } // namespace
 
@@ -73,6 +85,153 @@ class TestPlayerScreen : public QObject {
         QVERIFY(!rig.platform.players[0].playing);
         QVERIFY(rig.platform.players[0].disposed);
         QCOMPARE(rig.platform.players.size(), 1);
+    }
+
+    // A past programme chosen while the channel is still opening (its first
+    // spinner, a retry's open, a pending retry) supersedes that open: the
+    // server is not asked about the URL, no retry follows underneath, and one
+    // stream is open at a time; afterwards the channel opens once.
+    void catchupWhileTheChannelOpens_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::addColumn<bool>("holdRetry");
+        QTest::newRow("first spinner") << false << true;
+        QTest::newRow("a retry's open") << true << true;
+        QTest::newRow("a pending retry") << true << false;
+    }
+
+    void catchupWhileTheChannelOpens() {
+        QFETCH(bool, firstFails);
+        QFETCH(bool, holdRetry);
+        FixtureServer server;
+        const QString livePath = QStringLiteral("/live/u/p/1.ts");
+        server.on(livePath, FixtureReply::text("stream"));
+        PlayerRig rig;
+        rig.statusClient = catalog::createProviderHttpClient();
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.catalog->replayable = {QStringLiteral("Antes")};
+        Gate closeCatchup;
+        int liveAtCatchup = -1;
+        int catchupPlayer = -1;
+        rig.openCatchupPage = [&](PlayerInputs inputs) -> QCoro::Task<void> {
+            liveAtCatchup = rig.platform.liveCount();
+            // The programme's own stream, on the same account.
+            catchupPlayer = rig.platform.createPlayer(inputs.source.url, {});
+            co_await qCoro(&closeCatchup, &Gate::opened);
+            co_await rig.platform.dispose(catchupPlayer);
+        };
+        PlayerTimings t = rig.timings();
+        t.openTimeout = std::chrono::milliseconds(60000);
+        t.retryDelays = {std::chrono::milliseconds(holdRetry ? 1 : 60000)};
+        catalog::PlaybackSource source = testSource(ContentType::live);
+        source.url = server.url(livePath).toString();
+        if (firstFails)
+            rig.platform.script = {QStringLiteral("error:Playback failed")};
+        else
+            rig.platform.held = {QStringLiteral("open")};
+        rig.make(source, std::nullopt, std::nullopt, t);
+        // The retry's open waits at the gate.
+        QObject::connect(rig.screen.get(), &PlayerScreen::retryScheduled,
+                         [&rig] { rig.platform.held = {QStringLiteral("open")}; });
+        rig.screen->pageShown();
+        if (holdRetry)
+            QTRY_VERIFY(rig.platform.waitingAt == QStringLiteral("open") &&
+                        rig.platform.players.size() == (firstFails ? 2 : 1));
+        else
+            QTRY_VERIFY(rig.screen->isRetryPending());
+        // The failed first open asked the server once about its URL.
+        QCOMPARE(server.requestCount(livePath), firstFails ? 1 : 0);
+        const int playersBefore = int(rig.platform.players.size());
+        const QStringList linesBefore = rig.lines;
+
+        startDetached(rig.screen->openCatchup(pastProgram(rig.clock)), lcPlayback(),
+                      QStringLiteral("test: catch-up"));
+        QTRY_VERIFY(catchupPlayer >= 0);
+        QCOMPARE(liveAtCatchup, 0);
+        rig.platform.releaseAll();
+        QTRY_VERIFY(!rig.screen->isOpening());
+        QVERIFY(!rig.screen->isRetryPending());
+        QCOMPARE(rig.lines, linesBefore);
+        QCOMPARE(server.requestCount(livePath), firstFails ? 1 : 0);
+        QCOMPARE(int(rig.platform.players.size()), playersBefore + 1);
+
+        closeCatchup.release();
+        QTRY_COMPARE(int(rig.platform.players.size()), playersBefore + 2);
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        QCOMPARE(rig.platform.players.last().url, source.url);
+        QCOMPARE(rig.platform.mostAlive, 1);
+        QCOMPARE(rig.lines, linesBefore);
+        QCOMPARE(server.requestCount(livePath), firstFails ? 1 : 0);
+    }
+
+    // Back from a catch-up page the channel opens the URL that was playing
+    // (the fallback when it had come to that) and stays paused when the user
+    // had paused it.
+    void backFromCatchupAsTheUserLeftIt_data() {
+        QTest::addColumn<bool>("onFallback");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("main URL, playing") << false << false;
+        QTest::newRow("main URL, paused") << false << true;
+        QTest::newRow("fallback URL, playing") << true << false;
+        QTest::newRow("fallback URL, paused") << true << true;
+    }
+
+    void backFromCatchupAsTheUserLeftIt() {
+        QFETCH(bool, onFallback);
+        QFETCH(bool, paused);
+        const QString fallback = QStringLiteral("http://127.0.0.1:9/live/u/p/1.m3u8");
+        PlayerRig rig;
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.openCatchupPage = [](PlayerInputs) -> QCoro::Task<void> { co_return; };
+        if (onFallback)
+            rig.platform.script = {QStringLiteral("timeout"), QStringLiteral("timeout"),
+                                   QStringLiteral("ok")};
+        rig.make(testSource(ContentType::live, false, fallback));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        const QString playing = onFallback ? fallback : testSource(ContentType::live).url;
+        QCOMPARE(rig.screen->currentUrl(), playing);
+        if (paused) {
+            rig.screen->togglePlay();
+            QTRY_VERIFY(!rig.screen->isPlaying());
+        }
+        const int players = int(rig.platform.players.size());
+        runTask(rig.screen->openCatchup(pastProgram(rig.clock)));
+        QCOMPARE(int(rig.platform.players.size()), players + 1);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.platform.players.last().url, playing);
+        QCOMPARE(rig.platform.players.last().playing, !paused);
+        QCOMPARE(rig.screen->isUserPaused(), paused);
+        QCOMPARE(rig.keepAwake.last(), !paused);
+        QVERIFY(rig.screen->controlsVisible());
+    }
+
+    // Closing the track dialog resumes the player it paused, never a newer
+    // one the user has paused since.
+    void theTrackDialogResumesThePlayerItPaused() {
+        PlayerRig rig;
+        rig.make(testSource(ContentType::vod), 0);
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled());
+        rig.screen->openTrackDialog();
+        QTRY_VERIFY(!rig.platform.players[0].playing);
+        rig.screen->retry();
+        QTRY_VERIFY(rig.settled() && rig.platform.players.size() == 2);
+        QVERIFY(rig.platform.players[1].playing);
+        rig.screen->togglePlay();
+        QTRY_VERIFY(!rig.platform.players[1].playing);
+        rig.screen->closeTrackDialog();
+        QVERIFY(!rig.screen->trackDialogOpen());
+        QVERIFY(!rig.platform.players[1].playing);
+        QVERIFY(rig.screen->isUserPaused());
+
+        // Without a newer player the one it paused plays again.
+        rig.screen->togglePlay();
+        QTRY_VERIFY(rig.platform.players[1].playing);
+        rig.screen->openTrackDialog();
+        QTRY_VERIFY(!rig.platform.players[1].playing);
+        rig.screen->closeTrackDialog();
+        QTRY_VERIFY(rig.platform.players[1].playing);
+        QVERIFY(!rig.screen->isUserPaused());
     }
 
     void progressSaves() {

@@ -161,7 +161,10 @@ class TestPlayerUiOnEngine : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(screen->subtitleTracks().size() == 3, 10000);
         QTRY_VERIFY(item(QStringLiteral("playerTracks")));
 
-        // The picture for the notes: the controls and a seek preview held on Right.
+        // The picture for the notes: the controls and a seek preview held on
+        // Right on the slider (on a button Right moves to the next button).
+        QTRY_VERIFY(item(QStringLiteral("playerSlider")));
+        item(QStringLiteral("playerSlider"))->forceActiveFocus();
         QTest::keyPress(view_.get(), Qt::Key_Right);
         QVERIFY(screen->seekPreviewActive());
         QTRY_VERIFY(item(QStringLiteral("playerPosition")));

@@ -23,6 +23,31 @@ FocusFrame {
     Accessible.name: title
     onActivated: if (catchUpAvailable) row.tapped()
 
+    // The row answers Select and the moves within the guide itself, before
+    // the page sees them (the page only gets what the row leaves).
+    Keys.onPressed: event => {
+        const select = event.key === Qt.Key_Select || event.key === Qt.Key_Return
+                       || event.key === Qt.Key_Enter
+        if (select && row.catchUpAvailable) {
+            if (!event.isAutoRepeat)
+                row.tapped()
+            event.accepted = true
+            return
+        }
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
+            return
+        const view = row.ListView.view
+        const next = row.index + (event.key === Qt.Key_Down ? 1 : -1)
+        if (!view || next < 0 || next >= view.count)
+            return
+        view.positionViewAtIndex(next, ListView.Contain)
+        const item = view.itemAtIndex(next)
+        if (item) {
+            item.forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 10

@@ -187,9 +187,15 @@ FocusScope {
                     source: page.screen ? page.screen.videoSource : null
                 }
             }
+            // A tap on the picture; one on the controls bar belongs to the bar.
+            function onBar(point) {
+                const bar = controlsLoader.item
+                return bar !== null && bar.contains(bar.mapFromItem(stage, point.position))
+            }
             TapHandler {
-                onTapped: page.screen.toggleControls()
-                onDoubleTapped: page.screen.toggleFullScreen()
+                objectName: "playerStageTap"
+                onTapped: (point, button) => { if (!stage.onBar(point)) page.screen.toggleControls() }
+                onDoubleTapped: (point, button) => { if (!stage.onBar(point)) page.screen.toggleFullScreen() }
             }
 
             BusyIndicator {
