@@ -1,8 +1,10 @@
 #include "shell/update_installer.h"
 
+#include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
@@ -105,6 +107,7 @@ void UpdateInstaller::purgeOldDownloads() {
         }
     } catch (...) {
         // Old packages only cost disk space; the next download tries again.
+        logDroppedFailure(lcShell(), "update: deleting earlier packages");
     }
 }
 
@@ -249,14 +252,15 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
     }
 }
 
-bool UpdateInstaller::launchInstaller(const QString& path) {
+QCoro::Task<bool> UpdateInstaller::launchInstaller(QString path) {
     if (!options_.launcher.launch)
         throw std::runtime_error("no package launcher");
-    return options_.launcher.launch(path);
+    QFuture<bool> launched = options_.launcher.launch(path);
+    co_return co_await launched;
 }
 
-std::optional<QString> UpdateInstaller::launchedNote() const {
-    return options_.launcher.launchedNote ? options_.launcher.launchedNote() : std::nullopt;
+QString UpdateInstaller::unavailableReason() const {
+    return options_.launcher.unavailableReason ? options_.launcher.unavailableReason() : QString();
 }
 
 } // namespace vindrel::shell

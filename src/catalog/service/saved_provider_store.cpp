@@ -98,6 +98,7 @@ std::optional<SavedProvider> providerFromValue(const rapidjson::Value& value) {
         return SavedProvider{textValue(id->value), textValue(name->value),
                              configFromValue(source->value)};
     } catch (const std::exception&) {
+        logDroppedFailure(lcCatalog(), "reading a saved provider");
         return std::nullopt;
     }
 }
