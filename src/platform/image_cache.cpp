@@ -177,17 +177,18 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
         network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     // Cut as soon as the declared length or the bytes so far pass the limit:
     // the body is never held whole beyond it.
-    bool tooLarge = false;
+    // Shared: the reply may still signal after this frame is gone.
+    const auto tooLarge = std::make_shared<bool>(false);
     const qint64 maxBytes = maxImageBytes_;
     QNetworkReply* raw = reply.get();
     // The network is read no further ahead than one byte past the limit.
     raw->setReadBufferSize(maxBytes + 1);
-    const auto cutWhenTooLarge = [raw, maxBytes, &tooLarge](qint64 received) {
+    const auto cutWhenTooLarge = [raw, maxBytes, tooLarge](qint64 received) {
         const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (tooLarge ||
+        if (*tooLarge ||
             (declared <= maxBytes && received <= maxBytes && raw->bytesAvailable() <= maxBytes))
             return;
-        tooLarge = true;
+        *tooLarge = true;
         raw->abort();
     };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
@@ -202,7 +203,7 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     deadline.stop();
-    if (tooLarge) {
+    if (*tooLarge) {
         // Logged without the address: a provider's logo URL may carry its login.
         qCWarning(lcPlatform) << "image refused: larger than" << maxBytes << "bytes";
         if (self)

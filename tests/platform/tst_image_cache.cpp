@@ -234,7 +234,6 @@ class ImageCacheTest : public QObject {
     void slowImagesFailWithinTheTimeLimit() {
         QFETCH(bool, trickle);
         FixtureReply slow = image({400, 300}, Qt::white);
-        slow.header("Cache-Control", "no-store");
         if (trickle) {
             slow.chunkSize = 16;
             slow.chunkDelay = std::chrono::milliseconds(100);
