@@ -175,26 +175,24 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     ++networkRequests_;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    // Cut as soon as the declared length or the bytes so far pass the limit:
-    // the body is never held whole beyond it.
-    // Shared: the reply may still signal after this frame is gone.
+    // Cut as soon as the declared length or the bytes so far pass the limit.
+    // The network is read at most twice the limit ahead, so the body is never
+    // held whole. Shared: the reply may still signal after this frame is gone.
     const auto tooLarge = std::make_shared<bool>(false);
     const qint64 maxBytes = maxImageBytes_;
     QNetworkReply* raw = reply.get();
-    // The network is read no further ahead than one byte past the limit.
-    raw->setReadBufferSize(maxBytes + 1);
-    const auto cutWhenTooLarge = [raw, maxBytes, tooLarge](qint64 received) {
-        const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    raw->setReadBufferSize(2 * maxBytes);
+    const auto cutWhenTooLarge = [raw, maxBytes, tooLarge] {
         if (*tooLarge ||
-            (declared <= maxBytes && received <= maxBytes && raw->bytesAvailable() <= maxBytes))
+            (raw->bytesAvailable() <= maxBytes &&
+             raw->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= maxBytes))
             return;
         *tooLarge = true;
         raw->abort();
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                     [cutWhenTooLarge] { cutWhenTooLarge(0); });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                     [cutWhenTooLarge](qint64 received, qint64) { cutWhenTooLarge(received); });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, cutWhenTooLarge);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, cutWhenTooLarge);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, cutWhenTooLarge);
     // The whole transfer, a trickle included, ends by this time.
     QTimer deadline;
     deadline.setSingleShot(true);

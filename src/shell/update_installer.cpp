@@ -4,12 +4,12 @@
 #include "common/logging.h"
 #include "common/translation.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <chrono>
@@ -256,7 +256,18 @@ QCoro::Task<bool> UpdateInstaller::launchInstaller(QString path) {
     if (!options_.launcher.launch)
         throw std::runtime_error("no package launcher");
     QFuture<bool> launched = options_.launcher.launch(path);
-    co_return co_await launched;
+    // Watched rather than awaited for its result: a launcher dropped without
+    // an answer leaves a cancelled future that holds none.
+    // Deleted later: this coroutine resumes inside the watcher's signal.
+    const std::unique_ptr<QFutureWatcher<bool>, void (*)(QFutureWatcher<bool>*)> watcher(
+        new QFutureWatcher<bool>, [](QFutureWatcher<bool>* w) { w->deleteLater(); });
+    watcher->setFuture(launched);
+    if (!launched.isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcher<bool>::finished);
+    launched.waitForFinished(); // rethrows the launcher's failure, if any
+    if (launched.resultCount() < 1)
+        throw std::runtime_error("the package installer gave no answer");
+    co_return launched.result();
 }
 
 QString UpdateInstaller::unavailableReason() const {

@@ -183,8 +183,8 @@ class UpdateDialogWindowTest : public QObject {
         QQuickItem* dialog = item(QStringLiteral("optionalUpdateDialog"));
         QVERIFY(dialog);
         const qreal width = dialog->width();
-        window_->resize(700, 700);
-        root_->setSize(QSizeF(700, 700));
+        window_->resize(480, 700);
+        root_->setSize(QSizeF(480, 700));
         QTRY_VERIFY(dialog->width() != width);
         QVERIFY(item(QStringLiteral("installingIndicator")));
         launchAnswer_->addResult(true);
