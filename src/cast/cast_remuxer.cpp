@@ -198,6 +198,7 @@ QCoro::Task<void> CastRemuxer::invokeRelay(QString method) {
         co_await channel.invokeMethod(method);
     } catch (const platform::MissingPluginError&) {
         // No native side on this platform.
+        logDroppedFailure(lcCast(), "cast: native relay (none here)");
     } catch (const platform::PlatformError&) {
         // The native side could not do it; serving goes on without it.
         logDroppedFailure(lcCast(), "cast: native relay");

@@ -15,6 +15,7 @@ void logDroppedFailure(const QLoggingCategory& category, const char* what,
     } catch (const std::exception& error) {
         kind = QString::fromUtf8(typeid(error).name());
     } catch (...) {
+        kind = QStringLiteral("not a std::exception");
     }
     qCWarning(category).noquote() << what << "failed; carrying on:" << describeError(failure) << "("
                                   << kind << ")";

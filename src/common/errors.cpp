@@ -24,6 +24,8 @@ QString describeError(std::exception_ptr error, const std::optional<QString>& fa
     } catch (const std::exception& e) {
         return describeError(e, fallback);
     } catch (...) {
+        // Not a std::exception: described as a failure without a text of its own.
+        return describeError(std::exception(), fallback);
     }
     if (fallback)
         return *fallback;

@@ -53,11 +53,13 @@ void setDeviceLanguageOverride(const std::optional<QString>& localeName);
 const QHash<QString, QString>& translationTable();
 
 // Source texts that carry a web address; pass them to translate() like any other.
-// The open-source licences note of the settings section.
+// The open-source licences note of the settings section. The FFmpeg used is
+// Debian's build, configured with --enable-gpl: GPL 2.0 or later, its source
+// on Debian's page of the ffmpeg source package.
 inline const QString kLicenceNoteText = QStringLiteral(
-    "Esta aplicación incluye FFmpeg bajo la licencia LGPL 3.0, a través del componente "
-    "que integra FFmpeg para convertir los vídeos que se envían a pantalla. "
-    "Código fuente: https://ffmpeg.org/download.html");
+    "Esta aplicación incluye FFmpeg, en la compilación de Debian, bajo la licencia GPL 2.0 o "
+    "posterior, a través del componente que integra FFmpeg para convertir los vídeos que se "
+    "envían a pantalla. Código fuente: https://packages.debian.org/source/bookworm/ffmpeg");
 // Shown when no browser can open the download page; names the maker's website.
 QString noBrowserText();
 

@@ -153,8 +153,6 @@ const QHash<QString, QString>& translationTable() {
                         "must be on the same Wi-Fi network.")},
         {QStringLiteral("En uso"), QStringLiteral("In use")},
         {QStringLiteral("En {screen}"), QStringLiteral("On {screen}")},
-        {QStringLiteral("El paquete descargado se ha abierto con la aplicación del sistema."),
-         QStringLiteral("The downloaded package was opened with the system's application.")},
         {QStringLiteral("Entendido"), QStringLiteral("Got it")},
         {QStringLiteral("Enviando..."), QStringLiteral("Sending...")},
         {QStringLiteral("Enviar"), QStringLiteral("Send")},
@@ -172,6 +170,10 @@ const QHash<QString, QString>& translationTable() {
          QStringLiteral("Enter your provider's details")},
         {QStringLiteral("Español"), QStringLiteral("Spanish")},
         {QStringLiteral("Español (Latinoamérica)"), QStringLiteral("Spanish (Latin America)")},
+        {QStringLiteral("Este sistema no puede instalar el paquete de actualización desde la "
+                        "app. Descárgalo desde la web."),
+         QStringLiteral("This system cannot install the update package from the app. Download "
+                        "it from the website.")},
         {QStringLiteral("Esta lista no permite volver a ver programas de este canal."),
          QStringLiteral("This playlist doesn't allow replaying programs on this channel.")},
         {QStringLiteral("Esta lista no permite volver a ver programas en este formato."),
@@ -552,9 +554,9 @@ const QHash<QString, QString>& translationTable() {
         // The two entries that carry a web address.
         {kLicenceNoteText,
          QStringLiteral(
-             "This app includes FFmpeg under the LGPL 3.0 license, through the FFmpeg wrapper "
-             "that converts videos cast to a screen. Source code: "
-             "https://ffmpeg.org/download.html")},
+             "This app includes FFmpeg, as built by Debian, under the GPL 2.0 or later license, "
+             "through the FFmpeg wrapper that converts videos cast to a screen. Source code: "
+             "https://packages.debian.org/source/bookworm/ffmpeg")},
         {noBrowserText(), noBrowserEnglishText()},
     };
     return table;

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
+#include <QTimer>
 #include <limits>
 
 namespace vindrel::platform {
@@ -117,6 +118,11 @@ ImageCache::ImageCache(const QString& diskCacheDir, QObject* parent)
 
 ImageCache::~ImageCache() = default;
 
+void ImageCache::setDownloadLimits(qint64 maxBytes, int transferTimeoutMs) {
+    maxImageBytes_ = std::max<qint64>(1, maxBytes);
+    transferTimeoutMs_ = std::max(1, transferTimeoutMs);
+}
+
 void ImageCache::setMemoryLimits(int maxEntries, qint64 maxBytes) {
     maxEntries_ = std::max(0, maxEntries);
     maxBytes_ = std::max<qint64>(0, maxBytes);
@@ -169,7 +175,39 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     ++networkRequests_;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await qCoro(reply.get()).waitForFinished();
+    // Cut as soon as the declared length or the bytes so far pass the limit.
+    // The network is read at most twice the limit ahead, so the body is never
+    // held whole. Shared: the reply may still signal after this frame is gone.
+    const auto tooLarge = std::make_shared<bool>(false);
+    const qint64 maxBytes = maxImageBytes_;
+    QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(2 * maxBytes);
+    const auto cutWhenTooLarge = [raw, maxBytes, tooLarge] {
+        if (*tooLarge ||
+            (raw->bytesAvailable() <= maxBytes &&
+             raw->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= maxBytes))
+            return;
+        *tooLarge = true;
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, cutWhenTooLarge);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, cutWhenTooLarge);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, cutWhenTooLarge);
+    // The whole transfer, a trickle included, ends by this time.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw] { raw->abort(); });
+    deadline.start(transferTimeoutMs_);
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    deadline.stop();
+    if (*tooLarge) {
+        // Logged without the address: a provider's logo URL may carry its login.
+        qCWarning(lcPlatform) << "image refused: larger than" << maxBytes << "bytes";
+        if (self)
+            emit loadFailed(url.toString(), true);
+        throw FormatError(QStringLiteral("the image is larger than the limit"));
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (self)

@@ -24,14 +24,21 @@ class ImageCache : public QObject {
     explicit ImageCache(const QString& diskCacheDir, QObject* parent = nullptr);
     ~ImageCache() override;
 
+    // A poster or logo is small: an answer past maxBytes, or still running
+    // after transferTimeoutMs, is cut and the load fails.
+    static constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+    static constexpr int kTransferTimeoutMs = 30000;
+    void setDownloadLimits(qint64 maxBytes, int transferTimeoutMs);
+
     void setMemoryLimits(int maxEntries, qint64 maxBytes);
     int memoryEntries() const { return int(entries_.size()); }
     qint64 memoryBytes() const { return memoryBytes_; }
     int networkRequests() const { return networkRequests_; }
 
     // The decoded image, scaled down to fit requestedSize when it is valid.
-    // Fails with FormatError for an address that is not http(s) or an image
-    // that does not decode, and with std::runtime_error when the download fails.
+    // Fails with FormatError for an address that is not http(s), an image
+    // that does not decode or an answer over the size limit, and with
+    // std::runtime_error when the download fails or passes its time limit.
     QCoro::Task<QImage> load(QUrl url, QSize requestedSize = {});
 
     // A provider for a QML engine (which owns it); it forwards to this cache,
@@ -39,9 +46,9 @@ class ImageCache : public QObject {
     QQuickImageProvider* createProvider();
 
   signals:
-    // A load failed. permanent: the server refused the address (HTTP 4xx) or
-    // its bytes are no image; other failures (time-outs, lost connections) may
-    // pass on a later try.
+    // A load failed. permanent: the server refused the address (HTTP 4xx), its
+    // bytes are no image or too many; other failures (time-outs, lost
+    // connections) may pass on a later try.
     void loadFailed(const QString& address, bool permanent);
 
   private:
@@ -61,6 +68,8 @@ class ImageCache : public QObject {
     qint64 maxBytes_ = 64 * 1024 * 1024;
     qint64 memoryBytes_ = 0;
     int networkRequests_ = 0;
+    qint64 maxImageBytes_ = kMaxImageBytes;
+    int transferTimeoutMs_ = kTransferTimeoutMs;
 };
 
 } // namespace vindrel::platform

@@ -2,6 +2,7 @@
 
 #include "catalog/http/provider_http.h"
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/signal_wait.h"
 #include "platform/method_channel.h"
@@ -24,7 +25,9 @@ void invokeIgnoringAbsence(platform::BinaryMessenger& messenger, QString channel
             try {
                 co_await ch.invokeMethod(method, platform::CodecValue(on));
             } catch (const platform::MissingPluginError&) {
+                logDroppedFailure(lcPlayback(), "player: native side (none here)");
             } catch (const platform::PlatformError&) {
+                logDroppedFailure(lcPlayback(), "player: native side");
             }
         },
         lcPlayback(), QStringLiteral("player: ") + method);

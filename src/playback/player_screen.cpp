@@ -1,6 +1,7 @@
 #include "playback/player_screen.h"
 
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
@@ -294,6 +295,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         try {
             co_await controller->selectSubtitle(std::nullopt);
         } catch (...) {
+            logDroppedFailure(lcPlayback(), "player: turning subtitles off at the start");
         }
         if (!current())
             co_return;

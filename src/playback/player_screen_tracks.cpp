@@ -1,6 +1,7 @@
 // The player page's audio and subtitle tracks: the dialog, the automatic
 // subtitle at every open, the selection and the polled subtitle line.
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 #include "playback/player_screen.h"
@@ -133,6 +134,7 @@ QCoro::Task<void> PlayerScreen::setupSubtitles(VideoController* controller) {
     try {
         co_await controller->selectSubtitle(std::nullopt);
     } catch (...) {
+        logDroppedFailure(lcPlayback(), "player: turning subtitles off before choosing");
     }
     if (!current())
         co_return;

@@ -1,5 +1,10 @@
 #include "shell/app_language.h"
 
+#include "common/dropped_failure.h"
+#include "common/logging.h"
+
+#include <QQmlEngine>
+
 namespace vindrel::shell {
 
 QCoro::Task<void> restoreAppLanguage(platform::SecureStore& store) {
@@ -10,6 +15,7 @@ QCoro::Task<void> restoreAppLanguage(platform::SecureStore& store) {
             language = appLanguageFromName(*stored).value_or(AppLanguage::system);
     } catch (...) {
         // The store is unavailable: keep following the device language.
+        logDroppedFailure(lcShell(), "reading the language choice");
     }
     appLanguageNotifier().setValue(language);
 }
@@ -20,7 +26,23 @@ QCoro::Task<void> setAppLanguage(platform::SecureStore& store, AppLanguage langu
         co_await store.write(kLanguageKey, appLanguageName(language));
     } catch (...) {
         // The choice then holds until the program ends.
+        logDroppedFailure(lcShell(), "storing the language choice");
     }
+}
+
+QString appLocaleName() {
+    return isEnglishActive() ? QStringLiteral("en") : QStringLiteral("es");
+}
+
+void followAppLanguage(QQmlEngine& engine) {
+    const auto apply = [&engine] {
+        const QString name = appLocaleName();
+        QLocale::setDefault(QLocale(name));
+        engine.setUiLanguage(name);
+    };
+    apply();
+    QObject::connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, &engine,
+                     [apply](AppLanguage) { apply(); });
 }
 
 } // namespace vindrel::shell

@@ -18,7 +18,12 @@ UpdateDialogServices& updateDialogServices() {
 }
 
 AppUpdateDialogState::AppUpdateDialogState(QObject* parent)
-    : QObject(parent), installer_(updateDialogServices().makeInstaller()) {}
+    : QObject(parent), installer_(updateDialogServices().makeInstaller()) {
+    if (installer_ && !installer_->canInstall()) {
+        message_ = installer_->unavailableReason();
+        failed_ = true;
+    }
+}
 
 AppUpdateDialogState::~AppUpdateDialogState() {
     if (installer_)
@@ -106,6 +111,11 @@ void AppUpdateDialogState::install() {
     // No second download while one runs (the buttons are hidden then).
     if (phase_ != Phase::Idle || !installer_)
         return;
+    if (!installer_->canInstall()) {
+        setMessage(installer_->unavailableReason());
+        setFailed(true);
+        return;
+    }
     startDetached(runInstall(QPointer<AppUpdateDialogState>(this), installer_, downloadUrl()),
                   lcShell(), QStringLiteral("update: install"));
 }
@@ -127,11 +137,12 @@ QCoro::Task<void> AppUpdateDialogState::runInstall(QPointer<AppUpdateDialogState
         if (!self)
             co_return;
         self->setPhase(Phase::Installing);
-        if (!installer->launchInstaller(path))
+        // Awaited, so "Instalando..." is painted and the window answers while
+        // the package installer starts.
+        const bool taken = co_await installer->launchInstaller(path);
+        if (!taken)
             throw UserFacingError(translate(QStringLiteral(
                 "La actualización descargada no es válida. Descárgala desde la web.")));
-        if (const auto note = installer->launchedNote())
-            self->setMessage(*note);
     } catch (const UpdateDownloadWebPageError&) {
         webPage = true;
     } catch (...) {

@@ -41,6 +41,9 @@ class AppUpdateDialogState : public QObject {
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+    // False where nothing can install the package: only the web download is
+    // offered, and the message says why.
+    Q_PROPERTY(bool canInstall READ canInstall CONSTANT)
   public:
     enum class Phase { Idle, Downloading, Installing };
     Q_ENUM(Phase)
@@ -67,6 +70,7 @@ class AppUpdateDialogState : public QObject {
     QString progressText() const;
     QString message() const { return message_; }
     bool failed() const { return failed_; }
+    bool canInstall() const { return installer_ && installer_->canInstall(); }
 
   signals:
     void infoChanged();

@@ -1,5 +1,6 @@
 #include "shell/backend_client.h"
 
+#include "catalog/json/lenient_json.h"
 #include "common/translation.h"
 
 namespace vindrel::shell {
@@ -10,9 +11,15 @@ JsonDocument parseJsonOrEmptyObject(const QString& text) {
     auto doc = std::make_shared<rapidjson::Document>();
     const QByteArray utf8 = text.toUtf8();
     if (!utf8.trimmed().isEmpty()) {
-        doc->Parse(utf8.constData(), size_t(utf8.size()));
-        if (!doc->HasParseError())
+        // The reader that every decode shares: it stops at kMaxJsonDepth
+        // levels, where a recursive parse of a hostile body would run out of
+        // stack. Too deep counts as not JSON.
+        catalog::ParseContext context;
+        const catalog::JsonDocument parsed = catalog::JsonDocument::parse(utf8, context);
+        if (const catalog::JsonValue* root = parsed.root()) {
+            doc->CopyFrom(*root, doc->GetAllocator());
             return doc;
+        }
     }
     doc->SetObject();
     return doc;

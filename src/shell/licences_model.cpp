@@ -65,8 +65,12 @@ const QList<ShippedComponent>& shippedComponents() {
         {QStringLiteral("mpv (libmpv)"), QString(), QStringLiteral("GPL-2.0-or-later"),
          QStringLiteral("Copyright (C) mpv contributors and MPlayer authors."),
          QStringLiteral("GPL-2.0.txt")},
+        // Debian's build (configured with --enable-gpl), as the licences note says.
         {QStringLiteral("FFmpeg"), QString(), QStringLiteral("GPL-2.0-or-later"),
-         QStringLiteral("Copyright (C) the FFmpeg developers."), QStringLiteral("GPL-2.0.txt")},
+         QStringLiteral("Copyright (C) the FFmpeg developers. Debian's build, configured with "
+                        "--enable-gpl; its source: "
+                        "https://packages.debian.org/source/bookworm/ffmpeg"),
+         QStringLiteral("GPL-2.0.txt")},
         {QStringLiteral("libqrencode"), QString(), QStringLiteral("LGPL-2.1-or-later"),
          QStringLiteral("Copyright (C) 2006-2017 Kentaro Fukuchi."),
          QStringLiteral("LGPL-2.1.txt")},

@@ -25,7 +25,7 @@ class LicencesModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString versionName READ versionName CONSTANT)
-    // The application's own note (FFmpeg under the LGPL and its source).
+    // The application's own note (the FFmpeg build's licence and its source).
     Q_PROPERTY(QString legalNote READ legalNote CONSTANT)
   public:
     enum Role { NameRole = Qt::UserRole + 1, VersionRole, LicenceRole, TextRole };

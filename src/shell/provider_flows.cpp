@@ -4,6 +4,7 @@
 // and prepared again.
 #include "catalog/service/saved_provider_store.h"
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
@@ -171,6 +172,7 @@ QCoro::Task<SavedProvider> AppRootState::saveProvider(ProviderConfig config, QSt
             co_await catalog.removeProvider(profileId, (*stored)->id);
     } catch (...) {
         // The original failure is the one the user needs to see.
+        logDroppedFailure(lcShell(), "provider: putting the stored list back");
     }
     if (!VINDREL_FLOW_ALIVE(self))
         std::rethrow_exception(failure);
@@ -180,6 +182,7 @@ QCoro::Task<SavedProvider> AppRootState::saveProvider(ProviderConfig config, QSt
         try {
             co_await catalog.deleteProviderData(config, profileId);
         } catch (...) {
+            logDroppedFailure(lcShell(), "provider: deleting an unsaved provider's catalog");
         }
     }
     std::rethrow_exception(failure);
@@ -299,6 +302,7 @@ QCoro::Task<void> AppRootState::restorePreviousProvider(std::optional<SavedProvi
         co_await catalog.writeActiveId(profileId, id);
     } catch (...) {
         // The stored choice stays as it was; the session state below is what counts now.
+        logDroppedFailure(lcShell(), "provider: storing the active provider");
     }
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;

@@ -1,6 +1,7 @@
 #include "shell/qml_registration.h"
 
 #include "platform/dpad_navigation.h"
+#include "shell/app_language.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -22,6 +23,7 @@ void registerShellQml() {
 
 void prepareQmlEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    followAppLanguage(engine);
 }
 
 } // namespace vindrel::shell

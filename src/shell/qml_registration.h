@@ -7,7 +7,8 @@ namespace vindrel::shell {
 // Once per process, before the first QML engine loads anything.
 void registerShellQml();
 
-// Import paths of the modules compiled into the application.
+// Import paths of the modules compiled into the application; the engine's
+// language follows the application's.
 void prepareQmlEngine(QQmlEngine& engine);
 
 } // namespace vindrel::shell

@@ -1,6 +1,7 @@
 #include "shell/qml_translator.h"
 
 #include "common/translation.h"
+#include "shell/app_language.h"
 
 namespace vindrel::shell {
 
@@ -14,6 +15,10 @@ QString QmlTranslator::t(const QString& text, const QVariantMap& params) const {
     for (auto it = params.begin(); it != params.end(); ++it)
         list.append({it.key(), it.value()});
     return translate(text, list);
+}
+
+QString QmlTranslator::appLocale() const {
+    return appLocaleName();
 }
 
 bool QmlTranslator::englishActive() const {

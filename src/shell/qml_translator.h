@@ -11,16 +11,15 @@ class QmlTranslator : public QObject {
     QML_NAMED_ELEMENT(Tr)
     QML_SINGLETON
     Q_PROPERTY(bool englishActive READ englishActive NOTIFY languageChanged)
-    // "en" when English is active, else "es".
+    // "en" when English is active, else "es": the engine's uiLanguage and the
+    // default locale follow it (followAppLanguage).
     Q_PROPERTY(QString appLocale READ appLocale NOTIFY languageChanged)
   public:
     explicit QmlTranslator(QObject* parent = nullptr);
 
     Q_INVOKABLE QString t(const QString& text, const QVariantMap& params = {}) const;
     bool englishActive() const;
-    QString appLocale() const {
-        return englishActive() ? QStringLiteral("en") : QStringLiteral("es");
-    }
+    QString appLocale() const;
 
   signals:
     void languageChanged();

@@ -1,6 +1,8 @@
 #include "shell/update_check_service.h"
 
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "shell/backend_client.h"
@@ -90,6 +92,7 @@ QCoro::Task<void> UpdateCheckService::saveRequiredUpdate(AppUpdateInfo info) {
         co_await store_.write(kRequiredUpdateKey, QString::fromUtf8(info.toJson()));
     } catch (...) {
         // Without storage the update is required for this run only.
+        logDroppedFailure(lcShell(), "update: storing the required update");
     }
 }
 
@@ -97,6 +100,7 @@ QCoro::Task<void> UpdateCheckService::clearRequiredUpdate() {
     try {
         co_await store_.remove(kRequiredUpdateKey);
     } catch (...) {
+        logDroppedFailure(lcShell(), "update: clearing the stored required update");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/update_installer.h"
 
+#include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <chrono>
@@ -105,6 +107,7 @@ void UpdateInstaller::purgeOldDownloads() {
         }
     } catch (...) {
         // Old packages only cost disk space; the next download tries again.
+        logDroppedFailure(lcShell(), "update: deleting earlier packages");
     }
 }
 
@@ -249,14 +252,26 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
     }
 }
 
-bool UpdateInstaller::launchInstaller(const QString& path) {
+QCoro::Task<bool> UpdateInstaller::launchInstaller(QString path) {
     if (!options_.launcher.launch)
         throw std::runtime_error("no package launcher");
-    return options_.launcher.launch(path);
+    QFuture<bool> launched = options_.launcher.launch(path);
+    // Watched rather than awaited for its result: a launcher dropped without
+    // an answer leaves a cancelled future that holds none.
+    // Deleted later: this coroutine resumes inside the watcher's signal.
+    const std::unique_ptr<QFutureWatcher<bool>, void (*)(QFutureWatcher<bool>*)> watcher(
+        new QFutureWatcher<bool>, [](QFutureWatcher<bool>* w) { w->deleteLater(); });
+    watcher->setFuture(launched);
+    if (!launched.isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcher<bool>::finished);
+    launched.waitForFinished(); // rethrows the launcher's failure, if any
+    if (launched.resultCount() < 1)
+        throw std::runtime_error("the package installer gave no answer");
+    co_return launched.result();
 }
 
-std::optional<QString> UpdateInstaller::launchedNote() const {
-    return options_.launcher.launchedNote ? options_.launcher.launchedNote() : std::nullopt;
+QString UpdateInstaller::unavailableReason() const {
+    return options_.launcher.unavailableReason ? options_.launcher.unavailableReason() : QString();
 }
 
 } // namespace vindrel::shell

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QNetworkReply>
 #include <QPointer>
@@ -27,16 +28,19 @@ class UpdateDownloadWebPageError : public std::runtime_error {
     UpdateDownloadWebPageError() : std::runtime_error("the download is a web page") {}
 };
 
-// Hands a downloaded package to whatever installs it. Fails when the handler
-// cannot be started at all.
+// Hands a downloaded package to whatever installs it.
 struct PackageLauncher {
-    // True when the handler took the package.
-    std::function<bool(const QString& path)> launch;
-    // Said to the user after a successful launch, or none.
-    std::function<std::optional<QString>()> launchedNote;
+    // Gives true once the handler took the package; the wait for it never
+    // holds the UI thread. Fails when the handler cannot be started at all.
+    // Empty where nothing here can install the package.
+    std::function<QFuture<bool>(const QString& path)> launch;
+    // Why the package cannot be installed here (translated when asked), for
+    // a launcher without launch.
+    std::function<QString()> unavailableReason;
 };
 
-// The platform's own launcher: the Windows shell, or the desktop's handler.
+// The platform's own launcher: the Windows shell; elsewhere none, with the
+// reason, so the dialogs offer the web download instead.
 PackageLauncher platformPackageLauncher();
 
 struct UpdateInstallerOptions {
@@ -82,8 +86,11 @@ class UpdateInstaller {
 
     // True when the package installer took the file; a launcher that cannot
     // start fails.
-    bool launchInstaller(const QString& path);
-    std::optional<QString> launchedNote() const;
+    QCoro::Task<bool> launchInstaller(QString path);
+    // False where the package cannot be installed at all; unavailableReason
+    // then says why.
+    bool canInstall() const { return bool(options_.launcher.launch); }
+    QString unavailableReason() const;
 
     // Aborts what is in flight; later requests fail.
     void close();

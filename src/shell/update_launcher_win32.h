@@ -6,26 +6,33 @@
 
 namespace vindrel::shell::win32 {
 
-// Starts applicationPath with the command line and waits for it to exit.
-// Gives the exit code, or -1 when the process could not be started.
-using RunProcess = long (*)(const std::wstring& applicationPath, std::wstring commandLine,
-                            void* context);
-
 enum class ShellLaunch { accepted, refused, notStarted };
+
+// Starts applicationPath with the command line; gives the process handle (a
+// HANDLE the caller closes), or nullptr when it could not be started.
+using StartProcess = void* (*)(const std::wstring& applicationPath, std::wstring commandLine,
+                               void* context);
+
+// Told once how a launch ended, on the thread that waited for the shell (never
+// the caller's): post it on to the thread that owns the window.
+using LaunchDone = void (*)(ShellLaunch outcome, void* context);
 
 // %SystemRoot%\explorer.exe as an absolute path; empty when the Windows
 // folder cannot be read.
 std::wstring explorerPath();
 
-// CreateProcessW on the absolute path, then waits for the exit code.
-long runProcess(const std::wstring& applicationPath, std::wstring commandLine, void* context);
+// CreateProcessW on the absolute path.
+void* startProcess(const std::wstring& applicationPath, std::wstring commandLine, void* context);
 
 // Hands packagePath (either separator) to the shell: the explorer program by
 // absolute path, never a bare name searched from the current or program
 // folder, with the path in native separators as its one quoted argument.
-// Exit codes 0 and 1 count as accepted.
-ShellLaunch openWithShell(const std::wstring& packagePath, RunProcess run = &runProcess,
-                          void* context = nullptr);
+// Returns at once: a thread of its own waits for the shell to exit, so the
+// window keeps answering meanwhile, and then calls done with the outcome (exit
+// codes 0 and 1 count as accepted). False when nothing was started; done is
+// then not called.
+bool openWithShell(const std::wstring& packagePath, LaunchDone done, void* doneContext,
+                   StartProcess start = &startProcess, void* startContext = nullptr);
 
 } // namespace vindrel::shell::win32
 #endif

@@ -21,7 +21,7 @@ const QString kGeneric = QStringLiteral("No se pudo completar la operación. Int
 const QString kGenericEn = QStringLiteral("Couldn't complete the operation. Try again.");
 const QString kTimeout = QStringLiteral("No ha respondido a tiempo. Inténtalo de nuevo.");
 const QString kTimeoutEn = QStringLiteral("No response in time. Try again.");
-const QString kFfmpegSource = QStringLiteral("https://ffmpeg.org/download.html");
+const QString kFfmpegSource = QStringLiteral("https://packages.debian.org/source/bookworm/ffmpeg");
 
 QStringList placeholders(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("\\{[^{}]*\\}"));
@@ -101,7 +101,8 @@ class TranslationTest : public QObject {
         const QString english = translate(kLicenceNoteText);
         QVERIFY(english != kLicenceNoteText);
         QVERIFY(english.endsWith(kFfmpegSource));
-        QVERIFY(english.contains(QStringLiteral("LGPL 3.0")));
+        QVERIFY(english.contains(QStringLiteral("GPL 2.0 or later")));
+        QVERIFY(!english.contains(QStringLiteral("LGPL")));
     }
 
     void translating_data() {

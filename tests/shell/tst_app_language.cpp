@@ -3,6 +3,9 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDate>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +36,7 @@ AppLanguage current() {
 class AppLanguageTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { setDeviceLanguageOverride(QStringLiteral("es_ES")); }
     void init() { appLanguageNotifier().setValue(AppLanguage::system); }
     void cleanup() { init(); }
 
@@ -111,6 +115,51 @@ class AppLanguageTest : public QObject {
         appLanguageNotifier().setValue(AppLanguage::system);
         waitForTask(restoreAppLanguage(store));
         QCOMPARE(current(), language);
+    }
+
+    // Numbers and dates, in C++ and in QML, follow the chosen language, and
+    // follow each later change.
+    void numbersAndDatesFollowTheLanguage() {
+        QQmlEngine engine;
+        followAppLanguage(engine);
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQml\nQtObject {\n"
+            "  function number() { return Number(12345.5).toLocaleString(Qt.locale(), "
+            "'f', 1) }\n"
+            "  function month() { return Qt.locale().monthName(2) }\n"
+            "  readonly property string ui: Qt.uiLanguage\n"
+            "}",
+            QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        const auto call = [&](const char* name) {
+            QVariant value;
+            QMetaObject::invokeMethod(object.get(), name, Q_RETURN_ARG(QVariant, value));
+            return value.toString();
+        };
+        const struct {
+            AppLanguage language;
+            const char* ui;
+            const char* number;
+            const char* month;
+        } cases[] = {
+            {AppLanguage::en, "en", "12,345.5", "March"},
+            {AppLanguage::es, "es", "12.345,5", "marzo"},
+            {AppLanguage::en, "en", "12,345.5", "March"},
+            // The device speaks Spanish here.
+            {AppLanguage::system, "es", "12.345,5", "marzo"},
+        };
+        for (const auto& c : cases) {
+            appLanguageNotifier().setValue(c.language);
+            QCOMPARE(engine.uiLanguage(), QString::fromLatin1(c.ui));
+            QCOMPARE(object->property("ui").toString(), QString::fromLatin1(c.ui));
+            QCOMPARE(QLocale().toString(12345.5, 'f', 1), QString::fromLatin1(c.number));
+            QCOMPARE(call("number"), QString::fromLatin1(c.number));
+            QCOMPARE(call("month"), QString::fromLatin1(c.month));
+            QCOMPARE(QLocale().toString(QDate(2024, 3, 5), QStringLiteral("MMMM")),
+                     QString::fromLatin1(c.month));
+        }
     }
 };
 

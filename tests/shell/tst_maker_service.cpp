@@ -72,6 +72,11 @@ class MakerServiceTest : public QObject {
         QTest::newRow("empty body") << QByteArray() << QByteArray("{}");
         QTest::newRow("not json") << QByteArray("<html>ok</html>") << QByteArray("{}");
         QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("[1,2]");
+        // Nesting past the shared limit reads as no JSON, and the reader's
+        // stack stays small; within it the value comes whole.
+        QTest::newRow("100000 levels") << QByteArray(100000, '[') << QByteArray("{}");
+        const QByteArray deep = QByteArray(200, '[') + QByteArray(200, ']');
+        QTest::newRow("200 levels") << deep << deep;
     }
     void successfulAnswers() {
         QFETCH(QByteArray, body);
@@ -107,6 +112,9 @@ class MakerServiceTest : public QObject {
             << QByteArray("{\"code\":null,\"message\":null}") << "HTTP_ERROR" << generic;
         QTest::newRow("html") << 502 << QByteArray("text/html")
                               << QByteArray("<h1>Bad gateway</h1>") << "HTTP_ERROR" << generic;
+        QTest::newRow("unavailable, 100000 levels")
+            << 503 << QByteArray("application/json") << QByteArray(100000, '[') << "HTTP_ERROR"
+            << generic;
         QTest::newRow("list body") << 400 << QByteArray("application/json") << QByteArray("[\"x\"]")
                                    << "HTTP_ERROR" << generic;
         // Without a charset the body is UTF-8, not Latin-1.

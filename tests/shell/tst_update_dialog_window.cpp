@@ -17,6 +17,7 @@
 #include "support/window_shot.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -51,6 +52,8 @@ class UpdateDialogWindowTest : public QObject {
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<QQuickItem> root_;
     QStringList launched_;
+    // The installer's answer, held back until the test gives it.
+    std::unique_ptr<QPromise<bool>> launchAnswer_;
     QList<QUrl> opened_;
     bool browserAvailable_ = true;
 
@@ -114,6 +117,7 @@ class UpdateDialogWindowTest : public QObject {
         temp_ = std::make_unique<test::TempDir>();
         store_ = std::make_shared<platform::MemorySecureStore>();
         launched_.clear();
+        launchAnswer_.reset();
         opened_.clear();
         browserAvailable_ = true;
         updateDialogServices().makeInstaller = [this] {
@@ -123,9 +127,10 @@ class UpdateDialogWindowTest : public QObject {
             o.tempFolder = temp_->path();
             o.launcher.launch = [this](const QString& path) {
                 launched_ << path;
-                return true;
+                launchAnswer_ = std::make_unique<QPromise<bool>>();
+                launchAnswer_->start();
+                return launchAnswer_->future();
             };
-            o.launcher.launchedNote = platformPackageLauncher().launchedNote;
             return std::make_shared<UpdateInstaller>(o);
         };
         updateDialogServices().openExternalUrl = [this](const QUrl& url) {
@@ -168,15 +173,119 @@ class UpdateDialogWindowTest : public QObject {
         QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_downloading.png")));
         QVERIFY(!item(QStringLiteral("updateActions")));
         server_->releaseStalls();
+        // "Instalando..." shows, and the window goes on answering, while the
+        // package installer has not answered yet.
+        QTRY_COMPARE(launched_.size(), 1);
         QTRY_VERIFY(item(QStringLiteral("installingIndicator")));
-        QCOMPARE(launched_.size(), 1);
         QCOMPARE(QFileInfo(launched_[0]).absolutePath(),
                  QFileInfo(temp_->path()).absoluteFilePath());
-        QVERIFY(item(QStringLiteral("optionalUpdateDialog")));
-        // Here the desktop's handler opened the package: the dialog says so.
-        QCOMPARE(
+        QVERIFY(launchAnswer_ && !launchAnswer_->future().isFinished());
+        QQuickItem* dialog = item(QStringLiteral("optionalUpdateDialog"));
+        QVERIFY(dialog);
+        const qreal width = dialog->width();
+        window_->resize(480, 700);
+        root_->setSize(QSizeF(480, 700));
+        QTRY_VERIFY(dialog->width() != width);
+        QVERIFY(item(QStringLiteral("installingIndicator")));
+        launchAnswer_->addResult(true);
+        launchAnswer_->finish();
+        // Taken: the package installer leads now, the dialog keeps saying so.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(item(QStringLiteral("installingIndicator")));
+        QVERIFY(!item(QStringLiteral("updateMessage")));
+    }
+
+    // A package the installer refuses: the message, and the web offered.
+    void refusedPackageOffersTheWeb() {
+        FixtureReply reply;
+        reply.contentType = "application/msix";
+        reply.body = QByteArray(100, 'p');
+        server_->on(QStringLiteral("/pkg"), reply);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(launchAnswer_);
+        QTRY_VERIFY(item(QStringLiteral("installingIndicator")));
+        launchAnswer_->addResult(false);
+        launchAnswer_->finish();
+        QTRY_COMPARE(
             textOf(QStringLiteral("updateMessage")),
-            QStringLiteral("El paquete descargado se ha abierto con la aplicación del sistema."));
+            QStringLiteral("La actualización descargada no es válida. Descárgala desde la web."));
+        QVERIFY(item(QStringLiteral("downloadFromWebButton")));
+        QVERIFY(!item(QStringLiteral("installingIndicator")));
+    }
+
+    // Where nothing installs the package (this platform's own launcher), the
+    // required screen says why and offers the web download alone: nothing is
+    // downloaded and no spinner waits for an installer that never comes.
+    void requiredScreenWithoutInstallerOffersTheWeb() {
+        updateDialogServices().makeInstaller = [this] {
+            UpdateInstallerOptions o;
+            o.makerWebHost = QStringLiteral("127.0.0.1");
+            o.extraCaCertificates = {server_->certificate()};
+            o.tempFolder = temp_->path();
+            return std::make_shared<UpdateInstaller>(o);
+        };
+        setAppVersion(QStringLiteral("1.0.0"), 2);
+        server_->on(QStringLiteral("/api/v1/app-update"),
+                    FixtureReply::json(requiredAnswer(server_->port())));
+        FixtureReply package;
+        package.contentType = "application/msix";
+        package.body = QByteArray(100, 'p');
+        server_->on(QStringLiteral("/get/VindrelPlayer.msix"), package);
+        openWindow(900,
+                   std::make_unique<UpdateCheckService>(
+                       *store_, ServiceClientOptions{server_->baseUrl(), {server_->certificate()}},
+                       QStringLiteral("127.0.0.1")));
+        const auto info = test::runTask(state_->checkForUpdate(true));
+        QVERIFY(info && info->updateRequired);
+        QTRY_VERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        const QString reason =
+            QStringLiteral("Este sistema no puede instalar el paquete de actualización desde la "
+                           "app. Descárgalo desde la web.");
+        QCOMPARE(textOf(QStringLiteral("updateMessage")), reason);
+        QVERIFY(!item(QStringLiteral("updateButton")));
+        QTRY_COMPARE(focusName(), QStringLiteral("downloadFromWebButton"));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("requiredUpdateDialog"))));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_required_web.png")));
+
+        key(Qt::Key_Return);
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_[0], server_->url(QStringLiteral("/get/VindrelPlayer.msix")));
+        QVERIFY(item(QStringLiteral("requiredUpdateDialog")));
+        QVERIFY(!item(QStringLiteral("installingIndicator")));
+        QVERIFY(!item(QStringLiteral("downloadProgress")));
+        QCOMPARE(server_->requestCount(QStringLiteral("/get/VindrelPlayer.msix")), 0);
+        QCOMPARE(textOf(QStringLiteral("updateMessage")), reason);
+        QCOMPARE(focusName(), QStringLiteral("downloadFromWebButton"));
+    }
+
+    // Without a declared length the text has no percentage and the bar sweeps.
+    void unknownLengthSweeps() {
+        FixtureReply reply;
+        reply.contentType = "application/msix";
+        reply.body = QByteArray(4000, 'p');
+        reply.chunked = true;
+        reply.stallAfter = 1000;
+        server_->on(QStringLiteral("/pkg"), reply);
+        openWindow(900);
+        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("downloadBar")));
+        QCOMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando"));
+        QQuickItem* bar = item(QStringLiteral("downloadBar"));
+        QVERIFY(bar->property("indeterminate").toBool());
+        QVERIFY(!item(QStringLiteral("progressFill")));
+        QQuickItem* sweep = item(QStringLiteral("progressSweep"));
+        QVERIFY(sweep);
+        QVERIFY(sweep->width() < bar->width() / 2);
+        // It moves: seen at the left part of the track, then at the right.
+        QTRY_VERIFY_WITH_TIMEOUT(sweep->x() + sweep->width() < bar->width() / 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sweep->x() > bar->width() / 2, 10000);
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_downloading_unknown.png")));
+        server_->releaseStalls();
     }
 
     // Closing the dialog mid-way stops the download: its partial file goes and

@@ -39,10 +39,8 @@ class StatementLease {
         if (owned_)
             return;
         statement_->tryReset();
-        try {
-            statement_->clearBindings();
-        } catch (...) {
-        }
+        // sqlite3_clear_bindings cannot fail: nothing to catch.
+        statement_->clearBindings();
         *busy_ = false;
     }
     SQLite::Statement* operator->() const { return statement_; }

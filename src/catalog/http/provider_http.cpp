@@ -624,6 +624,8 @@ QString friendlyProviderError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return friendlyProviderError(e);
     } catch (...) {
+        // Not a std::exception: described as a failure without a kind of its own.
+        return friendlyProviderError(std::exception());
     }
     return translate(
         QStringLiteral("No se pudo conectar con tu proveedor. Revisa la dirección y tu conexión."));

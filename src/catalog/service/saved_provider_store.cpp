@@ -88,16 +88,17 @@ ProviderConfig configFromValue(const rapidjson::Value& source) {
 std::optional<SavedProvider> providerFromValue(const rapidjson::Value& value) {
     try {
         if (!value.IsObject())
-            return std::nullopt;
+            throw DataTypeError(QStringLiteral("a saved provider is not an object"));
         auto id = value.FindMember("id");
         auto name = value.FindMember("name");
         auto source = value.FindMember("source");
         if (id == value.MemberEnd() || !id->value.IsString() || name == value.MemberEnd() ||
             !name->value.IsString() || source == value.MemberEnd() || !source->value.IsObject())
-            return std::nullopt;
+            throw DataTypeError(QStringLiteral("a saved provider lacks its id, name or source"));
         return SavedProvider{textValue(id->value), textValue(name->value),
                              configFromValue(source->value)};
     } catch (const std::exception&) {
+        logDroppedFailure(lcCatalog(), "reading a saved provider");
         return std::nullopt;
     }
 }
@@ -184,8 +185,10 @@ QCoro::Task<QList<SavedProvider>> SavedProviderStore::loadAll(QString profileId)
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
         QList<SavedProvider> result;
-        if (doc.HasParseError() || !doc.IsArray())
+        if (doc.HasParseError() || !doc.IsArray()) {
+            qCWarning(lcCatalog) << "the saved providers cannot be read; none are listed";
             co_return result;
+        }
         for (const auto& element : doc.GetArray())
             if (auto provider = providerFromValue(element))
                 result.append(*provider);

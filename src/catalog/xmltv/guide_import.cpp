@@ -200,6 +200,7 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter
         if (!slice.isEmpty())
             channel.push(std::move(slice));
     } catch (...) {
+        logDroppedFailure(lcCatalog(), "guide: handing over the programmes read before a failure");
     }
     channel.close(failure);
 }

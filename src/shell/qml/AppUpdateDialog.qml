@@ -117,17 +117,21 @@ FocusScope {
                 Button {
                     id: update
                     objectName: "updateButton"
-                    focus: true
+                    // Where nothing installs the package only the web is offered.
+                    visible: dialogState.canInstall
+                    focus: dialogState.canInstall
                     activeFocusOnTab: true
                     text: "⟳  " + Tr.t("Actualizar")
                     onClicked: dialogState.install()
+                    onVisibleChanged: actions.relayout()
                     onImplicitWidthChanged: actions.relayout()
                 }
                 Button {
                     id: web
                     objectName: "downloadFromWebButton"
                     visible: dialogState.failed
-                    flat: true
+                    focus: !dialogState.canInstall
+                    flat: dialogState.canInstall
                     activeFocusOnTab: true
                     text: Tr.t("Descargar desde la web")
                     onClicked: dialogState.openDownloadPage()
@@ -177,7 +181,7 @@ FocusScope {
         target: dialogState
         function onPhaseChanged() {
             if (dialogState.phase === AppUpdateDialogState.Idle)
-                update.forceActiveFocus()
+                (dialogState.canInstall ? update : web).forceActiveFocus()
         }
     }
 }

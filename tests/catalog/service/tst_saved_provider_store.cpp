@@ -4,6 +4,7 @@
 #include "common/wait_for.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vindrel;
@@ -57,22 +58,31 @@ class SavedProviderStoreTest : public QObject {
     void brokenEntriesAreSkipped_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("ids");
+        // Each one left out says so in one line.
+        QTest::addColumn<int>("droppedLines");
         QTest::newRow("second lacks id")
             << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u1\"}}"
                ",{\"name\":\"B\",\"source\":{\"type\":\"m3u\"}},{\"id\":\"c\",\"name\":\"C\","
                "\"source\":{\"type\":\"m3u\",\"playlistUrl\":\"u3\"}}]"
-            << QStringList{"a", "c"};
+            << QStringList{"a", "c"} << 1;
         QTest::newRow("number where text")
             << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"xtream\",\"serverUrl\":5}}]"
-            << QStringList{};
+            << QStringList{} << 1;
         QTest::newRow("unknown type")
-            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"ftp\"}}]" << QStringList{};
-        QTest::newRow("not a list") << "{\"id\":\"a\"}" << QStringList{};
-        QTest::newRow("not json") << "[{" << QStringList{};
+            << "[{\"id\":\"a\",\"name\":\"A\",\"source\":{\"type\":\"ftp\"}}]" << QStringList{}
+            << 1;
+        QTest::newRow("two not objects") << "[5,\"x\"]" << QStringList{} << 2;
+        QTest::newRow("not a list") << "{\"id\":\"a\"}" << QStringList{} << 1;
+        QTest::newRow("not json") << "[{" << QStringList{} << 1;
     }
     void brokenEntriesAreSkipped() {
         QFETCH(QString, stored);
         QFETCH(QStringList, ids);
+        QFETCH(int, droppedLines);
+        for (int i = 0; i < droppedLines; ++i)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("saved provider")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("saved provider")));
         platform::MemorySecureStore store;
         store.values.insert(savedProvidersKey(kProfile), stored);
         SavedProviderStore providers(store);
