@@ -142,13 +142,14 @@ FocusScope {
                                 }
                             }
                         }
-                        Button {
+                        IconButton {
                             id: favoriteButton
                             objectName: "seriesFavoriteButton"
                             activeFocusOnTab: true
                             flat: true
-                            text: root.screen && root.screen.isFavorite ? "\u2605  " + Tr.t("Quitar de favoritos")
-                                                                        : "\u2606  " + Tr.t("Añadir a favoritos")
+                            iconName: root.screen && root.screen.isFavorite ? "starFilled" : "star"
+                            text: root.screen && root.screen.isFavorite ? Tr.t("Quitar de favoritos")
+                                                                        : Tr.t("Añadir a favoritos")
                             onClicked: if (root.screen) root.screen.toggleFavorite()
                         }
                     }
@@ -188,9 +189,10 @@ FocusScope {
                             textFormat: Text.PlainText
                             color: Theme.onSurfaceDim
                         }
-                        Button {
+                        IconButton {
                             id: retryButton
                             objectName: "seriesRetryButton"
+                            iconName: "refresh"
                             anchors.horizontalCenter: parent.horizontalCenter
                             activeFocusOnTab: true
                             text: Tr.t("Reintentar")

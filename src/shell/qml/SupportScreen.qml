@@ -175,7 +175,8 @@ FocusScope {
                                 onTextChanged: {
                                     if (text !== supportState.message)
                                         supportState.message = text
-                                    if (text.length > 3000)
+                                    // Past the limit the state keeps what fits.
+                                    if (text !== supportState.message)
                                         text = supportState.message
                                 }
                                 onCursorRectangleChanged: {
