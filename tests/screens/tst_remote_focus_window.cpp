@@ -19,6 +19,7 @@
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickItem>
@@ -313,6 +314,27 @@ class RemoteFocusWindowTest : public QObject {
                                                       .arg(view.width())
                                                       .arg(view.height())));
         backToHome();
+    }
+
+    // Another section chip replaces the section screen (the route, not the
+    // type in place), its chip holding the focus; back goes home.
+    void sectionChipReplacesTheScreen() {
+        QVERIFY(toHomeTile(1));
+        key(Qt::Key_Return);
+        waitShown("catalogSectionScreen");
+        QTRY_VERIFY(focusedAndFramed("chip_vod"));
+        const QPointer<QQuickItem> first = item("catalogSectionScreen");
+        key(Qt::Key_Right);
+        QTRY_VERIFY(focusedAndFramed("chip_series"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY(item("catalogSectionScreen"));
+        QCOMPARE(item("catalogSectionScreen")->property("contentType").toString(),
+                 QStringLiteral("series"));
+        QCOMPARE(root_->navigator()->depth(), 1);
+        QTRY_VERIFY2(focusedAndFramed("chip_series"), qPrintable(focusName()));
+        key(Qt::Key_Escape);
+        waitForHome();
     }
 
     // Settings: its rows and the language options show their frame; its back

@@ -342,6 +342,7 @@ FocusScope {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 color: Theme.formErrorText
                 text: form.errorText
             }

@@ -298,7 +298,8 @@ FocusScope {
                         objectName: "warningText"
                         width: warningRow.width - 34
                         wrapMode: Text.Wrap
-                        color: Theme.warning
+                        textFormat: Text.PlainText
+                        color: Theme.formErrorText
                         text: home.warningText || ""
                     }
                 }

@@ -179,6 +179,10 @@ FocusScope {
                         objectName: "seriesErrorPanel"
                         width: parent.width
                         visible: body.state === "error"
+                        // Fades in like the other bodies; shown at once, so that
+                        // "Reintentar" can take the focus.
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
                         spacing: 14
                         Label {
                             objectName: "seriesErrorText"
@@ -205,6 +209,8 @@ FocusScope {
                         width: parent.width
                         y: 20
                         visible: body.state === "empty"
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
                         horizontalAlignment: Text.AlignHCenter
                         text: Tr.t("No hay episodios disponibles.")
                         color: Theme.onSurfaceDim

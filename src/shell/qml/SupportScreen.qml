@@ -220,7 +220,7 @@ FocusScope {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Theme.warning
+                        color: Theme.formErrorText
                         text: supportState.errorText
                     }
                     Button {
