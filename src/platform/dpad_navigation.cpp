@@ -270,13 +270,21 @@ QQuickItem* DpadNavigationRoot::candidateFor(QQuickItem* from, Direction directi
 }
 
 bool DpadNavigationRoot::moveFocus(Direction direction) {
-    QQuickItem* from = focusedItem();
+    QQuickItem* const focused = focusedItem();
+    QQuickItem* from = focused;
     // The focus may sit inside a control (a text field's inner input): move
     // from the focusable control that holds it.
     while (from && !from->activeFocusOnTab() && from->parentItem() && from->parentItem() != this)
         from = from->parentItem();
-    if (from && !from->activeFocusOnTab())
-        from = nullptr;
+    // A control kept out of traversal (reached only by its own key, like a
+    // card's remove button) is still where the move starts: starting from
+    // nothing would send the focus to the first control of the page. A focus
+    // scope (a page or a list holding the focus itself) is no such control.
+    if (from && !from->activeFocusOnTab()) {
+        const bool control = focused && !(focused->flags() & ItemIsFocusScope) &&
+                             focused->width() > 0 && focused->height() > 0;
+        from = control ? focused : nullptr;
+    }
     QQuickItem* target = candidateFor(from, direction);
     if (!target)
         return false;

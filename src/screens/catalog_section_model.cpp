@@ -49,9 +49,9 @@ QList<SectionType> sectionTypes() {
     };
 }
 
-GridGeometry gridGeometry(GridKind kind, qreal bodyWidth) {
+GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth) {
     GridGeometry g;
-    const qreal width = std::max<qreal>(0, bodyWidth);
+    const qreal width = std::max<qreal>(0, availableWidth);
     switch (kind) {
     case GridKind::categories:
         g.width = std::min<qreal>(width, 1200);
@@ -72,6 +72,8 @@ GridGeometry gridGeometry(GridKind kind, qreal bodyWidth) {
         g.rowSpacing = g.columnSpacing = 10;
         break;
     }
+    if (layoutWidth >= 0)
+        g.width = std::min(g.width, layoutWidth);
     g.cellWidth = std::max<qreal>(0, (g.width - (g.columns - 1) * g.columnSpacing) / g.columns);
     if (kind == GridKind::posters)
         g.cellHeight = g.cellWidth / 0.68;
@@ -720,11 +722,12 @@ void CatalogSectionModel::saveCategoryScroll(qreal y) {
     categoryScrolls().insert(QStringLiteral("categories:") + contentTypeText(), y);
 }
 
-QVariantMap CatalogSectionModel::geometry(const QString& grid, qreal bodyWidth) const {
+QVariantMap CatalogSectionModel::geometry(const QString& grid, qreal availableWidth,
+                                          qreal layoutWidth) const {
     const GridKind kind = grid == QLatin1String("categories") ? GridKind::categories
                           : grid == QLatin1String("channels") ? GridKind::channels
                                                               : GridKind::posters;
-    const GridGeometry g = gridGeometry(kind, bodyWidth);
+    const GridGeometry g = gridGeometry(kind, availableWidth, layoutWidth);
     return {{QStringLiteral("width"), g.width},
             {QStringLiteral("columns"), g.columns},
             {QStringLiteral("cellWidth"), g.cellWidth},

@@ -56,9 +56,11 @@ struct SectionChipRow {
 // live, vod, series in the order of the section switcher, texts translated.
 QList<SectionType> sectionTypes();
 
-// Grid geometry of the body width: columns, cell size and spacing.
+// Grid geometry: the columns follow the width available to the body (the
+// page's width, capped); the cells share the width they are laid out in,
+// which the page's side margins may make narrower.
 struct GridGeometry {
-    qreal width = 0; // after the width cap
+    qreal width = 0; // after the width cap, within the layout width
     int columns = 1;
     qreal cellWidth = 0;
     qreal cellHeight = 0;
@@ -66,7 +68,7 @@ struct GridGeometry {
     qreal columnSpacing = 0;
 };
 enum class GridKind { categories, channels, posters };
-GridGeometry gridGeometry(GridKind kind, qreal bodyWidth);
+GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth = -1);
 
 class CatalogSectionModel : public QObject {
     Q_OBJECT
@@ -201,7 +203,8 @@ class CatalogSectionModel : public QObject {
     Q_INVOKABLE void saveCategoryScroll(qreal y);
 
     // Layout rules (see gridGeometry).
-    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal bodyWidth) const;
+    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal availableWidth,
+                                     qreal layoutWidth) const;
 
     void showErrorMessageBar(const QString& text);
 

@@ -103,6 +103,13 @@ void FavoritesModel::close() {
 void FavoritesModel::load() {
     const int g = ++generation_;
     emit generationChanged();
+    // The programmes of the last load may be over or wrong by now: the rows
+    // show none until this load's answer arrives (or fails).
+    if (!nowPlaying_.isEmpty()) {
+        nowPlaying_.clear();
+        if (items_)
+            applyRows();
+    }
     startDetached(loadFlow(g), lcScreens(), QStringLiteral("favorites: load"));
 }
 
@@ -215,9 +222,11 @@ std::optional<CatalogItem> FavoritesModel::itemAt(const QString& section, int in
     return list.at(index);
 }
 
-QVariantMap FavoritesModel::geometry(const QString& grid, qreal bodyWidth) const {
-    const GridGeometry g = gridGeometry(
-        grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters, bodyWidth);
+QVariantMap FavoritesModel::geometry(const QString& grid, qreal availableWidth,
+                                     qreal layoutWidth) const {
+    const GridGeometry g =
+        gridGeometry(grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters,
+                     availableWidth, layoutWidth);
     return {{QStringLiteral("width"), g.width},
             {QStringLiteral("columns"), g.columns},
             {QStringLiteral("cellWidth"), g.cellWidth},

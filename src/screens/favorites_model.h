@@ -88,8 +88,9 @@ class FavoritesModel : public QObject {
     void showErrorMessageBar(const QString& text);
 
     std::optional<catalog::CatalogItem> itemAt(const QString& section, int index) const;
-    // Grid geometry of "channels" or "posters" for the body width.
-    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal bodyWidth) const;
+    // Grid geometry of "channels" or "posters" (see gridGeometry).
+    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal availableWidth,
+                                     qreal layoutWidth) const;
     // A section's title and title colour ("live", "vod", "series").
     Q_INVOKABLE static QString sectionTitle(const QString& section);
     Q_INVOKABLE static QString sectionColor(const QString& section);

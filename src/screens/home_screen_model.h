@@ -90,6 +90,10 @@ class HomeScreenModel : public QObject {
 
     Q_PROPERTY(bool hasProviders READ hasProviders NOTIFY inputsChanged)
     Q_PROPERTY(bool providerActive READ providerActive NOTIFY inputsChanged)
+    // The section tiles' height in the wide and the narrow layout: it changes
+    // when a provider becomes active or stops being so.
+    Q_PROPERTY(qreal wideTileHeight READ wideTileHeight NOTIFY inputsChanged)
+    Q_PROPERTY(qreal narrowTileHeight READ narrowTileHeight NOTIFY inputsChanged)
     // {id, name, kind} of the active provider, or null.
     Q_PROPERTY(QVariant activeProvider READ activeProvider NOTIFY inputsChanged)
     Q_PROPERTY(QString selectorText READ selectorText NOTIFY inputsChanged)
@@ -164,7 +168,9 @@ class HomeScreenModel : public QObject {
     // Layout decisions of the page.
     Q_INVOKABLE static bool isWideLayout(qreal availableWidth);
     Q_INVOKABLE static qreal contentWidth(qreal availableWidth);
-    Q_INVOKABLE qreal tileHeight(bool wide) const;
+    qreal tileHeight(bool wide) const;
+    qreal wideTileHeight() const { return tileHeight(true); }
+    qreal narrowTileHeight() const { return tileHeight(false); }
 
     // Starts a dashboard load (not awaited); the shown dashboard stays until it ends.
     Q_INVOKABLE void reload();

@@ -56,9 +56,29 @@ void SupportScreenState::setKindName(const QString& name) {
     emit kindChanged();
 }
 
+namespace {
+// Characters as the user counts them: code points, so that an emoji (two
+// UTF-16 units) is one.
+qsizetype characterCount(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return n;
+}
+// The first `count` characters, never half of a surrogate pair.
+QString firstCharacters(const QString& text, qsizetype count) {
+    qsizetype i = 0;
+    for (qsizetype n = 0; i < text.size() && n < count; ++i, ++n)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return text.left(i);
+}
+} // namespace
+
 void SupportScreenState::setMessage(const QString& message) {
     // The field stops at the limit; text pasted past it is cut.
-    const QString limited = message.left(kMaxLength);
+    const QString limited = firstCharacters(message, kMaxLength);
     if (limited == message_)
         return;
     message_ = limited;
@@ -66,7 +86,7 @@ void SupportScreenState::setMessage(const QString& message) {
 }
 
 QString SupportScreenState::counterText() const {
-    return QString::number(message_.size()) + u'/' + QString::number(kMaxLength);
+    return QString::number(characterCount(message_)) + u'/' + QString::number(kMaxLength);
 }
 
 void SupportScreenState::setRating(int value) {

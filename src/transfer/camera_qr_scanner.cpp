@@ -6,6 +6,7 @@
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QRegularExpression>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -47,6 +48,16 @@ void CameraQrScanner::connectSink(QVideoSink* sink) {
                       [this](const QVideoFrame& frame) { offerPicture(frame.toImage()); });
 }
 
+QrScanner::State cameraFailureState(const QString& description) {
+    // Qt 6.4 has no permission API: the camera back ends report a refusal only
+    // in their error text (the system's "permission denied", "not authorized").
+    static const QRegularExpression refused(
+        QStringLiteral("permission|denied|not authori[sz]ed|access is not allowed"),
+        QRegularExpression::CaseInsensitiveOption);
+    return refused.match(description).hasMatch() ? QrScanner::State::permissionDenied
+                                                 : QrScanner::State::unavailable;
+}
+
 void CameraQrScanner::start() {
     const QCameraDevice device = chosenCamera();
     if (device.isNull()) {
@@ -60,11 +71,11 @@ void CameraQrScanner::start() {
             session_->setVideoOutput(output_);
         camera_ = std::make_unique<QCamera>(device);
         connect(camera_.get(), &QCamera::errorOccurred, this,
-                [this](QCamera::Error error, const QString&) {
+                [this](QCamera::Error error, const QString& description) {
                     if (error == QCamera::NoError)
                         return;
                     qCWarning(lcTransfer) << "camera scanner: the camera stopped with an error";
-                    setState(State::unavailable);
+                    setState(cameraFailureState(description));
                 });
         session_->setCamera(camera_.get());
         if (!session_->videoSink()) {

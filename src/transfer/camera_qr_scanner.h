@@ -12,6 +12,11 @@ class QVideoSink;
 
 namespace vindrel::transfer {
 
+// The scanner's state for a camera failure: a refused camera (the platform's
+// description names the refusal) asks for the permission, any other failure
+// says the camera could not start.
+QrScanner::State cameraFailureState(const QString& description);
+
 class CameraQrScanner : public PictureQrScanner {
     Q_OBJECT
   public:

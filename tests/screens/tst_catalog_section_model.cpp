@@ -387,24 +387,41 @@ class CatalogSectionModelTest : public QObject {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<qreal>("cappedWidth");
         QTest::addColumn<int>("columns");
-        QTest::newRow("posters 1920") << int(GridKind::posters) << 1920.0 << 1440.0 << 7;
-        QTest::newRow("posters 1000") << int(GridKind::posters) << 1000.0 << 1000.0 << 5;
-        QTest::newRow("posters 600") << int(GridKind::posters) << 600.0 << 600.0 << 3;
-        QTest::newRow("posters 599") << int(GridKind::posters) << 599.0 << 599.0 << 3;
-        QTest::newRow("posters 1280") << int(GridKind::posters) << 1280.0 << 1280.0 << 6;
-        QTest::newRow("channels 899") << int(GridKind::channels) << 899.0 << 899.0 << 1;
-        QTest::newRow("channels 900") << int(GridKind::channels) << 900.0 << 900.0 << 2;
-        QTest::newRow("channels 2000") << int(GridKind::channels) << 2000.0 << 1440.0 << 2;
-        QTest::newRow("categories 650") << int(GridKind::categories) << 650.0 << 650.0 << 1;
-        QTest::newRow("categories 700") << int(GridKind::categories) << 700.0 << 700.0 << 2;
-        QTest::newRow("categories 1500") << int(GridKind::categories) << 1500.0 << 1200.0 << 2;
+        QTest::addColumn<qreal>("layoutWidth");
+        QTest::newRow("posters 1920") << int(GridKind::posters) << 1920.0 << 1440.0 << 7 << -1.0;
+        QTest::newRow("posters 1000") << int(GridKind::posters) << 1000.0 << 1000.0 << 5 << -1.0;
+        QTest::newRow("posters 600") << int(GridKind::posters) << 600.0 << 600.0 << 3 << -1.0;
+        QTest::newRow("posters 599") << int(GridKind::posters) << 599.0 << 599.0 << 3 << -1.0;
+        QTest::newRow("posters 1280") << int(GridKind::posters) << 1280.0 << 1280.0 << 6 << -1.0;
+        QTest::newRow("channels 899") << int(GridKind::channels) << 899.0 << 899.0 << 1 << -1.0;
+        QTest::newRow("channels 900") << int(GridKind::channels) << 900.0 << 900.0 << 2 << -1.0;
+        QTest::newRow("channels 2000") << int(GridKind::channels) << 2000.0 << 1440.0 << 2 << -1.0;
+        QTest::newRow("categories 650") << int(GridKind::categories) << 650.0 << 650.0 << 1 << -1.0;
+        QTest::newRow("categories 700") << int(GridKind::categories) << 700.0 << 700.0 << 2 << -1.0;
+        QTest::newRow("categories 1500")
+            << int(GridKind::categories) << 1500.0 << 1200.0 << 2 << -1.0;
+        // The columns follow the page's width; the cells share the width
+        // inside its margins.
+        QTest::newRow("posters 1000 in margins")
+            << int(GridKind::posters) << 1000.0 << 952.0 << 5 << 952.0;
+        QTest::newRow("posters 948 in margins")
+            << int(GridKind::posters) << 948.0 << 900.0 << 4 << 900.0;
+        QTest::newRow("channels 900 in margins")
+            << int(GridKind::channels) << 900.0 << 852.0 << 2 << 852.0;
+        QTest::newRow("channels 899 in margins")
+            << int(GridKind::channels) << 899.0 << 851.0 << 1 << 851.0;
+        QTest::newRow("categories 700 in margins")
+            << int(GridKind::categories) << 700.0 << 652.0 << 2 << 652.0;
+        QTest::newRow("posters 2000 capped first")
+            << int(GridKind::posters) << 2000.0 << 1440.0 << 7 << 1952.0;
     }
     void gridGeometryFollowsTheWidth() {
         QFETCH(int, kind);
         QFETCH(qreal, width);
         QFETCH(qreal, cappedWidth);
         QFETCH(int, columns);
-        const GridGeometry g = gridGeometry(GridKind(kind), width);
+        QFETCH(qreal, layoutWidth);
+        const GridGeometry g = gridGeometry(GridKind(kind), width, layoutWidth);
         QCOMPARE(g.width, cappedWidth);
         QCOMPARE(g.columns, columns);
         // The cells and the gaps between them fill the capped width.

@@ -237,8 +237,8 @@ class ContentDetailsDialogTest : public QObject {
     void runningTimeTexts_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a second") << qint64(1) << "1 min";
-        QTest::newRow("under half a minute") << qint64(29) << "1 min";
+        QTest::newRow("a second") << qint64(1) << "0 min";
+        QTest::newRow("under half a minute") << qint64(29) << "0 min";
         QTest::newRow("half a minute") << qint64(30) << "1 min";
         QTest::newRow("89 s") << qint64(89) << "1 min";
         QTest::newRow("90 s rounds up") << qint64(90) << "2 min";

@@ -18,6 +18,7 @@
 #include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
 
 using namespace vindrel;
 using namespace vindrel::screens;
@@ -48,11 +49,14 @@ class HoldingCatalog final : public test::ForwardingScreenCatalog {
         }
         co_return answer;
     }
+    bool failGuide = false;
     QCoro::Task<QMap<QString, EpgProgram>> loadNowPlaying(QList<CatalogItem>) override {
         ++guideCalls;
         const auto answer = guide;
         if (holdGuide)
             co_await qCoro(&guideGate, &test::Gate::opened);
+        if (failGuide)
+            throw std::runtime_error("guide down");
         co_return answer;
     }
 };
@@ -177,9 +181,10 @@ class FavoritesModelTest : public QObject {
         qDeleteAll(catalog->itemGates);
     }
 
-    // After a return the lines shown stay until the new answer; the answer then
-    // replaces them. A programme that has ended asks again; one without an end never.
-    void programmeLinesStayUntilTheNewAnswer() {
+    // Every load starts with no programme lines: the answer then fills them,
+    // and a failed answer leaves none (never the previous load's, maybe wrong,
+    // programme). A programme that has ended asks again; one without an end never.
+    void programmeLinesClearedWhenALoadStarts() {
         favorite(live_[0]);
         favorite(live_[1]);
         auto catalog = std::make_shared<HoldingCatalog>(*service_);
@@ -202,26 +207,37 @@ class FavoritesModelTest : public QObject {
         catalog->holdGuide = true;
         m->load(); // back from the player
         QTRY_COMPARE(catalog->guideCalls, 2);
-        QVERIFY(line(first).endsWith(QStringLiteral("Noticias")));
+        QVERIFY(line(first).isEmpty());
+        QVERIFY(m->nowPlaying().isEmpty());
         catalog->guideGate.release();
         QTRY_VERIFY(line(first).endsWith(QStringLiteral("Deportes")));
         catalog->holdGuide = false;
 
+        // The next load's answer fails: no line, not the one shown before.
+        catalog->failGuide = true;
+        m->load();
+        QTRY_COMPARE(catalog->guideCalls, 3);
+        QTRY_VERIFY(line(first).isEmpty());
+        catalog->failGuide = false;
+        m->load();
+        QTRY_COMPARE(catalog->guideCalls, 4);
+        QTRY_VERIFY(line(first).endsWith(QStringLiteral("Deportes")));
+
         // Not ended yet: nothing. Ending exactly now counts as ended.
         m->refreshGuide();
         QCoreApplication::processEvents();
-        QCOMPARE(catalog->guideCalls, 2);
+        QCOMPARE(catalog->guideCalls, 4);
         catalog->guide.remove(live_[0].id); // the next answer has only the one without end
         clock_.advance(600 * 1000);
         m->refreshGuide();
-        QTRY_COMPARE(catalog->guideCalls, 3);
+        QTRY_COMPARE(catalog->guideCalls, 5);
         QTRY_VERIFY(!m->nowPlaying().contains(live_[0].id));
         QVERIFY(line(first).isEmpty());
         // A programme without an end never triggers a refresh.
         clock_.advance(24 * 3600 * 1000);
         m->refreshGuide();
         QCoreApplication::processEvents();
-        QCOMPARE(catalog->guideCalls, 3);
+        QCOMPARE(catalog->guideCalls, 5);
     }
 
     // The details dialog's favorite toggle reloads the list while the dialog is open.

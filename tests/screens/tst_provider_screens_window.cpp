@@ -260,6 +260,8 @@ class ProviderScreensWindowTest : public QObject {
 
         QTRY_COMPARE(tileSubtitles(),
                      (QStringList{"200 canales", "500 películas", "100 series", "0 guardados"}));
+        // With a provider active the tiles take their lower height at once.
+        QTRY_COMPARE(item("sectionTile0")->height(), 150.0);
         QCOMPARE(item("providerSelectorText")->property("text").toString(), QStringLiteral("Casa"));
         QVERIFY(item("continueWatchingRow"));
         QCOMPARE(names(stored()), QStringList{"Casa"});
@@ -325,9 +327,8 @@ class ProviderScreensWindowTest : public QObject {
         type("Ojo");
         key(Qt::Key_Return);
         QVERIFY(focusInside("serverFieldInput"));
-        key(Qt::Key_Right); // no button beside the server field: Right stays
-        QVERIFY(focusInside("serverFieldInput"));
-        key(Qt::Key_Return);
+        key(Qt::Key_Right); // no button beside the server field: Right goes on to the next field
+        QVERIFY(focusInside("userFieldInput"));
         key(Qt::Key_Return);
         QVERIFY(focusInside("passwordFieldInput"));
 
@@ -357,6 +358,85 @@ class ProviderScreensWindowTest : public QObject {
         waitShown("providerManagerScreen");
         key(Qt::Key_Escape);
         waitForHome();
+    }
+
+    // The remote's routes through the form follow the reading order in both
+    // layouts: label, kind chips, the kind's fields, the button; Right at the
+    // end of a field's text and Left at its start move on and back.
+    void formRoutesFollowTheReadingOrder_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("two columns") << 1280;
+        QTest::newRow("one column") << 800;
+    }
+    void formRoutesFollowTheReadingOrder() {
+        QFETCH(int, width);
+        resizeTo(width);
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        QCOMPARE(item("addProviderForm")->property("wide").toBool(), width >= 900);
+        // The back arrow above, and Down from it back to the label.
+        key(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("backButton"));
+        QVERIFY(highlighted("backButton"));
+        key(Qt::Key_Down);
+        QVERIFY(focusInside("labelFieldInput"));
+        type("Ruta");
+        key(Qt::Key_Right); // at the end of the text
+        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
+        QVERIFY(highlighted("kindXtream"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        key(Qt::Key_Right);
+        QVERIFY(focusInside("serverFieldInput"));
+        // Up from the server URL: the chip of the kind shown, not the back arrow.
+        key(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
+        key(Qt::Key_Down);
+        QVERIFY(focusInside("serverFieldInput"));
+        type("h");
+        key(Qt::Key_Left); // inside the text the cursor moves
+        QVERIFY(focusInside("serverFieldInput"));
+        key(Qt::Key_Left); // at its start the focus goes back
+        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QVERIFY(focusInside("userFieldInput"));
+        key(Qt::Key_Down);
+        QVERIFY(focusInside("passwordFieldInput"));
+        key(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        key(Qt::Key_Up);
+        QVERIFY(focusInside("passwordFieldInput"));
+
+        // M3U: Right from its chip goes to the playlist, never to the guide.
+        for (int i = 0; i < 6 && focusName() != QLatin1String("kindXtream"); ++i)
+            key(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("playlistField"));
+        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        key(Qt::Key_Right);
+        QVERIFY(focusInside("playlistFieldInput"));
+        type("u");
+        key(Qt::Key_Right);
+        QVERIFY(focusInside("guideFieldInput"));
+        key(Qt::Key_Left);
+        QVERIFY(focusInside("playlistFieldInput"));
+        QCOMPARE(item("guideFieldInput")->property("text").toString(), QString());
+        key(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QVERIFY(focusInside("guideFieldInput"));
+        key(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+        resizeTo(1280);
     }
 
     // The two-column form from a page width of exactly 900.
@@ -466,7 +546,10 @@ class ProviderScreensWindowTest : public QObject {
         QCOMPARE(focusName(), "deleteButton_" + listaId);
         key(Qt::Key_Return);
         waitShown("deleteProviderDialog");
-        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        QTRY_VERIFY(focusInside("deleteProviderDialog"));
+        // Neither button holds the focus when the dialog opens.
+        QVERIFY(!focusInside("cancelDeleteButton"));
+        QVERIFY(!focusInside("confirmDeleteButton"));
         QVERIFY(item("dialogText")->property("text").toString().contains("\"Lista\""));
 
         // A select key that reaches the dialog with no button focused does nothing.
@@ -483,9 +566,17 @@ class ProviderScreensWindowTest : public QObject {
         QTRY_COMPARE(focusName(), "deleteButton_" + listaId);
         key(Qt::Key_Return);
         waitShown("deleteProviderDialog");
-        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        QTRY_VERIFY(focusInside("deleteProviderDialog"));
+        QVERIFY(!focusInside("cancelDeleteButton"));
+        QVERIFY(!focusInside("confirmDeleteButton"));
+        // The first arrow reaches "Cancelar", the next "Eliminar"; each shows its frame.
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        QTRY_COMPARE(findItem(item("cancelDeleteButton"), "buttonFocusFrame")->opacity(), 1.0);
         key(Qt::Key_Right);
         QCOMPARE(focusName(), QStringLiteral("confirmDeleteButton"));
+        QTRY_COMPARE(findItem(item("confirmDeleteButton"), "buttonFocusFrame")->opacity(), 1.0);
+        QTRY_COMPARE(findItem(item("cancelDeleteButton"), "buttonFocusFrame")->opacity(), 0.0);
         key(Qt::Key_Return);
         QTRY_COMPARE(names(stored()), QStringList{"Casa"});
         // The manager stays open with the updated list; Casa is still in use.
@@ -599,8 +690,11 @@ class ProviderScreensWindowTest : public QObject {
         QCOMPARE(focusName(), "deleteButton_" + casaId);
         key(Qt::Key_Return);
         waitShown("deleteProviderDialog");
-        QTRY_COMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        QTRY_VERIFY(focusInside("deleteProviderDialog"));
         key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("cancelDeleteButton"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("confirmDeleteButton"));
         key(Qt::Key_Return);
         QTRY_COMPARE(stored().size(), 0);
         QTRY_VERIFY(item("providersEmptyState"));

@@ -162,6 +162,24 @@ class SupportMessagesTest : public QObject {
         QCOMPARE(state.message().size(), 3000);
         QCOMPARE(state.counterText(), QStringLiteral("3000/3000"));
     }
+
+    // The counter and the limit count characters: an emoji (two UTF-16 units)
+    // is one, and the cut never splits it.
+    void emojiCountsAsOneCharacter() {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+        QCOMPARE(emoji.size(), 2);
+        SupportScreenState state;
+        state.setMessage(QStringLiteral("Hola ") + emoji);
+        QCOMPARE(state.counterText(), QStringLiteral("6/3000"));
+        QString many;
+        for (int i = 0; i < 3001; ++i)
+            many += emoji;
+        state.setMessage(many);
+        QCOMPARE(state.counterText(), QStringLiteral("3000/3000"));
+        QCOMPARE(state.message().size(), 6000);
+        state.setMessage(QString(2999, u'a') + emoji + emoji);
+        QCOMPARE(state.message(), QString(2999, u'a') + emoji);
+    }
 };
 
 QTEST_GUILESS_MAIN(SupportMessagesTest)

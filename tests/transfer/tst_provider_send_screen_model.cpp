@@ -84,6 +84,43 @@ class ProviderSendScreenModelTest : public QObject {
         ProviderSendScreenModel::setScannerFactory(
             [] { return std::make_unique<PictureQrScanner>(); });
     }
+
+    // A camera the platform refuses asks for the permission; any other
+    // failure says the camera could not start.
+    void refusedCamera_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        const QString ask =
+            QStringLiteral("Permite el acceso a la cámara para escanear el código.");
+        const QString failed = QStringLiteral("No se pudo iniciar la cámara.");
+        QTest::newRow("permission denied")
+            << "Could not open /dev/video0: Permission denied" << ask;
+        QTest::newRow("not authorized") << "Camera access not authorized" << ask;
+        QTest::newRow("busy") << "Device or resource busy" << failed;
+        QTest::newRow("no text") << QString() << failed;
+    }
+    void refusedCamera() {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        // The scanner reports through its interface what the camera said.
+        class ReportingScanner : public PictureQrScanner {
+          public:
+            void report(const QString& text) { setState(cameraFailureState(text)); }
+        };
+        ReportingScanner* scanner = nullptr;
+        ProviderSendScreenModel::setScannerFactory([&scanner] {
+            auto made = std::make_unique<ReportingScanner>();
+            scanner = made.get();
+            return made;
+        });
+        ProviderSendScreenModel model;
+        QVERIFY(scanner);
+        QCOMPARE(model.cameraErrorText(), QString());
+        scanner->report(description);
+        QCOMPARE(model.cameraErrorText(), shown);
+        ProviderSendScreenModel::setScannerFactory(
+            [] { return std::make_unique<PictureQrScanner>(); });
+    }
 };
 
 QTEST_MAIN(ProviderSendScreenModelTest)

@@ -199,6 +199,15 @@ class TransferScreensWindowTest : public QObject {
         rootItem_->setWidth(700);
         QTRY_VERIFY(item("pairingStacked"));
         QVERIFY(!item("pairingSideBySide"));
+        // The window's width decides: at 790 the panel inside the margins is
+        // narrower than 760, and the columns still stand side by side.
+        rootItem_->setWidth(790);
+        QTRY_VERIFY(item("pairingSideBySide"));
+        QVERIFY(!item("pairingStacked"));
+        rootItem_->setWidth(760);
+        QTRY_VERIFY(item("pairingSideBySide"));
+        rootItem_->setWidth(759);
+        QTRY_VERIFY(item("pairingStacked"));
         rootItem_->setWidth(1280);
         QTRY_VERIFY(item("pairingSideBySide"));
 

@@ -1,7 +1,5 @@
 #include "catalog/core/content_details.h"
 
-#include <algorithm>
-
 namespace vindrel::catalog {
 
 std::optional<QString> minutesText(std::optional<qint64> minutes) {
@@ -13,8 +11,8 @@ std::optional<QString> minutesText(std::optional<qint64> minutes) {
 std::optional<QString> secondsAsMinutesText(std::optional<qint64> seconds) {
     if (!seconds || *seconds <= 0)
         return std::nullopt;
-    // Any running time at all is at least a minute: "0 min" would read as none.
-    return QString::number(std::max<qint64>(1, (*seconds + 30) / 60)) + QStringLiteral(" min");
+    // Whole minutes, half a minute rounding up: under 30 s that is "0 min".
+    return QString::number((*seconds + 30) / 60) + QStringLiteral(" min");
 }
 
 } // namespace vindrel::catalog

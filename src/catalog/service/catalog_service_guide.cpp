@@ -109,7 +109,14 @@ CatalogService::runNowPlaying(CatalogItem item, ProviderToken token,
         QList<EpgProgram> programmes = co_await client->fetchShortEpg(item.id);
         if (token && token == active_ && !programmes.isEmpty()) {
             co_await storeXtreamGuide(programmes, token);
-            result = programmes.first();
+            // Only what plays now: a provider may list programmes long over.
+            const QDateTime now = clock_.now();
+            for (const EpgProgram& programme : std::as_const(programmes))
+                if (programme.start && programme.end && *programme.start <= now &&
+                    now < *programme.end) {
+                    result = programme;
+                    break;
+                }
         }
     } catch (...) {
         // No programme: a tile simply shows none.

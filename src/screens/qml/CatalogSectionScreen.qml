@@ -19,6 +19,8 @@ FocusScope {
     property string contentType
     property string title
 
+    // The grids' columns follow the page's width; their cells are laid out
+    // inside the page margins.
     readonly property real bodyWidth: width - 48
     readonly property alias model: section
     property int enteredEntry: 0
@@ -41,6 +43,21 @@ FocusScope {
         for (let i = 0; i < chips.count; ++i)
             if (chips.itemAt(i) && chips.itemAt(i).selected)
                 chips.itemAt(i).forceActiveFocus()
+    }
+    // Another type replaces this screen by its own (not pushed on top of it,
+    // without a transition): the page that home awaited ends here, so home
+    // reloads once, while still covered, and not again when the new screen
+    // is left.
+    function replaceWithType(type) {
+        if (type === section.contentType)
+            return
+        if (!root.navigator || !root.page) {
+            section.selectSection(type)
+            return
+        }
+        root.navigator.push("qrc:/Vindrel/Screens/CatalogSectionScreen.qml",
+                            {rootState: root.rootState, contentType: type, withoutTransition: true})
+        root.page.close(null)
     }
     function focusSearch() { searchInput.forceActiveFocus() }
     function firstTileOnScreen() {
@@ -161,7 +178,7 @@ FocusScope {
                         scaleOnFocus: false
                         activeFocusOnTab: true
                         focus: selected
-                        onActivated: section.selectSection(type)
+                        onActivated: root.replaceWithType(type)
                         Keys.onDownPressed: (event) => {
                             event.accepted = selected && !section.loadingCategories && categoryGrid.count > 0
                                              && categoryGrid.contentY <= categoryGrid.originY + 1
@@ -232,7 +249,7 @@ FocusScope {
         visible: !section.insideCategory
         anchors.fill: parent
         anchors.topMargin: topBar.height + 16
-        readonly property var geo: section.geometry("categories", root.bodyWidth)
+        readonly property var geo: section.geometry("categories", root.width, root.bodyWidth)
 
         BusyIndicator {
             anchors.centerIn: parent
@@ -255,8 +272,15 @@ FocusScope {
             objectName: "categoryGrid"
             visible: section.categoryBody === "grid"
             x: (parent.width - width) / 2
-            width: categoryLevel.geo.width + categoryLevel.geo.columnSpacing
+            // Room around the cells for a focused entry's growth: the grid
+            // clips, and a frame at its edge would be cut.
+            readonly property real growRoom: Math.ceil(categoryLevel.geo.cellWidth * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
+            width: categoryLevel.geo.width + categoryLevel.geo.columnSpacing + 2 * growRoom
             height: parent.height
+            leftMargin: growRoom
+            rightMargin: growRoom
+            topMargin: growRoom
+            bottomMargin: growRoom
             cellWidth: categoryLevel.geo.cellWidth + categoryLevel.geo.columnSpacing
             cellHeight: categoryLevel.geo.cellHeight + categoryLevel.geo.rowSpacing
             model: section.categories
@@ -345,15 +369,17 @@ FocusScope {
         anchors.fill: parent
         anchors.topMargin: topBar.height + 16
         readonly property var geo: section.geometry(section.rowLayout ? "channels" : "posters",
-                                                    root.bodyWidth)
+                                                    root.width, root.bodyWidth)
 
-        // The search field stays usable with an error, so the query can change.
+        // With an error and nothing loaded the retry panel shows alone; with
+        // entries loaded the search field stays usable beside the error.
         Rectangle {
             id: searchBox
             objectName: "searchBox"
+            visible: section.itemBody !== "retry"
             x: (parent.width - width) / 2
             width: Math.min(900, root.bodyWidth)
-            height: 52
+            height: visible ? 52 : 0
             radius: Theme.inputRadius
             color: Theme.inputFill
             border.width: searchInput.activeFocus ? Theme.inputFocusBorderWidth : 0
@@ -445,7 +471,7 @@ FocusScope {
         Item {
             id: gridArea
             anchors.top: searchBox.bottom
-            anchors.topMargin: 16
+            anchors.topMargin: searchBox.visible ? 16 : 0
             anchors.bottom: retryUnder.visible ? retryUnder.top : parent.bottom
             width: parent.width
 
@@ -462,9 +488,14 @@ FocusScope {
                 color: Theme.onSurfaceDim
             }
             RetryPanel {
+                id: retryPanel
                 objectName: "retryPanel"
                 anchors.centerIn: parent
                 visible: section.itemBody === "retry"
+                // The search field that held the focus is gone: "Reintentar" takes it.
+                onVisibleChanged: if (visible && (searchInput.activeFocus || !root.Window.activeFocusItem
+                                                  || root.Window.activeFocusItem === root))
+                                      Qt.callLater(retryPanel.focusButton)
                 text: section.errorText
                 onRetry: section.retryFailedPages()
             }

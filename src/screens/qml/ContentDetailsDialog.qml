@@ -123,20 +123,21 @@ FocusScope {
                     horizontalAlignment: Text.AlignJustify
                     color: Theme.onSurfaceDim
                 }
-                Button {
+                IconButton {
                     id: playButton
                     objectName: "playButton"
                     width: parent.width
                     text: Tr.t("Reproducir")
-                    icon.source: ""
+                    iconName: "play"
                     focus: true
                     activeFocusOnTab: true
                     onClicked: root.finish("play")
                 }
-                Button {
+                IconButton {
                     objectName: "favoriteButton"
                     width: parent.width
                     flat: true
+                    iconName: root.dialog && root.dialog.isFavorite ? "starFilled" : "star"
                     activeFocusOnTab: true
                     text: root.dialog && root.dialog.isFavorite ? Tr.t("Quitar de favoritos")
                                                                 : Tr.t("Añadir a favoritos")

@@ -6,7 +6,9 @@ import QtQuick.Controls
 import VindrelStyle
 import Vindrel.Shell
 
-Item {
+// A focus scope: whatever gives the card the focus (its list making it the
+// current item) hands it on to the poster, never to the bare card.
+FocusScope {
     id: card
     property int cardIndex
     property string itemName
@@ -32,6 +34,7 @@ Item {
         radius: 16
         scaleOnFocus: true
         activeFocusOnTab: true
+        focus: true
         Accessible.role: Accessible.Button
         Accessible.name: "Ver " + card.itemName
         onActivated: card.tapped()

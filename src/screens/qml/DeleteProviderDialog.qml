@@ -1,6 +1,7 @@
-// Confirms the deletion of a provider. "Cancelar" holds the focus when the
-// dialog opens, and only the "Eliminar" button itself answers yes: a select
-// key that reaches the dialog with no button focused does nothing.
+// Confirms the deletion of a provider. Neither button holds the focus when
+// the dialog opens: the first arrow key reaches one, and only the "Eliminar"
+// button itself answers yes; a select key that reaches the dialog with no
+// button focused does nothing.
 import QtQuick
 import QtQuick.Controls
 import Vindrel.Shell
@@ -23,7 +24,6 @@ DialogBox {
         objectName: "cancelDeleteButton"
         flat: true
         text: Tr.t("Cancelar")
-        focus: true
         activeFocusOnTab: true
         onClicked: if (root.page) root.page.close(false)
     }

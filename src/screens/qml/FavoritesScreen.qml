@@ -16,6 +16,8 @@ FocusScope {
     property PageHandle page
     property FavoritesModel screen
     property bool dpadScope: true
+    // The columns follow the screen's width; the cells are laid out inside
+    // the page margins.
     readonly property real bodyWidth: Math.min(1440, width - 48)
     property bool focusPlaced: false
 
@@ -29,6 +31,55 @@ FocusScope {
                 Qt.callLater(root.placeFocus)
         }
     }
+    // The cell that last held the focus. When its favorite goes (removed in
+    // its details dialog, or unfavorited in the player or the series page)
+    // the tile is destroyed and the focus falls back on the page itself: the
+    // neighbour takes it, as on home and in the provider manager.
+    property string lastSection: ""
+    property int lastIndex: -1
+    function cellFocused(section, index) {
+        lastSection = section
+        lastIndex = index
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (root.Window.activeFocusItem === root && root.lastIndex >= 0)
+                Qt.callLater(root.focusNeighbour)
+        }
+    }
+    function sectionItem(key) {
+        for (let i = 0; i < sectionRepeater.count; ++i) {
+            const section = sectionRepeater.itemAt(i)
+            if (section && section.sectionKey === key)
+                return section
+        }
+        return null
+    }
+    function focusNeighbour() {
+        if (root.Window.activeFocusItem !== root)
+            return
+        // The cell now at the same place in the same section, else the one
+        // before it, else the nearest section that still has cells.
+        const same = sectionItem(root.lastSection)
+        if (same && same.cellCount() > 0) {
+            same.cellAt(Math.min(root.lastIndex, same.cellCount() - 1)).forceActiveFocus()
+            return
+        }
+        const order = ["live", "vod", "series"]
+        const at = order.indexOf(root.lastSection)
+        for (let d = 1; d < order.length; ++d) {
+            for (const k of [at + d, at - d]) {
+                const section = k >= 0 && k < order.length ? sectionItem(order[k]) : null
+                if (section && section.cellCount() > 0) {
+                    section.cellAt(0).forceActiveFocus()
+                    return
+                }
+            }
+        }
+        bar.focusBack()
+    }
+
     function placeFocus() {
         for (let i = 0; i < sectionRepeater.count; ++i) {
             const section = sectionRepeater.itemAt(i)
@@ -101,8 +152,10 @@ FocusScope {
                         id: section
                         required property var modelData
                         readonly property string sectionKey: modelData.key
-                        readonly property var geo: root.screen.geometry(modelData.grid, root.bodyWidth)
+                        readonly property var geo: root.screen.geometry(modelData.grid, root.width, root.bodyWidth)
                         function firstCell() { return cells.count > 0 ? cells.itemAt(0) : null }
+                        function cellCount() { return cells.count }
+                        function cellAt(i) { return cells.itemAt(i) }
                         objectName: "favoritesSection_" + sectionKey
                         visible: cells.count > 0
                         width: parent.width
@@ -134,6 +187,7 @@ FocusScope {
                                     dwellEnabled: section.sectionKey === "series"
                                     onTapped: root.screen.openItem(section.sectionKey, index)
                                     onDwelled: root.screen.onFocusDwell(section.sectionKey, index)
+                                    onActiveFocusChanged: if (activeFocus) root.cellFocused(section.sectionKey, index)
                                 }
                             }
                         }

@@ -21,6 +21,15 @@ FocusScope {
     readonly property Item input: input.input
     signal accepted()
     signal toggleObscured()
+    // The form's routes: Down, and Right at the end of the text (or from the
+    // eye button), ask for the next field; Up, and Left at its start, for the
+    // one before. Arrows the text and the eye button do not use arrive here.
+    signal nextRequested()
+    signal previousRequested()
+    Keys.onDownPressed: (event) => { event.accepted = true; field.nextRequested() }
+    Keys.onRightPressed: (event) => { event.accepted = true; field.nextRequested() }
+    Keys.onUpPressed: (event) => { event.accepted = true; field.previousRequested() }
+    Keys.onLeftPressed: (event) => { event.accepted = true; field.previousRequested() }
 
     implicitHeight: column.implicitHeight
     activeFocusOnTab: false

@@ -222,6 +222,7 @@ FocusScope {
 
             // Invitation to add a provider (only with none saved).
             Frame {
+                id: addProviderCard
                 objectName: "addProviderCard"
                 visible: !home.hasProviders
                 // A frame is a focus scope of its own.
@@ -272,6 +273,7 @@ FocusScope {
 
             // The root state's failure text.
             Rectangle {
+                id: warningCard
                 objectName: "warningCard"
                 visible: home.warningText !== null && home.warningText !== undefined
                 width: parent.width
@@ -296,7 +298,8 @@ FocusScope {
                         objectName: "warningText"
                         width: warningRow.width - 34
                         wrapMode: Text.Wrap
-                        color: Theme.warning
+                        textFormat: Text.PlainText
+                        color: Theme.formErrorText
                         text: home.warningText || ""
                     }
                 }
@@ -308,13 +311,15 @@ FocusScope {
                 objectName: "sectionArea"
                 visible: home.dashboardLoaded
                 width: parent.width
-                readonly property real tileHeight: home.tileHeight(page.wide)
+                readonly property real tileHeight: page.wide ? home.wideTileHeight : home.narrowTileHeight
                 readonly property real tilesHeight: page.wide ? tileHeight : 2 * tileHeight + 12
                 // Without an active provider the tiles sit in the free height
                 // of the viewport: 1 part above and 2 below (wide), 18 px above (narrow).
+                // The cards above take their measured height.
+                readonly property real cardsHeight: (addProviderCard.visible ? addProviderCard.height + column.spacing : 0)
+                                                    + (warningCard.visible ? warningCard.height + column.spacing : 0)
                 readonly property real freeHeight: Math.max(0, flick.height - 24 - header.height - column.spacing
-                                                            - (home.hasProviders ? 0 : column.spacing + 220)
-                                                            - tilesHeight - 24)
+                                                            - cardsHeight - tilesHeight - 24)
                 readonly property real topGap: home.providerActive ? 0 : (page.wide ? freeHeight / 3 : 18)
                 height: !visible ? 0 : home.providerActive ? tilesHeight + 20 + continueRow.height
                                                             : topGap + tilesHeight + (page.wide ? freeHeight * 2 / 3 : 0)
@@ -408,6 +413,10 @@ FocusScope {
                         orientation: ListView.Horizontal
                         spacing: 14
                         clip: false
+                        // The arrows belong to the D-pad navigation, which moves
+                        // between the posters and makes the card current; the
+                        // list's own keys would focus the next card's bare root.
+                        keyNavigationEnabled: false
                         boundsBehavior: Flickable.StopAtBounds
                         model: home.continueWatching
                         delegate: ContinueWatchingCard {

@@ -8,6 +8,9 @@ FocusScope {
     id: bar
     property string title
     signal backRequested()
+    function focusBack() { back.forceActiveFocus() }
+    // Where Down from the back button goes, when the page names it.
+    property Item belowBack: null
 
     implicitHeight: 64
     height: implicitHeight
@@ -29,6 +32,11 @@ FocusScope {
         activeFocusOnTab: true
         focus: true
         onActivated: bar.backRequested()
+        Keys.onDownPressed: (event) => {
+            event.accepted = bar.belowBack !== null && bar.belowBack.visible
+            if (event.accepted)
+                bar.belowBack.forceActiveFocus(Qt.TabFocusReason)
+        }
         ToolTip.visible: hovered
         ToolTip.text: Tr.t("Volver")
         AppIcon {

@@ -118,7 +118,8 @@ FocusScope {
                     y: 14
                     width: parent.width - 32
                     wrapMode: Text.Wrap
-                    color: Theme.warning
+                    textFormat: Text.PlainText
+                    color: Theme.formErrorText
                     text: manager.message || ""
                 }
             }

@@ -18,10 +18,13 @@ Column {
         wrapMode: Text.Wrap
         color: Theme.onSurfaceDim
     }
-    Button {
+    function focusButton() { button.forceActiveFocus() }
+    IconButton {
+        id: button
         objectName: "retryButton"
         anchors.horizontalCenter: parent.horizontalCenter
         text: Tr.t("Reintentar")
+        iconName: "refresh"
         activeFocusOnTab: true
         onClicked: panel.retry()
     }

@@ -142,13 +142,14 @@ FocusScope {
                                 }
                             }
                         }
-                        Button {
+                        IconButton {
                             id: favoriteButton
                             objectName: "seriesFavoriteButton"
                             activeFocusOnTab: true
                             flat: true
-                            text: root.screen && root.screen.isFavorite ? "\u2605  " + Tr.t("Quitar de favoritos")
-                                                                        : "\u2606  " + Tr.t("Añadir a favoritos")
+                            iconName: root.screen && root.screen.isFavorite ? "starFilled" : "star"
+                            text: root.screen && root.screen.isFavorite ? Tr.t("Quitar de favoritos")
+                                                                        : Tr.t("Añadir a favoritos")
                             onClicked: if (root.screen) root.screen.toggleFavorite()
                         }
                     }
@@ -178,6 +179,10 @@ FocusScope {
                         objectName: "seriesErrorPanel"
                         width: parent.width
                         visible: body.state === "error"
+                        // Fades in like the other bodies; shown at once, so that
+                        // "Reintentar" can take the focus.
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
                         spacing: 14
                         Label {
                             objectName: "seriesErrorText"
@@ -188,9 +193,10 @@ FocusScope {
                             textFormat: Text.PlainText
                             color: Theme.onSurfaceDim
                         }
-                        Button {
+                        IconButton {
                             id: retryButton
                             objectName: "seriesRetryButton"
+                            iconName: "refresh"
                             anchors.horizontalCenter: parent.horizontalCenter
                             activeFocusOnTab: true
                             text: Tr.t("Reintentar")
@@ -203,6 +209,8 @@ FocusScope {
                         width: parent.width
                         y: 20
                         visible: body.state === "empty"
+                        opacity: visible ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
                         horizontalAlignment: Text.AlignHCenter
                         text: Tr.t("No hay episodios disponibles.")
                         color: Theme.onSurfaceDim

@@ -90,16 +90,50 @@ Item {
             focus: true
 
             // The focus goes to the top route, or to the first page when none
-            // is left, whichever route went away.
+            // is left, whichever route went away: back to the control that
+            // held it there (the one that opened the route above) while that
+            // control is still shown, else to the page's own choice.
             function focusTop() {
                 const depth = app.rootState.navigator.depth
                 const top = depth > 0 ? routes.itemAt(depth - 1) : rootHost
-                if (top)
+                if (!top)
+                    return
+                const kept = top.lastFocused
+                if (kept && kept.visible && kept.enabled && navigatorView.holds(top, kept))
+                    kept.forceActiveFocus()
+                else
                     top.forceActiveFocus()
+            }
+            function holds(level, item) {
+                for (let p = item; p; p = p.parent)
+                    if (p === level)
+                        return true
+                return false
+            }
+            // The level (first page or route) that holds the item, or null.
+            function levelOf(item) {
+                for (let p = item; p; p = p.parent) {
+                    if (p === rootHost)
+                        return rootHost
+                    if (p.parent && p.parent === navigatorView && p !== rootHost && p.lastFocused !== undefined)
+                        return p
+                }
+                return null
             }
             Connections {
                 target: app.rootState.navigator
                 function onDepthChanged() { Qt.callLater(navigatorView.focusTop) }
+            }
+            Connections {
+                target: navigatorView.Window.window
+                function onActiveFocusItemChanged() {
+                    const item = navigatorView.Window.activeFocusItem
+                    if (!item || !item.activeFocusOnTab)
+                        return
+                    const level = navigatorView.levelOf(item)
+                    if (level)
+                        level.lastFocused = item
+                }
             }
 
             RootHost {
@@ -107,6 +141,8 @@ Item {
                 objectName: "rootHost"
                 anchors.fill: parent
                 rootState: app.rootState
+                // The control that last held the focus on this level.
+                property Item lastFocused: null
                 visible: app.rootState.navigator.coveringIndex < 0
                 focus: app.rootState.navigator.depth === 0
             }
@@ -121,6 +157,7 @@ Item {
                     required property var routeProperties
                     required property int routeId
                     property bool dpadScope: true
+                    property Item lastFocused: null
                     width: navigatorView.width
                     height: navigatorView.height
                     z: index + 1
@@ -136,8 +173,12 @@ Item {
                             const props = Object.assign({}, route.routeProperties)
                             props.navigator = app.rootState.navigator
                             props.routeId = route.routeId
+                            // A page that replaces another enters without the transition.
+                            const still = props.withoutTransition === true
+                            delete props.withoutTransition
                             setSource(route.source, props)
-                            entering.start()
+                            if (!still)
+                                entering.start()
                         }
                     }
                     FadeScaleTransition {

@@ -60,8 +60,11 @@ FocusScope {
                         }
                     }
                     FocusableTile {
+                        objectName: option.objectName + "Tile"
                         anchors.fill: parent
                         radius: 12
+                        // The option, not the tile, holds the focus.
+                        useAncestorFocus: true
                         Row {
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter

@@ -6,7 +6,7 @@ import VindrelStyle
 import Vindrel.Shell
 
 FocusScope {
-    id: page
+    id: settingsPage
     objectName: "settingsPage"
     property var navigator
     property int routeId
@@ -15,8 +15,8 @@ FocusScope {
     property bool dpadScope: true
 
     function close() {
-        if (page)
-            page.close(null)
+        if (settingsPage.page)
+            settingsPage.page.close(null)
         else if (navigator)
             navigator.remove(routeId)
     }
@@ -29,7 +29,7 @@ FocusScope {
         id: bar
         width: parent.width
         title: Tr.t("Ajustes")
-        onBackRequested: page.close()
+        onBackRequested: settingsPage.close()
     }
     Flickable {
         id: flick
@@ -49,8 +49,8 @@ FocusScope {
                 objectName: "settingsSection"
                 width: parent.width
                 focus: true
-                rootState: page.rootState
-                compact: page.width < 600
+                rootState: settingsPage.rootState
+                compact: settingsPage.width < 600
             }
             Label {
                 width: parent.width

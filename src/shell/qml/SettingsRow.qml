@@ -1,5 +1,5 @@
 // One row of the settings card: icon, title, subtitle and a chevron. The row
-// takes the focus; the list tile around it shows it.
+// takes the focus; the list tile around it follows the row's focus and shows it.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -28,8 +28,11 @@ Item {
 
     FocusableTile {
         id: tile
+        objectName: row.objectName + "Tile"
         anchors.fill: parent
         radius: 12
+        // The row, not the tile, holds the focus.
+        useAncestorFocus: true
 
         Row {
             x: 16

@@ -175,7 +175,8 @@ FocusScope {
                                 onTextChanged: {
                                     if (text !== supportState.message)
                                         supportState.message = text
-                                    if (text.length > 3000)
+                                    // Past the limit the state keeps what fits.
+                                    if (text !== supportState.message)
                                         text = supportState.message
                                 }
                                 onCursorRectangleChanged: {
@@ -219,7 +220,7 @@ FocusScope {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Theme.warning
+                        color: Theme.formErrorText
                         text: supportState.errorText
                     }
                     Button {

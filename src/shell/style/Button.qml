@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import VindrelStyle
+import Vindrel.Platform
 
 T.Button {
     id: control
@@ -24,6 +25,10 @@ T.Button {
     }
 
     readonly property color foreground: flat ? Theme.outlinedButtonText : Theme.filledButtonText
+    // The focus frame of tiles and chips: a 3 px white border while the button
+    // has the focus in keyboard mode or the pointer is over it. The state layer
+    // alone only tints the face and cannot be told apart from a sofa.
+    readonly property bool focusHighlighted: (activeFocus && FocusHighlight.keyboardMode) || hovered
 
     contentItem: Text {
         text: control.text
@@ -50,5 +55,18 @@ T.Button {
             opacity: control.down || control.activeFocus ? Theme.buttonPressedOverlay
                    : control.hovered ? Theme.buttonHoverOverlay : 0
         }
+    }
+
+    Rectangle {
+        objectName: "buttonFocusFrame"
+        parent: control
+        anchors.fill: parent
+        z: 1
+        radius: control.background ? control.background.radius : height / 2
+        color: "transparent"
+        border.width: Theme.focusBorderWidth
+        border.color: Theme.focusBorder
+        opacity: control.focusHighlighted ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
     }
 }

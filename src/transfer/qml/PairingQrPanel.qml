@@ -9,7 +9,10 @@ Item {
     id: panel
     objectName: "pairingQrPanel"
     property string link
-    readonly property bool wide: width >= 760
+    // The page's (window's) width decides, not the panel's: the page's
+    // margins come out of the panel.
+    property real windowWidth: width
+    readonly property bool wide: windowWidth >= 760
 
     Component {
         id: codeColumn

@@ -115,6 +115,7 @@ FocusScope {
             key: model.pairingLink
             PairingQrPanel {
                 anchors.fill: parent
+                windowWidth: root.width
                 link: model.pairingLink
             }
         }

@@ -130,7 +130,8 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: model.errorText
-                    color: Theme.warning
+                    textFormat: Text.PlainText
+                    color: Theme.formErrorText
                 }
             }
 
@@ -244,7 +245,8 @@ FocusScope {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: model.errorText
-                    color: Theme.warning
+                    textFormat: Text.PlainText
+                    color: Theme.formErrorText
                 }
                 Button {
                     id: scanAgainButton

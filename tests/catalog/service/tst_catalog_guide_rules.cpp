@@ -63,6 +63,8 @@ struct XtreamServer {
     FixtureServer server;
     std::atomic<bool> failing{false};
     std::atomic<int> delayMs{0};
+    // Seconds added to the short guide's times (a provider's clock or data far off).
+    std::atomic<qint64> shortGuideShift{0};
     XtreamServer() {
         server.on(QStringLiteral("/player_api.php"), [this](const RecordedRequest& r) {
             if (failing.load())
@@ -73,7 +75,7 @@ struct XtreamServer {
             if (action == u"get_simple_data_table")
                 reply = FixtureReply::json(listings(now, 8));
             else if (action == u"get_short_epg")
-                reply = FixtureReply::json(listings(now, 3));
+                reply = FixtureReply::json(listings(now + shortGuideShift.load(), 3));
             else if (action == u"get_series_info")
                 reply = FixtureReply::json(seriesInfo());
             reply.headDelay = std::chrono::milliseconds(delayMs.load());
@@ -148,9 +150,34 @@ class GuideRulesTest : public QObject {
         const auto now = waitForTask(service.loadNowPlaying(items));
         QCOMPARE(xtream.count("get_short_epg"), 12);
         QCOMPARE(now.size(), 12);
-        QCOMPARE(now.value("3").title, QStringLiteral("Programa 0"));
+        // The listings begin an hour back: the one on now is not the first.
+        const EpgProgram onNow = now.value("3");
+        QVERIFY(onNow.title != QStringLiteral("Programa 0"));
+        QVERIFY(onNow.start && onNow.end);
+        QVERIFY(*onNow.start <= clock.now() && clock.now() < *onNow.end);
         QCOMPARE(waitForTask(service.loadNowPlaying(items)).size(), 12);
         QCOMPARE(xtream.count("get_short_epg"), 12);
+    }
+
+    // A short guide whose programmes all lie in the past (or the future) gives
+    // no programme, now and on the next visit: never the first listing as "now".
+    void nowPlayingOnlyWhenItsTimesHoldNow_data() {
+        QTest::addColumn<qint64>("shift");
+        QTest::newRow("a year ago") << qint64(-365) * 24 * 3600;
+        QTest::newRow("tomorrow") << qint64(24) * 3600;
+    }
+    void nowPlayingOnlyWhenItsTimesHoldNow() {
+        QFETCH(qint64, shift);
+        XtreamServer xtream;
+        xtream.shortGuideShift = shift;
+        test::TempDir dir;
+        test::FakeClock clock(QDateTime::currentDateTimeUtc());
+        CatalogService service(dir.path(), clock);
+        waitForTask(service.activateProvider(xtream.config(), kProfile));
+        const QList<CatalogItem> items{channel("5"), channel("6")};
+        QVERIFY(waitForTask(service.loadNowPlaying(items)).isEmpty());
+        QCOMPARE(xtream.count("get_short_epg"), 2);
+        QVERIFY(waitForTask(service.loadNowPlaying(items)).isEmpty());
     }
 
     void seriesEpisodesRefreshRules() {

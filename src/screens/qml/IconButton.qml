@@ -1,0 +1,37 @@
+// A button with an icon before its text: play, favorite and retry actions.
+import QtQuick
+import QtQuick.Controls
+import VindrelStyle
+
+Button {
+    id: control
+    property string iconName
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: Math.max(22, label.implicitHeight)
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 10
+            AppIcon {
+                objectName: control.objectName + "Icon"
+                visible: control.iconName.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                name: control.iconName
+                color: control.foreground
+            }
+            Label {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.foreground
+                opacity: control.enabled ? 1 : 0.38
+                elide: Text.ElideRight
+            }
+        }
+    }
+}
