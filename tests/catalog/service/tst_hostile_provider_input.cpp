@@ -389,11 +389,12 @@ class HostileProviderInputTest : public QObject {
             << QByteArray(R"("}])") << "SELECT name FROM streams" << emoji;
         QTest::newRow("movie icon")
             << "get_vod_streams" << QByteArray(R"([{"stream_id":1,"name":"x","stream_icon":"h)")
-            << QByteArray("i") << QByteArray(R"("}])") << "SELECT icon FROM streams"
-            << QStringLiteral("i");
+            << QByteArray("i") << QByteArray(R"("}])")
+            << "SELECT icon FROM streams WHERE content_type = 'vod'" << QStringLiteral("i");
         QTest::newRow("series plot, two-byte letters")
             << "get_series" << QByteArray(R"([{"series_id":1,"name":"s","plot":")")
-            << QByteArray("\xC3\xB1") << QByteArray(R"("}])") << "SELECT description FROM streams"
+            << QByteArray("\xC3\xB1") << QByteArray(R"("}])")
+            << "SELECT description FROM streams WHERE content_type = 'series'"
             << QString::fromUtf8("\xC3\xB1");
         QTest::newRow("category name")
             << "get_live_categories" << QByteArray(R"([{"category_id":7,"category_name":")")
