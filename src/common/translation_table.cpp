@@ -498,6 +498,8 @@ const QHash<QString, QString>& translationTable() {
         {QStringLiteral("Todos los canales"), QStringLiteral("All channels")},
         {QStringLiteral("Tu proveedor ha enviado datos que no se pueden leer."),
          QStringLiteral("Your provider sent data that can't be read.")},
+        {QStringLiteral("Tu proveedor ha enviado un catálogo demasiado grande."),
+         QStringLiteral("Your provider sent a catalog that is too large.")},
         {QStringLiteral("Tu proveedor ha rechazado el acceso. Revisa el usuario y la contraseña."),
          QStringLiteral("Your provider refused access. Check your username and password.")},
         {QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."),

@@ -102,6 +102,11 @@ QFuture<std::optional<QString>> CatalogDatabase::takeDamagedFileSetAside() {
     return runConnection([](CatalogConnection& connection) { return connection.takeSetAside(); });
 }
 
+QFuture<bool> CatalogDatabase::rebuildIfDamaged(std::exception_ptr failure) {
+    return runConnection(
+        [failure](CatalogConnection& connection) { return connection.rebuildIfDamaged(failure); });
+}
+
 QFuture<void> CatalogDatabase::open(const ProviderConfig& config, const QString& profileId) {
     close();
     const QString path = catalogDatabasePath(folder_, profileId, providerKey(config));

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <map>
+#include <set>
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -33,6 +35,102 @@ namespace {
 bool isDamagedFile(const SQLite::Exception& e) {
     const int primary = e.getErrorCode() & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Column names of every table of a database, by table.
+std::map<std::string, std::set<std::string>> tableColumns(SQLite::Database& db,
+                                                          const std::string& schema = "main") {
+    std::map<std::string, std::set<std::string>> out;
+    SQLite::Statement tables(db, "SELECT name FROM " + schema +
+                                     ".sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                     "'sqlite_%'");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        // A table name read from the file itself: quoted as an identifier.
+        std::string quoted = "\"";
+        for (char c : table)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += '"';
+        SQLite::Statement columns(db, "PRAGMA " + schema + ".table_info(" + quoted + ")");
+        auto& names = out[table];
+        while (columns.executeStep())
+            names.insert(columns.getColumn(1).getString());
+    }
+    return out;
+}
+
+// True when every table this code makes is there with the columns it makes (files of
+// older versions end with the same ones once upgraded); other tables are not looked at.
+bool schemaIsOurs(SQLite::Database& db) {
+    SQLite::Database fresh(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    CatalogDatabase::createSchema(fresh);
+    const auto expected = tableColumns(fresh);
+    const auto actual = tableColumns(db);
+    for (const auto& [table, columns] : expected) {
+        const auto it = actual.find(table);
+        if (it == actual.end() || it->second != columns)
+            return false;
+    }
+    return true;
+}
+
+// Rows of a table of the attached file "old" copied into the same table of the new one,
+// by the columns both have; rows that clash are left out.
+void carryOver(SQLite::Database& db, const std::string& table) {
+    const auto wanted = tableColumns(db).at(table);
+    const auto old = tableColumns(db, "old");
+    const auto it = old.find(table);
+    if (it == old.end())
+        return;
+    std::string columns;
+    for (const std::string& c : wanted)
+        if (it->second.count(c))
+            columns += (columns.empty() ? "" : ", ") + c; // our own column names
+    if (columns.empty())
+        return;
+    db.exec("INSERT OR IGNORE INTO main." + table + " (" + columns + ") SELECT " + columns +
+            " FROM old." + table);
+}
+
+// What the user made (favorites, positions) is not the provider's to give back: the new
+// file keeps whatever of it the one set aside still yields.
+void carryOverUserRows(SQLite::Database& db, const QString& aside) {
+    try {
+        const std::string oldName = aside.toStdString();
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS old");
+        attach.bind(1, oldName);
+        attach.exec();
+    } catch (...) {
+        logDroppedFailure(lcCatalog(), "reading a catalog file set aside");
+        return;
+    }
+    for (const char* table : {"favorites", "playback_progress"}) {
+        try {
+            carryOver(db, table);
+        } catch (...) {
+            logDroppedFailure(lcCatalog(), "carrying over rows of a catalog file set aside");
+        }
+    }
+    try {
+        db.exec("DETACH DATABASE old");
+    } catch (...) {
+        logDroppedFailure(lcCatalog(), "closing a catalog file set aside");
+    }
+}
+
+// A file that says it is of the current version but whose tables are not ours, judged
+// after SQLite refused a statement on it (a missing table or column). Older versions are
+// never judged this way: their upgrade may fail for reasons of its own.
+bool foreignSchema(const QString& path, const SQLite::Exception& e) {
+    if ((e.getErrorCode() & 0xff) != SQLITE_ERROR)
+        return false;
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        return db.execAndGet("PRAGMA user_version").getInt() >= kCatalogSchemaVersion &&
+               !schemaIsOurs(db);
+    } catch (const SQLite::Exception& again) {
+        return isDamagedFile(again);
+    }
 }
 
 } // namespace
@@ -78,14 +176,47 @@ void CatalogConnection::open(const QString& path) {
     try {
         openExisting(path);
     } catch (const SQLite::Exception& e) {
-        if (!isDamagedFile(e))
+        if (!isDamagedFile(e) && !foreignSchema(path, e))
             throw;
         const QString aside = setDamagedFileAside(path);
         qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
                              << "(" << e.what() << "); the catalog is rebuilt from the provider";
         setAside_ = aside;
         openExisting(path);
+        carryOverUserRows(*db_, aside);
     }
+}
+
+bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
+    if (!db_ || !failure)
+        return false;
+    bool damaged = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SQLite::Exception& e) {
+        damaged = isDamagedFile(e);
+    } catch (...) {
+        // No verdict of SQLite's: the file's tables decide below.
+    }
+    if (!damaged) {
+        try {
+            damaged = !schemaIsOurs(*db_);
+        } catch (const SQLite::Exception& e) {
+            // Reading the schema itself failed: damaged when SQLite says so.
+            damaged = isDamagedFile(e);
+        }
+    }
+    if (!damaged)
+        return false;
+    const QString path = QString::fromStdString(path_);
+    close();
+    const QString aside = setDamagedFileAside(path);
+    qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
+                         << "after a failed import; the catalog is rebuilt from the provider";
+    setAside_ = aside;
+    openExisting(path);
+    carryOverUserRows(*db_, aside);
+    return true;
 }
 
 void CatalogConnection::openExisting(const QString& path) {

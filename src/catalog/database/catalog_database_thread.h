@@ -69,6 +69,11 @@ class CatalogConnection {
     void open(const QString& path);
     // Reading only: no journal change, no schema step; a damaged file fails.
     void openReadOnly(const QString& path);
+    // After a failed import: when the failure is SQLite's verdict of damage, or the file's
+    // tables are not those this code makes, the file is set aside as open() does, a new one
+    // made, and the favorites and playback progress that can still be read are carried
+    // over. True when that happened; false leaves everything as it was.
+    bool rebuildIfDamaged(const std::exception_ptr& failure);
     // Where the last damaged file went, once; none when no file was set aside.
     std::optional<QString> takeSetAside() { return std::exchange(setAside_, std::nullopt); }
     // Waits for a background checkpoint of the file first.

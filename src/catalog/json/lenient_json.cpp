@@ -167,17 +167,30 @@ QString JsonPath::toString() const {
 
 void ParseContext::warn(const char* code, const JsonPath& path, const JsonValue* raw,
                         const QString& message) {
+    if (warnings_.size() >= kMaxParseWarnings && !path.isRoot())
+        return;
     ParseWarning w;
     w.code = QString::fromLatin1(code);
     w.jsonPath = path.toString();
-    if (raw && !raw->IsNull())
-        w.rawValue = jsonValueText(*raw);
+    if (raw && raw->IsString()) {
+        // Only a prefix is converted: the value may be the size of the body.
+        qsizetype n =
+            std::min<qsizetype>(qsizetype(raw->GetStringLength()), 4 * kMaxWarningRawChars);
+        while (n < qsizetype(raw->GetStringLength()) && n > 0 &&
+               (static_cast<unsigned char>(raw->GetString()[n]) & 0xC0) == 0x80)
+            --n;
+        w.rawValue = QString::fromUtf8(raw->GetString(), n).left(kMaxWarningRawChars);
+    } else if (raw && !raw->IsNull()) {
+        w.rawValue = jsonValueText(*raw).left(kMaxWarningRawChars);
+    }
     w.message = message;
     warnings_.append(std::move(w));
 }
 
 void ParseContext::warnText(const char* code, const JsonPath& path, const QString& rawText,
                             const QString& message) {
+    if (warnings_.size() >= kMaxParseWarnings && !path.isRoot())
+        return;
     ParseWarning w;
     w.code = QString::fromLatin1(code);
     w.jsonPath = path.toString();

@@ -80,12 +80,19 @@ class JsonPath {
         return p;
     }
     QString toString() const;
+    bool isRoot() const { return parent_ == nullptr; }
 
   private:
     const JsonPath* parent_ = nullptr;
     std::string_view key_;
     qsizetype index_ = -1;
 };
+
+// Warnings one decode keeps below the root ("$" itself is always kept), and the characters
+// of a raw value a warning quotes: a hostile list of millions of odd values, or one odd
+// value of hundreds of megabytes, must not grow the warnings without bound.
+inline constexpr qsizetype kMaxParseWarnings = 10000;
+inline constexpr qsizetype kMaxWarningRawChars = 64 * 1024;
 
 class ParseContext {
   public:
@@ -96,6 +103,11 @@ class ParseContext {
     void warnText(const char* code, const JsonPath& path, const QString& rawText,
                   const QString& message);
     void clearWarnings() { warnings_.clear(); }
+    // Forgets the warnings recorded after the first `count`.
+    void dropWarningsFrom(qsizetype count) {
+        if (count < warnings_.size())
+            warnings_.resize(count);
+    }
 
   private:
     ParseOptions options_;
@@ -226,22 +238,20 @@ std::optional<QByteArray> quoteOutOfRangeNumbers(QByteArrayView utf8);
 void recordInvalidJson(ParseContext& context, QByteArrayView utf8, const QString& error);
 } // namespace detail
 
-// Decodes a body whose root is a list of records (read as an object list at "$"); mapper is
-// Record(const JsonValue& object, ParseContext&, const JsonPath& path), path being $[k] with
-// k counting the objects handed out.
-template <class Record, class Mapper>
-ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) {
+// Reads a body whose root is a list of records (read as an object list at "$") one object
+// at a time: visit(const JsonValue& object, ParseContext&, const JsonPath& path) runs for
+// each, path being $[k] with k counting the objects handed out; restart() means that what
+// was visited so far is to be forgotten (the body is read again, see streamJson). Invalid
+// JSON is recorded in the context as if nothing had been read, after restart().
+template <class Visit, class Restart>
+void visitObjectList(QByteArrayView utf8, ParseContext& context, Visit visit, Restart restart) {
     struct State {
-        Mapper& mapper;
-        ParseContext context;
-        QList<Record> records;
+        Visit& visit;
+        Restart& restart;
+        ParseContext& context;
         const JsonPath root;
         qsizetype objects = 0;
-    } state{mapper, ParseContext(), {}, JsonPath(), 0};
-    // Room for as many records as the body could plausibly hold, so that a large list never
-    // moves all its records into a bigger block (old and new would be resident together).
-    // What is never filled is never touched, so it costs address space, not memory.
-    state.records.reserve(std::min<qsizetype>(utf8.size() / 128, 4 * 1024 * 1024));
+    } state{visit, restart, context, JsonPath(), 0};
 
     auto onElement = [](void* s, const JsonValue& element, qsizetype rawIndex) {
         State& st = *static_cast<State*>(s);
@@ -254,19 +264,19 @@ ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) 
             return;
         }
         const JsonPath at = st.root.index(st.objects++);
-        st.records.append(st.mapper(element, st.context, at));
+        st.visit(element, st.context, at);
     };
     auto onRoot = [](void* s, const JsonValue& rootValue) {
         State& st = *static_cast<State*>(s);
         const QList<const JsonValue*> items = readObjectListValue(&rootValue, st.context, st.root);
         for (qsizetype i = 0; i < items.size(); ++i) {
             const JsonPath at = st.root.index(i);
-            st.records.append(st.mapper(*items[i], st.context, at));
+            st.visit(*items[i], st.context, at);
         }
     };
     auto onRestart = [](void* s) {
         State& st = *static_cast<State*>(s);
-        st.records.clear();
+        st.restart();
         st.context.clearWarnings();
         st.objects = 0;
     };
@@ -276,13 +286,32 @@ ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) 
         if (tooDeep)
             throwTooDeep();
         // As if nothing had been read: invalid JSON gives no value at all.
-        state.records.clear();
-        state.context.clearWarnings();
-        detail::recordInvalidJson(state.context, utf8, error);
+        restart();
+        context.clearWarnings();
+        detail::recordInvalidJson(context, utf8, error);
     }
+}
+
+// Decodes a body whose root is a list of records (read as an object list at "$"); mapper is
+// Record(const JsonValue& object, ParseContext&, const JsonPath& path), path being $[k] with
+// k counting the objects handed out.
+template <class Record, class Mapper>
+ParseResult<QList<Record>> decodeObjectList(QByteArrayView utf8, Mapper mapper) {
+    ParseContext context;
+    QList<Record> records;
+    // Room for as many records as the body could plausibly hold, so that a large list never
+    // moves all its records into a bigger block (old and new would be resident together).
+    // What is never filled is never touched, so it costs address space, not memory.
+    records.reserve(std::min<qsizetype>(utf8.size() / 128, 4 * 1024 * 1024));
+    visitObjectList(
+        utf8, context,
+        [&](const JsonValue& object, ParseContext& c, const JsonPath& at) {
+            records.append(mapper(object, c, at));
+        },
+        [&] { records.clear(); });
     ParseResult<QList<Record>> result;
-    result.value = std::move(state.records);
-    result.warnings = state.context.warnings();
+    result.value = std::move(records);
+    result.warnings = context.warnings();
     return result;
 }
 

@@ -15,9 +15,11 @@
 // The result is exactly what one parser reading the whole body would produce.
 #include "catalog/m3u/m3u_client.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/m3u/m3u_fast_entry.h"
 #include "common/await_task.h"
+#include "common/errors.h"
 #include "common/text.h"
 
 #include <QSet>
@@ -397,7 +399,11 @@ class StagingBatcher {
     }
 
     void counted(ContentType type) {
-        ++entries_;
+        // Past sizes no real provider reaches the playlist is refused before it fills
+        // the disk; nothing is promoted, so the previous catalog stays.
+        if (++entries_ > limits_.catalogEntries ||
+            ++perType_[std::size_t(type)] > limits_.entriesPerList)
+            throw UserFacingError(catalogTooLargeText());
         qsizetype& since = sinceReport_[std::size_t(type)];
         if (++since >= kPlaylistBatchEntries) {
             since = 0;
@@ -421,6 +427,8 @@ class StagingBatcher {
     StagingRows rows_;
     std::array<QSet<QString>, 3> metCategories_;
     std::array<qsizetype, 3> sinceReport_{};
+    std::array<qsizetype, 3> perType_{};
+    const CatalogLimits limits_ = catalogLimits();
     qsizetype entries_ = 0;
     bool guideUrlKnown_ = false;
     std::optional<QString> guideUrl_;

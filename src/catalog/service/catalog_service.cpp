@@ -184,6 +184,30 @@ QCoro::Task<void> CatalogService::prepareCatalog(ProgressListener listener) {
 
 QCoro::Task<void> CatalogService::syncCatalog(ProgressListener listener) {
     const ProviderToken token = requireActiveSource();
+    std::exception_ptr failure;
+    try {
+        co_await syncOnce(listener, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // A file damaged inside (or not of our making) fails every import the same way: it is
+    // set aside and the catalog is made again in a new one, once.
+    bool rebuilt = false;
+    if (token == active_) {
+        try {
+            rebuilt = co_await database_->rebuildIfDamaged(failure);
+        } catch (...) {
+            logDroppedFailure(lcCatalog(), "rebuilding a damaged catalog file");
+        }
+    }
+    if (!rebuilt)
+        std::rethrow_exception(failure);
+    co_await syncOnce(listener, token);
+}
+
+QCoro::Task<void> CatalogService::syncOnce(ProgressListener listener, ProviderToken token) {
     co_await database_->clearCatalogComplete();
     if (std::holds_alternative<XtreamConfig>(*token))
         co_await importXtream(listener, token);

@@ -187,6 +187,7 @@ class CatalogService : public QObject {
 
   private:
     QCoro::Task<void> resetUnlocked();
+    QCoro::Task<void> syncOnce(ProgressListener listener, ProviderToken token);
     QCoro::Task<void> importXtream(ProgressListener listener, ProviderToken token);
     QCoro::Task<void> importM3u(ProgressListener listener, ProviderToken token);
     QCoro::Task<bool> checkXtreamCredentials();

@@ -2,6 +2,7 @@
 // stream and timeshift URLs.
 #include "catalog/service/catalog_service.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/xtream/xtream_client.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
@@ -57,39 +58,55 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
         throw StateError(kXtreamNotActiveText);
     int j = 0;
     qsizetype entries = 0;
+    const qsizetype maxEntries = catalogLimits().catalogEntries;
     for (ContentType type : kContentTypes) {
         reportProgress(listener, downloadingText(type), j / 3.0);
         co_await database_->clearStaging(type);
-        // The list downloads on a worker with its own client while the categories come here.
-        QFuture<QList<CatalogItem>> streams = fetchStreamsInBackground(config, type);
-        QList<CatalogCategory> categories;
-        std::exception_ptr categoriesFailure;
+        // The list downloads and decodes on a worker with its own client while the
+        // categories come here; its entries arrive in slices, written as they come, so
+        // the whole list is never held.
+        XtreamListStream stream =
+            streamStreamsInBackground(config, type, XtreamLimits(), kXtreamStagingSlice);
+        std::exception_ptr failure;
+        qsizetype count = 0;
         try {
-            categories = co_await client->fetchCategories(type);
+            const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
+            expectActiveSource(token);
+            co_await database_->writeStaging(type, categories, QList<CatalogItem>());
+            while (std::optional<XtreamItemBatch> batch = co_await stream.channel->next()) {
+                if (batch->restart) {
+                    // The list is read again from its start: so is its staging.
+                    expectActiveSource(token);
+                    co_await database_->clearStaging(type);
+                    co_await database_->writeStaging(type, categories, QList<CatalogItem>());
+                    count = 0;
+                    continue;
+                }
+                count = batch->entriesSoFar;
+                if (entries + count > maxEntries)
+                    throw UserFacingError(catalogTooLargeText());
+                expectActiveSource(token);
+                co_await database_->writeStaging(type, QList<CatalogCategory>(),
+                                                 std::move(batch->items));
+            }
         } catch (...) {
-            categoriesFailure = std::current_exception();
+            failure = std::current_exception();
         }
-        if (categoriesFailure) {
-            // The worker's download must end before the import does: left running, it
-            // outlives its caller and can hold a closing program for its whole time limit.
+        if (failure) {
+            // The worker must end before the import does: left running, it outlives its
+            // caller and can hold a closing program for its whole time limit.
+            stream.channel->cancel();
             try {
-                co_await streams;
+                co_await stream.done;
             } catch (...) {
                 logDroppedFailure(lcCatalog(), "waiting for the stream list of a failed import");
             }
-            std::rethrow_exception(categoriesFailure);
+            std::rethrow_exception(failure);
         }
-        const QList<CatalogItem> items = co_await streams;
-        entries += items.size();
-        expectActiveSource(token);
-        co_await database_->writeStaging(type, categories, QList<CatalogItem>());
-        for (qsizetype from = 0; from < items.size(); from += kXtreamStagingSlice) {
-            expectActiveSource(token);
-            co_await database_->writeStaging(type, QList<CatalogCategory>(),
-                                             items.mid(from, kXtreamStagingSlice));
-        }
+        co_await stream.done;
+        entries += count;
         ++j;
-        reportProgress(listener, readyText(type, items.size()), j / 3.0);
+        reportProgress(listener, readyText(type, count), j / 3.0);
     }
     expectActiveSource(token);
     // Live, movies and series all empty while a catalog exists: a broken backend is far

@@ -1,5 +1,6 @@
 #include "catalog/xmltv/guide_import.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/bulk_write_settings.h"
 #include "catalog/http/gzip_stream.h"
@@ -8,6 +9,7 @@
 #include "catalog/xmltv/xmltv_piece_reader.h"
 #include "common/await_task.h"
 #include "common/dropped_failure.h"
+#include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
 
@@ -148,13 +150,43 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
 // in slices. On a failure (the reading's, the download's, or the consumer's leaving) the
 // download is told to stop and the slice read so far is handed over before the channel
 // ends with the failure.
+// Programmes a guide may keep: a number per channel for each day of the window, and one in
+// all. A guide past them is no real one; it fails before it fills the disk.
+class GuideVolume {
+  public:
+    explicit GuideVolume(const std::optional<GuideWindow>& window)
+        : limits_(catalogLimits()),
+          perChannel_(limits_.programmesPerChannelDay * windowDays(window)) {}
+
+    void count(const EpgProgram& p) {
+        if (++total_ > limits_.guideProgrammes || ++channels_[p.stream_id] > perChannel_)
+            throw UserFacingError(catalogTooLargeText());
+    }
+
+  private:
+    static qsizetype windowDays(const std::optional<GuideWindow>& window) {
+        if (!window)
+            return 16; // the widest window: 14 days back, 2 ahead
+        constexpr qint64 kDayMs = 24 * 3600 * 1000;
+        return qsizetype(
+            std::max<qint64>(1, (window->endMs - window->startMs + kDayMs - 1) / kDayMs));
+    }
+
+    const CatalogLimits limits_;
+    const qsizetype perChannel_;
+    qsizetype total_ = 0;
+    QHash<QString, qsizetype> channels_;
+};
+
 void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter) {
     // Filled on the reader's merging thread, until the reader is gone.
     QList<EpgProgram> slice;
     std::exception_ptr failure;
     try {
+        GuideVolume volume(filter.window);
         XmltvPieceReader reader(
             [&](EpgProgram&& p) {
+                volume.count(p);
                 slice.append(std::move(p));
                 if (slice.size() >= kGuideSliceProgrammes) {
                     const StageTimer waiting(ImportStage::handOver, ImportStage::programmes);

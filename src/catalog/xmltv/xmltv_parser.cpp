@@ -194,6 +194,8 @@ QByteArray relaxDeclaration(QByteArray head) {
 }
 
 constexpr qsizetype kDeclarationLookahead = 1024;
+// Bytes handed to the XML library per call.
+constexpr qsizetype kFeedPieceBytes = 1024 * 1024;
 
 } // namespace
 
@@ -294,6 +296,17 @@ struct XmltvParser::State {
     std::string titleText, descText;
     QString title, desc;
     qint64 seen = 0;
+
+    // Bytes handed to the XML library, and where its last event ended: what lies between
+    // is what it holds for a token not finished yet.
+    qint64 parsedBytes = 0;
+    qint64 lastEventEnd = 0;
+    void markEvent() {
+        const qint64 end =
+            qint64(XML_GetCurrentByteIndex(parser)) + XML_GetCurrentByteCount(parser);
+        if (end > lastEventEnd)
+            lastEventEnd = end;
+    }
 
     // Programmes come grouped by channel: remember the last decision.
     std::string lastChannelBytes;
@@ -471,7 +484,9 @@ struct XmltvParser::State {
 
     void parse(const char* data, qsizetype size, bool final) {
         do {
-            const int piece = int(std::min<qsizetype>(size, 1 << 28));
+            // Fed in pieces so that a token that never ends is caught after one piece more
+            // than the limit, not after all the text has been buffered.
+            const int piece = int(std::min<qsizetype>(size, kFeedPieceBytes));
             if (keepingHead && fed.size() < headLimit)
                 fed.append(data, std::min<qsizetype>(piece, headLimit - fed.size()));
             const XML_Status status = XML_Parse(parser, data, piece, final && piece == size);
@@ -484,6 +499,14 @@ struct XmltvParser::State {
                 throw FormatError(
                     QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
                         .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                        .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
+            }
+            parsedBytes += piece;
+            if (parsedBytes - lastEventEnd > kMaxGuideTokenBytes) {
+                failed = true;
+                throw FormatError(
+                    QStringLiteral("The guide holds a token longer than %1 bytes (line %2)")
+                        .arg(kMaxGuideTokenBytes)
                         .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
             }
             data += piece;
@@ -567,18 +590,27 @@ XmltvParser::State* stateOf(void* user) {
 
 void onStart(void* user, const XML_Char* name, const XML_Char** atts) {
     auto* s = stateOf(user);
+    s->markEvent();
     s->guarded([&] { s->startElement(name, atts); });
 }
 void onEnd(void* user, const XML_Char* name) {
     auto* s = stateOf(user);
+    s->markEvent();
     s->guarded([&] { s->endElement(name); });
 }
 void onText(void* user, const XML_Char* text, int len) {
     auto* s = stateOf(user);
+    s->markEvent();
     s->guarded([&] { s->text(text, len); });
+}
+// Comments, processing instructions, declarations and blanks outside the root: only
+// where they end matters.
+void onOther(void* user, const XML_Char*, int) {
+    stateOf(user)->markEvent();
 }
 void onSkippedEntity(void* user, const XML_Char* name, int parameterEntity) {
     auto* s = stateOf(user);
+    s->markEvent();
     s->guarded([&] { s->skippedEntity(name, parameterEntity != 0); });
 }
 // The external subset (declared, or the empty one we supply so that undeclared
@@ -605,6 +637,7 @@ XmltvParser::XmltvParser(ProgramSink sink, GuideFilter filter) : d(std::make_uni
     XML_SetUserData(d->parser, d.get());
     XML_SetElementHandler(d->parser, onStart, onEnd);
     XML_SetCharacterDataHandler(d->parser, onText);
+    XML_SetDefaultHandlerExpand(d->parser, onOther);
     XML_SetSkippedEntityHandler(d->parser, onSkippedEntity);
     XML_UseForeignDTD(d->parser, XML_TRUE);
     XML_SetParamEntityParsing(d->parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);

@@ -18,6 +18,11 @@ namespace vindrel::catalog {
 // boundary).
 inline constexpr size_t kMaxGuideTextBytes = 32 * 1024;
 
+// Most bytes the reader holds for one token that has not ended yet (a start tag with its
+// attributes, a comment, a processing instruction): past it the guide fails, instead of
+// being buffered whole. Texts are read as they come and never count.
+inline constexpr qint64 kMaxGuideTokenBytes = 4 * 1024 * 1024;
+
 // Programmes are kept when they start before the end and do not end at or before the start.
 struct GuideWindow {
     qint64 startMs = 0;

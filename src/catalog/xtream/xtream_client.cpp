@@ -1,5 +1,6 @@
 #include "catalog/xtream/xtream_client.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/sources/catchup_urls.h"
 #include "catalog/sources/playback_sources.h"
 #include "catalog/xtream/xtream_text.h"
@@ -98,6 +99,69 @@ QCoro::Task<QList<CatalogItem>> streamsOf(std::shared_ptr<XtreamClient::State> s
     }
     requireItemList(r.warnings, r.value.size());
     co_return std::move(r.value);
+}
+
+using ItemSink = std::function<void(XtreamItemBatch&&)>;
+
+template <class Record>
+qsizetype streamItems(QByteArrayView body,
+                      Record (*read)(const JsonValue&, ParseContext&, const JsonPath&),
+                      QList<CatalogItem> (*map)(const QList<Record>&), const ItemSink& sink,
+                      qsizetype batchItems) {
+    ParseContext context;
+    XtreamItemBatch batch;
+    qsizetype kept = 0;
+    const qsizetype maxEntries = catalogLimits().entriesPerList;
+    const auto handOver = [&] {
+        batch.entriesSoFar = kept;
+        sink(std::exchange(batch, XtreamItemBatch()));
+    };
+    visitObjectList(
+        body, context,
+        [&](const JsonValue& object, ParseContext& c, const JsonPath& at) {
+            // The warnings of an entry say nothing about the list: only those about the
+            // root are kept, so that a long list of odd entries does not pile them up.
+            const qsizetype warningsBefore = c.warnings().size();
+            QList<CatalogItem> one = map(QList<Record>{read(object, c, at)});
+            c.dropWarningsFrom(warningsBefore);
+            if (one.isEmpty() || one.first().id.isEmpty())
+                return;
+            if (++kept > maxEntries)
+                throw UserFacingError(catalogTooLargeText());
+            batch.items.append(std::move(one.first()));
+            if (batch.items.size() >= batchItems)
+                handOver();
+        },
+        [&] {
+            batch = XtreamItemBatch();
+            kept = 0;
+            XtreamItemBatch again;
+            again.restart = true;
+            sink(std::move(again));
+        });
+    requireItemList(context.warnings(), kept);
+    if (!batch.items.isEmpty())
+        handOver();
+    return kept;
+}
+
+QCoro::Task<qsizetype> streamedStreamsOf(std::shared_ptr<XtreamClient::State> s, ContentType type,
+                                         ItemSink sink, qsizetype batchItems) {
+    const char* action = type == ContentType::live  ? "get_live_streams"
+                         : type == ContentType::vod ? "get_vod_streams"
+                                                    : "get_series";
+    const FetchedBody body = co_await s->api.fetchBody(s->api.requestUri(QLatin1String(action)));
+    // Decoded where it arrived (a worker): each entry is mapped as it is read and handed on
+    // in batches, so the whole list is never held.
+    switch (type) {
+    case ContentType::live:
+        co_return streamItems(body.text, mapXtreamLiveItem, mapLiveItems, sink, batchItems);
+    case ContentType::vod:
+        co_return streamItems(body.text, mapXtreamVodItem, mapVodItems, sink, batchItems);
+    case ContentType::series:
+        break;
+    }
+    co_return streamItems(body.text, mapXtreamSeriesItem, mapSeriesItems, sink, batchItems);
 }
 
 QCoro::Task<VodInfo> vodInfoOf(std::shared_ptr<XtreamClient::State> s, qint64 streamId) {
@@ -387,6 +451,13 @@ QCoro::Task<QList<CatalogItem>> XtreamClient::fetchStreams(ContentType type) {
     return guardProviderRequest(streamsOf(state_, type));
 }
 
+QCoro::Task<qsizetype> XtreamClient::streamStreams(ContentType type,
+                                                   std::function<void(XtreamItemBatch&&)> sink,
+                                                   qsizetype batchItems) {
+    return guardProviderRequest(
+        streamedStreamsOf(state_, type, std::move(sink), std::max<qsizetype>(1, batchItems)));
+}
+
 QCoro::Task<QList<CatalogItem>> XtreamClient::fetchLiveStreams() {
     return fetchStreams(ContentType::live);
 }
@@ -430,6 +501,9 @@ QCoro::Task<QList<EpgProgram>> XtreamClient::fetchShortEpg(QString itemId) {
 static QCoro::Task<QList<EpgProgram>> guideTable(std::shared_ptr<XtreamClient::State> s, qint64 id,
                                                  QString itemId) {
     const QList<EpgTableListing> listings = co_await guardProviderRequest(epgTableOf(s, id));
+    // One channel's table holds at most the widest guide window (16 days) of programmes.
+    if (listings.size() > 16 * catalogLimits().programmesPerChannelDay)
+        throw UserFacingError(catalogTooLargeText());
     QList<EpgProgram> out;
     for (const EpgTableListing& l : listings)
         if (std::optional<EpgProgram> p = programmeOf(l, itemId, &s->offset))
@@ -485,6 +559,40 @@ QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config,
             throw;
         }
     });
+}
+
+XtreamListStream streamStreamsInBackground(const XtreamConfig& config, ContentType type,
+                                           const XtreamLimits& limits, qsizetype batchItems,
+                                           std::size_t capacity) {
+    XtreamListStream stream;
+    stream.channel = std::make_shared<XtreamItemChannel>(capacity);
+    stream.done = WorkerPool::shared().run([channel = stream.channel, config, type, limits,
+                                            batchItems] {
+        try {
+            std::optional<XtreamClient> made;
+            try {
+                made.emplace(config, limits);
+            } catch (const ReadyToShowError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw UserFacingError(friendlyProviderError(e));
+            }
+            XtreamClient& client = *made;
+            try {
+                waitForTask(client.streamStreams(
+                    type, [&channel](XtreamItemBatch&& batch) { channel->push(std::move(batch)); },
+                    batchItems));
+                client.close();
+            } catch (...) {
+                client.close();
+                throw;
+            }
+            channel->close();
+        } catch (...) {
+            channel->close(std::current_exception());
+        }
+    });
+    return stream;
 }
 
 static QCoro::Task<std::optional<ContentDetails>> noDetails() {

@@ -13,12 +13,26 @@
 #include "catalog/core/provider_config.h"
 #include "catalog/core/records.h"
 #include "catalog/xtream/xtream_api.h"
+#include "common/batch_channel.h"
 
 #include <QFuture>
 #include <chrono>
 #include <memory>
 
 namespace vindrel::catalog {
+
+// Entries of a stream list handed over per batch while it is decoded.
+inline constexpr qsizetype kXtreamListBatchItems = 500;
+
+// A slice of a stream list, in list order.
+struct XtreamItemBatch {
+    QList<CatalogItem> items;
+    qsizetype entriesSoFar = 0; // entries of the list up to and including this batch
+    // The list is read again from its start (its text held numbers beyond a double's
+    // range): what earlier batches carried is to be forgotten. Carries no items.
+    bool restart = false;
+};
+using XtreamItemChannel = BatchChannel<XtreamItemBatch>;
 
 // "Sin nombre": stored as it is, never translated.
 inline const QString kUnnamedEntry = QStringLiteral("Sin nombre");
@@ -51,6 +65,13 @@ class XtreamClient {
     QCoro::Task<QList<CatalogItem>> fetchVodStreams();
     QCoro::Task<QList<CatalogItem>> fetchSeries();
     QCoro::Task<QList<CatalogItem>> fetchStreams(ContentType type);
+    // The same list handed to the sink in batches of batchItems as it is decoded, so that
+    // only a batch of entries is held beside the body; the count of entries kept. Fails
+    // with catalogTooLargeText past the entries per list of catalogLimits(). A sink's failure ends
+    // it.
+    QCoro::Task<qsizetype> streamStreams(ContentType type,
+                                         std::function<void(XtreamItemBatch&&)> sink,
+                                         qsizetype batchItems = kXtreamListBatchItems);
 
     // get_vod_info within the detail limit (request, body and decoding); not guarded.
     QCoro::Task<VodInfo> requestVodInfo(qint64 streamId);
@@ -74,6 +95,19 @@ class XtreamClient {
 // its own (closed when the job ends, on success and on failure).
 QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config, ContentType type,
                                                      const XtreamLimits& limits = {});
+
+// The list of one content type decoded on a background worker with a client of its own,
+// handed over in batches while it decodes (the worker waits while the reader is behind).
+// The channel ends with the list's failure; `done` finishes once the worker has closed its
+// client. Cancelling the channel makes the worker stop at its next batch.
+struct XtreamListStream {
+    std::shared_ptr<XtreamItemChannel> channel;
+    QFuture<void> done;
+};
+XtreamListStream streamStreamsInBackground(const XtreamConfig& config, ContentType type,
+                                           const XtreamLimits& limits = {},
+                                           qsizetype batchItems = kXtreamListBatchItems,
+                                           std::size_t capacity = 4);
 
 // A movie's details from get_vod_info; none (and no request) when the id is not a number.
 QCoro::Task<std::optional<ContentDetails>> fetchMovieDetails(XtreamClient& client,

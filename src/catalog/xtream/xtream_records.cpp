@@ -1,11 +1,42 @@
 #include "catalog/xtream/xtream_records.h"
 
+#include "catalog/xtream/xtream_text.h"
+
 namespace vindrel::catalog {
+
+namespace {
+
+// Every text of an answer is read capped: a provider's one name of hundreds of megabytes
+// would otherwise be stored, indexed and shown whole.
+std::optional<QString> cappedText(const JsonValue& o, std::string_view key, ParseContext& c,
+                                  const JsonPath& parent) {
+    const JsonValue* v = jsonMember(o, key);
+    if (v && v->IsString())
+        return cappedXtreamText(v->GetString(), qsizetype(v->GetStringLength()));
+    std::optional<QString> text = readText(o, key, c, parent);
+    if (text)
+        *text = cappedXtreamText(std::move(*text));
+    return text;
+}
+
+std::optional<QStringList> cappedTextList(const JsonValue& o, std::string_view key, ParseContext& c,
+                                          const JsonPath& parent) {
+    std::optional<QStringList> list = readTextList(o, key, c, parent);
+    if (list) {
+        if (list->size() > kMaxXtreamListTexts)
+            list->resize(kMaxXtreamListTexts);
+        for (QString& text : *list)
+            text = cappedXtreamText(std::move(text));
+    }
+    return list;
+}
+
+} // namespace
 
 XtreamCategory mapXtreamCategory(const JsonValue& o, ParseContext& c, const JsonPath& p) {
     XtreamCategory r;
     r.category_id = readInteger(o, "category_id", c, p);
-    r.category_name = readText(o, "category_name", c, p);
+    r.category_name = cappedText(o, "category_name", c, p);
     readInteger(o, "parent_id", c, p);
     return r;
 }
@@ -13,55 +44,55 @@ XtreamCategory mapXtreamCategory(const JsonValue& o, ParseContext& c, const Json
 XtreamLiveItem mapXtreamLiveItem(const JsonValue& o, ParseContext& c, const JsonPath& p) {
     XtreamLiveItem r;
     readInteger(o, "num", c, p);
-    r.name = readText(o, "name", c, p);
-    readText(o, "stream_type", c, p);
+    r.name = cappedText(o, "name", c, p);
+    cappedText(o, "stream_type", c, p);
     r.stream_id = readInteger(o, "stream_id", c, p);
-    r.stream_icon = readText(o, "stream_icon", c, p);
-    r.epg_channel_id = readText(o, "epg_channel_id", c, p);
+    r.stream_icon = cappedText(o, "stream_icon", c, p);
+    r.epg_channel_id = cappedText(o, "epg_channel_id", c, p);
     readDateTime(o, "added", c, p);
     readInteger(o, "custom_sid", c, p);
     r.tv_archive = readInteger(o, "tv_archive", c, p);
-    r.direct_source = readText(o, "direct_source", c, p);
+    r.direct_source = cappedText(o, "direct_source", c, p);
     r.tv_archive_duration = readInteger(o, "tv_archive_duration", c, p);
     r.category_id = readInteger(o, "category_id", c, p);
     readIntegerList(o, "category_ids", c, p);
-    readText(o, "thumbnail", c, p);
+    cappedText(o, "thumbnail", c, p);
     return r;
 }
 
 XtreamVodItem mapXtreamVodItem(const JsonValue& o, ParseContext& c, const JsonPath& p) {
     XtreamVodItem r;
     readInteger(o, "num", c, p);
-    r.name = readText(o, "name", c, p);
-    r.title = readText(o, "title", c, p);
-    readText(o, "year", c, p);
-    readText(o, "stream_type", c, p);
+    r.name = cappedText(o, "name", c, p);
+    r.title = cappedText(o, "title", c, p);
+    cappedText(o, "year", c, p);
+    cappedText(o, "stream_type", c, p);
     r.stream_id = readInteger(o, "stream_id", c, p);
-    r.stream_icon = readText(o, "stream_icon", c, p);
+    r.stream_icon = cappedText(o, "stream_icon", c, p);
     r.rating = readFloating(o, "rating", c, p);
     readFloating(o, "rating_5based", c, p);
     readDateTime(o, "added", c, p);
     r.category_id = readInteger(o, "category_id", c, p);
     readIntegerList(o, "category_ids", c, p);
-    r.container_extension = readText(o, "container_extension", c, p);
-    readText(o, "custom_sid", c, p);
-    r.direct_source = readText(o, "direct_source", c, p);
+    r.container_extension = cappedText(o, "container_extension", c, p);
+    cappedText(o, "custom_sid", c, p);
+    r.direct_source = cappedText(o, "direct_source", c, p);
     return r;
 }
 
 XtreamSeriesItem mapXtreamSeriesItem(const JsonValue& o, ParseContext& c, const JsonPath& p) {
     XtreamSeriesItem r;
     readInteger(o, "num", c, p);
-    r.name = readText(o, "name", c, p);
-    r.title = readText(o, "title", c, p);
-    readText(o, "year", c, p);
-    readText(o, "stream_type", c, p);
+    r.name = cappedText(o, "name", c, p);
+    r.title = cappedText(o, "title", c, p);
+    cappedText(o, "year", c, p);
+    cappedText(o, "stream_type", c, p);
     r.series_id = readInteger(o, "series_id", c, p);
-    r.cover = readText(o, "cover", c, p);
-    r.plot = readText(o, "plot", c, p);
-    readText(o, "cast", c, p);
-    readText(o, "director", c, p);
-    readText(o, "genre", c, p);
+    r.cover = cappedText(o, "cover", c, p);
+    r.plot = cappedText(o, "plot", c, p);
+    cappedText(o, "cast", c, p);
+    cappedText(o, "director", c, p);
+    cappedText(o, "genre", c, p);
     const AliasValue release =
         resolveAliases(o, {"release_date", "releaseDate", "releasedate"}, c, p);
     const JsonPath releasePath = p.key("releaseDate");
@@ -69,8 +100,8 @@ XtreamSeriesItem mapXtreamSeriesItem(const JsonValue& o, ParseContext& c, const 
     readDateTime(o, "last_modified", c, p);
     r.rating = readFloating(o, "rating", c, p);
     readFloating(o, "rating_5based", c, p);
-    r.backdrop_path = readTextList(o, "backdrop_path", c, p);
-    readText(o, "youtube_trailer", c, p);
+    r.backdrop_path = cappedTextList(o, "backdrop_path", c, p);
+    cappedText(o, "youtube_trailer", c, p);
     r.episode_run_time = readInteger(o, "episode_run_time", c, p);
     r.category_id = readInteger(o, "category_id", c, p);
     readIntegerList(o, "category_ids", c, p);
@@ -114,25 +145,25 @@ SeriesInfoEpisode mapEpisode(const JsonValue& o, ParseContext& c, const JsonPath
     SeriesInfoEpisode e;
     e.id = readInteger(o, "id", c, p);
     e.episode_num = readInteger(o, "episode_num", c, p);
-    e.title = readText(o, "title", c, p);
-    e.container_extension = readText(o, "container_extension", c, p);
+    e.title = cappedText(o, "title", c, p);
+    e.container_extension = cappedText(o, "container_extension", c, p);
     const JsonPath infoPath = p.key("info");
     if (const JsonValue* info = asObject(o, "info", c, p)) {
         e.info.duration_secs = readInteger(*info, "duration_secs", c, infoPath);
-        e.info.duration = readText(*info, "duration", c, infoPath);
+        e.info.duration = cappedText(*info, "duration", c, infoPath);
         readInteger(*info, "tmdb_id", c, infoPath);
         readDateTime(*info, "release_date", c, infoPath);
-        readText(*info, "plot", c, infoPath);
-        readText(*info, "movie_image", c, infoPath);
+        cappedText(*info, "plot", c, infoPath);
+        cappedText(*info, "movie_image", c, infoPath);
         readInteger(*info, "bitrate", c, infoPath);
         readFloating(*info, "rating", c, infoPath);
         readInteger(*info, "season", c, infoPath);
-        readText(*info, "cover_big", c, infoPath);
+        cappedText(*info, "cover_big", c, infoPath);
     }
     e.season = readInteger(o, "season", c, p);
-    e.direct_source = readText(o, "direct_source", c, p);
-    readTextList(o, "subtitles", c, p);
-    readText(o, "custom_sid", c, p);
+    e.direct_source = cappedText(o, "direct_source", c, p);
+    cappedTextList(o, "subtitles", c, p);
+    cappedText(o, "custom_sid", c, p);
     readDateTime(o, "added", c, p);
     return e;
 }
@@ -159,12 +190,12 @@ void checkSeasons(const JsonValue& root, ParseContext& c) {
         readDateTime(s, "air_date", c, p);
         readInteger(s, "episode_count", c, p);
         readInteger(s, "id", c, p);
-        readText(s, "name", c, p);
-        readText(s, "overview", c, p);
+        cappedText(s, "name", c, p);
+        cappedText(s, "overview", c, p);
         readInteger(s, "season_number", c, p);
         readFloating(s, "vote_average", c, p);
-        readText(s, "cover", c, p);
-        readText(s, "cover_big", c, p);
+        cappedText(s, "cover", c, p);
+        cappedText(s, "cover_big", c, p);
     }
 }
 
@@ -174,12 +205,12 @@ void checkSeriesDetails(const JsonValue* root, ParseContext& c) {
     const JsonPath p = rootPath.key("info");
     readReleaseDate(info, c, p);
     for (const char* key : {"name", "title", "year", "cover", "plot", "cast", "director", "genre"})
-        readText(info, key, c, p);
+        cappedText(info, key, c, p);
     readDateTime(info, "last_modified", c, p);
     readFloating(info, "rating", c, p);
     readFloating(info, "rating_5based", c, p);
-    readTextList(info, "backdrop_path", c, p);
-    readText(info, "youtube_trailer", c, p);
+    cappedTextList(info, "backdrop_path", c, p);
+    cappedText(info, "youtube_trailer", c, p);
     readInteger(info, "episode_run_time", c, p);
     readInteger(info, "category_id", c, p);
     readIntegerList(info, "category_ids", c, p);
@@ -200,14 +231,14 @@ template <class Listing> QList<Listing> mapListings(const JsonValue* root, Parse
         Listing r;
         readInteger(l, "id", c, p);
         readInteger(l, "epg_id", c, p);
-        r.title = readText(l, "title", c, p);
-        readText(l, "lang", c, p);
+        r.title = cappedText(l, "title", c, p);
+        cappedText(l, "lang", c, p);
         r.start = readDateTime(l, "start", c, p);
         const AliasValue end = resolveAliases(l, {"end", "stop", "stop_timestamp"}, c, p);
         const JsonPath endPath = p.key("end");
         r.end = readDateTimeValue(end.value, c, endPath);
-        r.description = readText(l, "description", c, p);
-        readText(l, "channel_id", c, p);
+        r.description = cappedText(l, "description", c, p);
+        cappedText(l, "channel_id", c, p);
         r.start_timestamp = readDateTime(l, "start_timestamp", c, p);
         r.stop_timestamp = readDateTime(l, "stop_timestamp", c, p);
         if constexpr (std::is_same_v<Listing, ShortEpgListing>) {
@@ -280,45 +311,45 @@ VodInfo mapVodInfo(const JsonValue* root, ParseContext& c) {
         const JsonValue& info = readObjectField(&o, "info", c);
         const JsonPath p = rootPath.key("info");
         VodInfoDetails& d = out.info;
-        readText(info, "kinopoisk_url", c, p);
+        cappedText(info, "kinopoisk_url", c, p);
         readInteger(info, "tmdb_id", c, p);
-        readText(info, "name", c, p);
-        readText(info, "o_name", c, p);
-        d.cover_big = readText(info, "cover_big", c, p);
-        d.movie_image = readText(info, "movie_image", c, p);
+        cappedText(info, "name", c, p);
+        cappedText(info, "o_name", c, p);
+        d.cover_big = cappedText(info, "cover_big", c, p);
+        d.movie_image = cappedText(info, "movie_image", c, p);
         d.release_date = readReleaseDate(info, c, p);
         d.episode_run_time = readInteger(info, "episode_run_time", c, p);
-        readText(info, "youtube_trailer", c, p);
-        readText(info, "director", c, p);
-        readText(info, "actors", c, p);
-        readText(info, "cast", c, p);
-        d.description = readText(info, "description", c, p);
-        d.plot = readText(info, "plot", c, p);
-        readText(info, "age", c, p);
-        readText(info, "mpaa_rating", c, p);
+        cappedText(info, "youtube_trailer", c, p);
+        cappedText(info, "director", c, p);
+        cappedText(info, "actors", c, p);
+        cappedText(info, "cast", c, p);
+        d.description = cappedText(info, "description", c, p);
+        d.plot = cappedText(info, "plot", c, p);
+        cappedText(info, "age", c, p);
+        cappedText(info, "mpaa_rating", c, p);
         readInteger(info, "rating_count_kinopoisk", c, p);
-        readText(info, "country", c, p);
-        d.genre = readText(info, "genre", c, p);
-        d.backdrop_path = readTextList(info, "backdrop_path", c, p);
+        cappedText(info, "country", c, p);
+        d.genre = cappedText(info, "genre", c, p);
+        d.backdrop_path = cappedTextList(info, "backdrop_path", c, p);
         d.duration_secs = readInteger(info, "duration_secs", c, p);
-        d.duration = readText(info, "duration", c, p);
+        d.duration = cappedText(info, "duration", c, p);
         readInteger(info, "bitrate", c, p);
         d.rating = readFloating(info, "rating", c, p);
-        readTextList(info, "subtitles", c, p);
+        cappedTextList(info, "subtitles", c, p);
     }
     {
         const JsonValue& data = readObjectField(&o, "movie_data", c);
         const JsonPath p = rootPath.key("movie_data");
         readInteger(data, "stream_id", c, p);
-        readText(data, "name", c, p);
-        readText(data, "title", c, p);
-        out.movie_data.year = readText(data, "year", c, p);
+        cappedText(data, "name", c, p);
+        cappedText(data, "title", c, p);
+        out.movie_data.year = cappedText(data, "year", c, p);
         readDateTime(data, "added", c, p);
         readInteger(data, "category_id", c, p);
         readIntegerList(data, "category_ids", c, p);
-        readText(data, "container_extension", c, p);
-        readText(data, "custom_sid", c, p);
-        readText(data, "direct_source", c, p);
+        cappedText(data, "container_extension", c, p);
+        cappedText(data, "custom_sid", c, p);
+        cappedText(data, "direct_source", c, p);
     }
     return out;
 }
@@ -338,32 +369,32 @@ XtreamAccountInfo mapAccountInfo(const JsonValue* root, ParseContext& c) {
     {
         const JsonValue& user = readObjectField(&o, "user_info", c);
         const JsonPath p = rootPath.key("user_info");
-        readText(user, "username", c, p);
-        readText(user, "password", c, p);
-        readText(user, "message", c, p);
+        cappedText(user, "username", c, p);
+        cappedText(user, "password", c, p);
+        cappedText(user, "message", c, p);
         out.user_info.auth = readBoolean(user, "auth", c, p);
-        readText(user, "status", c, p);
+        cappedText(user, "status", c, p);
         readDateTime(user, "exp_date", c, p);
         readBoolean(user, "is_trial", c, p);
         readInteger(user, "active_cons", c, p);
         readDateTime(user, "created_at", c, p);
         readInteger(user, "max_connections", c, p);
-        readTextList(user, "allowed_output_formats", c, p);
+        cappedTextList(user, "allowed_output_formats", c, p);
     }
     {
         const JsonValue& server = readObjectField(&o, "server_info", c);
         const JsonPath p = rootPath.key("server_info");
         readBoolean(server, "xui", c, p);
-        readText(server, "version", c, p);
+        cappedText(server, "version", c, p);
         readInteger(server, "revision", c, p);
-        readText(server, "url", c, p);
+        cappedText(server, "url", c, p);
         readInteger(server, "port", c, p);
         readInteger(server, "https_port", c, p);
-        readText(server, "server_protocol", c, p);
+        cappedText(server, "server_protocol", c, p);
         readInteger(server, "rtmp_port", c, p);
         readDateTime(server, "timestamp_now", c, p);
         readDateTime(server, "time_now", c, p);
-        readText(server, "timezone", c, p);
+        cappedText(server, "timezone", c, p);
     }
     return out;
 }

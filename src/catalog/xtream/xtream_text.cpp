@@ -4,8 +4,28 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace vindrel::catalog {
+
+QString cappedXtreamText(QString text) {
+    if (text.size() <= kMaxXtreamTextChars)
+        return text;
+    qsizetype cut = kMaxXtreamTextChars;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    return text;
+}
+
+QString cappedXtreamText(const char* utf8, qsizetype bytes) {
+    // A UTF-16 code unit takes at most 3 UTF-8 bytes: this prefix holds the whole cap.
+    qsizetype n = std::min<qsizetype>(bytes, 3 * kMaxXtreamTextChars);
+    if (n < bytes)
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+            --n; // utf8[n] continues a sequence: leave the whole sequence out
+    return cappedXtreamText(QString::fromUtf8(utf8, n));
+}
 
 std::optional<QString> nonEmptyText(const std::optional<QString>& value) {
     if (!value)

@@ -6,6 +6,18 @@
 
 namespace vindrel::catalog {
 
+// Longest Xtream text kept (names, icons, plots, titles), in UTF-16 code units, as
+// playlist texts are capped.
+inline constexpr qsizetype kMaxXtreamTextChars = 32 * 1024;
+// Items of a text list kept (backdrop paths): only the first is ever used.
+inline constexpr qsizetype kMaxXtreamListTexts = 64;
+
+// The text cut to kMaxXtreamTextChars, never between the halves of a surrogate pair.
+QString cappedXtreamText(QString text);
+// The first kMaxXtreamTextChars of UTF-8 bytes as text; only a prefix is ever converted,
+// and a sequence cut by it is left out whole.
+QString cappedXtreamText(const char* utf8, qsizetype bytes);
+
 // None stays none; otherwise the value's text form, trimmed; empty gives none.
 std::optional<QString> nonEmptyText(const std::optional<QString>& value);
 std::optional<QString> nonEmptyText(std::optional<qint64> value);

@@ -1,10 +1,12 @@
 // Hostile provider bodies inside the player's own process: memory stays bounded (measured as
 // this process's peak resident size), a body that only drips fails in time, and attribute
 // handling stays linear.
+#include "catalog/core/catalog_limits.h"
 #include "catalog/http/provider_http.h"
 #include "catalog/service/catalog_service.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "catalog/xtream/xtream_client.h"
+#include "catalog/xtream/xtream_text.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
@@ -12,7 +14,11 @@
 #include "support/temp_dir.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <SQLiteCpp/Statement.h>
 
@@ -87,6 +93,36 @@ QByteArray gzipRepeated(const QByteArray& head, const QByteArray& unit, qint64 r
     return out;
 }
 
+// gzip of head, then of every block the generator gives until it gives an empty one, then
+// of tail; compressed as it is generated.
+QByteArray gzipGenerated(const QByteArray& head, const std::function<QByteArray(qint64)>& block,
+                         const QByteArray& tail) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    auto pump = [&](const QByteArray& in, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        zs.avail_in = uInt(in.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    pump(head, Z_NO_FLUSH);
+    for (qint64 i = 0;; ++i) {
+        const QByteArray piece = block(i);
+        if (piece.isEmpty())
+            break;
+        pump(piece, Z_NO_FLUSH);
+    }
+    pump(tail, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
 FixtureReply encodedGzip(const QByteArray& gz) {
     FixtureReply reply = FixtureReply::text(gz);
     reply.header("Content-Encoding", "gzip");
@@ -105,6 +141,91 @@ qint64 count(CatalogDatabase& db, const char* sql) {
         st.executeStep();
         return st.getColumn(0).getInt64();
     });
+}
+
+// The browsing tables as text, in provider order: equal dumps are equal catalogs.
+QByteArray catalogDump(CatalogDatabase& db) {
+    return query<QByteArray>(db, [](SQLite::Database& d) {
+        QByteArray out;
+        for (const char* sql :
+             {"SELECT content_type, id, name, sort_order FROM categories ORDER BY content_type, "
+              "sort_order",
+              "SELECT content_type, id, name, name_norm, icon, category_id, description, "
+              "direct_source, sort_order FROM streams ORDER BY content_type, sort_order"}) {
+            SQLite::Statement st(d, sql);
+            while (st.executeStep()) {
+                for (int c = 0; c < st.getColumnCount(); ++c)
+                    out += QByteArray(st.getColumn(c).getText()) + '\t';
+                out += '\n';
+            }
+        }
+        return out;
+    });
+}
+
+// An Xtream Codes server whose answers per action can be swapped between requests.
+struct XtreamAnswers {
+    std::shared_ptr<QHash<QString, FixtureReply>> replies =
+        std::make_shared<QHash<QString, FixtureReply>>();
+    void serveOn(FixtureServer& server) const {
+        server.on("/player_api.php", [replies = replies](const test::RecordedRequest& r) {
+            const QString action = r.queryValue(QStringLiteral("action")).value_or(QString());
+            if (action.isEmpty())
+                return FixtureReply::json(R"({"user_info":{"auth":1},"server_info":{}})");
+            return replies->value(action, FixtureReply::json("[]"));
+        });
+    }
+    void set(const QString& action, const FixtureReply& reply) const {
+        replies->insert(action, reply);
+    }
+};
+
+// A playlist of `live` channels and `movies` films.
+QByteArray playlistOf(int live, int movies) {
+    QByteArray m3u = "#EXTM3U\n";
+    for (int i = 0; i < live; ++i)
+        m3u += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"TV\",Canal " +
+               QByteArray::number(i) + "\nhttp://127.0.0.1/live/" + QByteArray::number(i) + ".ts\n";
+    for (int i = 0; i < movies; ++i)
+        m3u += "#EXTINF:-1 group-title=\"Peliculas\",Film " + QByteArray::number(i) +
+               "\nhttp://127.0.0.1/movie/" + QByteArray::number(i) + ".mp4\n";
+    return m3u;
+}
+
+QByteArray xtreamListOf(const char* idKey, int from, int count) {
+    QByteArray list = "[";
+    for (int i = from; i < from + count; ++i)
+        list += (i > from ? "," : "") + QByteArray("{\"") + idKey + "\":" + QByteArray::number(i) +
+                ",\"name\":\"E" + QByteArray::number(i) + "\"}";
+    return list + "]";
+}
+
+// Programmes of channel c0 from an hour ago, one a minute.
+QByteArray guideOf(int programmes) {
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<tv>\n";
+    const QDateTime from = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int i = 0; i < programmes; ++i) {
+        const auto at = [&](int minutes) {
+            return from.addSecs(60 * minutes).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8() +
+                   " +0000";
+        };
+        xml += "<programme channel=\"c0\" start=\"" + at(i) + "\" stop=\"" + at(i + 1) +
+               "\"><title>P" + QByteArray::number(i) + "</title></programme>\n";
+    }
+    return xml + "</tv>\n";
+}
+
+QStringList progressOf(CatalogService& service, bool* failed = nullptr) {
+    QStringList messages;
+    try {
+        waitForTask(service.syncCatalog(
+            [&messages](const CatalogProgress& p) { messages.append(p.message); }));
+    } catch (...) {
+        if (failed)
+            *failed = true;
+        messages.append(describeError(std::current_exception()));
+    }
+    return messages;
 }
 
 QString failureText(QCoro::Task<void>&& task) {
@@ -252,6 +373,310 @@ class HostileProviderInputTest : public QObject {
         qInfo() << "peak growth" << growth / kMiB << "MiB for a body of" << bodyBytes / kMiB
                 << "MiB," << entries << "entries";
         QVERIFY2(growth < 9 * bodyBytes / 2, qPrintable(QString::number(growth / kMiB) + " MiB"));
+    }
+
+    void xtreamTextsAreCapped_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("last");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        // 32 MiB texts in a download of a few dozen KB.
+        QTest::newRow("live name, emoji cut at the cap")
+            << "get_live_streams" << QByteArray(R"([{"stream_id":1,"name":"a)") << emoji.toUtf8()
+            << QByteArray(R"("}])") << "SELECT name FROM streams" << emoji;
+        QTest::newRow("movie icon")
+            << "get_vod_streams" << QByteArray(R"([{"stream_id":1,"name":"x","stream_icon":"h)")
+            << QByteArray("i") << QByteArray(R"("}])")
+            << "SELECT icon FROM streams WHERE content_type = 'vod'" << QStringLiteral("i");
+        QTest::newRow("series plot, two-byte letters")
+            << "get_series" << QByteArray(R"([{"series_id":1,"name":"s","plot":")")
+            << QByteArray("\xC3\xB1") << QByteArray(R"("}])")
+            << "SELECT description FROM streams WHERE content_type = 'series'"
+            << QString::fromUtf8("\xC3\xB1");
+        QTest::newRow("category name")
+            << "get_live_categories" << QByteArray(R"([{"category_id":7,"category_name":")")
+            << QByteArray("c") << QByteArray(R"("}])") << "SELECT name FROM categories"
+            << QStringLiteral("c");
+        QTest::newRow("episode title")
+            << "get_series_info" << QByteArray(R"({"episodes":{"1":[{"id":5,"title":")")
+            << QByteArray("t") << QByteArray(R"("}]}})") << QString() << QStringLiteral("t");
+    }
+    // Every Xtream text is kept to kMaxXtreamTextChars, cut at a character: the file stays
+    // small and the first page of channels is read at once.
+    void xtreamTextsAreCapped() {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, column);
+        QFETCH(QString, last);
+        FixtureServer server;
+        XtreamAnswers answers;
+        answers.serveOn(server);
+        const QByteArray block = unit.repeated(qsizetype(1024 * 1024 / unit.size()));
+        answers.set(action,
+                    encodedGzip(gzipGenerated(
+                        head, [&](qint64 i) { return i < 32 ? block : QByteArray(); }, tail)));
+        if (action != u"get_live_streams" && action != u"get_series_info")
+            answers.set("get_live_streams", FixtureReply::json(R"([{"stream_id":2,"name":"n"}])"));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        const XtreamConfig config{server.baseUrl(), "u", "p"};
+        waitForTask(service.activateProvider(config, kProfile));
+        PeakMemory peak;
+        const bool measured = peak.reset();
+        QString text;
+        if (column.isEmpty()) {
+            XtreamClient client(config);
+            const QList<CatalogEpisode> episodes =
+                waitForTask(client.fetchSeriesEpisodes(QStringLiteral("1")));
+            QCOMPARE(episodes.size(), qsizetype(1));
+            text = episodes.first().title;
+        } else {
+            waitForTask(service.syncCatalog());
+            text = query<QString>(service.database(), [column](SQLite::Database& d) {
+                return QString::fromUtf8(d.execAndGet(column.toStdString()).getText());
+            });
+            const qint64 fileBytes = QFileInfo(*service.database().filePath()).size() +
+                                     QFileInfo(*service.database().filePath() + "-wal").size();
+            QVERIFY2(fileBytes < 16 * kMiB, qPrintable(QString::number(fileBytes)));
+        }
+        QVERIFY2(text.size() <= kMaxXtreamTextChars && text.size() > kMaxXtreamTextChars - 4,
+                 qPrintable(QString::number(text.size())));
+        QVERIFY(text.endsWith(last));
+        QVERIFY(!text.contains(QChar::ReplacementCharacter));
+        if (measured) {
+            const qint64 growth = peak.growthBytes();
+            qInfo() << "peak growth" << growth / kMiB << "MiB";
+            QVERIFY2(growth < 320 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
+        }
+    }
+
+    void xtreamListsAreWrittenInSlices_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("idKey");
+        QTest::newRow("live channels") << "get_live_streams" << QByteArray("stream_id");
+        QTest::newRow("series") << "get_series" << QByteArray("series_id");
+    }
+    // A list of 400,000 minimal records is written to staging as it decodes: memory holds
+    // the body and a slice of entries, not the whole list of entries.
+    void xtreamListsAreWrittenInSlices() {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, idKey);
+        constexpr int kEntries = 400000;
+        FixtureServer server;
+        XtreamAnswers answers;
+        answers.serveOn(server);
+        answers.set(action, encodedGzip(gzipGenerated(
+                                "[",
+                                [&](qint64 i) {
+                                    if (i * 1000 >= kEntries)
+                                        return QByteArray();
+                                    QByteArray block;
+                                    for (qint64 n = i * 1000 + 1; n <= (i + 1) * 1000; ++n)
+                                        block += (n > 1 ? ",{\"" : "{\"") + idKey +
+                                                 "\":" + QByteArray::number(n) + "}";
+                                    return block;
+                                },
+                                "]")));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        waitForTask(service.activateProvider(XtreamConfig{server.baseUrl(), "u", "p"}, kProfile));
+        PeakMemory peak;
+        if (!peak.reset())
+            QSKIP("this kernel does not reset the peak resident size");
+        waitForTask(service.syncCatalog());
+        const qint64 growth = peak.growthBytes();
+        qInfo() << "peak growth" << growth / kMiB << "MiB for" << kEntries << "entries";
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(kEntries));
+        QVERIFY2(growth < 96 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
+    }
+
+    void guideTokenThatNeverEnds_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit");
+        // 256 MiB each, in a download of about 1 MiB, never closed.
+        const QByteArray open = "<?xml version=\"1.0\"?>\n<tv><programme channel=\"c0\" start=\"";
+        QTest::newRow("attribute") << open << QByteArray(4096, '1');
+        QTest::newRow("comment") << QByteArray("<?xml version=\"1.0\"?>\n<tv><!--")
+                                 << QByteArray(4096, 'c');
+        QTest::newRow("processing instruction")
+            << QByteArray("<?xml version=\"1.0\"?>\n<tv><?pi ") << QByteArray(4096, 'p');
+        QTest::newRow("start tag of endless attributes")
+            << QByteArray("<?xml version=\"1.0\"?>\n<tv><programme ")
+            << QByteArray(" a=\"1\"").repeated(512);
+    }
+    // A token that never ends fails the guide once the reader holds kMaxGuideTokenBytes of
+    // it: the guide-unavailable text, memory near that bound, the previous guide rows kept.
+    void guideTokenThatNeverEnds() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        FixtureServer server;
+        auto guide = std::make_shared<FixtureReply>(FixtureReply::text(guideOf(30)));
+        server.on("/guide.xml", [guide](const test::RecordedRequest&) { return *guide; });
+        server.on("/list.m3u", FixtureReply::text(playlistOf(3, 0)));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        waitForTask(service.activateProvider(
+            M3uConfig{"L", server.url("/list.m3u").toString(), server.url("/guide.xml").toString()},
+            kProfile));
+        waitForTask(service.syncCatalog());
+        const qint64 rows = count(service.database(), "SELECT COUNT(*) FROM epg_programs");
+        QCOMPARE(rows, qint64(30));
+
+        *guide = encodedGzip(gzipRepeated(head, unit, 256 * kMiB / unit.size(), QByteArray()));
+        PeakMemory peak;
+        const bool measured = peak.reset();
+        const QStringList messages = progressOf(service);
+        QVERIFY2(messages.contains(QStringLiteral("Guía no disponible; continuando sin EPG")),
+                 qPrintable(messages.join(u'|')));
+        QCOMPARE(messages.last(), QStringLiteral("Catálogo completo y guardado"));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), rows);
+        if (measured) {
+            const qint64 growth = peak.growthBytes();
+            qInfo() << "peak growth" << growth / kMiB << "MiB";
+            QVERIFY2(growth < 64 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
+        }
+    }
+
+    void volumeCaps_data() {
+        QTest::addColumn<bool>("xtream");
+        QTest::addColumn<QByteArray>("live");
+        QTest::addColumn<QByteArray>("movies");
+        QTest::addColumn<int>("programmes");
+        QTest::addColumn<bool>("guideFails");
+        QTest::newRow("playlist, one type past the entries per list")
+            << false << playlistOf(1001, 0) << QByteArray() << 0 << false;
+        QTest::newRow("playlist past the entries in all")
+            << false << playlistOf(800, 800) << QByteArray() << 0 << false;
+        QTest::newRow("xtream list past the entries per list")
+            << true << xtreamListOf("stream_id", 1, 1001) << QByteArray("[]") << 0 << false;
+        QTest::newRow("xtream lists past the entries in all")
+            << true << xtreamListOf("stream_id", 1, 800) << xtreamListOf("stream_id", 1, 800) << 0
+            << false;
+        QTest::newRow("guide past the programmes per channel and day")
+            << false << playlistOf(3, 0) << QByteArray() << 100 << true;
+    }
+    // Past sizes no real provider reaches (here made small) the import fails with a clear
+    // text and the previous catalog stays as it was; a guide fails as unavailable.
+    void volumeCaps() {
+        QFETCH(bool, xtream);
+        QFETCH(QByteArray, live);
+        QFETCH(QByteArray, movies);
+        QFETCH(int, programmes);
+        QFETCH(bool, guideFails);
+        FixtureServer server;
+        auto playlist = std::make_shared<QByteArray>(playlistOf(5, 2));
+        auto guide = std::make_shared<QByteArray>(guideOf(3));
+        server.on("/list.m3u", [playlist](const test::RecordedRequest&) {
+            return FixtureReply::text(*playlist);
+        });
+        server.on("/guide.xml",
+                  [guide](const test::RecordedRequest&) { return FixtureReply::text(*guide); });
+        XtreamAnswers answers;
+        answers.serveOn(server);
+        answers.set("get_live_streams", FixtureReply::json(xtreamListOf("stream_id", 1, 5)));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        if (xtream)
+            waitForTask(
+                service.activateProvider(XtreamConfig{server.baseUrl(), "u", "p"}, kProfile));
+        else
+            waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(),
+                                                           server.url("/guide.xml").toString()},
+                                                 kProfile));
+        waitForTask(service.syncCatalog());
+        const QByteArray before = catalogDump(service.database());
+        const qint64 guideRows = count(service.database(), "SELECT COUNT(*) FROM epg_programs");
+
+        CatalogLimits limits;
+        limits.entriesPerList = 1000;
+        limits.catalogEntries = 1500;
+        limits.programmesPerChannelDay = 5;
+        setCatalogLimits(limits);
+        const auto restore = qScopeGuard([] { setCatalogLimits(CatalogLimits()); });
+        if (xtream) {
+            answers.set("get_live_streams", FixtureReply::json(live));
+            answers.set("get_vod_streams", FixtureReply::json(movies));
+        } else {
+            *playlist = live;
+            *guide = guideOf(programmes);
+        }
+        bool failed = false;
+        const QStringList messages = progressOf(service, &failed);
+        if (guideFails) {
+            QVERIFY(!failed);
+            QVERIFY2(messages.contains(QStringLiteral("Guía no disponible; continuando sin EPG")),
+                     qPrintable(messages.join(u'|')));
+            // One window of 3 days at most: 15 rows of the channel.
+            QVERIFY(count(service.database(), "SELECT COUNT(*) FROM epg_programs") <=
+                    guideRows + 15);
+            return;
+        }
+        QVERIFY(failed);
+        QCOMPARE(messages.last(),
+                 QStringLiteral("Tu proveedor ha enviado un catálogo demasiado grande."));
+        QCOMPARE(catalogDump(service.database()), before);
+    }
+
+    void damagedFileIsRebuilt_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes over a page of the entries") << "page";
+        QTest::newRow("no streams table") << "DROP TABLE streams";
+        QTest::newRow("streams of other columns")
+            << "DROP TABLE streams; CREATE TABLE streams (content_type TEXT, id TEXT, x BLOB)";
+    }
+    // An import that meets a damaged page, or tables not of our making, sets the file aside
+    // and makes the catalog again; the user's favorite survives.
+    void damagedFileIsRebuilt() {
+        QFETCH(QString, damage);
+        FixtureServer server;
+        server.on("/list.m3u", FixtureReply::text(playlistOf(3000, 0)));
+        test::TempDir dir;
+        const M3uConfig config{"L", server.url("/list.m3u").toString(), std::nullopt};
+        QString path;
+        {
+            CatalogService service(dir.path());
+            waitForTask(service.activateProvider(config, kProfile));
+            waitForTask(service.syncCatalog());
+            CatalogItem item;
+            item.id = QStringLiteral("fav");
+            item.name = QStringLiteral("Favorito");
+            QFuture<bool> toggled = service.toggleFavorite(item);
+            toggled.waitForFinished();
+            QVERIFY(toggled.result());
+            path = *service.database().filePath();
+        }
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            if (damage == u"page") {
+                const int root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = "
+                                               "'streams'")
+                                     .getInt();
+                const int pageSize = db.execAndGet("PRAGMA page_size").getInt();
+                db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.seek(qint64(root - 1) * pageSize));
+                QByteArray noise(pageSize, Qt::Uninitialized);
+                QRandomGenerator generator(36);
+                for (char& c : noise)
+                    c = char(generator.bounded(256));
+                file.write(noise);
+            } else {
+                db.exec(damage.toStdString());
+            }
+        }
+        CatalogService service(dir.path());
+        waitForTask(service.activateProvider(config, kProfile));
+        waitForTask(service.syncCatalog());
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(3000));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM favorites"), qint64(1));
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")});
+        QVERIFY2(!aside.isEmpty(), qPrintable(QDir(dir.path()).entryList().join(u' ')));
     }
 
     void drippingBody_data() {

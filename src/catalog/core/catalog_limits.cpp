@@ -1,0 +1,28 @@
+#include "catalog/core/catalog_limits.h"
+
+#include "common/translation.h"
+
+#include <mutex>
+
+namespace vindrel::catalog {
+
+namespace {
+std::mutex limitsMutex;
+CatalogLimits currentLimits;
+} // namespace
+
+CatalogLimits catalogLimits() {
+    std::lock_guard lock(limitsMutex);
+    return currentLimits;
+}
+
+void setCatalogLimits(const CatalogLimits& limits) {
+    std::lock_guard lock(limitsMutex);
+    currentLimits = limits;
+}
+
+QString catalogTooLargeText() {
+    return translate(QStringLiteral("Tu proveedor ha enviado un catálogo demasiado grande."));
+}
+
+} // namespace vindrel::catalog
