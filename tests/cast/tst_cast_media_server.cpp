@@ -241,12 +241,24 @@ class TestCastMediaServer : public QObject {
         QVERIFY(!pending.result());
     }
 
+    void keepsAnsweringUnderAFlood_data() {
+        QTest::addColumn<int>("dripping");
+        QTest::addColumn<int>("idle");
+        QTest::newRow("8 dripping, 200 idle") << 8 << 200;
+        QTest::newRow("5000 idle") << 0 << 5000;
+    }
+
     void keepsAnsweringUnderAFlood() {
+        QFETCH(int, dripping);
+        QFETCH(int, idle);
         Served served(pattern(1000));
         served.server->markFinished();
-        // Eight peers dripping a head byte a second (no token needed) and two
-        // hundred idle ones, from this one address, held open.
-        test::LanFlood flood(quint16(served.port), {});
+        // Peers dripping a head byte a second (no token needed) and idle
+        // ones, from this one address, held open.
+        test::FloodPlan plan;
+        plan.dripping = dripping;
+        plan.idle = idle;
+        test::LanFlood flood(quint16(served.port), plan);
         QTRY_VERIFY_WITH_TIMEOUT(flood.settled(), 20000);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -257,9 +269,9 @@ class TestCastMediaServer : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
         const qint64 ms = elapsed.elapsed();
         const lan::ConnectionCounts counts = served.server->counts();
-        qInfo("flood of 8 dripping and 200 idle peers: range request answered in %lld ms; "
+        qInfo("flood of %d dripping and %d idle peers: range request answered in %lld ms; "
               "accepted %lld, dropped quiet %lld, refused %lld, cut %lld",
-              ms, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
+              dripping, idle, ms, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
         QCOMPARE(pending.result().first, 206);
         QCOMPARE(pending.result().second, pattern(1000).left(100));
         QVERIFY(ms < 5000);
