@@ -2,12 +2,12 @@
 
 #include "cast/byte_range.h"
 
-#include <QFile>
 #include <atomic>
-#include <filesystem>
+#include <condition_variable>
 #include <fstream>
 #include <httplib.h>
-#include <thread>
+#include <mutex>
+#include <utility>
 
 namespace vindrel::cast {
 
@@ -25,19 +25,31 @@ void setCastHeaders(httplib::Response& res) {
 
 } // namespace
 
-struct CastMediaServer::Core : httplib::Server {
+struct CastMediaServer::Core {
     std::string token;
-    std::string mediaPath;
+    std::filesystem::path mediaPath;
     MediaServerTimings timings;
     std::atomic<bool> finished{false};
     std::atomic<bool> stopped{false};
-    std::atomic<bool> loopEnded{false};
-    std::thread thread;
+    // Waits for the file end early when the server stops.
+    std::mutex waitMutex;
+    std::condition_variable waitEnded;
+    // Last, so that its threads are gone before the members they use.
+    lan::GuardedHttpServer server;
+
+    explicit Core(const MediaServerLimits& limits) : server(limits) {}
 
     int64_t fileLength() const {
         std::error_code error;
         const auto size = std::filesystem::file_size(mediaPath, error);
         return error ? 0 : int64_t(size);
+    }
+
+    // Waits interval, or less when the server stops; false once stopped.
+    bool pause(std::chrono::milliseconds interval) {
+        std::unique_lock lock(waitMutex);
+        waitEnded.wait_for(lock, interval, [this] { return stopped.load(); });
+        return !stopped;
     }
 
     // Sends bytes [from, from + count) of the file; false when it cannot.
@@ -59,17 +71,12 @@ struct CastMediaServer::Core : httplib::Server {
         return true;
     }
 
-    bool sleepUnlessStopped(std::chrono::milliseconds interval) const {
-        std::this_thread::sleep_for(interval);
-        return !stopped;
-    }
-
-    int64_t waitForLength(int64_t start) const {
+    int64_t waitForLength(int64_t start) {
         const auto deadline = std::chrono::steady_clock::now() + timings.lengthWait;
         int64_t length = fileLength();
         while (!stopped && !finished && length <= start &&
                std::chrono::steady_clock::now() < deadline) {
-            sleepUnlessStopped(timings.lengthPoll);
+            pause(timings.lengthPoll);
             length = fileLength();
         }
         return length;
@@ -92,7 +99,12 @@ struct CastMediaServer::Core : httplib::Server {
                                                      sink.done();
                                                      return true;
                                                  }
-                                                 sleepUnlessStopped(timings.growingPoll);
+                                                 // A receiver that left while the conversion stalls
+                                                 // frees its thread here, not only at the next
+                                                 // write.
+                                                 if (!sink.is_writable())
+                                                     return false;
+                                                 pause(timings.growingPoll);
                                              }
                                              return false;
                                          });
@@ -110,9 +122,8 @@ struct CastMediaServer::Core : httplib::Server {
             });
     }
 
-    void serve(const httplib::Request& request, httplib::Response& res) {
-        // The server answers ranges itself, never the library on its own terms.
-        const_cast<httplib::Request&>(request).ranges.clear();
+    // False when the request is not for this session's file (and answered).
+    bool forThisFile(const httplib::Request& request, httplib::Response& res) const {
         const std::string& path = request.path;
         const auto end = path.find('/', 1);
         const std::string first =
@@ -120,9 +131,17 @@ struct CastMediaServer::Core : httplib::Server {
                             : std::string();
         if (stopped || token.empty() || first != token) {
             res.status = 404;
-            return;
+            return false;
         }
         setCastHeaders(res);
+        return true;
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& res) {
+        // The server answers ranges itself, never the library on its own terms.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        if (!forThisFile(request, res))
+            return;
         if (request.method == "OPTIONS") {
             res.status = 204;
             return;
@@ -177,27 +196,34 @@ struct CastMediaServer::Core : httplib::Server {
     }
 };
 
-CastMediaServer::CastMediaServer(QString token, QString mediaFile, MediaServerTimings timings)
-    : core_(std::make_shared<Core>()) {
-    core_->token = token.toStdString();
-    core_->mediaPath = QFile::encodeName(mediaFile).toStdString();
+CastMediaServer::CastMediaServer(std::string token, std::filesystem::path mediaFile,
+                                 MediaServerTimings timings, MediaServerLimits limits)
+    : core_(std::make_shared<Core>(limits)) {
+    core_->token = std::move(token);
+    core_->mediaPath = std::move(mediaFile);
     core_->timings = timings;
-    core_->set_keep_alive_timeout(1);
-    core_->set_read_timeout(std::chrono::seconds(10));
-    core_->set_write_timeout(std::chrono::seconds(30));
+    httplib::Server& http = core_->server.http();
+    // No request of a receiver has a body: none is taken in.
+    http.set_payload_max_length(0);
     Core* core = core_.get();
     const auto handler = [core](const httplib::Request& req, httplib::Response& res) {
         core->serve(req, res);
     };
-    core_->Get(".*", handler);
-    core_->Options(".*", handler);
-    core_->Post(".*", handler);
-    core_->Put(".*", handler);
-    core_->Patch(".*", handler);
-    core_->Delete(".*", handler);
+    http.Get(".*", handler);
+    http.Options(".*", handler);
+    // Other methods are answered from the head alone; their body stays unread.
+    const auto refuse = [core](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader&) {
+        if (core->forThisFile(req, res))
+            res.status = 405;
+    };
+    http.Post(".*", refuse);
+    http.Put(".*", refuse);
+    http.Patch(".*", refuse);
+    http.Delete(".*", refuse);
     // The library refuses some range headers with 416 before any handler
     // runs; such a request is answered as if it had no range.
-    core_->set_error_handler(httplib::Server::HandlerWithResponse(
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
         [core](const httplib::Request& req, httplib::Response& res) {
             if (res.status != 416 || res.has_header("accept-ranges"))
                 return httplib::Server::HandlerResponse::Unhandled;
@@ -216,18 +242,11 @@ CastMediaServer::~CastMediaServer() {
         stop()();
 }
 
-int CastMediaServer::listen() {
-    const int port = core_->bind_to_any_port("0.0.0.0");
+int CastMediaServer::listen(const std::string& host) {
+    const int port = core_->server.bind(host);
     if (port < 0)
         return -1;
-    Core* core = core_.get();
-    core_->thread = std::thread([core] {
-        core->listen_after_bind();
-        core->loopEnded = true;
-    });
-    // A stop before the loop runs would be lost, so listen returns once it runs.
-    while (!core_->is_running() && !core_->loopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    core_->server.start();
     return port;
 }
 
@@ -240,12 +259,17 @@ std::function<void()> CastMediaServer::stop() {
     auto core = std::exchange(core_, nullptr);
     if (!core)
         return [] {};
-    core->stopped = true;
-    core->stop();
-    return [core] {
-        if (core->thread.joinable())
-            core->thread.join();
-    };
+    {
+        std::lock_guard lock(core->waitMutex);
+        core->stopped = true;
+    }
+    core->waitEnded.notify_all();
+    std::function<void()> wait = core->server.stop(true);
+    return [core, wait] { wait(); };
+}
+
+lan::ConnectionCounts CastMediaServer::counts() const {
+    return core_ ? core_->server.counts() : lan::ConnectionCounts{};
 }
 
 } // namespace vindrel::cast

@@ -1,13 +1,20 @@
 #pragma once
 // The local media server that a receiver fetches the remuxed file from: one
 // file of this session's folder, under a random first path segment, with byte
-// ranges and a body that grows while the file is written. cpp-httplib runs it
-// on threads of its own; the UI thread only starts it, marks the file complete
-// and stops it.
-#include <QString>
+// ranges and a body that grows while the file is written. The guarded LAN
+// front takes connections (deadline from accept, caps per peer and in all)
+// and cpp-httplib answers on a few threads; the UI thread only starts it,
+// marks the file complete and stops it. No Qt here beyond the constructor
+// that takes Qt texts, so the Windows build compiles the server too.
+#include "lan/guarded_http_server.h"
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+
+class QString;
 
 namespace vindrel::cast {
 
@@ -19,21 +26,43 @@ struct MediaServerTimings {
     std::chrono::milliseconds growingPoll{120};
 };
 
+// The media server's limits: a request head within 10 s of accept, no body
+// taken in (16 KiB per request in all), and no time limit on an answer that
+// streams, only on each write.
+struct MediaServerLimits : lan::ConnectionLimits {
+    MediaServerLimits() {
+        requestDeadlineMs = 10000;
+        connectionDeadlineMs = 0;
+        ioTimeoutMs = 30000;
+        requestBudgetBytes = 16 * 1024;
+        maxConnections = 64;
+        maxConnectionsPerPeer = 16;
+        backlog = 128;
+        workers = 8;
+        wholeRequest = false;
+    }
+};
+
 class CastMediaServer {
   public:
     // Serves mediaFile (and nothing else) to requests whose first path
     // segment is token.
-    CastMediaServer(QString token, QString mediaFile, MediaServerTimings timings = {});
+    CastMediaServer(const QString& token, const QString& mediaFile, MediaServerTimings timings = {},
+                    MediaServerLimits limits = {});
+    CastMediaServer(std::string token, std::filesystem::path mediaFile,
+                    MediaServerTimings timings = {}, MediaServerLimits limits = {});
     ~CastMediaServer();
 
-    // Binds every IPv4 interface on a port the system chooses and serves; the
-    // port, or -1 when binding failed.
-    int listen();
+    // Binds every IPv4 interface (or host) on a port the system chooses and
+    // serves; the port, or -1 when binding failed.
+    int listen(const std::string& host = "0.0.0.0");
     // The file is complete: bodies end with its last byte.
     void markFinished();
-    // Answers 404 from now on and cuts open responses. Returns a function that
-    // waits for the server's threads (to run off the UI thread), once.
+    // Answers no more, cuts open responses at once (also those waiting for
+    // the file to grow). Returns a function that waits for the server's
+    // threads (to run off the UI thread), once.
     std::function<void()> stop();
+    lan::ConnectionCounts counts() const;
 
   private:
     struct Core;

@@ -68,16 +68,16 @@ QCoro::Task<QString> ProviderTransferReceiver::start() {
         throw closedError();
 
     QPointer<ProviderTransferReceiver> self(this);
-    // The accepted provider comes from a server thread; it is handed over on
-    // the UI thread, where it is dropped if this session is gone.
+    // The gate holds the accepted provider; the UI thread is told to take it,
+    // and nothing happens if this session is gone by then.
     auto server = std::make_unique<TransferHttpServer>(
         gate_,
-        [self](SavedProvider provider) {
+        [self] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, provider = std::move(provider)]() mutable {
+                [self] {
                     if (self)
-                        self->onAccepted(std::move(provider));
+                        self->onAccepted();
                 },
                 Qt::QueuedConnection);
         },
@@ -97,7 +97,7 @@ QCoro::Task<QString> ProviderTransferReceiver::start() {
     gate_->open(*sessionId_, secret);
     expiry_ = std::make_unique<QTimer>();
     expiry_->setSingleShot(true);
-    connect(expiry_.get(), &QTimer::timeout, this, &ProviderTransferReceiver::onExpired);
+    connect(expiry_.get(), &QTimer::timeout, this, &ProviderTransferReceiver::expire);
     expiry_->start(options_.lifetimeMs);
     server_->startServing();
     co_return pairingLink(endpointFor(address, port), *sessionId_, secret);
@@ -130,17 +130,30 @@ std::function<void()> ProviderTransferReceiver::takeServer(bool abort) {
     return server->stop(abort);
 }
 
-void ProviderTransferReceiver::onAccepted(SavedProvider provider) {
+void ProviderTransferReceiver::onAccepted() {
+    std::optional<SavedProvider> provider = gate_->takeAccepted();
+    if (!provider)
+        return; // already taken by an expiry that came first on this thread
+    finishAccepted(std::move(*provider));
+}
+
+void ProviderTransferReceiver::finishAccepted(SavedProvider provider) {
     expiry_.reset();
     settle(std::move(provider), nullptr);
-    // The answer to the accepted request is still being written: stop
+    // The answer to the accepted request may still be being written: stop
     // listening without cutting it, and let the threads end in the background.
     std::function<void()> wait = takeServer(false);
     auto joined = QtConcurrent::run(std::move(wait));
     Q_UNUSED(joined);
 }
 
-void ProviderTransferReceiver::onExpired() {
+void ProviderTransferReceiver::expire() {
+    // The gate decides: a provider accepted (and told 202) before this moment
+    // is the result, even when its hand-over has not reached this thread yet.
+    if (std::optional<SavedProvider> accepted = gate_->expire())
+        return finishAccepted(std::move(*accepted));
+    if (gate_->completed())
+        return; // accepted and already handed over
     settle(std::nullopt, std::make_exception_ptr(expired()));
     startDetached(close(), lcTransfer(), QStringLiteral("transfer: close the expired session"));
 }

@@ -49,13 +49,22 @@ class ProviderTransferReceiver : public QObject {
     std::optional<QString> sessionId() const { return sessionId_; }
     // The port of the running server, or 0.
     int port() const { return port_; }
+    // What the server's connection guard did so far.
+    lan::ConnectionCounts serverCounts() const {
+        return server_ ? server_->counts() : lan::ConnectionCounts{};
+    }
+
+    // Ends the session as its code's time limit does (the expiry timer calls
+    // it): the result fails with the timeout unless a provider was accepted
+    // before, which then is the result.
+    void expire();
 
   signals:
     void resultSettled();
 
   private:
-    void onAccepted(catalog::SavedProvider provider);
-    void onExpired();
+    void onAccepted();
+    void finishAccepted(catalog::SavedProvider provider);
     void settle(std::optional<catalog::SavedProvider> provider, std::exception_ptr failure);
     // Stops the server without waiting; gives the wait for its threads.
     std::function<void()> takeServer(bool abort);

@@ -48,7 +48,10 @@ QByteArray decodeBase64UrlPadded(const QString& text) {
 }
 
 QString decodeStrictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // A leading byte order mark is kept as U+FEFF, so that it is judged like
+    // any other character instead of vanishing.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw FormatError(QStringLiteral("invalid UTF-8"));

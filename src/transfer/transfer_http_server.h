@@ -1,8 +1,8 @@
 #pragma once
-// The receiver's HTTP server: cpp-httplib parsing on a few threads of its own,
-// one request per connection, and limits on what one connection may make it
-// read and for how long, so that slow or oversized senders cannot hold it.
-#include "catalog/core/provider_config.h"
+// The receiver's HTTP server: the guarded LAN front (deadline from accept,
+// connection caps per peer and in all, whole requests before a thread takes
+// them) with cpp-httplib parsing on a few threads, one request per connection.
+#include "lan/guarded_http_server.h"
 #include "transfer/transfer_session_gate.h"
 
 #include <QString>
@@ -11,22 +11,28 @@
 
 namespace vindrel::transfer {
 
-struct TransferServerLimits {
-    // The longest wait for one read or write.
-    int ioTimeoutMs = 5000;
-    // The longest one connection may take from accept to the answer.
-    int connectionDeadlineMs = 15000;
-    // Everything one connection may send: request line, headers and body with
-    // chunk framing.
-    qsizetype connectionBudgetBytes = 32 * 1024;
-    // Connections served at once; others wait for a thread.
-    int threads = 4;
+// The receiver's limits: a request (at most 16 KiB of body) arrives whole
+// within 10 s of accept before a thread takes it, and is answered within 15 s.
+struct TransferServerLimits : lan::ConnectionLimits {
+    TransferServerLimits() {
+        requestDeadlineMs = 10000;
+        connectionDeadlineMs = 15000;
+        ioTimeoutMs = 5000;
+        requestBudgetBytes = 32 * 1024;
+        maxConnections = 256;
+        maxConnectionsPerPeer = 32;
+        backlog = 256;
+        workers = 4;
+        wholeRequest = true;
+        maxBodyBytes = 16384;
+    }
 };
 
 class TransferHttpServer {
   public:
-    // Called on a server thread, once, with the first provider accepted.
-    using OnAccepted = std::function<void(catalog::SavedProvider)>;
+    // Called on a server thread, once, when the gate took a provider (before
+    // the 202 is written).
+    using OnAccepted = std::function<void()>;
 
     TransferHttpServer(std::shared_ptr<TransferSessionGate> gate, OnAccepted onAccepted,
                        TransferServerLimits limits = {});
@@ -35,12 +41,13 @@ class TransferHttpServer {
     // Binds host (an IPv4 address text) on a port the system chooses; the
     // port, or -1 when binding failed.
     int bind(const QString& host);
-    // Serves on a thread of its own until stopped.
+    // Serves on threads of its own until stopped.
     void startServing();
     // Stops accepting; connections in progress are cut when abort is set and
-    // otherwise finish. Returns a function that waits for the server's threads
-    // (to run off the UI thread); it may be called from any thread, once.
+    // otherwise finish within their limits. Returns a function that waits for
+    // the server's threads (to run off the UI thread); any thread, once.
     std::function<void()> stop(bool abort);
+    lan::ConnectionCounts counts() const;
 
   private:
     struct Core;

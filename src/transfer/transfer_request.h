@@ -25,6 +25,11 @@ struct BodyVerdict {
     std::optional<catalog::SavedProvider> provider; // set with 202
 };
 
+// The provider of an opened plaintext, or TransferFormatError with
+// "Contenido no válido." (not a JSON object) or "El proveedor recibido no es
+// válido." (an id, name or source that is refused).
+catalog::SavedProvider decodeReceivedProvider(const QByteArray& plaintext);
+
 // Decodes and authenticates a body read whole (at most kMaxRequestBodyBytes):
 // 202 with the provider, 403 for a body that is not an object of this
 // session, 400 for anything else that is wrong.

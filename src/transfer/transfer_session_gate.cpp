@@ -10,16 +10,30 @@ void TransferSessionGate::open(QString sessionId, QByteArray secret) {
 
 std::optional<TransferSessionGate::Credentials> TransferSessionGate::credentials() const {
     std::lock_guard lock(mutex_);
-    if (completed_ || !sessionId_ || !secret_)
+    if (completed_ || expired_ || !sessionId_ || !secret_)
         return std::nullopt;
     return Credentials{*sessionId_, *secret_};
 }
 
-bool TransferSessionGate::complete() {
+bool TransferSessionGate::accept(catalog::SavedProvider provider) {
     std::lock_guard lock(mutex_);
-    const bool first = !completed_;
+    if (completed_ || expired_ || !secret_)
+        return false;
     completed_ = true;
-    return first;
+    accepted_ = std::move(provider);
+    return true;
+}
+
+std::optional<catalog::SavedProvider> TransferSessionGate::takeAccepted() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(accepted_, std::nullopt);
+}
+
+std::optional<catalog::SavedProvider> TransferSessionGate::expire() {
+    std::lock_guard lock(mutex_);
+    if (!completed_)
+        expired_ = true;
+    return std::exchange(accepted_, std::nullopt);
 }
 
 void TransferSessionGate::dropSecret() {

@@ -1,8 +1,11 @@
 // The local media server over real HTTP on 127.0.0.1: the token path, the
 // methods, byte ranges of a complete file and the body of a file that grows.
 #include "cast/cast_media_server.h"
+#include "support/lan_flood.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -27,14 +30,14 @@ struct Served {
     std::unique_ptr<CastMediaServer> server;
     int port = -1;
 
-    explicit Served(const QByteArray& bytes) {
+    explicit Served(const QByteArray& bytes, std::chrono::milliseconds lengthWait = 300ms) {
         append(bytes);
         MediaServerTimings timings;
-        timings.lengthWait = 300ms;
+        timings.lengthWait = lengthWait;
         timings.lengthPoll = 10ms;
         timings.growingPoll = 10ms;
         server = std::make_unique<CastMediaServer>(QStringLiteral("tok3n"), file, timings);
-        port = server->listen();
+        port = server->listen("127.0.0.1");
     }
     void append(const QByteArray& bytes) {
         QFile f(file);
@@ -56,6 +59,26 @@ struct Served {
 
 QByteArray body(const httplib::Result& r) {
     return QByteArray::fromStdString(r->body);
+}
+
+qint64 peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// A raw connection that sent its request and reads nothing unless asked.
+std::unique_ptr<QTcpSocket> rawRequest(int port, const QByteArray& request) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->setReadBufferSize(1024);
+    socket->connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (socket->waitForConnected(5000))
+        socket->write(request);
+    return socket;
 }
 
 } // namespace
@@ -216,6 +239,108 @@ class TestCastMediaServer : public QObject {
         served.server->stop()();
         // The body never completed: the client sees a cut response.
         QVERIFY(!pending.result());
+    }
+
+    void keepsAnsweringUnderAFlood_data() {
+        QTest::addColumn<int>("dripping");
+        QTest::addColumn<int>("idle");
+        QTest::newRow("8 dripping, 200 idle") << 8 << 200;
+        QTest::newRow("5000 idle") << 0 << 5000;
+    }
+
+    void keepsAnsweringUnderAFlood() {
+        QFETCH(int, dripping);
+        QFETCH(int, idle);
+        Served served(pattern(1000));
+        served.server->markFinished();
+        // Peers dripping a head byte a second (no token needed) and idle
+        // ones, from this one address, held open.
+        test::FloodPlan plan;
+        plan.dripping = dripping;
+        plan.idle = idle;
+        test::LanFlood flood(quint16(served.port), plan);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.settled(), 20000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto pending = QtConcurrent::run([&served] {
+            auto r = served.get("/tok3n/vindrel.mp4", "bytes=0-99");
+            return r ? std::make_pair(r->status, body(r)) : std::make_pair(-1, QByteArray());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+        const qint64 ms = elapsed.elapsed();
+        const lan::ConnectionCounts counts = served.server->counts();
+        qInfo("flood of %d dripping and %d idle peers: range request answered in %lld ms; "
+              "accepted %lld, dropped quiet %lld, refused %lld, cut %lld",
+              dripping, idle, ms, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
+        QCOMPARE(pending.result().first, 206);
+        QCOMPARE(pending.result().second, pattern(1000).left(100));
+        QVERIFY(ms < 5000);
+    }
+
+    void receiversThatLeftFreeTheirThreads() {
+        // The conversion stalls: growing bodies wait for bytes that never come.
+        Served served(pattern(500));
+        std::vector<std::unique_ptr<QTcpSocket>> left;
+        for (int i = 0; i < 12; ++i)
+            left.push_back(rawRequest(served.port, "GET /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n"));
+        for (auto& socket : left) {
+            // The body has started; then the receiver goes.
+            QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0 || socket->waitForReadyRead(100),
+                                     10000);
+            socket->abort();
+        }
+        auto pending = QtConcurrent::run([&served] {
+            auto r = served.get("/tok3n/vindrel.mp4", "bytes=100-199");
+            return r ? r->status : -1;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+        QCOMPARE(pending.result(), 206);
+    }
+
+    void bodiesAreNotTakenIn() {
+        Served served(pattern(1000));
+        served.server->markFinished();
+        const qint64 before = peakResidentKiB();
+        // A POST that declares 400 MiB and sends 64 MiB of it.
+        auto socket = rawRequest(served.port, "POST /tok3n/x HTTP/1.1\r\nHost: x\r\n"
+                                              "Content-Length: 419430400\r\n\r\n");
+        const QByteArray block(1024 * 1024, 'b');
+        for (int i = 0; i < 64 && socket->state() == QAbstractSocket::ConnectedState; ++i) {
+            // What the server does not take stays in this process: stop there.
+            if (socket->bytesToWrite() > 2 * block.size())
+                break;
+            socket->write(block);
+            socket->waitForBytesWritten(2000);
+        }
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(3000))
+            answer += socket->readAll();
+        const qint64 grown = peakResidentKiB() - before;
+        qInfo("POST declaring 400 MiB: peak resident memory grew by %lld KiB", grown);
+        QVERIFY2(answer.isEmpty() || answer.startsWith("HTTP/1.1 405"), answer.constData());
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
+        // The server answers on.
+        auto after = served.get("/tok3n/vindrel.mp4", "bytes=0-9");
+        QVERIFY(after);
+        QCOMPARE(after->status, 206);
+    }
+
+    void stopDoesNotWaitForSlowClients() {
+        // A receiver that stops reading a large body, one waiting for bytes
+        // far ahead and one still sending its head.
+        Served served(pattern(32 * 1024 * 1024), 60s);
+        auto stuck = rawRequest(served.port, "GET /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(stuck->bytesAvailable() > 0 || stuck->waitForReadyRead(100),
+                                 10000);
+        auto ahead = rawRequest(
+            served.port, "GET /tok3n/x HTTP/1.1\r\nHost: x\r\nRange: bytes=900000000-\r\n\r\n");
+        auto heading = rawRequest(served.port, "GET /tok3n/x HTTP/1.1\r\nHo");
+        QTRY_COMPARE_WITH_TIMEOUT(served.server->counts().accepted, 3LL, 10000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        served.server->stop()();
+        qInfo("stop with three slow clients took %lld ms", elapsed.elapsed());
+        QVERIFY(elapsed.elapsed() < 3000);
     }
 };
 

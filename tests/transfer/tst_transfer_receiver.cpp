@@ -4,10 +4,12 @@
 #include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "support/fixture_server.h"
+#include "support/lan_flood.h"
 #include "support/run_task.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/provider_transfer_receiver.h"
 #include "transfer/provider_transfer_sender.h"
+#include "transfer/sealed_box.h"
 #include "transfer/transfer_codecs.h"
 #include "transfer/transfer_errors.h"
 #include "transfer/transfer_http_server.h"
@@ -133,6 +135,11 @@ class TransferReceiverTest : public QObject {
     void expiryAndClose();
     void senderFailures();
     void senderStopsAtItsTimeLimit();
+    void keepsServingUnderAFlood();
+    void acceptedBeforeExpiryIsTheResult();
+    void gateDecidesAcceptOrExpiryOnce();
+    void refusesUnsafeProviders_data();
+    void refusesUnsafeProviders();
 };
 
 void TransferReceiverTest::sendsOneProvider() {
@@ -226,7 +233,7 @@ void TransferReceiverTest::completedSessionAnswers410() {
         auto gate = std::make_shared<TransferSessionGate>();
         gate->open(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEF"), QByteArray(32, 'k'));
         if (completed)
-            gate->complete();
+            gate->accept(xtream());
         else
             gate->dropSecret();
         TransferHttpServer server(gate, {});
@@ -385,6 +392,170 @@ void TransferReceiverTest::senderStopsAtItsTimeLimit() {
                              test::runTask(ProviderTransferSender::send(offer, xtream(), options)));
     QVERIFY(elapsed.elapsed() >= 1400);
     QVERIFY(elapsed.elapsed() < 6000);
+}
+
+void TransferReceiverTest::keepsServingUnderAFlood() {
+    // The receiver's own limits, the sender's own 8 s.
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits = TransferServerLimits();
+    ProviderTransferReceiver receiver(options);
+    const PairingOffer offer = loopbackOffer(test::runTask(receiver.start()));
+    const int port = receiver.port();
+
+    // Eight peers dripping a head byte a second and two hundred idle ones,
+    // all from this one address, held open across the sends below.
+    test::LanFlood flood(quint16(port), {});
+    QTRY_VERIFY_WITH_TIMEOUT(flood.settled(), 20000);
+
+    // Requests of other sessions first: each is answered, one after another.
+    const QByteArray other = post("/source-transfer", paddedBody(600));
+    QElapsedTimer elapsed;
+    qint64 slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        elapsed.restart();
+        QCOMPARE(exchange(port, other, SenderOptions::kSendTimeoutMs).status, 403);
+        slowest = std::max(slowest, elapsed.elapsed());
+    }
+    const lan::ConnectionCounts counts = receiver.serverCounts();
+    // Then the real send, within the sender's limit.
+    elapsed.restart();
+    test::runTask(ProviderTransferSender::send(offer, xtream()));
+    const qint64 send = elapsed.elapsed();
+    QCOMPARE(test::runTask(receiver.result()), xtream());
+    qInfo("flood of 8 dripping and 200 idle peers: slowest of 5 refusals %lld ms, send %lld ms; "
+          "accepted %lld, dropped quiet %lld, refused %lld, cut %lld",
+          slowest, send, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
+    QVERIFY(send < SenderOptions::kSendTimeoutMs);
+    QVERIFY(counts.droppedQuiet > 0);
+}
+
+void TransferReceiverTest::acceptedBeforeExpiryIsTheResult() {
+    ProviderTransferReceiver receiver(loopbackOptions());
+    const QString link = test::runTask(receiver.start());
+    const PairingOffer offer = PairingOffer::parse(link);
+    const QByteArray body = sealedTransferRequest(offer.sessionId(), offer.secret(), xtream());
+    // The request is accepted on a server thread while this thread runs no
+    // events: its hand-over waits here as the expiry comes first.
+    QCOMPARE(exchange(receiver.port(), post("/source-transfer", body)).status, 202);
+    receiver.expire();
+    QCOMPARE(test::runTask(receiver.result()), xtream());
+    QVERIFY(receiver.completed());
+
+    // Expired first: the next valid request is told the session is over.
+    ProviderTransferReceiver late(loopbackOptions());
+    const PairingOffer lateOffer = PairingOffer::parse(test::runTask(late.start()));
+    const int port = late.port();
+    late.expire();
+    const QByteArray lateBody =
+        sealedTransferRequest(lateOffer.sessionId(), lateOffer.secret(), xtream());
+    const int status = exchange(port, post("/source-transfer", lateBody)).status;
+    QVERIFY2(status == 410 || status <= 0, qPrintable(QString::number(status)));
+    QVERIFY_THROWS_EXCEPTION(TimeoutError, test::runTask(late.result()));
+}
+
+void TransferReceiverTest::gateDecidesAcceptOrExpiryOnce() {
+    // An accept on another thread racing the expiry: whichever wins, the
+    // sender's answer and the session's outcome agree.
+    int accepts = 0;
+    for (int round = 0; round < 300; ++round) {
+        TransferSessionGate gate;
+        gate.open(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEF"), QByteArray(32, 'k'));
+        std::atomic<bool> ready{false};
+        std::atomic<bool> go{false};
+        auto accepted = std::async(std::launch::async, [&gate, &ready, &go] {
+            ready = true;
+            while (!go) {
+            }
+            return gate.accept(xtream());
+        });
+        while (!ready) {
+        }
+        go = true;
+        // A varying head start for the accept, so that both orders occur.
+        std::atomic<int> spun{0};
+        for (int spin = 0; spin < (round % 30) * 200; ++spin)
+            spun.fetch_add(1, std::memory_order_relaxed);
+        const std::optional<SavedProvider> expiredWith = gate.expire();
+        const bool wasAccepted = accepted.get();
+        QCOMPARE(expiredWith.has_value(), wasAccepted);
+        QCOMPARE(gate.completed(), wasAccepted);
+        // Either way the session is over for any later provider.
+        QVERIFY(!gate.accept(xtream()));
+        QVERIFY(!gate.credentials());
+        accepts += wasAccepted ? 1 : 0;
+    }
+    qInfo("accept won %d of 300 races against the expiry", accepts);
+}
+
+void TransferReceiverTest::refusesUnsafeProviders_data() {
+    QTest::addColumn<QByteArray>("plaintext");
+    QTest::addColumn<QString>("text"); // empty: accepted
+    const QString invalid = QStringLiteral("El proveedor recibido no es válido.");
+    const QString content = QStringLiteral("Contenido no válido.");
+    const auto xtreamJson = [](const QByteArray& id, const QByteArray& name,
+                               const QByteArray& server, const QByteArray& user = "ana") {
+        return "{\"id\":\"" + id + "\",\"name\":\"" + name +
+               "\",\"source\":{\"type\":\"xtream\",\"serverUrl\":\"" + server +
+               "\",\"username\":\"" + user + "\",\"password\":\"pw\"}}";
+    };
+    const auto m3uJson = [](const QByteArray& name, const QByteArray& playlist,
+                            const QByteArray& guide) {
+        return "{\"id\":\"abcDEF12_-\",\"name\":\"Casa\",\"source\":{\"type\":\"m3u\","
+               "\"name\":\"" +
+               name + "\",\"playlistUrl\":\"" + playlist + "\",\"epgUrl\":\"" + guide + "\"}}";
+    };
+    const QByteArray ok = xtreamJson("abcDEF12_-", "Casa", "http://tv.example:8080");
+    QTest::newRow("valid") << ok << QString();
+    QTest::newRow("host and port without scheme")
+        << xtreamJson("abcDEF12_-", "Casa", "tv.example:8080/") << QString();
+    QTest::newRow("https in capitals")
+        << xtreamJson("abcDEF12_-", "Casa", "HTTPS://tv.example") << QString();
+    QTest::newRow("valid m3u") << m3uJson("Lista", "https://x.example/a.m3u",
+                                          "http://x.example/guide.xml")
+                               << QString();
+    QTest::newRow("id with a final line feed")
+        << xtreamJson("abcDEF12_-\\n", "Casa", "http://tv.example") << invalid;
+    QTest::newRow("leading byte order mark") << "\xEF\xBB\xBF" + ok << content;
+    QTest::newRow("not JSON") << QByteArray("{\"id\"") << content;
+    QTest::newRow("file server") << xtreamJson("abcDEF12_-", "Casa", "file:///etc/passwd")
+                                 << invalid;
+    QTest::newRow("javascript server")
+        << xtreamJson("abcDEF12_-", "Casa", "javascript:alert(1)") << invalid;
+    QTest::newRow("data playlist")
+        << m3uJson("Lista", "data:text/plain,#EXTM3U", "http://x.example/g.xml") << invalid;
+    QTest::newRow("file guide") << m3uJson("Lista", "http://x.example/a.m3u", "FILE:/etc/passwd")
+                                << invalid;
+    QTest::newRow("line break in the server")
+        << xtreamJson("abcDEF12_-", "Casa", "http://tv.example\\r\\nX-A: b") << invalid;
+    QTest::newRow("line feed in the guide")
+        << m3uJson("Lista", "http://x.example/a.m3u", "http://x.example/\\ng") << invalid;
+    QTest::newRow("NUL in the name")
+        << xtreamJson("abcDEF12_-", "Ca\\u0000sa", "http://tv.example") << invalid;
+    QTest::newRow("override mark in the name")
+        << xtreamJson("abcDEF12_-", "Casa\\u202Egpj.exe", "http://tv.example") << invalid;
+    QTest::newRow("isolate mark in the list name")
+        << m3uJson("Li\\u2067sta", "http://x.example/a.m3u", "http://x.example/g.xml") << invalid;
+    QTest::newRow("line feed in the user")
+        << xtreamJson("abcDEF12_-", "Casa", "http://tv.example", "ana\\nroot") << invalid;
+}
+
+void TransferReceiverTest::refusesUnsafeProviders() {
+    QFETCH(QByteArray, plaintext);
+    QFETCH(QString, text);
+    try {
+        decodeReceivedProvider(plaintext);
+        QVERIFY2(text.isEmpty(), "refused nothing");
+    } catch (const TransferFormatError& e) {
+        QCOMPARE(e.text(), text);
+    }
+    // Over HTTP: 400 for a refused provider, and the session stays open.
+    ProviderTransferReceiver receiver(loopbackOptions());
+    const PairingOffer offer = PairingOffer::parse(test::runTask(receiver.start()));
+    const QByteArray body = transferRequestJson(
+        offer.sessionId(), sealBox(offer.secret(), plaintext, offer.sessionId().toUtf8()));
+    const int status = exchange(receiver.port(), post("/source-transfer", body)).status;
+    QCOMPARE(status, text.isEmpty() ? 202 : 400);
+    QCOMPARE(receiver.completed(), text.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TransferReceiverTest)

@@ -1,0 +1,520 @@
+#include "lan/guarded_http_server.h"
+
+#include "lan/lan_socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <httplib.h>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace vindrel::lan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct Connection {
+    SocketHandle socket = kNoSocket;
+    std::string peer;
+    int peerPort = 0;
+    Clock::time_point accepted;
+    Clock::time_point lastByte;
+    std::string buffer;
+    bool continueSent = false;
+};
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(const std::string& text, std::size_t at, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (text.size() - at < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (lower(text[at + i]) != prefix[i])
+            return false;
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// What the head says about the body that follows it; only as much as the
+// guard needs to tell when a request has arrived (httplib parses it for real).
+struct HeadFacts {
+    bool hasLength = false;
+    bool lengthValid = false;
+    unsigned long long length = 0;
+    bool chunked = false;
+    // The "Expect" line, [start, end) with its CRLF, or npos.
+    std::size_t expectStart = std::string::npos;
+    std::size_t expectEnd = std::string::npos;
+};
+
+HeadFacts readHead(const std::string& buffer, std::size_t headEnd) {
+    HeadFacts facts;
+    std::size_t line = buffer.find("\r\n");
+    while (line != std::string::npos && line + 2 < headEnd) {
+        const std::size_t start = line + 2;
+        const std::size_t end = buffer.find("\r\n", start);
+        const std::size_t colon = buffer.find(':', start);
+        const std::string value =
+            colon < end ? buffer.substr(colon + 1, end - colon - 1) : std::string();
+        if (startsWithNoCase(buffer, start, "content-length:")) {
+            const std::string number = trimmed(value);
+            facts.hasLength = true;
+            facts.lengthValid = !number.empty() && number.size() <= 18 &&
+                                number.find_first_not_of("0123456789") == std::string::npos;
+            if (facts.lengthValid)
+                facts.length = std::stoull(number);
+        } else if (startsWithNoCase(buffer, start, "transfer-encoding:")) {
+            std::string v = trimmed(value);
+            std::transform(v.begin(), v.end(), v.begin(), lower);
+            facts.chunked = v.find("chunked") != std::string::npos;
+        } else if (startsWithNoCase(buffer, start, "expect:")) {
+            facts.expectStart = start;
+            facts.expectEnd = end + 2;
+        }
+        line = end;
+    }
+    return facts;
+}
+
+// A chunked body has arrived once its last chunk ("0") and the blank line
+// after any trailers are there. A match inside chunk data only hands the
+// request over early; the worker then reads the rest under its own limits.
+bool chunkedBodyArrived(const std::string& buffer, std::size_t bodyStart) {
+    std::size_t last = buffer.compare(bodyStart, 1, "0") == 0
+                           ? bodyStart
+                           : buffer.find("\r\n0", bodyStart == 0 ? 0 : bodyStart - 2);
+    if (last == std::string::npos)
+        return false;
+    return buffer.find("\r\n\r\n", last) != std::string::npos;
+}
+
+// One connection's socket as httplib reads it: the bytes the guard already
+// read first, every wait bounded by the I/O time-out and the connection's
+// deadline, every byte counted against the request's budget.
+class GuardedStream : public httplib::Stream {
+  public:
+    GuardedStream(Connection& connection, const ConnectionLimits& limits,
+                  const std::atomic<bool>& aborting)
+        : c_(connection), limits_(limits), aborting_(aborting),
+          deadline_(limits.connectionDeadlineMs > 0
+                        ? connection.accepted + milliseconds(limits.connectionDeadlineMs)
+                        : Clock::time_point::max()),
+          consumed_(connection.buffer.size()) {}
+
+    bool is_readable() const override { return pos_ < c_.buffer.size() || waitFor(false); }
+    // False once the peer has gone: a handler that waits for more to send
+    // stops instead of holding its thread.
+    bool is_writable() const override {
+        return !aborting_ && !peerHasClosed(c_.socket) && waitFor(true);
+    }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (pos_ == c_.buffer.size()) {
+            if (consumed_ >= limits_.requestBudgetBytes || !waitFor(false))
+                return -1;
+            c_.buffer.resize(std::min<std::size_t>(4096, limits_.requestBudgetBytes - consumed_));
+            pos_ = 0;
+            const long n = receiveSome(c_.socket, c_.buffer.data(), c_.buffer.size());
+            if (n <= 0) {
+                c_.buffer.clear();
+                return n == kWouldBlock ? -1 : n;
+            }
+            c_.buffer.resize(std::size_t(n));
+            consumed_ += std::size_t(n);
+        }
+        const size_t n = std::min(size, c_.buffer.size() - pos_);
+        std::memcpy(ptr, c_.buffer.data() + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        for (;;) {
+            if (aborting_ || !waitFor(true))
+                return -1;
+            const long n = sendSome(c_.socket, ptr, size);
+            if (n != kWouldBlock)
+                return n;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = c_.peer;
+        port = c_.peerPort;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return socket_t(c_.socket); }
+
+  private:
+    bool waitFor(bool write) const {
+        if (aborting_)
+            return false;
+        long long wait = limits_.ioTimeoutMs;
+        if (deadline_ != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            wait = std::min<long long>(wait, left);
+        }
+        return waitSocket(c_.socket, write, int(wait));
+    }
+
+    Connection& c_;
+    const ConnectionLimits& limits_;
+    const std::atomic<bool>& aborting_;
+    Clock::time_point deadline_;
+    std::size_t pos_ = 0;
+    std::size_t consumed_;
+};
+
+} // namespace
+
+struct GuardedHttpServer::Core : httplib::Server {
+    ConnectionLimits limits;
+    SocketHandle listener = kNoSocket;
+    Waker waker;
+    std::thread acceptThread;
+    std::vector<std::thread> workers;
+    std::mutex joinMutex;
+
+    // Only the accept thread touches the connections still sending their request.
+    std::list<std::unique_ptr<Connection>> arriving;
+
+    mutable std::mutex mutex;
+    std::condition_variable work;
+    std::deque<std::unique_ptr<Connection>> ready;
+    std::set<SocketHandle> answering;
+    std::map<std::string, int> perPeer;
+    int total = 0;
+    bool stopRequested = false;
+    bool acceptEnded = false;
+    std::atomic<bool> aborting{false};
+    ConnectionCounts counts;
+
+    ~Core() override { joinAll(); }
+
+    void setLibraryListener(socket_t s) { svr_sock_ = s; }
+
+    // Safe from several threads at once: the first joins, the others wait for it.
+    void joinAll() {
+        std::lock_guard joining(joinMutex);
+        if (acceptThread.joinable() && acceptThread.get_id() != std::this_thread::get_id())
+            acceptThread.join();
+        {
+            std::lock_guard lock(mutex);
+            acceptEnded = true;
+        }
+        work.notify_all();
+        for (std::thread& t : workers)
+            if (t.joinable() && t.get_id() != std::this_thread::get_id())
+                t.join();
+        closeSocket(listener);
+        listener = kNoSocket;
+    }
+
+    // Counts a connection out; the caller closes its socket.
+    void release(const Connection& c) {
+        auto it = perPeer.find(c.peer);
+        if (it != perPeer.end() && --it->second <= 0)
+            perPeer.erase(it);
+        --total;
+    }
+
+    void drop(std::list<std::unique_ptr<Connection>>::iterator it) {
+        {
+            std::lock_guard lock(mutex);
+            release(**it);
+        }
+        closeSocket((*it)->socket);
+        arriving.erase(it);
+    }
+
+    // Makes room for a new connection from peer: drops the quietest arriving
+    // connection (of that peer when its cap is reached); false when none is
+    // left to drop.
+    bool makeRoom(const std::string& peer) {
+        for (;;) {
+            bool peerFull;
+            bool allFull;
+            {
+                std::lock_guard lock(mutex);
+                auto it = perPeer.find(peer);
+                peerFull = it != perPeer.end() && it->second >= limits.maxConnectionsPerPeer;
+                allFull = total >= limits.maxConnections;
+            }
+            if (!peerFull && !allFull)
+                return true;
+            auto quietest = arriving.end();
+            for (auto it = arriving.begin(); it != arriving.end(); ++it)
+                if ((!peerFull || (*it)->peer == peer) &&
+                    (quietest == arriving.end() || (*it)->lastByte < (*quietest)->lastByte))
+                    quietest = it;
+            if (quietest == arriving.end())
+                return false;
+            drop(quietest);
+            std::lock_guard lock(mutex);
+            ++counts.droppedQuiet;
+        }
+    }
+
+    void acceptWaiting() {
+        // A bounded number per round, so that arriving requests are read in between.
+        for (int i = 0; i < 64; ++i) {
+            auto c = std::make_unique<Connection>();
+            c->socket = acceptConnection(listener, c->peer, c->peerPort);
+            if (c->socket == kNoSocket)
+                return;
+            c->accepted = c->lastByte = Clock::now();
+            {
+                std::lock_guard lock(mutex);
+                ++counts.accepted;
+            }
+            if (!makeRoom(c->peer)) {
+                closeSocket(c->socket);
+                std::lock_guard lock(mutex);
+                ++counts.refused;
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex);
+                ++perPeer[c->peer];
+                ++total;
+            }
+            arriving.push_back(std::move(c));
+        }
+    }
+
+    enum class Progress { Waiting, Ready, Cut };
+
+    // Reads what has arrived; whether the request is complete enough to answer.
+    Progress readArriving(Connection& c, Clock::time_point now) {
+        for (;;) {
+            const std::size_t room = limits.requestBudgetBytes - c.buffer.size();
+            if (room == 0)
+                break;
+            const std::size_t before = c.buffer.size();
+            c.buffer.resize(before + std::min<std::size_t>(room, 16 * 1024));
+            const long n =
+                receiveSome(c.socket, c.buffer.data() + before, c.buffer.size() - before);
+            c.buffer.resize(before + std::size_t(std::max(n, 0L)));
+            if (n == kWouldBlock)
+                break;
+            if (n <= 0)
+                return Progress::Cut;
+            c.lastByte = now;
+        }
+        const std::size_t headEnd = c.buffer.find("\r\n\r\n");
+        if (headEnd == std::string::npos)
+            return c.buffer.size() >= limits.requestBudgetBytes ? Progress::Cut : Progress::Waiting;
+        if (!limits.wholeRequest || c.buffer.size() >= limits.requestBudgetBytes)
+            return Progress::Ready;
+        const std::size_t bodyStart = headEnd + 4;
+        HeadFacts facts = readHead(c.buffer, headEnd);
+        const std::size_t room =
+            std::min(limits.maxBodyBytes, limits.requestBudgetBytes - bodyStart);
+        const bool bodyFollows =
+            facts.chunked || (facts.hasLength && facts.lengthValid && facts.length > 0);
+        if (!bodyFollows || (facts.hasLength && !facts.chunked && facts.length > room))
+            return Progress::Ready; // nothing to wait for, or refused unread
+        if (facts.expectStart != std::string::npos && !c.continueSent) {
+            // The sender waits for this before its body; the guard gives it
+            // here and takes the line out, so that the body is read here too.
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            sendSome(c.socket, kContinue, sizeof(kContinue) - 1);
+            c.buffer.erase(facts.expectStart, facts.expectEnd - facts.expectStart);
+            c.continueSent = true;
+            return readArriving(c, now);
+        }
+        if (facts.chunked)
+            return chunkedBodyArrived(c.buffer, bodyStart) ? Progress::Ready : Progress::Waiting;
+        return c.buffer.size() - bodyStart >= facts.length ? Progress::Ready : Progress::Waiting;
+    }
+
+    void handOver(std::list<std::unique_ptr<Connection>>::iterator it) {
+        {
+            std::lock_guard lock(mutex);
+            ready.push_back(std::move(*it));
+        }
+        arriving.erase(it);
+        work.notify_one();
+    }
+
+    void acceptLoop() {
+        std::vector<PollEntry> entries;
+        for (;;) {
+            bool stopping;
+            {
+                std::lock_guard lock(mutex);
+                stopping = stopRequested;
+            }
+            if (stopping && listener != kNoSocket) {
+                closeSocket(listener);
+                listener = kNoSocket;
+            }
+            if (aborting) {
+                while (!arriving.empty()) {
+                    drop(arriving.begin());
+                    std::lock_guard lock(mutex);
+                    ++counts.cut;
+                }
+            }
+            if (listener == kNoSocket && arriving.empty())
+                break;
+
+            auto now = Clock::now();
+            long long timeout = 1000;
+            for (const auto& c : arriving) {
+                const auto left = std::chrono::duration_cast<milliseconds>(
+                                      c->accepted + milliseconds(limits.requestDeadlineMs) - now)
+                                      .count();
+                timeout = std::max<long long>(0, std::min<long long>(timeout, left + 1));
+            }
+            entries.clear();
+            entries.push_back(PollEntry{waker.socket()});
+            if (listener != kNoSocket)
+                entries.push_back(PollEntry{listener});
+            for (const auto& c : arriving)
+                entries.push_back(PollEntry{c->socket});
+            if (pollSockets(entries, int(timeout)) < 0)
+                continue;
+            if (entries[0].readable)
+                waker.drain();
+
+            now = Clock::now();
+            std::size_t index = listener != kNoSocket ? 2 : 1;
+            const bool listenerReadable = listener != kNoSocket && entries[1].readable;
+            for (auto it = arriving.begin(); it != arriving.end(); ++index) {
+                auto current = it++;
+                const PollEntry& entry = entries[index];
+                Progress progress = Progress::Waiting;
+                if (entry.readable || entry.failed)
+                    progress = readArriving(**current, now);
+                if (progress == Progress::Ready) {
+                    handOver(current);
+                    continue;
+                }
+                if (progress == Progress::Cut ||
+                    now - (*current)->accepted >= milliseconds(limits.requestDeadlineMs)) {
+                    drop(current);
+                    std::lock_guard lock(mutex);
+                    ++counts.cut;
+                }
+            }
+            if (listenerReadable)
+                acceptWaiting();
+        }
+        std::lock_guard lock(mutex);
+        acceptEnded = true;
+        work.notify_all();
+    }
+
+    void workerLoop() {
+        for (;;) {
+            std::unique_ptr<Connection> c;
+            {
+                std::unique_lock lock(mutex);
+                work.wait(lock, [this] { return !ready.empty() || acceptEnded; });
+                if (ready.empty())
+                    return;
+                c = std::move(ready.front());
+                ready.pop_front();
+                answering.insert(c->socket);
+            }
+            if (!aborting) {
+                GuardedStream stream(*c, limits, aborting);
+                bool closed = false;
+                process_request(stream, true, closed, nullptr);
+            }
+            shutdownSocket(c->socket);
+            {
+                std::lock_guard lock(mutex);
+                answering.erase(c->socket);
+                release(*c);
+                ++counts.answered;
+            }
+            closeSocket(c->socket);
+        }
+    }
+};
+
+GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : core_(std::make_shared<Core>()) {
+    core_->limits = limits;
+}
+
+GuardedHttpServer::~GuardedHttpServer() {
+    stop(true)();
+}
+
+httplib::Server& GuardedHttpServer::http() {
+    return *core_;
+}
+
+int GuardedHttpServer::bind(const std::string& host) {
+    if (!core_ || core_->listener != kNoSocket || !core_->waker.valid())
+        return -1;
+    int port = -1;
+    core_->listener = listenIpv4(host, core_->limits.backlog, port);
+    if (core_->listener == kNoSocket)
+        return -1;
+    // httplib writes a provided body only while it believes its own listener
+    // is open; it never touches it otherwise (its loop is not used).
+    core_->setLibraryListener(socket_t(core_->listener));
+    return port;
+}
+
+void GuardedHttpServer::start() {
+    Core* core = core_.get();
+    if (!core || core->listener == kNoSocket || core->acceptThread.joinable())
+        return;
+    core->acceptThread = std::thread([core] { core->acceptLoop(); });
+    for (int i = 0; i < std::max(1, core->limits.workers); ++i)
+        core->workers.emplace_back([core] { core->workerLoop(); });
+}
+
+std::function<void()> GuardedHttpServer::stop(bool abort) {
+    std::shared_ptr<Core> core = core_;
+    {
+        std::lock_guard lock(core->mutex);
+        core->stopRequested = true;
+        if (abort) {
+            core->aborting = true;
+            core->setLibraryListener(INVALID_SOCKET);
+            for (SocketHandle s : core->answering)
+                shutdownSocket(s);
+        }
+        if (!core->acceptThread.joinable())
+            core->acceptEnded = true;
+    }
+    core->waker.wake();
+    core->work.notify_all();
+    return [core] { core->joinAll(); };
+}
+
+ConnectionCounts GuardedHttpServer::counts() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->counts;
+}
+
+} // namespace vindrel::lan

@@ -1,0 +1,83 @@
+#pragma once
+// An HTTP server for the local network that keeps answering while peers hold
+// connections open: our own accept loop takes every connection at once, reads
+// its request as it arrives under a deadline that starts at accept, caps the
+// connections in all and per peer address (dropping the one that has been
+// quiet longest first), and only hands a request whose head (or, when asked,
+// whole body) has arrived to one of a few threads, where cpp-httplib parses
+// and routes it. No Qt: the Windows program builds it too.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace vindrel::lan {
+
+struct ConnectionLimits {
+    // From accept until the request head (with wholeRequest, its body too) has arrived.
+    int requestDeadlineMs = 10000;
+    // From accept until the answer is written; 0 for none (a stream that lasts).
+    int connectionDeadlineMs = 15000;
+    // The longest wait for one read or write while a request is answered.
+    int ioTimeoutMs = 5000;
+    // Everything one request may send: request line, headers and body with
+    // chunk framing. Past it, reads fail.
+    std::size_t requestBudgetBytes = 32 * 1024;
+    // Connections held at once, in all and from one peer address.
+    int maxConnections = 256;
+    int maxConnectionsPerPeer = 32;
+    int backlog = 256;
+    // Requests answered at once.
+    int workers = 4;
+    // A request reaches a worker only once its declared body has arrived as
+    // well, so a slow body never holds a worker.
+    bool wholeRequest = false;
+    // With wholeRequest: a declared body above this is not waited for; the
+    // request goes to a worker at once, to be refused unread.
+    std::size_t maxBodyBytes = 16 * 1024;
+};
+
+// What the guard did, for logs and tests.
+struct ConnectionCounts {
+    long long accepted = 0;
+    long long answered = 0;
+    // Dropped to make room, as the quietest of those still sending their request.
+    long long droppedQuiet = 0;
+    // Refused at accept: no room and none to drop.
+    long long refused = 0;
+    // Their request did not arrive in time, was too long, or the peer left.
+    long long cut = 0;
+};
+
+class GuardedHttpServer {
+  public:
+    explicit GuardedHttpServer(ConnectionLimits limits = {});
+    ~GuardedHttpServer();
+    GuardedHttpServer(const GuardedHttpServer&) = delete;
+    GuardedHttpServer& operator=(const GuardedHttpServer&) = delete;
+
+    // The routes and handlers; set them before start.
+    httplib::Server& http();
+    // Binds host (an IPv4 address text) on a port the system chooses; the
+    // port, or -1.
+    int bind(const std::string& host);
+    // Serves on threads of its own.
+    void start();
+    // Stops accepting at once. With abort every connection is cut (a handler
+    // that waits sees its sink no longer writable); otherwise those under way
+    // finish within their limits. Returns a function that waits for the
+    // threads, to call from any thread (the destructor waits as well).
+    std::function<void()> stop(bool abort);
+    ConnectionCounts counts() const;
+
+  private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace vindrel::lan
