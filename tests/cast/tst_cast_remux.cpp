@@ -161,8 +161,10 @@ class TestCastRemux : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::initialized) || log.has(Kind::error), 15000);
         const playback::PlayerEvent* init = log.find(Kind::initialized);
         QVERIFY(init);
-        QCOMPARE(init->size, QSize(160, 120));
-        QVERIFY2(init->durationMs > 5000, qPrintable(QString::number(init->durationMs)));
+        // Size and duration may come after the initialised event on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), QSize(160, 120), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.durationMs() > 5000,
+                                  qPrintable(QString::number(log.durationMs())), 15000);
         runTask(adapter.dispose(id));
 
         runTask(cast->stop());

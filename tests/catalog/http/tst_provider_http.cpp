@@ -308,7 +308,9 @@ class ProviderHttpTest : public QObject {
         big.chunkSize = 256 * 1024;
         server.on(QStringLiteral("/big.m3u"), big);
         ProviderHttpClient client;
-        client.setBodyInactivityTimeout(200ms);
+        // Long enough that the fixture server's own thread, starved on a loaded
+        // machine, does not trip it; the reader is busy for three times as long.
+        client.setBodyInactivityTimeout(1500ms);
         auto run = [&]() -> QCoro::Task<qsizetype> {
             DownloadStream stream = co_await downloadStream(
                 client, server.baseUrl() + QStringLiteral("/big.m3u"), m3uErrorTexts());
@@ -319,7 +321,7 @@ class ProviderHttpTest : public QObject {
                 if (!paused) {
                     paused = true;
                     // Busy for three times the limit: the time itself is what is tested.
-                    co_await QCoro::sleepFor(600ms);
+                    co_await QCoro::sleepFor(4500ms);
                 }
             }
             co_return got;
