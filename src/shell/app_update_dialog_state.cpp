@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "common/translation.h"
 
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <cmath>
 
@@ -139,7 +140,14 @@ QCoro::Task<void> AppUpdateDialogState::runInstall(QPointer<AppUpdateDialogState
         self->setPhase(Phase::Installing);
         // Awaited, so "Instalando..." is painted and the window answers while
         // the package installer starts.
-        const bool taken = co_await installer->launchInstaller(path);
+        QFuture<bool> launched = installer->launchInstaller(path);
+        // Awaited as its end only: a launcher dropped without an answer
+        // leaves a cancelled future that holds no result.
+        QFuture<void> ended = launched.then([](bool) {});
+        co_await ended; // rethrows the launcher's failure
+        if (launched.resultCount() < 1)
+            throw std::runtime_error("the package installer gave no answer");
+        const bool taken = launched.result();
         if (!taken)
             throw UserFacingError(translate(QStringLiteral(
                 "La actualización descargada no es válida. Descárgala desde la web.")));

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <chrono>
@@ -252,22 +251,10 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
     }
 }
 
-QCoro::Task<bool> UpdateInstaller::launchInstaller(QString path) {
+QFuture<bool> UpdateInstaller::launchInstaller(const QString& path) {
     if (!options_.launcher.launch)
         throw std::runtime_error("no package launcher");
-    QFuture<bool> launched = options_.launcher.launch(path);
-    // Watched rather than awaited for its result: a launcher dropped without
-    // an answer leaves a cancelled future that holds none.
-    // Deleted later: this coroutine resumes inside the watcher's signal.
-    const std::unique_ptr<QFutureWatcher<bool>, void (*)(QFutureWatcher<bool>*)> watcher(
-        new QFutureWatcher<bool>, [](QFutureWatcher<bool>* w) { w->deleteLater(); });
-    watcher->setFuture(launched);
-    if (!launched.isFinished())
-        co_await qCoro(watcher.get(), &QFutureWatcher<bool>::finished);
-    launched.waitForFinished(); // rethrows the launcher's failure, if any
-    if (launched.resultCount() < 1)
-        throw std::runtime_error("the package installer gave no answer");
-    co_return launched.result();
+    return options_.launcher.launch(path);
 }
 
 QString UpdateInstaller::unavailableReason() const {

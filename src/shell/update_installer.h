@@ -86,7 +86,7 @@ class UpdateInstaller {
 
     // True when the package installer took the file; a launcher that cannot
     // start fails.
-    QCoro::Task<bool> launchInstaller(QString path);
+    QFuture<bool> launchInstaller(const QString& path);
     // False where the package cannot be installed at all; unavailableReason
     // then says why.
     bool canInstall() const { return bool(options_.launcher.launch); }
