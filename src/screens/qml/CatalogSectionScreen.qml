@@ -271,7 +271,8 @@ FocusScope {
             id: categoryGrid
             objectName: "categoryGrid"
             visible: section.categoryBody === "grid"
-            x: (parent.width - width) / 2
+            // The cells are centred; the last column's spacing hangs off the right.
+            x: (parent.width - categoryLevel.geo.width) / 2 - growRoom
             // Room around the cells for a focused entry's growth: the grid
             // clips, and a frame at its edge would be cut.
             readonly property real growRoom: Math.ceil(categoryLevel.geo.cellWidth * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
@@ -503,7 +504,8 @@ FocusScope {
                 id: itemGrid
                 objectName: "itemGrid"
                 visible: section.itemBody === "grid"
-                x: (parent.width - width) / 2
+                // The cells are centred; the last column's spacing hangs off the right.
+                x: (parent.width - itemLevel.geo.width) / 2
                 width: itemLevel.geo.width + itemLevel.geo.columnSpacing
                 height: parent.height
                 cellWidth: itemLevel.geo.cellWidth + itemLevel.geo.columnSpacing
