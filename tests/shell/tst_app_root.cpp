@@ -59,9 +59,10 @@ class AppRootTest : public QObject {
         QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("addProviderCard")));
         QVERIFY(!test::findVisibleItem(root.get(), QStringLiteral("loadingLogo")));
         QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
-        // The dialog has the focus, on its expected choice.
+        // The dialog has the focus, on its expected choice: with no installer on
+        // this platform, the download from the web.
         QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
-                     QStringLiteral("updateButton"));
+                     QStringLiteral("downloadFromWebButton"));
 
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(state.navigator()->depth(), 0);

@@ -196,7 +196,9 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
     } catch (const SQLite::Exception& e) {
         damaged = isDamagedFile(e);
     } catch (...) {
-        // No verdict of SQLite's: the file's tables decide below.
+        // Not a verdict of SQLite's (the caller still reports the failure): the
+        // file's tables decide below.
+        damaged = false;
     }
     if (!damaged) {
         try {
