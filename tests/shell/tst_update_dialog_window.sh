@@ -6,8 +6,13 @@
 # until that is found, one case's crash must not hide the others' results.
 set -u
 binary="$1"
+functions="$(QT_QPA_PLATFORM=offscreen "$binary" -functions | sed -n 's/()$//p')"
+if [ -z "$functions" ]; then
+  echo "no test functions listed" >&2
+  exit 1
+fi
 status=0
-for function in $("$binary" -functions | sed -n 's/()$//p'); do
+for function in $functions; do
   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "$binary" "$function" || status=1
 done
 exit $status
