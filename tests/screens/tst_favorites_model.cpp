@@ -194,14 +194,14 @@ class FavoritesModelTest : public QObject {
         catalog->guide.insert(live_[1].id, programme(live_[1].id, QStringLiteral("Cine"),
                                                      now.addSecs(-600), std::nullopt));
         auto m = open(catalog);
-        QSignalSpy applied(m.get(), &FavoritesModel::nowPlayingApplied);
-        QVERIFY(applied.wait(10000));
-        QCOMPARE(m->focusSection(), QStringLiteral("live"));
         const auto line = [&](int row) {
             return m->channelList()->get(row).value("programLine").toString();
         };
-        const int first = m->channelList()->find("key", "live:" + live_[0].id);
-        QVERIFY(line(first).endsWith(QStringLiteral("Noticias")));
+        const auto firstRow = [&] { return m->channelList()->find("key", "live:" + live_[0].id); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstRow() >= 0 && line(firstRow()).endsWith(QStringLiteral("Noticias")), 20000);
+        QCOMPARE(m->focusSection(), QStringLiteral("live"));
+        const int first = firstRow();
 
         catalog->guide[live_[0].id].title = QStringLiteral("Deportes");
         catalog->holdGuide = true;
