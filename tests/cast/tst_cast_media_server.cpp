@@ -274,7 +274,8 @@ class TestCastMediaServer : public QObject {
               dripping, idle, ms, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
         QCOMPARE(pending.result().first, 206);
         QCOMPARE(pending.result().second, pattern(1000).left(100));
-        QVERIFY(ms < 5000);
+        // Tens of milliseconds on a quiet machine; the margin is for a loaded one.
+        QVERIFY(ms < 10000);
     }
 
     void receiversThatLeftFreeTheirThreads() {

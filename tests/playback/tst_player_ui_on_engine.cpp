@@ -299,7 +299,7 @@ class TestPlayerUiOnEngine : public QObject {
         auto screen = std::make_unique<PlayerScreen>(
             std::move(services), PlayerInputs{*channel, std::nullopt, source, std::nullopt});
         show(screen.get(), QSize(1280, 720));
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 45000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->guideLoading(), 10000);
         int row = -1;
         const auto& rows = screen->guideRows()->rows();

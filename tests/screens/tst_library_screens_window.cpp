@@ -310,11 +310,16 @@ class LibraryScreensWindowTest : public QObject {
         // Removing the card: "Cancelar" holds the focus; "Quitar" empties the row
         // and the focus goes back to the tiles.
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
-        for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
-            key(Qt::Key_Down);
-        QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
-        key(Qt::Key_Up);
-        QTRY_VERIFY(focusOn("continueRemove_0"));
+        // Home reloads the row once after the player; a rebuilt row loses the
+        // focus, so the route starts again from the card.
+        for (int attempt = 0; attempt < 3 && !focusOn("continueRemove_0"); ++attempt) {
+            for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
+                key(Qt::Key_Down);
+            QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+            key(Qt::Key_Up);
+            QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000);
+        }
+        QVERIFY2(focusOn("continueRemove_0"), qPrintable(focusName()));
         key(Qt::Key_Return);
         QTRY_VERIFY(item("removeEntryDialog"));
         QTRY_VERIFY(focusOn("cancelRemoveButton"));

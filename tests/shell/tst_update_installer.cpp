@@ -180,8 +180,10 @@ class UpdateInstallerTest : public QObject {
         server_->on(QStringLiteral("/silent"), silent);
 
         UpdateInstallerOptions o = options();
-        o.stallTimeoutMs = 300;
-        o.headTimeoutMs = 300;
+        // Short, yet long enough for a TLS handshake on a loaded machine; the
+        // silent server's head comes only after 5 s.
+        o.stallTimeoutMs = 1500;
+        o.headTimeoutMs = 1500;
         // The two size cases: a cap below their bodies.
         if (route.contains(QLatin1String("huge")))
             o.sizeCap = 32 * 1024;
