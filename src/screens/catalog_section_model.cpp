@@ -7,9 +7,9 @@
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/series_detail_model.h"
-#include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/page_route.h"
+#include "shell/style/app_theme.h"
 
 #include <cmath>
 
@@ -41,11 +41,11 @@ QCoro::Task<bool> toggleThrough(QPointer<CatalogSectionModel> screen, CatalogIte
 } // namespace
 
 QList<SectionType> sectionTypes() {
+    const shell::AppTheme theme = shell::buildAppTheme();
     return {
-        {ContentType::live, t(u"TV en directo"), t(u"Todos los canales"),
-         QStringLiteral("#18A6B8")},
-        {ContentType::vod, t(u"Películas"), t(u"Todas las películas"), QStringLiteral("#E66A3C")},
-        {ContentType::series, t(u"Series"), t(u"Todas las series"), QStringLiteral("#7C5CE7")},
+        {ContentType::live, t(u"TV en directo"), t(u"Todos los canales"), theme.liveAccent.name()},
+        {ContentType::vod, t(u"Películas"), t(u"Todas las películas"), theme.movieAccent.name()},
+        {ContentType::series, t(u"Series"), t(u"Todas las series"), theme.seriesAccent.name()},
     };
 }
 
@@ -100,7 +100,14 @@ CatalogSectionModel::CatalogSectionModel(QObject* parent)
         emit messageTextChanged();
     });
     setTimings(SectionTimings{});
+    connect(&dwell_, &FocusDwell::dwelled, this,
+            [this](const QString& key) { onFocusDwell(key.toInt()); });
     categoriesModel_.refresh();
+}
+
+void CatalogSectionModel::setClock(const Clock& clock) {
+    clock_ = &clock;
+    dwell_.setClock(clock);
 }
 
 CatalogSectionModel::~CatalogSectionModel() = default;
@@ -111,36 +118,28 @@ void CatalogSectionModel::setTimings(const SectionTimings& timings) {
     messageTimer_.setInterval(timings.messageBar);
 }
 
-void CatalogSectionModel::setRootState(shell::AppRootState* root) {
-    if (rootState_ == root)
+void CatalogSectionModel::setServices(shell::ScreenContext* services) {
+    if (services_ == services)
         return;
-    rootState_ = root;
-    if (root) {
-        ownedCatalog_.reset();
-        catalog_ = nullptr;
-        if (catalog::CatalogService* service = root->catalogService().service()) {
-            ownedCatalog_ = std::make_unique<ServiceSectionCatalog>(*service);
-            catalog_ = ownedCatalog_.get();
-        }
-        navigator_ = root->navigator();
-        opener_ = root->playerPageOpener();
+    services_ = services;
+    if (services) {
+        const ScreenServices given = screenServicesOf(services);
+        ownedCatalog_ = given.catalog;
+        catalog_ = ownedCatalog_.get();
+        navigator_ = given.navigator;
+        opener_ = given.opener;
+        setClock(*given.clock);
         if (!seriesOpener_) {
-            QPointer<shell::AppRootState> rootRef(root);
-            seriesOpener_ = [rootRef](shell::Navigator& navigator, CatalogItem series) {
-                catalog::CatalogService* service =
-                    rootRef ? rootRef->catalogService().service() : nullptr;
-                ScreenServices services;
-                if (service) {
-                    services.catalog = std::make_shared<ServiceSectionCatalog>(*service);
-                    services.navigator = &navigator;
-                    services.opener = rootRef->playerPageOpener();
-                }
+            QPointer<shell::ScreenContext> context(services);
+            seriesOpener_ = [context](shell::Navigator& navigator, CatalogItem series) {
+                ScreenServices pageServices = screenServicesOf(context);
                 // Without a catalog there is no navigator either: nothing opens.
-                return openSeriesPage(std::move(services), std::move(series));
+                pageServices.navigator = pageServices.catalog ? &navigator : nullptr;
+                return openSeriesPage(std::move(pageServices), std::move(series));
             };
         }
     }
-    emit rootStateChanged();
+    emit servicesChanged();
 }
 
 void CatalogSectionModel::setContentTypeText(const QString& text) {
@@ -276,6 +275,7 @@ void CatalogSectionModel::clearResults() {
     nowPlaying_.clear();
     totalCount_ = 0;
     errorText_.reset();
+    dwell_.clear();
     itemsModel_.clear();
 }
 
@@ -667,6 +667,81 @@ void CatalogSectionModel::onFocusDwell(int index) {
     // Only readies the episodes; the series page shows any failure itself.
     startDetached(catalog_->ensureSeriesEpisodes(*item), lcScreens(),
                   QStringLiteral("section: episodes ahead"));
+}
+
+void CatalogSectionModel::onTileResting(int index, bool resting) {
+    if (resting) {
+        const auto item = itemAt(index);
+        if (!item || item->content_type != ContentType::series)
+            return;
+    }
+    dwell_.setResting(QString::number(index), resting);
+}
+
+QString CatalogSectionModel::searchFieldKey(const QString& key, bool autoRepeat,
+                                            bool firstTileOnScreen, bool cursorAtStart,
+                                            bool cursorAtEnd) {
+    if (key == u"select")
+        return !searchEditing_ && !autoRepeat ? QStringLiteral("startEditing") : QString();
+    if (key == u"down") {
+        setSearchEditing(false);
+        return firstTileOnScreen ? QStringLiteral("firstTile") : QString();
+    }
+    if (key == u"up")
+        return QStringLiteral("back");
+    // While editing, left and right move the text cursor; at its ends they stop there.
+    if (key == u"right") {
+        if (searchEditing_)
+            return cursorAtEnd ? QStringLiteral("stay") : QString();
+        return QStringLiteral("home");
+    }
+    if (key == u"left")
+        return searchEditing_ && cursorAtStart ? QStringLiteral("stay") : QString();
+    return {};
+}
+
+QString CatalogSectionModel::topButtonKey(const QString& button, const QString& key) const {
+    if (key != u"down")
+        return {};
+    // "Inicio" shows only inside a category; "Volver" leads down to the search field only there.
+    if (button == u"home" || insideCategory_)
+        return QStringLiteral("search");
+    return {};
+}
+
+QString CatalogSectionModel::chipKey(const QString& type, const QString& key,
+                                     bool allItemsOnScreen) const {
+    if (key != u"down" || type != contentTypeText() || loadingCategories_ || !allItemsOnScreen)
+        return {};
+    return QStringLiteral("allItems");
+}
+
+QString CatalogSectionModel::categoryEntryKey(int entry, const QString& key) const {
+    return key == u"up" && entry == 0 ? QStringLiteral("chip") : QString();
+}
+
+QString CatalogSectionModel::tileKey(int index, const QString& key) const {
+    return key == u"up" && index == 0 ? QStringLiteral("search") : QString();
+}
+
+bool CatalogSectionModel::onBackKey(bool autoRepeat) {
+    if (autoRepeat || !insideCategory_)
+        return false;
+    leaveCategory();
+    return true;
+}
+
+QString CatalogSectionModel::chipRoute(const QString& type, bool pageReplaceable) const {
+    if (type == contentTypeText())
+        return {};
+    return pageReplaceable ? QStringLiteral("replace") : QStringLiteral("here");
+}
+
+bool CatalogSectionModel::beginSearchEditing() {
+    if (searchEditing_)
+        return false;
+    setSearchEditing(true);
+    return true;
 }
 
 bool CatalogSectionModel::onCloseRequested() {

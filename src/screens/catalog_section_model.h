@@ -6,13 +6,15 @@
 // set starts a new generation; answers of older generations are dropped.
 #include "catalog/core/records.h"
 #include "common/clock.h"
+#include "screens/focus_dwell.h"
 #include "screens/play_flow.h"
+#include "screens/screen_services.h"
 #include "screens/section_catalog.h"
 #include "screens/section_list_models.h"
-#include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/player_page_request.h"
 #include "shell/row_list_model.h"
+#include "shell/screen_context.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -73,9 +75,10 @@ GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth
 class CatalogSectionModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Set by the page: the catalog, the navigator and the player opener come from it.
-    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
-                   rootStateChanged)
+    // Set by the page: the catalog, the navigator, the player opener and the
+    // clock come from it.
+    Q_PROPERTY(vindrel::shell::ScreenContext* services READ services WRITE setServices NOTIFY
+                   servicesChanged)
     // "live", "vod" or "series".
     Q_PROPERTY(
         QString contentType READ contentTypeText WRITE setContentTypeText NOTIFY contentTypeChanged)
@@ -116,13 +119,13 @@ class CatalogSectionModel : public QObject {
     explicit CatalogSectionModel(QObject* parent = nullptr);
     ~CatalogSectionModel() override;
 
-    shell::AppRootState* rootState() const { return rootState_; }
-    void setRootState(shell::AppRootState* root);
-    // For tests and pages built without a root state.
+    shell::ScreenContext* services() const { return services_; }
+    void setServices(shell::ScreenContext* services);
+    // For tests and pages built without a screen context.
     void setCatalog(SectionCatalog* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
-    void setClock(const Clock& clock) { clock_ = &clock; }
+    void setClock(const Clock& clock);
     void setTimings(const SectionTimings& timings);
 
     catalog::ContentType contentType() const { return type_; }
@@ -190,6 +193,10 @@ class CatalogSectionModel : public QObject {
     QCoro::Task<void> playItem(catalog::CatalogItem item);
     // Focus resting on a series tile: its episodes are fetched ahead.
     Q_INVOKABLE void onFocusDwell(int index);
+    // A tile has gained (resting) or lost the focus or the pointer; a series
+    // tile that keeps it for the dwell time runs onFocusDwell once.
+    Q_INVOKABLE void onTileResting(int index, bool resting);
+    FocusDwell& focusDwell() { return dwell_; }
     // The page's close request (back key): inside a category it only leaves it.
     // Returns whether the page may close.
     Q_INVOKABLE bool onCloseRequested();
@@ -197,6 +204,30 @@ class CatalogSectionModel : public QObject {
     Q_INVOKABLE void goHome();
     // A section chip: another type starts afresh at its category level.
     Q_INVOKABLE void selectSection(const QString& type);
+
+    // Key routes of the page: where a key pressed on a control goes. key is
+    // "select", "up", "down", "left" or "right"; an empty answer leaves the
+    // key to the control and to the normal directional move.
+    //   search field: "startEditing", "firstTile", "back", "home", or "stay"
+    //   (handled where it is); arrow down also ends editing;
+    Q_INVOKABLE QString searchFieldKey(const QString& key, bool autoRepeat, bool firstTileOnScreen,
+                                       bool cursorAtStart, bool cursorAtEnd);
+    //   "Volver" and "Inicio" (button "back" or "home"): "search";
+    Q_INVOKABLE QString topButtonKey(const QString& button, const QString& key) const;
+    //   a section chip: "allItems" (the all-items entry, when on screen);
+    Q_INVOKABLE QString chipKey(const QString& type, const QString& key,
+                                bool allItemsOnScreen) const;
+    //   a category entry (0: all items): "chip" (the chip of the shown type);
+    Q_INVOKABLE QString categoryEntryKey(int entry, const QString& key) const;
+    //   an item tile: "search".
+    Q_INVOKABLE QString tileKey(int index, const QString& key) const;
+    // The back key: inside a category it only leaves it (and is handled).
+    Q_INVOKABLE bool onBackKey(bool autoRepeat);
+    // A chip chosen: "" (the type shown), "replace" (a new screen of that
+    // type replaces this one, where the page can be replaced) or "here".
+    Q_INVOKABLE QString chipRoute(const QString& type, bool pageReplaceable) const;
+    // Starts editing the search text; false when it was already being edited.
+    Q_INVOKABLE bool beginSearchEditing();
 
     // Category grid scroll positions, kept per type for the process.
     Q_INVOKABLE qreal savedCategoryScroll() const;
@@ -217,7 +248,7 @@ class CatalogSectionModel : public QObject {
     void setSeriesPageOpener(SeriesPageOpener opener) { seriesOpener_ = std::move(opener); }
 
   signals:
-    void rootStateChanged();
+    void servicesChanged();
     void contentTypeChanged();
     void categoriesChanged();
     void levelChanged();
@@ -245,8 +276,8 @@ class CatalogSectionModel : public QObject {
     PlayContext playContext();
     void resetForType();
 
-    QPointer<shell::AppRootState> rootState_;
-    std::unique_ptr<SectionCatalog> ownedCatalog_;
+    QPointer<shell::ScreenContext> services_;
+    std::shared_ptr<SectionCatalog> ownedCatalog_;
     SectionCatalog* catalog_ = nullptr;
     QPointer<shell::Navigator> navigator_;
     shell::PlayerPageOpener opener_;
@@ -281,6 +312,7 @@ class CatalogSectionModel : public QObject {
     shell::RowList<SectionChipRow> sectionChips_;
     QList<SectionChipRow> chipRows() const;
 
+    FocusDwell dwell_;
     QTimer searchDebounce_;
     QTimer liveRefreshTimer_;
     QTimer messageTimer_;

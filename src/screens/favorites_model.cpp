@@ -60,6 +60,11 @@ FavoritesModel::FavoritesModel(ScreenServices services, QObject* parent)
         emit messageTextChanged();
     });
     setTimings(FavoritesTimings{});
+    dwell_.setClock(*services_.clock);
+    connect(&dwell_, &FocusDwell::dwelled, this, [this](const QString& key) {
+        const qsizetype colon = key.lastIndexOf(u':');
+        onFocusDwell(key.left(colon), key.mid(colon + 1).toInt());
+    });
 }
 
 FavoritesModel::~FavoritesModel() = default;
@@ -285,6 +290,15 @@ void FavoritesModel::onFocusDwell(const QString& section, int index) {
     // Only readies the episodes; the series page shows any failure itself.
     startDetached(services_.catalog->ensureSeriesEpisodes(*item), lcScreens(),
                   QStringLiteral("favorites: episodes ahead"));
+}
+
+void FavoritesModel::onTileResting(const QString& section, int index, bool resting) {
+    if (resting) {
+        const auto item = itemAt(section, index);
+        if (!item || item->content_type != ContentType::series)
+            return;
+    }
+    dwell_.setResting(section + u':' + QString::number(index), resting);
 }
 
 QCoro::Task<void> FavoritesModel::openItemFlow(CatalogItem item) {

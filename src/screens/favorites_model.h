@@ -4,6 +4,7 @@
 // Each load takes a new generation and answers of older loads are dropped;
 // the lists and the programme lines shown stay until the new answers arrive.
 #include "catalog/core/records.h"
+#include "screens/focus_dwell.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
 #include "shell/row_list_model.h"
@@ -81,6 +82,10 @@ class FavoritesModel : public QObject {
     // A cell of a section ("live", "vod", "series") was selected or rested on.
     Q_INVOKABLE void openItem(const QString& section, int index);
     Q_INVOKABLE void onFocusDwell(const QString& section, int index);
+    // A tile has gained (resting) or lost the focus or the pointer; a series
+    // tile that keeps it for the dwell time runs onFocusDwell once.
+    Q_INVOKABLE void onTileResting(const QString& section, int index, bool resting);
+    FocusDwell& focusDwell() { return dwell_; }
     QCoro::Task<void> openItemFlow(catalog::CatalogItem item);
     QCoro::Task<void> showMovieDetails(catalog::CatalogItem item);
     QCoro::Task<void> play(catalog::CatalogItem item);
@@ -116,6 +121,7 @@ class FavoritesModel : public QObject {
     shell::RowList<FavoriteRow> channels_;
     shell::RowList<FavoriteRow> movies_;
     shell::RowList<FavoriteRow> series_;
+    FocusDwell dwell_;
     QTimer guideTimer_;
     QTimer messageTimer_;
     QString messageText_;

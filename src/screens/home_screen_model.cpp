@@ -6,8 +6,8 @@
 #include "common/signal_wait.h"
 #include "common/translation.h"
 #include "screens/favorites_model.h"
-#include "shell/app_root_state.h"
 #include "shell/page_route.h"
+#include "shell/style/app_theme.h"
 
 #include <QElapsedTimer>
 
@@ -51,14 +51,15 @@ QString formatCount(qint64 n, const QString& singular, const QString& plural) {
 }
 
 QList<HomeSection> homeSections() {
+    const shell::AppTheme theme = shell::buildAppTheme();
     return {
         {t(u"TV en directo"), catalog::ContentType::live, QStringLiteral("live"),
-         QStringLiteral("#18A6B8"), t(u"canal"), t(u"canales")},
+         theme.liveAccent.name(), t(u"canal"), t(u"canales")},
         {t(u"Películas"), catalog::ContentType::vod, QStringLiteral("film"),
-         QStringLiteral("#E66A3C"), t(u"película"), t(u"películas")},
+         theme.movieAccent.name(), t(u"película"), t(u"películas")},
         {t(u"Series"), catalog::ContentType::series, QStringLiteral("tv"),
-         QStringLiteral("#7C5CE7"), t(u"serie"), t(u"series")},
-        {t(u"Favoritos"), std::nullopt, QStringLiteral("star"), QStringLiteral("#D6A21B"),
+         theme.seriesAccent.name(), t(u"serie"), t(u"series")},
+        {t(u"Favoritos"), std::nullopt, QStringLiteral("star"), theme.favoritesAccent.name(),
          t(u"guardado"), t(u"guardados")},
     };
 }
@@ -105,40 +106,52 @@ HomeScreenModel::HomeScreenModel(QObject* parent)
 
 HomeScreenModel::~HomeScreenModel() = default;
 
-void HomeScreenModel::setRootState(shell::AppRootState* root) {
-    if (rootState_ == root)
+void HomeScreenModel::setSession(shell::ProviderSessionState* session) {
+    if (session_ == session)
         return;
-    if (rootState_)
-        disconnect(rootState_, nullptr, this, nullptr);
-    rootState_ = root;
-    if (root) {
-        catalog_ = &root->catalogService();
-        navigator_ = root->navigator();
-        opener_ = root->playerPageOpener();
-        ownedPlayCatalog_.reset();
-        playCatalog_ = nullptr;
-        if (catalog::CatalogService* service = root->catalogService().service()) {
-            ownedPlayCatalog_ = std::make_unique<ServiceSectionCatalog>(*service);
-            playCatalog_ = ownedPlayCatalog_.get();
-        }
-        connect(root, &shell::AppRootState::changed, this, &HomeScreenModel::bindRootState);
-        connect(this, &HomeScreenModel::selectProviderRequested, root,
-                &shell::AppRootState::requestSelectProvider);
-        connect(this, &HomeScreenModel::addProviderRequested, root,
-                &shell::AppRootState::requestProviderManager);
-        connect(this, &HomeScreenModel::manageProvidersRequested, root,
-                &shell::AppRootState::requestProviderManager);
-        bindRootState();
+    if (session_) {
+        disconnect(session_, nullptr, this, nullptr);
+        disconnect(this, nullptr, session_, nullptr);
     }
-    emit rootStateChanged();
+    session_ = session;
+    if (session) {
+        connect(session, &shell::ProviderSessionState::providersChanged, this,
+                &HomeScreenModel::bindSession);
+        connect(session, &shell::ProviderSessionState::errorTextChanged, this,
+                &HomeScreenModel::bindSession);
+        connect(session, &shell::ProviderSessionState::activeProviderIdChanged, this,
+                &HomeScreenModel::bindSession);
+        connect(this, &HomeScreenModel::selectProviderRequested, session,
+                &shell::ProviderSessionState::requestSelectProvider);
+        connect(this, &HomeScreenModel::addProviderRequested, session,
+                &shell::ProviderSessionState::requestProviderManager);
+        connect(this, &HomeScreenModel::manageProvidersRequested, session,
+                &shell::ProviderSessionState::requestProviderManager);
+        bindSession();
+    }
+    emit sessionChanged();
 }
 
-void HomeScreenModel::bindRootState() {
-    if (!rootState_)
+void HomeScreenModel::setServices(shell::ScreenContext* services) {
+    if (services_ == services)
         return;
-    setProviders(rootState_->providersValue());
-    setWarningText(rootState_->errorTextValue());
-    setActiveProviderId(rootState_->activeProviderId());
+    services_ = services;
+    if (services) {
+        catalog_ = services->catalog();
+        navigator_ = services->navigator();
+        opener_ = services->playerPageOpener();
+        ownedPlayCatalog_ = screenServicesOf(services).catalog;
+        playCatalog_ = ownedPlayCatalog_.get();
+    }
+    emit servicesChanged();
+}
+
+void HomeScreenModel::bindSession() {
+    if (!session_)
+        return;
+    setProviders(session_->providersValue());
+    setWarningText(session_->errorTextValue());
+    setActiveProviderId(session_->activeProviderId());
 }
 
 void HomeScreenModel::setProviders(const QVariantList& providers) {
@@ -392,15 +405,13 @@ QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {
     }
     QVariantMap props = sectionPageProperties(sections[index], catalog_);
     if (sections[index].contentType) {
-        props.insert(QStringLiteral("rootState"), QVariant::fromValue(rootState_.data()));
+        props.insert(QStringLiteral("services"), QVariant::fromValue(services_.data()));
         co_await shell::pushPageAndWait(*navigator_, kCatalogSectionScreen, props);
     } else {
-        std::shared_ptr<ScreenCatalog> screenCatalog;
-        if (rootState_)
-            if (catalog::CatalogService* service = rootState_->catalogService().service())
-                screenCatalog = std::make_shared<ServiceSectionCatalog>(*service);
         // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
-        ScreenServices services{screenCatalog, navigator_, opener_};
+        ScreenServices services = screenServicesOf(services_);
+        services.navigator = navigator_;
+        services.opener = opener_;
         co_await openFavoritesScreen(std::move(services));
     }
     if (!self)

@@ -3,20 +3,22 @@
 // section tiles with their counts, the dashboard load with its generation
 // counter, and the reload rules after an opened screen returns.
 //
-// Inputs come from the root state at every rebuild (providers, the active id,
-// the warning text); the screen never changes providers itself: the menu
-// asks through selectProviderRequested / addProviderRequested /
-// manageProvidersRequested.
+// Inputs come from the provider session at every change (providers, the
+// active id, the warning text); the screen never changes providers itself:
+// the menu asks through selectProviderRequested / addProviderRequested /
+// manageProvidersRequested, which the session's flows answer.
 #include "catalog/core/records.h"
 #include "common/detached_task.h"
 #include "screens/continue_watching.h"
 #include "screens/play_flow.h"
+#include "screens/screen_services.h"
 #include "screens/section_catalog.h"
-#include "shell/app_root_state.h"
 #include "shell/catalog_session.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"
+#include "shell/provider_session_state.h"
 #include "shell/row_list_model.h"
+#include "shell/screen_context.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -76,10 +78,13 @@ struct MenuEntryRow {
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Set by the page: the root state gives the catalog session, the navigator
-    // and the inputs below.
-    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
-                   rootStateChanged)
+    // Set by the page: the provider session gives the inputs below and runs
+    // the menu's requests; the screen context the catalog, the navigator and
+    // the player.
+    Q_PROPERTY(vindrel::shell::ProviderSessionState* session READ session WRITE setSession NOTIFY
+                   sessionChanged)
+    Q_PROPERTY(vindrel::shell::ScreenContext* services READ services WRITE setServices NOTIFY
+                   servicesChanged)
     Q_PROPERTY(QVariant activeProviderId READ activeProviderId WRITE setActiveProviderId NOTIFY
                    inputsChanged)
     Q_PROPERTY(QVariant warningText READ warningText WRITE setWarningText NOTIFY inputsChanged)
@@ -123,9 +128,11 @@ class HomeScreenModel : public QObject {
     explicit HomeScreenModel(QObject* parent = nullptr);
     ~HomeScreenModel() override;
 
-    shell::AppRootState* rootState() const { return rootState_; }
-    void setRootState(shell::AppRootState* root);
-    // For tests and for pages built without a root state.
+    shell::ProviderSessionState* session() const { return session_; }
+    void setSession(shell::ProviderSessionState* session);
+    shell::ScreenContext* services() const { return services_; }
+    void setServices(shell::ScreenContext* services);
+    // For tests and for pages built without a screen context.
     void setCatalog(shell::CatalogDashboard* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
@@ -134,7 +141,7 @@ class HomeScreenModel : public QObject {
     void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
     void setMessageBarTime(std::chrono::milliseconds time) { messageTimer_.setInterval(time); }
 
-    // The saved providers ([{id, name, kind}] in stored order), as the root state hands
+    // The saved providers ([{id, name, kind}] in stored order), as the provider session hands
     // them over; the menu shows them through menuEntries.
     QVariantList providers() const { return providers_; }
     void setProviders(const QVariantList& providers);
@@ -211,7 +218,8 @@ class HomeScreenModel : public QObject {
         QStringLiteral("qrc:/Vindrel/Screens/RemoveEntryDialog.qml")};
 
   signals:
-    void rootStateChanged();
+    void sessionChanged();
+    void servicesChanged();
     void inputsChanged();
     void dashboardChanged();
     void routeTransitionRunningChanged();
@@ -226,14 +234,15 @@ class HomeScreenModel : public QObject {
     QCoro::Task<void> loadDashboard(int generation);
     // Shows the failure of a flow started here in the warning card.
     ShowErrorText failureShower();
-    void bindRootState();
+    void bindSession();
     QList<MenuEntryRow> menuEntryRows() const;
     QList<HomeSectionRow> sectionRows() const;
     void refreshLists();
     std::optional<catalog::ContinueWatchingEntry> entryAt(int index) const;
     PlayContext playContext();
 
-    QPointer<shell::AppRootState> rootState_;
+    QPointer<shell::ProviderSessionState> session_;
+    QPointer<shell::ScreenContext> services_;
     shell::CatalogDashboard* catalog_ = nullptr;
     QPointer<shell::Navigator> navigator_;
     QVariantList providers_;
@@ -247,7 +256,7 @@ class HomeScreenModel : public QObject {
     shell::RowList<HomeSectionRow> sections_;
     shell::RowList<MenuEntryRow> menuEntries_;
     shell::RowList<ContinueWatchingRow> continueWatching_;
-    std::unique_ptr<ServiceSectionCatalog> ownedPlayCatalog_;
+    std::shared_ptr<ScreenCatalog> ownedPlayCatalog_;
     ScreenCatalog* playCatalog_ = nullptr;
     shell::PlayerPageOpener opener_;
     QTimer messageTimer_;

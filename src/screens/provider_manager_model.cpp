@@ -4,8 +4,8 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
-#include "shell/app_root_state.h"
 #include "shell/page_route.h"
+#include "shell/provider_session_state.h"
 
 #include <algorithm>
 
@@ -86,15 +86,15 @@ void ProviderManagerModel::setActiveProviderIdInput(const QVariant& id) {
     emit changed();
 }
 
-void ProviderManagerModel::setRootState(shell::AppRootState* root) {
-    if (rootState_ == root)
+void ProviderManagerModel::setSession(shell::ProviderSessionState* session) {
+    if (session_ == session)
         return;
-    rootState_ = root;
-    if (root) {
-        navigator_ = root->navigator();
-        QPointer<shell::AppRootState> r(root);
-        // Plain forwarding lambdas: the root state's own coroutines keep
-        // their arguments.
+    session_ = session;
+    if (session) {
+        navigator_ = session->navigator();
+        QPointer<shell::ProviderSessionState> r(session);
+        // Plain forwarding lambdas: the session's own coroutines keep their
+        // arguments.
         operations_.onSave = [r](catalog::ProviderConfig config, QString name,
                                  std::optional<QString> id) {
             return r->saveProvider(std::move(config), std::move(name), std::move(id));

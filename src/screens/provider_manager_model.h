@@ -8,9 +8,9 @@
 // from their results only.
 #include "catalog/core/provider_config.h"
 #include "common/detached_task.h"
-#include "shell/app_root_state.h"
 #include "shell/navigator.h"
 #include "shell/page_route.h"
+#include "shell/provider_session_state.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -49,13 +49,13 @@ class ProviderManagerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Inputs of the page: the saved providers as loaded when it opened (a
-    // list of SavedProvider), the active id, and the root state whose
+    // list of SavedProvider), the active id, and the provider session whose
     // operations the screen calls.
     Q_PROPERTY(QVariant providers READ providersInput WRITE setProvidersInput NOTIFY changed)
     Q_PROPERTY(QVariant activeProviderId READ activeProviderIdInput WRITE setActiveProviderIdInput
                    NOTIFY changed)
     Q_PROPERTY(
-        vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY changed)
+        vindrel::shell::ProviderSessionState* session READ session WRITE setSession NOTIFY changed)
     // The page's handle: the screen closes itself through it.
     Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
 
@@ -86,11 +86,11 @@ class ProviderManagerModel : public QObject {
     void setProvidersInput(const QVariant& providers);
     QVariant activeProviderIdInput() const { return activeIdInput_; }
     void setActiveProviderIdInput(const QVariant& id);
-    shell::AppRootState* rootState() const { return rootState_; }
-    void setRootState(shell::AppRootState* root);
+    shell::ProviderSessionState* session() const { return session_; }
+    void setSession(shell::ProviderSessionState* session);
     shell::PageHandle* page() const;
     void setPage(shell::PageHandle* page);
-    // For tests and for pages without a root state.
+    // For tests and for pages without a provider session.
     void setOperations(ProviderOperations operations) { operations_ = std::move(operations); }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     // The page of provider transfer's receiving side, once it exists.
@@ -123,7 +123,7 @@ class ProviderManagerModel : public QObject {
     QCoro::Task<void> addManuallyFlow();
     QCoro::Task<void> receiveFromDeviceFlow();
     // The add-provider form's submission: saves, checks and activates the
-    // provider through the root state; its failure reaches the form.
+    // provider through the provider session; its failure reaches the form.
     QCoro::Task<void> onProviderAdded(catalog::ProviderConfig config, QString label);
 
   signals:
@@ -144,7 +144,7 @@ class ProviderManagerModel : public QObject {
 
     QVariant providersInput_;
     QVariant activeIdInput_;
-    QPointer<shell::AppRootState> rootState_;
+    QPointer<shell::ProviderSessionState> session_;
     QPointer<shell::PageHandle> page_;
     QPointer<shell::Navigator> navigator_;
     ProviderOperations operations_;

@@ -1,7 +1,8 @@
 #pragma once
-// What the screens pushed from home and the section screen get from their
-// opener: the catalog (shared, so a page outlives the screen that pushed it),
-// the root navigator, the player page opener and the clock.
+// What the screens get from their opener: the catalog (shared, so a page
+// outlives the screen that pushed it), the root navigator, the player page
+// opener and the clock. The root hands them over as a shell::ScreenContext;
+// tests build only the parts a screen uses.
 #include "common/clock.h"
 #include "screens/section_catalog.h"
 #include "shell/navigator.h"
@@ -9,6 +10,10 @@
 
 #include <QPointer>
 #include <memory>
+
+namespace vindrel::shell {
+class ScreenContext;
+}
 
 namespace vindrel::screens {
 
@@ -18,5 +23,9 @@ struct ScreenServices {
     shell::PlayerPageOpener opener;
     const Clock* clock = &Clock::system();
 };
+
+// The services of a screen opened from the root's context: the catalog over
+// the catalog service when one is open (none before), the rest as given.
+ScreenServices screenServicesOf(const shell::ScreenContext* context);
 
 } // namespace vindrel::screens

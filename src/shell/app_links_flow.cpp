@@ -34,7 +34,7 @@ void AppRootState::handleLink(const QString& link) {
     }
     // A newer link replaces one not handled yet.
     pendingTransferOffer_ = offer;
-    emit changed();
+    schedulePendingTransfer();
 }
 
 void AppRootState::schedulePendingTransfer() {
@@ -57,7 +57,7 @@ QCoro::Task<void> AppRootState::openPendingTransfer() {
     // Cleared without a rebuild: several frames may have scheduled this step.
     pendingTransferOffer_ = QVariant();
     const QList<catalog::SavedProvider> list =
-        co_await catalogService().loadProviders(*services_.profileId);
+        co_await session_->catalogService().loadProviders(*services_.profileId);
     if (!self || !self->shown() || services_.transfer.sendPage.isEmpty())
         co_return;
     co_await pushPageAndWait(navigator_, services_.transfer.sendPage,

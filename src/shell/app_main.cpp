@@ -103,7 +103,7 @@ class Application : public QObject {
         if (config_.playerPageOpenerFactory) {
             services.playerPageOpener = config_.playerPageOpenerFactory(
                 [this]() -> catalog::CatalogService* {
-                    return state_ ? state_->catalogService().service() : nullptr;
+                    return state_ ? state_->session()->catalogService().service() : nullptr;
                 },
                 engine_);
         }

@@ -1,4 +1,4 @@
-// The root state's provider flows: open the provider manager, save, receive,
+// The provider session's flows: open the provider manager, save, receive,
 // select and delete providers. Each change that activates a provider runs
 // behind the connect overlay; on failure the previous provider is activated
 // and prepared again.
@@ -8,8 +8,8 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
-#include "shell/app_root_state.h"
 #include "shell/page_route.h"
+#include "shell/provider_session_state.h"
 
 #include <QPointer>
 
@@ -26,7 +26,8 @@ StateError closingError() {
 
 // Prepares the active provider's catalog; its progress goes to the loading
 // fields and to the connect overlay.
-QCoro::Task<void> prepareWithProgress(CatalogSession& catalog, QPointer<AppRootState> self) {
+QCoro::Task<void> prepareWithProgress(CatalogSession& catalog,
+                                      QPointer<ProviderSessionState> self) {
     CatalogProgressListener listener = [self](const catalog::CatalogProgress& progress) {
         if (self)
             self->onCatalogProgress(progress);
@@ -58,12 +59,12 @@ QVariantMap overlayProperties(CatalogProgressNotifier* notifier, const QString& 
 }
 
 QVariantMap managerProperties(const QList<SavedProvider>& list, const QVariant& activeId,
-                              AppRootState* root, const QUrl& receivePage) {
+                              ProviderSessionState* session, const QUrl& receivePage) {
     QVariantMap props;
     props.insert(QStringLiteral("receivePage"), receivePage);
     props.insert(QStringLiteral("providers"), QVariant::fromValue(list));
     props.insert(QStringLiteral("activeProviderId"), activeId);
-    props.insert(QStringLiteral("rootState"), QVariant::fromValue(root));
+    props.insert(QStringLiteral("session"), QVariant::fromValue(session));
     return props;
 }
 
@@ -114,25 +115,25 @@ std::optional<QString> idOf(const std::optional<SavedProvider>& p) {
 // Stop where the state has gone away while a step was waiting.
 #define VINDREL_FLOW_ALIVE(self) ((self) && (self)->shown())
 
-const QUrl
-    AppRootState::kConnectOverlaySource(QStringLiteral("qrc:/Vindrel/Shell/ConnectOverlay.qml"));
+const QUrl ProviderSessionState::kConnectOverlaySource(
+    QStringLiteral("qrc:/Vindrel/Shell/ConnectOverlay.qml"));
 
-QCoro::Task<void> AppRootState::openProviderManager() {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void> ProviderSessionState::openProviderManager() {
+    QPointer<ProviderSessionState> self(this);
     if (!services_.profileId || services_.providerManagerSource.isEmpty())
         co_return;
     const QList<SavedProvider> list = co_await catalogService().loadProviders(*services_.profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
     const QVariantMap props =
-        managerProperties(list, activeProviderId(), this, services_.transfer.receivePage);
+        managerProperties(list, activeProviderId(), this, services_.receivePage);
     const QUrl source = services_.providerManagerSource;
     co_await pushPageAndWait(navigator_, source, props);
 }
 
-QCoro::Task<SavedProvider> AppRootState::saveProvider(ProviderConfig config, QString name,
-                                                      std::optional<QString> existingId) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig config, QString name,
+                                                              std::optional<QString> existingId) {
+    QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
@@ -188,12 +189,11 @@ QCoro::Task<SavedProvider> AppRootState::saveProvider(ProviderConfig config, QSt
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void>
-AppRootState::saveProviderTask(ProviderConfig config, QString name,
-                               std::optional<QString> existingId,
-                               std::optional<SavedProvider> duplicate, QList<SavedProvider> list,
-                               std::shared_ptr<std::optional<SavedProvider>> stored) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void> ProviderSessionState::saveProviderTask(
+    ProviderConfig config, QString name, std::optional<QString> existingId,
+    std::optional<SavedProvider> duplicate, QList<SavedProvider> list,
+    std::shared_ptr<std::optional<SavedProvider>> stored) {
+    QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     co_await catalog.activateProvider(config, profileId);
@@ -213,20 +213,20 @@ AppRootState::saveProviderTask(ProviderConfig config, QString name,
     co_await catalog.writeActiveId(profileId, activeId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
-    providers_ = withEntry(list, entry);
+    setProviders(withEntry(list, entry));
     openConfig_ = config;
     activeProvider_ = entry;
     errorText_.reset();
-    emit changed();
+    publish();
 }
 
-QCoro::Task<SavedProvider> AppRootState::saveProviderEntry(SavedProvider entry) {
+QCoro::Task<SavedProvider> ProviderSessionState::saveProviderEntry(SavedProvider entry) {
     const std::optional<QString> id = entry.id;
     co_return co_await saveProvider(entry.source, entry.name, id);
 }
 
-QCoro::Task<void> AppRootState::selectProvider(SavedProvider entry) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void> ProviderSessionState::selectProvider(SavedProvider entry) {
+    QPointer<ProviderSessionState> self(this);
     // Only a provider whose catalog is open counts as already selected: one
     // that could not be prepared is prepared again.
     if (activeProvider_ && activeProvider_->id == entry.id && openConfig_)
@@ -248,8 +248,8 @@ QCoro::Task<void> AppRootState::selectProvider(SavedProvider entry) {
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> AppRootState::selectProviderTask(SavedProvider entry) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void> ProviderSessionState::selectProviderTask(SavedProvider entry) {
+    QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     co_await catalog.activateProvider(entry.source, profileId);
@@ -261,11 +261,11 @@ QCoro::Task<void> AppRootState::selectProviderTask(SavedProvider entry) {
     openConfig_ = entry.source;
     activeProvider_ = entry;
     errorText_.reset();
-    emit changed();
+    publish();
 }
 
-QCoro::Task<void> AppRootState::selectProviderById(QString id) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void> ProviderSessionState::selectProviderById(QString id) {
+    QPointer<ProviderSessionState> self(this);
     const std::optional<SavedProvider> entry = findById(providers_, id);
     if (!entry)
         co_return;
@@ -277,12 +277,13 @@ QCoro::Task<void> AppRootState::selectProviderById(QString id) {
     }
     if (failure && VINDREL_FLOW_ALIVE(self)) {
         errorText_ = describeProviderPrepareError(failure);
-        emit changed();
+        publish();
     }
 }
 
-QCoro::Task<void> AppRootState::restorePreviousProvider(std::optional<SavedProvider> previous) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void>
+ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previous) {
+    QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     bool restored = false;
@@ -310,12 +311,13 @@ QCoro::Task<void> AppRootState::restorePreviousProvider(std::optional<SavedProvi
     // selecting it prepares it again.
     openConfig_ = restored ? std::optional<ProviderConfig>(previous->source) : std::nullopt;
     activeProvider_ = restored ? previous : std::nullopt;
-    loading_ = false;
-    emit changed();
+    publish();
+    emit loadingEnded();
 }
 
-QCoro::Task<std::optional<SavedProvider>> AppRootState::deleteProvider(SavedProvider entry) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<std::optional<SavedProvider>>
+ProviderSessionState::deleteProvider(SavedProvider entry) {
+    QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     const bool wasActive = activeProvider_ && activeProvider_->id == entry.id;
@@ -333,7 +335,7 @@ QCoro::Task<std::optional<SavedProvider>> AppRootState::deleteProvider(SavedProv
         if (VINDREL_FLOW_ALIVE(self)) {
             openConfig_.reset();
             activeProvider_.reset();
-            emit changed();
+            publish();
         }
     }
 
@@ -357,7 +359,7 @@ QCoro::Task<std::optional<SavedProvider>> AppRootState::deleteProvider(SavedProv
     const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return storedActive;
-    providers_ = list;
+    setProviders(list);
     // Active is the provider whose catalog is open; the stored choice alone
     // (for example one that could not be prepared) does not make it so.
     std::optional<SavedProvider> active;
@@ -368,13 +370,13 @@ QCoro::Task<std::optional<SavedProvider>> AppRootState::deleteProvider(SavedProv
     activeProvider_ = active;
     if (!active)
         openConfig_.reset();
-    emit changed();
+    publish();
     co_return active;
 }
 
-QCoro::Task<void> AppRootState::runWithConnectOverlay(QString name,
-                                                      std::function<QCoro::Task<void>()> task) {
-    QPointer<AppRootState> self(this);
+QCoro::Task<void>
+ProviderSessionState::runWithConnectOverlay(QString name, std::function<QCoro::Task<void>()> task) {
+    QPointer<ProviderSessionState> self(this);
     progressNotifier_.setValue(catalog::CatalogProgress{connectingText(), std::nullopt});
     const QVariantMap props = overlayProperties(&progressNotifier_, name);
     const int routeId =
@@ -391,11 +393,11 @@ QCoro::Task<void> AppRootState::runWithConnectOverlay(QString name,
         std::rethrow_exception(failure);
 }
 
-void AppRootState::requestProviderManager() {
+void ProviderSessionState::requestProviderManager() {
     startDetached(openProviderManager(), lcShell(), QStringLiteral("provider manager"));
 }
 
-void AppRootState::requestSelectProvider(const QString& id) {
+void ProviderSessionState::requestSelectProvider(const QString& id) {
     startDetached(selectProviderById(id), lcShell(), QStringLiteral("provider selection"));
 }
 

@@ -37,6 +37,7 @@ class RecordingCatalog final : public SectionCatalog {
     };
     QList<PageCall> pageCalls;
     int nowPlayingCalls = 0;
+    QStringList ensured;
     bool holdPages = false;
     bool failPages = false;
     bool failCategories = false;
@@ -75,6 +76,7 @@ class RecordingCatalog final : public SectionCatalog {
         co_return co_await real.loadContentDetails(item);
     }
     QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series) override {
+        ensured << series.id;
         co_await real.ensureSeriesEpisodes(series);
     }
 
@@ -380,6 +382,123 @@ class CatalogSectionModelTest : public QObject {
         m.refreshLiveGuide();
         QCOMPARE(catalog_->nowPlayingCalls, 2);
         QTRY_COMPARE(nowApplied.size(), 2);
+    }
+
+    void aSeriesTileRestingHalfASecondReadiesItsEpisodesOnce() {
+        auto& m = open(ContentType::series);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        const QString first = m.itemAt(0)->id;
+        m.onTileResting(0, true);
+        clock_.advance(FocusDwell::kDwellMs - 1);
+        m.focusDwell().checkDue();
+        QVERIFY(catalog_->ensured.isEmpty());
+        clock_.advance(1);
+        m.focusDwell().checkDue();
+        QCOMPARE(catalog_->ensured, QStringList{first});
+        // Once per stay: resting on goes on without a second fetch.
+        clock_.advance(FocusDwell::kDwellMs);
+        m.focusDwell().checkDue();
+        QCOMPARE(catalog_->ensured.size(), 1);
+
+        // Moving away within the wait cancels it; coming back starts a new one.
+        m.onTileResting(0, false);
+        m.onTileResting(1, true);
+        clock_.advance(FocusDwell::kDwellMs - 100);
+        m.onTileResting(1, false);
+        m.onTileResting(1, true);
+        clock_.advance(FocusDwell::kDwellMs - 100);
+        m.focusDwell().checkDue();
+        QCOMPARE(catalog_->ensured.size(), 1);
+        clock_.advance(100);
+        m.focusDwell().checkDue();
+        QCOMPARE(catalog_->ensured, (QStringList{first, m.itemAt(1)->id}));
+    }
+
+    void onlySeriesTilesWait() {
+        auto& m = open(ContentType::vod);
+        m.enterCategoryAt(0);
+        waitPage(0);
+        m.onTileResting(0, true);
+        QVERIFY(!m.focusDwell().waiting(QStringLiteral("0")));
+        m.onTileResting(300, true); // no such tile
+        QVERIFY(!m.focusDwell().waiting(QStringLiteral("300")));
+    }
+
+    void searchFieldKeyRoutes_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<bool>("firstTileOnScreen");
+        QTest::addColumn<bool>("cursorAtEnd");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("editingAfter");
+        QTest::newRow("select starts editing")
+            << false << "select" << false << true << true << "startEditing" << false;
+        QTest::newRow("held select does not")
+            << false << "select" << true << true << true << "" << false;
+        QTest::newRow("select while editing is the field's")
+            << true << "select" << false << true << true << "" << true;
+        QTest::newRow("down to the first tile")
+            << true << "down" << false << true << true << "firstTile" << false;
+        QTest::newRow("down with the first tile away")
+            << false << "down" << false << false << true << "" << false;
+        QTest::newRow("up to Volver") << false << "up" << false << true << true << "back" << false;
+        QTest::newRow("right to Inicio")
+            << false << "right" << false << true << true << "home" << false;
+        QTest::newRow("right moves the cursor while editing")
+            << true << "right" << false << true << false << "" << true;
+        QTest::newRow("right stops at the text's end")
+            << true << "right" << false << true << true << "stay" << true;
+        QTest::newRow("left is the field's")
+            << false << "left" << false << true << true << "" << false;
+    }
+    void searchFieldKeyRoutes() {
+        QFETCH(bool, editing);
+        QFETCH(QString, key);
+        QFETCH(bool, autoRepeat);
+        QFETCH(bool, firstTileOnScreen);
+        QFETCH(bool, cursorAtEnd);
+        QFETCH(QString, target);
+        QFETCH(bool, editingAfter);
+        CatalogSectionModel m;
+        m.setSearchEditing(editing);
+        QCOMPARE(m.searchFieldKey(key, autoRepeat, firstTileOnScreen, false, cursorAtEnd), target);
+        QCOMPARE(m.searchEditing(), editingAfter);
+        // At the text's start, left stops there only while editing.
+        QCOMPARE(m.searchFieldKey(QStringLiteral("left"), false, false, true, false),
+                 m.searchEditing() ? QStringLiteral("stay") : QString());
+    }
+
+    void keyRoutesFollowTheLevel() {
+        auto& m = open(ContentType::vod);
+        // Category level.
+        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")), QString());
+        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), true),
+                 QStringLiteral("allItems"));
+        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), false), QString());
+        QCOMPARE(m.chipKey(QStringLiteral("live"), QStringLiteral("down"), true), QString());
+        QCOMPARE(m.categoryEntryKey(0, QStringLiteral("up")), QStringLiteral("chip"));
+        QCOMPARE(m.categoryEntryKey(1, QStringLiteral("up")), QString());
+        QCOMPARE(m.chipRoute(QStringLiteral("vod"), true), QString());
+        QCOMPARE(m.chipRoute(QStringLiteral("live"), true), QStringLiteral("replace"));
+        QCOMPARE(m.chipRoute(QStringLiteral("live"), false), QStringLiteral("here"));
+        QVERIFY(!m.onBackKey(false)); // the page closes
+
+        // Item level.
+        m.enterCategoryAt(0);
+        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")),
+                 QStringLiteral("search"));
+        QCOMPARE(m.topButtonKey(QStringLiteral("home"), QStringLiteral("down")),
+                 QStringLiteral("search"));
+        QCOMPARE(m.tileKey(0, QStringLiteral("up")), QStringLiteral("search"));
+        QCOMPARE(m.tileKey(1, QStringLiteral("up")), QString());
+        QVERIFY(m.beginSearchEditing());
+        QVERIFY(!m.beginSearchEditing());
+        QVERIFY(!m.onBackKey(true)); // a held back key does not repeat
+        QVERIFY(m.insideCategory());
+        QVERIFY(m.onBackKey(false));
+        QVERIFY(!m.insideCategory());
     }
 
     void gridGeometryFollowsTheWidth_data() {

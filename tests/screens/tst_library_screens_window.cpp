@@ -107,7 +107,7 @@ class LibraryScreensWindowTest : public QObject {
         return false;
     }
     void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
-    catalog::CatalogService& service() { return *root_->catalogService().service(); }
+    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
     void shot(const QString& name) {
         QTest::mouseMove(window_.get(), QPoint(1279, 719)); // no hover highlight in the picture
         QTest::qWait(400); // images decoded and focus frames at rest
@@ -237,7 +237,8 @@ class LibraryScreensWindowTest : public QObject {
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         playback::PlayerPageServices player;
         player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
-            catalog::CatalogService* s = root_ ? root_->catalogService().service() : nullptr;
+            catalog::CatalogService* s =
+                root_ ? root_->session()->catalogService().service() : nullptr;
             return s ? playback::servicePlayerCatalog(*s) : nullptr;
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));

@@ -129,7 +129,8 @@ class ProviderScreensWindowTest : public QObject {
         return out;
     }
     QStringList expectedSubtitles() {
-        const catalog::HomeCounts c = waitForTask(root_->catalogService().loadHomeCounts());
+        const catalog::HomeCounts c =
+            waitForTask(root_->session()->catalogService().loadHomeCounts());
         return {screens::formatCount(c.live, "canal", "canales"),
                 screens::formatCount(c.vod, "película", "películas"),
                 screens::formatCount(c.series, "serie", "series"),
@@ -218,11 +219,11 @@ class ProviderScreensWindowTest : public QObject {
 
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         root_ = new AppRootState(std::move(services), engine_.get());
-        connect(root_->progressNotifier(), &CatalogProgressNotifier::changed, this,
-                [this] { progress_ << root_->progressNotifier()->message(); });
+        connect(root_->session()->progressNotifier(), &CatalogProgressNotifier::changed, this,
+                [this] { progress_ << root_->session()->progressNotifier()->message(); });
         connect(root_->navigator(), &Navigator::depthChanged, this, [this] {
             const Navigator::Route* top = root_->navigator()->top();
-            if (top && top->source == AppRootState::kConnectOverlaySource)
+            if (top && top->source == ProviderSessionState::kConnectOverlaySource)
                 overlayTitles_ << top->properties.value("title").toString();
         });
 
@@ -306,14 +307,14 @@ class ProviderScreensWindowTest : public QObject {
 
     void switchFromTheSelector() {
         overlayTitles_.clear();
-        const QString casaId = root_->providers().first().id;
+        const QString casaId = root_->session()->providers().first().id;
         chooseFromMenu(casaId);
         waitForHome();
         QCOMPARE(overlayTitles_, QStringList{QStringLiteral("Cargando «Casa»")});
         QTRY_COMPARE(item("providerSelectorText")->property("text").toString(),
                      QStringLiteral("Casa"));
         QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
-        QCOMPARE(root_->activeProvider()->id, casaId);
+        QCOMPARE(root_->session()->activeProvider()->id, casaId);
     }
 
     // The eye button inside the password field is reached with Right at the end of
@@ -475,7 +476,7 @@ class ProviderScreensWindowTest : public QObject {
         QFETCH(QString, password);
         QFETCH(QString, text);
         const QList<SavedProvider> before = stored();
-        const QString activeBefore = root_->activeProvider()->id;
+        const QString activeBefore = root_->session()->activeProvider()->id;
         chooseFromMenu("__manage_sources__");
         openFormFromManager();
         fillXtream("Otra", server.isEmpty() ? base_ : server, password);
@@ -487,9 +488,9 @@ class ProviderScreensWindowTest : public QObject {
                      screens::ProviderManagerModel::kAddProviderForm);
         QTRY_COMPARE(focusName(), QStringLiteral("submitButton"));
         QCOMPARE(stored(), before);
-        QCOMPARE(root_->activeProvider()->id, activeBefore);
-        QVERIFY(root_->openConfig());
-        QCOMPARE(root_->providers(), before);
+        QCOMPARE(root_->session()->activeProvider()->id, activeBefore);
+        QVERIFY(root_->session()->openConfig());
+        QCOMPARE(root_->session()->providers(), before);
         // Back to the manager, then home: the active catalog is still open.
         key(Qt::Key_Escape);
         waitShown("providerManagerScreen");
@@ -501,7 +502,7 @@ class ProviderScreensWindowTest : public QObject {
     // A card's pending flag turns on and off (a select held, then failing): the
     // focused card stays the same delegate and keeps the focus.
     void managerCardKeepsTheFocusWhilePending() {
-        const QString listaId = root_->providers().at(1).id;
+        const QString listaId = root_->session()->providers().at(1).id;
         chooseFromMenu("__manage_sources__");
         waitShown("providerManagerScreen");
         QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
@@ -536,7 +537,7 @@ class ProviderScreensWindowTest : public QObject {
     }
 
     void deleteOneWithConfirmation() {
-        const QString listaId = root_->providers().at(1).id;
+        const QString listaId = root_->session()->providers().at(1).id;
         chooseFromMenu("__manage_sources__");
         waitShown("providerManagerScreen");
         QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
@@ -585,14 +586,14 @@ class ProviderScreensWindowTest : public QObject {
         QVERIFY(findItem(item("providerCard0"), "inUseBadge"));
         // The deleted card was the last: the focus goes to the one before it, framed,
         // and the next arrow moves on from there.
-        const QString casaId = root_->providers().first().id;
+        const QString casaId = root_->session()->providers().first().id;
         QTRY_COMPARE(focusName(), "providerRow_" + casaId);
         QVERIFY(highlighted("providerTile_" + casaId));
         key(Qt::Key_Down);
         QCOMPARE(focusName(), QStringLiteral("addManuallyButton"));
         key(Qt::Key_Escape);
         waitForHome();
-        QCOMPARE(names(root_->providers()), QStringList{"Casa"});
+        QCOMPARE(names(root_->session()->providers()), QStringList{"Casa"});
         QTRY_COMPARE(tileSubtitles().first(), QStringLiteral("200 canales"));
     }
 
@@ -608,7 +609,8 @@ class ProviderScreensWindowTest : public QObject {
         auto* home = item("homeScreen")->findChild<screens::HomeScreenModel*>("homeModel");
         QVERIFY(home);
 
-        catalog::CatalogDatabase& database = root_->catalogService().service()->database();
+        catalog::CatalogDatabase& database =
+            root_->session()->catalogService().service()->database();
         const auto page = waitForTask([&]() -> QCoro::Task<catalog::CatalogPage> {
             co_return co_await database.loadCatalogPage({}, 0, {}, catalog::ContentType::live);
         }());
@@ -681,7 +683,7 @@ class ProviderScreensWindowTest : public QObject {
     // Deleting the only provider: the focus goes to "Añadir manualmente".
     void deleteTheLastOne() {
         resizeTo(1280);
-        const QString casaId = root_->providers().first().id;
+        const QString casaId = root_->session()->providers().first().id;
         chooseFromMenu("__manage_sources__");
         waitShown("providerManagerScreen");
         QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));

@@ -97,7 +97,7 @@ class RemoteFocusWindowTest : public QObject {
     // Focused and framed, the frame at rest.
     bool focusedAndFramed(const QString& name) { return focusOn(name) && frameShown(name); }
     void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
-    catalog::CatalogService& service() { return *root_->catalogService().service(); }
+    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
         return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
     }

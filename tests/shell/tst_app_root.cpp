@@ -50,8 +50,8 @@ class AppRootTest : public QObject {
                            1,
                            QStringLiteral("https://www.vindrel.invalid/a"),
                            QStringLiteral("  Mejoras  ")};
-        state.scheduleUpdateDialog(info);
-        state.scheduleUpdateDialog(info); // once per run
+        state.updates()->scheduleUpdateDialog(info);
+        state.updates()->scheduleUpdateDialog(info); // once per run
         QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
         QCOMPARE(state.navigator()->depth(), 1);
 

@@ -46,13 +46,13 @@ class CatalogServiceSessionTest : public QObject {
         state.start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
 
-        QCOMPARE(state.errorText(), std::nullopt);
+        QCOMPARE(state.session()->errorText(), std::nullopt);
         QCOMPARE(state.topScreen(), AppRootState::TopScreen::Home);
-        QCOMPARE(state.activeProviderId(), QVariant(provider.id));
-        QCOMPARE(state.providers().size(), 1);
-        QVERIFY(state.openConfig().has_value());
+        QCOMPARE(state.session()->activeProviderId(), QVariant(provider.id));
+        QCOMPARE(state.session()->providers().size(), 1);
+        QVERIFY(state.session()->openConfig().has_value());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
-        QCOMPARE(test::runTask(state.catalogService().loadHomeCounts()).live, 1);
+        QCOMPARE(test::runTask(state.session()->catalogService().loadHomeCounts()).live, 1);
         state.shutdown();
     }
 };

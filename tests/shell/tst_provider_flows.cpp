@@ -1,4 +1,4 @@
-// The root state's provider flows against the real catalog session (saved
+// The provider session's flows against the real catalog session (saved
 // providers in the in-memory secure store, catalog files in a temporary
 // folder, the local fixture provider over 127.0.0.1), and against a scripted
 // session for the failures that a real provider cannot be made to show.
@@ -52,7 +52,7 @@ struct OverlayWatch {
     void attach(AppRootState& root) {
         QObject::connect(root.navigator(), &Navigator::depthChanged, [this, &root] {
             const Navigator::Route* top = root.navigator()->top();
-            if (top && top->source == AppRootState::kConnectOverlaySource) {
+            if (top && top->source == ProviderSessionState::kConnectOverlaySource) {
                 titles << top->properties.value(QStringLiteral("title")).toString();
                 blocksBack = blocksBack && top->blocksBack;
                 // The back key does nothing while the overlay is up.
@@ -61,8 +61,9 @@ struct OverlayWatch {
                 blocksBack = blocksBack && root.navigator()->depth() == depth;
             }
         });
-        QObject::connect(root.progressNotifier(), &CatalogProgressNotifier::changed,
-                         [this, &root] { messages << root.progressNotifier()->message(); });
+        QObject::connect(
+            root.session()->progressNotifier(), &CatalogProgressNotifier::changed,
+            [this, &root] { messages << root.session()->progressNotifier()->message(); });
     }
 };
 
@@ -158,7 +159,9 @@ class ProviderFlowsTest : public QObject {
                          store_->values.value(catalog::activeProviderKey(kProfile)))
                    : std::nullopt;
     }
-    catalog::HomeCounts counts() { return waitForTask(root_->catalogService().loadHomeCounts()); }
+    catalog::HomeCounts counts() {
+        return waitForTask(root_->session()->catalogService().loadHomeCounts());
+    }
 
   private slots:
     void initTestCase() {
@@ -180,7 +183,7 @@ class ProviderFlowsTest : public QObject {
         };
         services.profileId = kProfile;
         root_ = std::make_unique<AppRootState>(std::move(services));
-        waitForTask(root_->loadActiveProvider());
+        waitForTask(root_->session()->loadActiveProvider());
         QVERIFY(!root_->loading());
     }
 
@@ -190,11 +193,11 @@ class ProviderFlowsTest : public QObject {
         OverlayWatch overlay;
         overlay.attach(*root_);
 
-        const SavedProvider casa =
-            waitForTask(root_->saveProvider(xtream(), QStringLiteral(" Casa "), std::nullopt));
+        const SavedProvider casa = waitForTask(
+            root_->session()->saveProvider(xtream(), QStringLiteral(" Casa "), std::nullopt));
         QCOMPARE(casa.name, QStringLiteral("Casa"));
-        QCOMPARE(root_->activeProvider(), std::optional<SavedProvider>(casa));
-        QCOMPARE(root_->openConfig(), std::optional<ProviderConfig>(xtream()));
+        QCOMPARE(root_->session()->activeProvider(), std::optional<SavedProvider>(casa));
+        QCOMPARE(root_->session()->openConfig(), std::optional<ProviderConfig>(xtream()));
         QCOMPARE(stored(), QList<SavedProvider>{casa});
         QCOMPARE(storedActiveId(), std::optional<QString>(casa.id));
         QCOMPARE(root_->navigator()->depth(), 0);
@@ -205,77 +208,78 @@ class ProviderFlowsTest : public QObject {
         QCOMPARE(overlay.messages.last(), QStringLiteral("Catálogo completo y guardado"));
         QCOMPARE(counts(), (catalog::HomeCounts{0, 200, 100, 500}));
 
-        const SavedProvider lista =
-            waitForTask(root_->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
-        QCOMPARE(ids(root_->providers()), (QStringList{"Casa", "Lista"}));
-        QCOMPARE(root_->activeProvider()->id, lista.id);
+        const SavedProvider lista = waitForTask(
+            root_->session()->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
+        QCOMPARE(ids(root_->session()->providers()), (QStringList{"Casa", "Lista"}));
+        QCOMPARE(root_->session()->activeProvider()->id, lista.id);
         const catalog::HomeCounts listCounts = counts();
         QCOMPARE(listCounts.live + listCounts.vod + listCounts.series, 100);
 
         // Selecting the provider already in use does nothing.
         overlay.titles.clear();
-        waitForTask(root_->selectProvider(lista));
+        waitForTask(root_->session()->selectProvider(lista));
         QVERIFY(overlay.titles.isEmpty());
 
-        waitForTask(root_->selectProvider(casa));
-        QCOMPARE(root_->activeProvider()->id, casa.id);
+        waitForTask(root_->session()->selectProvider(casa));
+        QCOMPARE(root_->session()->activeProvider()->id, casa.id);
         QCOMPARE(storedActiveId(), std::optional<QString>(casa.id));
         QCOMPARE(counts().live, 200);
 
         // Deleting a provider that is not active keeps the active catalog open.
-        const auto afterFirst = waitForTask(root_->deleteProvider(lista));
+        const auto afterFirst = waitForTask(root_->session()->deleteProvider(lista));
         QCOMPARE(afterFirst->id, casa.id);
         QCOMPARE(counts().live, 200);
         QCOMPARE(stored(), QList<SavedProvider>{casa});
 
         // Deleting the last one leaves nothing active, open or stored.
-        const auto afterLast = waitForTask(root_->deleteProvider(casa));
+        const auto afterLast = waitForTask(root_->session()->deleteProvider(casa));
         QVERIFY(!afterLast);
-        QVERIFY(!root_->activeProvider());
-        QVERIFY(!root_->openConfig());
+        QVERIFY(!root_->session()->activeProvider());
+        QVERIFY(!root_->session()->openConfig());
         QVERIFY(stored().isEmpty());
         QVERIFY(!storedActiveId());
         QVERIFY(QDir(dir_->path()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
     }
 
     void deletingTheActiveProviderSelectsTheFirstRemaining() {
-        const SavedProvider casa =
-            waitForTask(root_->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
-        const SavedProvider lista =
-            waitForTask(root_->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
+        const SavedProvider casa = waitForTask(
+            root_->session()->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
+        const SavedProvider lista = waitForTask(
+            root_->session()->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
         OverlayWatch overlay;
         overlay.attach(*root_);
-        const auto after = waitForTask(root_->deleteProvider(lista));
+        const auto after = waitForTask(root_->session()->deleteProvider(lista));
         QCOMPARE(after->id, casa.id);
         QCOMPARE(overlay.titles, QStringList{QStringLiteral("Cargando «Casa»")});
-        QCOMPARE(root_->activeProvider()->id, casa.id);
+        QCOMPARE(root_->session()->activeProvider()->id, casa.id);
         QCOMPARE(counts().live, 200);
         QCOMPARE(storedActiveId(), std::optional<QString>(casa.id));
     }
 
     void duplicatesAndEdits() {
-        const SavedProvider casa =
-            waitForTask(root_->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
+        const SavedProvider casa = waitForTask(
+            root_->session()->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
         OverlayWatch overlay;
         overlay.attach(*root_);
         // Same server, user, password and name: refused before any network work.
-        QCOMPARE(failureText(root_->saveProvider(xtream(), QStringLiteral(" Casa "), std::nullopt)),
+        QCOMPARE(failureText(root_->session()->saveProvider(xtream(), QStringLiteral(" Casa "),
+                                                            std::nullopt)),
                  QStringLiteral("Este proveedor ya está guardado."));
         QVERIFY(overlay.titles.isEmpty());
         // Another name is an edit of the same entry.
-        const SavedProvider renamed =
-            waitForTask(root_->saveProvider(xtream(), QStringLiteral("Salón"), std::nullopt));
+        const SavedProvider renamed = waitForTask(
+            root_->session()->saveProvider(xtream(), QStringLiteral("Salón"), std::nullopt));
         QCOMPARE(renamed.id, casa.id);
         QCOMPARE(ids(stored()), QStringList{QStringLiteral("Salón")});
-        QCOMPARE(root_->activeProvider(), std::optional<SavedProvider>(renamed));
+        QCOMPARE(root_->session()->activeProvider(), std::optional<SavedProvider>(renamed));
 
         // An M3U address that differs only in blanks is the same provider.
-        const SavedProvider lista =
-            waitForTask(root_->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
+        const SavedProvider lista = waitForTask(
+            root_->session()->saveProvider(m3u(), QStringLiteral("Lista"), std::nullopt));
         M3uConfig spaced = m3u();
         spaced.playlistUrl = QStringLiteral("  ") + spaced.playlistUrl + QStringLiteral(" ");
-        const SavedProvider again =
-            waitForTask(root_->saveProvider(spaced, QStringLiteral("Lista 2"), std::nullopt));
+        const SavedProvider again = waitForTask(
+            root_->session()->saveProvider(spaced, QStringLiteral("Lista 2"), std::nullopt));
         QCOMPARE(again.id, lista.id);
         QCOMPARE(stored().size(), 2);
     }
@@ -294,8 +298,8 @@ class ProviderFlowsTest : public QObject {
     void failedAddLeavesProvidersAsTheyWere() {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
-        const SavedProvider casa =
-            waitForTask(root_->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
+        const SavedProvider casa = waitForTask(
+            root_->session()->saveProvider(xtream(), QStringLiteral("Casa"), std::nullopt));
         const QStringList filesBefore = QDir(dir_->path()).entryList(QDir::Files);
 
         ProviderConfig bad = xtream(QStringLiteral("wrong"));
@@ -306,13 +310,13 @@ class ProviderFlowsTest : public QObject {
             bad = M3uConfig{QStringLiteral("Web"), base_ + QStringLiteral("/guide.xml?channels=1"),
                             std::nullopt};
         const QString text =
-            failureText(root_->saveProvider(bad, QStringLiteral("Otro"), std::nullopt));
+            failureText(root_->session()->saveProvider(bad, QStringLiteral("Otro"), std::nullopt));
         QCOMPARE(text, expected);
 
         QCOMPARE(stored(), QList<SavedProvider>{casa});
         QCOMPARE(storedActiveId(), std::optional<QString>(casa.id));
-        QCOMPARE(root_->activeProvider(), std::optional<SavedProvider>(casa));
-        QCOMPARE(root_->openConfig(), std::optional<ProviderConfig>(casa.source));
+        QCOMPARE(root_->session()->activeProvider(), std::optional<SavedProvider>(casa));
+        QCOMPARE(root_->session()->openConfig(), std::optional<ProviderConfig>(casa.source));
         QCOMPARE(root_->navigator()->depth(), 0);
         QCOMPARE(counts().live, 200);
         // The provider that was never saved leaves no catalog file behind.
@@ -329,28 +333,28 @@ class ProviderFlowsTest : public QObject {
         services.catalogFactory = [session] { return std::unique_ptr<CatalogSession>(session); };
         services.profileId = kProfile;
         AppRootState root(std::move(services));
-        waitForTask(root.loadActiveProvider());
-        QCOMPARE(root.activeProvider()->id, QStringLiteral("a"));
+        waitForTask(root.session()->loadActiveProvider());
+        QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
 
         session->failPrepare = QStringList{QStringLiteral("a"), QStringLiteral("b")};
-        waitForTask(root.selectProviderById(QStringLiteral("b")));
-        QCOMPARE(root.errorText(),
+        waitForTask(root.session()->selectProviderById(QStringLiteral("b")));
+        QCOMPARE(root.session()->errorText(),
                  std::optional<QString>(QStringLiteral(
                      "Tu proveedor no está disponible ahora mismo. Inténtalo más tarde.")));
         // The previous provider could not be prepared again: it is not shown
         // as active with no catalog, and the stored choice stays.
-        QVERIFY(!root.activeProvider());
-        QVERIFY(!root.openConfig());
+        QVERIFY(!root.session()->activeProvider());
+        QVERIFY(!root.session()->openConfig());
         QCOMPARE(session->activeId, std::optional<QString>(QStringLiteral("a")));
         QCOMPARE(session->log.last(), QStringLiteral("reset"));
 
         // Selecting it again prepares it again, and the warning goes.
         session->failPrepare.clear();
         session->log.clear();
-        waitForTask(root.selectProviderById(QStringLiteral("a")));
+        waitForTask(root.session()->selectProviderById(QStringLiteral("a")));
         QCOMPARE(session->log, (QStringList{"activate a", "prepare"}));
-        QCOMPARE(root.activeProvider()->id, QStringLiteral("a"));
-        QVERIFY(!root.errorText());
+        QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
+        QVERIFY(!root.session()->errorText());
     }
 
     void deleteWhoseFilesCannotBeRemovedKeepsTheProvider() {
@@ -361,26 +365,26 @@ class ProviderFlowsTest : public QObject {
         services.catalogFactory = [session] { return std::unique_ptr<CatalogSession>(session); };
         services.profileId = kProfile;
         AppRootState root(std::move(services));
-        waitForTask(root.loadActiveProvider());
+        waitForTask(root.session()->loadActiveProvider());
 
         session->failDeleteData = true;
-        QCOMPARE(failureText(root.deleteProvider(scripted("a"))),
+        QCOMPARE(failureText(root.session()->deleteProvider(scripted("a"))),
                  QStringLiteral("No se pudo borrar"));
         QCOMPARE(session->saved.size(), 2);
-        QCOMPARE(root.activeProvider()->id, QStringLiteral("a"));
+        QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
         QCOMPARE(session->activeId, std::optional<QString>(QStringLiteral("a")));
 
         // Deleting a provider not in use while none is prepared does not
         // make the stored choice look active.
         session->failDeleteData = false;
         session->failPrepare = QStringList{QStringLiteral("a")};
-        waitForTask(root.restorePreviousProvider(scripted("a")));
-        QVERIFY(!root.activeProvider());
-        const auto after = waitForTask(root.deleteProvider(scripted("b")));
+        waitForTask(root.session()->restorePreviousProvider(scripted("a")));
+        QVERIFY(!root.session()->activeProvider());
+        const auto after = waitForTask(root.session()->deleteProvider(scripted("b")));
         QVERIFY(!after);
-        QVERIFY(!root.activeProvider());
-        QVERIFY(!root.openConfig());
-        QCOMPARE(ids(root.providers()), QStringList{QStringLiteral("Casa a")});
+        QVERIFY(!root.session()->activeProvider());
+        QVERIFY(!root.session()->openConfig());
+        QCOMPARE(ids(root.session()->providers()), QStringList{QStringLiteral("Casa a")});
     }
 };
 

@@ -174,8 +174,8 @@ class RootStateTest : public QObject {
         QCOMPARE(request.header("accept"), QByteArray("application/json"));
         // No saved provider: home at once, without a warning.
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
-        QVERIFY(state->providers().isEmpty());
-        QCOMPARE(state->errorText(), std::nullopt);
+        QVERIFY(state->session()->providers().isEmpty());
+        QCOMPARE(state->session()->errorText(), std::nullopt);
     }
 
     void withoutProfileNothingIsLoaded() {
@@ -192,28 +192,30 @@ class RootStateTest : public QObject {
                             {QStringLiteral("Guardando"), std::nullopt}};
         auto state = makeState();
         QStringList messages;
-        connect(state.get(), &AppRootState::changed, this, [&] {
+        const auto record = [&] {
             if (state->loading() &&
                 (messages.isEmpty() || messages.last() != state->loadingMessage()))
                 messages << state->loadingMessage();
-        });
+        };
+        record();
+        connect(state.get(), &AppRootState::loadingMessageChanged, this, record);
         runToEnd(*state);
         QCOMPARE(log_.mid(2), QStringList({"activate xtream|http://127.0.0.1:9/|b", "prepare"}));
         QCOMPARE(messages,
                  QStringList({"Iniciando la aplicación", "Descargando canales", "Guardando"}));
-        QCOMPARE(state->progressNotifier()->message(), QStringLiteral("Guardando"));
+        QCOMPARE(state->session()->progressNotifier()->message(), QStringLiteral("Guardando"));
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
-        QCOMPARE(state->activeProviderId(), QVariant(QStringLiteral("b")));
-        QCOMPARE(state->activeProviderName(), QVariant(QStringLiteral("Casa b")));
-        QCOMPARE(state->providers().size(), 2);
+        QCOMPARE(state->session()->activeProviderId(), QVariant(QStringLiteral("b")));
+        QCOMPARE(state->session()->activeProviderName(), QVariant(QStringLiteral("Casa b")));
+        QCOMPARE(state->session()->providers().size(), 2);
         // The list views show, in stored order.
-        RowListModel* list = state->providerList();
+        RowListModel* list = state->session()->providerList();
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->get(0).value(QStringLiteral("providerId")), QVariant(QStringLiteral("a")));
         QCOMPARE(list->get(1).value(QStringLiteral("name")), QVariant(QStringLiteral("Casa b")));
         QCOMPARE(list->get(1).value(QStringLiteral("kind")), QVariant(QStringLiteral("xtream")));
-        QVERIFY(state->openConfig().has_value());
-        QCOMPARE(state->errorText(), std::nullopt);
+        QVERIFY(state->session()->openConfig().has_value());
+        QCOMPARE(state->session()->errorText(), std::nullopt);
     }
 
     void failedProviderLeavesTheSavedOnesListed_data() {
@@ -236,16 +238,16 @@ class RootStateTest : public QObject {
         auto state = makeState();
         runToEnd(*state);
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
-        QCOMPARE(state->errorText(), std::optional<QString>(expectedText));
-        QCOMPARE(state->activeProvider(), std::nullopt);
-        QCOMPARE(state->providers().size(), 2);
+        QCOMPARE(state->session()->errorText(), std::optional<QString>(expectedText));
+        QCOMPARE(state->session()->activeProvider(), std::nullopt);
+        QCOMPARE(state->session()->providers().size(), 2);
         QCOMPARE(log_.last(), QStringLiteral("reset"));
 
         // Coming back to the foreground only checks for updates.
         const QStringList before = log_;
-        clock_.advance(AppRootState::kUpdateCheckIntervalMs);
-        QSignalSpy checked(state.get(), &AppRootState::resumeCheckFinished);
-        state->onAppResumed(Qt::ApplicationActive);
+        clock_.advance(UpdateState::kUpdateCheckIntervalMs);
+        QSignalSpy checked(state->updates(), &UpdateState::resumeCheckFinished);
+        state->updates()->onAppResumed(Qt::ApplicationActive);
         QTRY_COMPARE(checked.count(), 1); // the answer has arrived
         QCOMPARE(server_->requestCount(kUpdatePath), 2);
         QCOMPARE(log_, before);
@@ -261,7 +263,8 @@ class RootStateTest : public QObject {
         QVERIFY(log_.isEmpty());
         QVERIFY(store_.values.contains(kRequiredUpdateKey));
         QCOMPARE(state->navigator()->depth(), 0);
-        QCOMPARE(state->requiredUpdateValue().toMap().value("versionName"), QVariant("1.5.0"));
+        QCOMPARE(state->updates()->requiredUpdateValue().toMap().value("versionName"),
+                 QVariant("1.5.0"));
     }
 
     void storedRequiredUpdateHoldsWhileTheServiceFails() {
@@ -274,7 +277,7 @@ class RootStateTest : public QObject {
         auto state = makeState();
         runToEnd(*state);
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::UpdateRequired);
-        QCOMPARE(state->requiredUpdate(), std::optional(stored));
+        QCOMPARE(state->updates()->requiredUpdate(), std::optional(stored));
         QVERIFY(log_.isEmpty());
     }
 
@@ -286,9 +289,9 @@ class RootStateTest : public QObject {
         script_.providers = {provider("a")};
         script_.holdPrepare = &gate;
         auto state = makeState();
-        QSignalSpy opened(state.get(), &AppRootState::updateDialogOpened);
+        QSignalSpy opened(state->updates(), &UpdateState::updateDialogOpened);
         QList<AppRootState::TopScreen> screenWhenOpened;
-        connect(state.get(), &AppRootState::updateDialogOpened, this,
+        connect(state->updates(), &UpdateState::updateDialogOpened, this,
                 [&] { screenWhenOpened << state->topScreen(); });
         QSignalSpy finished(state.get(), &AppRootState::startupFinished);
         state->start();
@@ -302,18 +305,18 @@ class RootStateTest : public QObject {
         QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
         // The dialog pushed over the first page survives the end of loading.
         QCOMPARE(state->navigator()->depth(), 1);
-        QCOMPARE(state->navigator()->top()->source, AppRootState::kUpdateDialogSource);
+        QCOMPARE(state->navigator()->top()->source, UpdateState::kUpdateDialogSource);
         QVERIFY(!state->navigator()->top()->opaque);
 
         // Resumes: one request per 15 minutes, and never a second dialog.
-        QSignalSpy checked(state.get(), &AppRootState::resumeCheckFinished);
-        state->onAppResumed(Qt::ApplicationActive);
-        state->onAppResumed(Qt::ApplicationActive);
+        QSignalSpy checked(state->updates(), &UpdateState::resumeCheckFinished);
+        state->updates()->onAppResumed(Qt::ApplicationActive);
+        state->updates()->onAppResumed(Qt::ApplicationActive);
         QTRY_COMPARE(checked.count(), 2);
         QCOMPARE(server_->requestCount(kUpdatePath), 1);
-        clock_.advance(AppRootState::kUpdateCheckIntervalMs);
-        state->onAppResumed(Qt::ApplicationActive);
-        state->onAppResumed(Qt::ApplicationInactive);
+        clock_.advance(UpdateState::kUpdateCheckIntervalMs);
+        state->updates()->onAppResumed(Qt::ApplicationActive);
+        state->updates()->onAppResumed(Qt::ApplicationInactive);
         QTRY_COMPARE(checked.count(), 3);
         QCOMPARE(server_->requestCount(kUpdatePath), 2);
         QCOMPARE(opened.count(), 1);

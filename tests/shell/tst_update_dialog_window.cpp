@@ -155,7 +155,7 @@ class UpdateDialogWindowTest : public QObject {
         reply.stallAfter = 850;
         server_->on(QStringLiteral("/pkg"), reply);
         openWindow(900);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
         QTRY_VERIFY(item(QStringLiteral("optionalUpdateDialog")));
         QCOMPARE(textOf(QStringLiteral("updateTitle")), QStringLiteral("Nueva versión disponible"));
         QCOMPARE(textOf(QStringLiteral("releaseNotes")), QStringLiteral("Mejoras"));
@@ -202,7 +202,7 @@ class UpdateDialogWindowTest : public QObject {
         reply.body = QByteArray(100, 'p');
         server_->on(QStringLiteral("/pkg"), reply);
         openWindow(900);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
         QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
         key(Qt::Key_Return);
         QTRY_VERIFY(launchAnswer_);
@@ -238,7 +238,7 @@ class UpdateDialogWindowTest : public QObject {
                    std::make_unique<UpdateCheckService>(
                        *store_, ServiceClientOptions{server_->baseUrl(), {server_->certificate()}},
                        QStringLiteral("127.0.0.1")));
-        const auto info = test::runTask(state_->checkForUpdate(true));
+        const auto info = test::runTask(state_->updates()->checkForUpdate(true));
         QVERIFY(info && info->updateRequired);
         QTRY_VERIFY(item(QStringLiteral("requiredUpdateDialog")));
         const QString reason =
@@ -270,7 +270,7 @@ class UpdateDialogWindowTest : public QObject {
         reply.stallAfter = 1000;
         server_->on(QStringLiteral("/pkg"), reply);
         openWindow(900);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
         QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
         key(Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("downloadBar")));
@@ -297,7 +297,7 @@ class UpdateDialogWindowTest : public QObject {
         reply.stallAfter = 1000;
         server_->on(QStringLiteral("/pkg"), reply);
         openWindow(900);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/pkg")));
         QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
         key(Qt::Key_Return);
         QTRY_COMPARE(textOf(QStringLiteral("downloadText")), QStringLiteral("Descargando 25 %"));
@@ -311,7 +311,7 @@ class UpdateDialogWindowTest : public QObject {
     void failureOffersTheWebAndNarrowWindowWraps() {
         server_->on(QStringLiteral("/missing"), FixtureReply::text("gone", 404));
         openWindow(300);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/missing")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/missing")));
         QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
         key(Qt::Key_Return);
         QTRY_COMPARE(textOf(QStringLiteral("updateMessage")),
@@ -357,7 +357,7 @@ class UpdateDialogWindowTest : public QObject {
         page.contentType = "text/html; charset=utf-8";
         server_->on(QStringLiteral("/page"), page);
         openWindow(900);
-        state_->scheduleUpdateDialog(optionalInfo(QStringLiteral("/page")));
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/page")));
         QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
         key(Qt::Key_Space);
         QTRY_VERIFY(!item(QStringLiteral("optionalUpdateDialog")));
@@ -376,7 +376,7 @@ class UpdateDialogWindowTest : public QObject {
                    std::make_unique<UpdateCheckService>(
                        *store_, ServiceClientOptions{server_->baseUrl(), {server_->certificate()}},
                        QStringLiteral("127.0.0.1")));
-        const auto info = test::runTask(state_->checkForUpdate(true));
+        const auto info = test::runTask(state_->updates()->checkForUpdate(true));
         QVERIFY(info && info->updateRequired);
         QTRY_VERIFY(item(QStringLiteral("requiredUpdateDialog")));
         QCOMPARE(textOf(QStringLiteral("updateTitle")), QStringLiteral("Actualización necesaria"));

@@ -1,7 +1,8 @@
 // The catalog section screen of one content type: the top bar with the
 // section chips (category level) or the category title and "Inicio" (item
 // level), the category grid, and the search field above the item grid. The
-// logic lives in CatalogSectionModel; this file lays it out and routes keys.
+// logic lives in CatalogSectionModel, key routes included; this file lays it
+// out and moves the focus where the model says.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -15,7 +16,7 @@ FocusScope {
     property var navigator
     property int routeId
     property PageHandle page
-    property AppRootState rootState
+    property ScreenContext services
     property string contentType
     property string title
 
@@ -28,13 +29,12 @@ FocusScope {
     CatalogSectionModel {
         id: section
         objectName: "sectionModel"
-        rootState: root.rootState
+        services: root.services
         contentType: root.contentType
     }
     Component.onCompleted: Qt.callLater(section.start)
 
     function isBackKey(key) { return KeyMap.bindings.back.indexOf(key) >= 0 }
-    function isSelectKey(key) { return KeyMap.bindings.select.indexOf(key) >= 0 }
     function close() {
         if (section.onCloseRequested() && root.page)
             root.page.close(null)
@@ -49,17 +49,15 @@ FocusScope {
     // reloads once, while still covered, and not again when the new screen
     // is left.
     function replaceWithType(type) {
-        if (type === section.contentType)
-            return
-        if (!root.navigator || !root.page) {
+        const route = section.chipRoute(type, !!root.navigator && !!root.page)
+        if (route === "here") {
             section.selectSection(type)
-            return
+        } else if (route === "replace") {
+            root.navigator.push("qrc:/Vindrel/Screens/CatalogSectionScreen.qml",
+                                {services: root.services, contentType: type, withoutTransition: true})
+            root.page.close(null)
         }
-        root.navigator.push("qrc:/Vindrel/Screens/CatalogSectionScreen.qml",
-                            {rootState: root.rootState, contentType: type, withoutTransition: true})
-        root.page.close(null)
     }
-    function focusSearch() { searchInput.forceActiveFocus() }
     function firstTileOnScreen() {
         return itemGrid.visible && itemGrid.count > 0 && itemGrid.contentY <= itemGrid.originY + 1
     }
@@ -67,13 +65,27 @@ FocusScope {
         itemGrid.currentIndex = 0
         itemGrid.forceActiveFocus()
     }
-
-    // Inside a category the back key only leaves it.
-    Keys.onPressed: (event) => {
-        if (isBackKey(event.key) && !event.isAutoRepeat && section.insideCategory) {
-            section.leaveCategory()
-            event.accepted = true
+    // Moves the focus to a target the model named; reports whether the key
+    // that led there is handled ("" leaves it to the control).
+    function go(target) {
+        switch (target) {
+        case "search": searchInput.forceActiveFocus(); break
+        case "back": backButton.forceActiveFocus(); break
+        case "home": homeButton.forceActiveFocus(); break
+        case "firstTile": focusFirstTile(); break
+        case "chip": focusSelectedChip(); break
+        case "allItems":
+            categoryGrid.currentIndex = 0
+            categoryGrid.forceActiveFocus()
+            break
+        case "startEditing": startSearchEditing(); break
         }
+        return target !== ""
+    }
+
+    Keys.onPressed: (event) => {
+        if (isBackKey(event.key) && section.onBackKey(event.isAutoRepeat))
+            event.accepted = true
     }
 
     Connections {
@@ -135,11 +147,7 @@ FocusScope {
             onActivated: root.close()
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Volver")
-            Keys.onDownPressed: (event) => {
-                event.accepted = section.insideCategory
-                if (event.accepted)
-                    root.focusSearch()
-            }
+            Keys.onDownPressed: (event) => { event.accepted = root.go(section.topButtonKey("back", "down")) }
             AppIcon {
                 anchors.centerIn: parent
                 width: 22
@@ -180,12 +188,8 @@ FocusScope {
                         focus: selected
                         onActivated: root.replaceWithType(type)
                         Keys.onDownPressed: (event) => {
-                            event.accepted = selected && !section.loadingCategories && categoryGrid.count > 0
-                                             && categoryGrid.contentY <= categoryGrid.originY + 1
-                            if (event.accepted) {
-                                categoryGrid.currentIndex = 0
-                                categoryGrid.forceActiveFocus()
-                            }
+                            const onScreen = categoryGrid.count > 0 && categoryGrid.contentY <= categoryGrid.originY + 1
+                            event.accepted = root.go(section.chipKey(type, "down", onScreen))
                         }
                         Rectangle {
                             anchors.fill: parent
@@ -230,10 +234,7 @@ FocusScope {
             onActivated: section.goHome()
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Inicio")
-            Keys.onDownPressed: (event) => {
-                event.accepted = true
-                root.focusSearch()
-            }
+            Keys.onDownPressed: (event) => { event.accepted = root.go(section.topButtonKey("home", "down")) }
             AppIcon {
                 anchors.centerIn: parent
                 width: 22
@@ -305,11 +306,7 @@ FocusScope {
                     root.enteredEntry = index
                     section.enterCategoryAt(index)
                 }
-                Keys.onUpPressed: (event) => {
-                    event.accepted = isAll
-                    if (isAll)
-                        root.focusSelectedChip()
-                }
+                Keys.onUpPressed: (event) => { event.accepted = root.go(section.categoryEntryKey(index, "up")) }
                 Rectangle {
                     anchors.fill: parent
                     radius: 18
@@ -414,36 +411,17 @@ FocusScope {
                 TapHandler {
                     onTapped: root.startSearchEditing()
                 }
-                function selectKey(event) {
-                    event.accepted = !section.searchEditing && !event.isAutoRepeat
-                    if (event.accepted)
-                        root.startSearchEditing()
+                function routeKey(event, key) {
+                    event.accepted = root.go(section.searchFieldKey(key, event.isAutoRepeat, root.firstTileOnScreen(),
+                                                                    cursorPosition <= 0, cursorPosition >= length))
                 }
-                Keys.onReturnPressed: (event) => selectKey(event)
-                Keys.onEnterPressed: (event) => selectKey(event)
-                Keys.onSelectPressed: (event) => selectKey(event)
-                Keys.onDownPressed: (event) => {
-                    section.searchEditing = false
-                    event.accepted = root.firstTileOnScreen()
-                    if (event.accepted)
-                        root.focusFirstTile()
-                }
-                Keys.onUpPressed: (event) => {
-                    event.accepted = true
-                    backButton.forceActiveFocus()
-                }
-                Keys.onRightPressed: (event) => {
-                    if (section.searchEditing) {
-                        // The field moves its cursor; at its end the key stops here.
-                        event.accepted = cursorPosition >= length
-                        return
-                    }
-                    event.accepted = true
-                    homeButton.forceActiveFocus()
-                }
-                Keys.onLeftPressed: (event) => {
-                    event.accepted = section.searchEditing && cursorPosition <= 0
-                }
+                Keys.onReturnPressed: (event) => routeKey(event, "select")
+                Keys.onEnterPressed: (event) => routeKey(event, "select")
+                Keys.onSelectPressed: (event) => routeKey(event, "select")
+                Keys.onDownPressed: (event) => routeKey(event, "down")
+                Keys.onUpPressed: (event) => routeKey(event, "up")
+                Keys.onRightPressed: (event) => routeKey(event, "right")
+                Keys.onLeftPressed: (event) => routeKey(event, "left")
             }
             FocusFrame {
                 id: clearButton
@@ -536,15 +514,10 @@ FocusScope {
                     isFavorite: model.isFavorite ?? false
                     rowLayout: section.rowLayout
                     focus: GridView.isCurrentItem
-                    dwellEnabled: model.itemType === "series"
                     onActiveFocusChanged: if (activeFocus) itemGrid.currentIndex = index
+                    onRestingChanged: section.onTileResting(index, resting && loaded)
                     onTapped: section.openItem(index)
-                    onDwelled: section.onFocusDwell(index)
-                    Keys.onUpPressed: (event) => {
-                        event.accepted = index === 0
-                        if (event.accepted)
-                            root.focusSearch()
-                    }
+                    Keys.onUpPressed: (event) => { event.accepted = root.go(section.tileKey(index, "up")) }
                 }
             }
         }
@@ -561,9 +534,8 @@ FocusScope {
     }
 
     function startSearchEditing() {
-        if (section.searchEditing)
+        if (!section.beginSearchEditing())
             return
-        section.searchEditing = true
         searchInput.forceActiveFocus()
         Qt.callLater(() => {
             if (section.searchEditing && searchInput.activeFocus)

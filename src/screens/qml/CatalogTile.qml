@@ -1,6 +1,7 @@
 // One catalog entry in a grid: a poster (movies, series) or a channel row
 // (live) with its logo, what plays now and the favorite mark. Selecting it
-// runs tapped; focus or the pointer resting on it for 500 ms runs dwelled.
+// runs tapped; resting tells when the focus or the pointer is on it, and the
+// screen's model decides what a rest that lasts does.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -15,10 +16,7 @@ FocusFrame {
     property bool isFavorite
     property bool rowLayout
     property bool loaded: true
-    property bool dwellEnabled: false
-    property int dwellMs: 500
     signal tapped()
-    signal dwelled()
 
     readonly property bool resting: activeFocus || hovered
     focused: resting
@@ -29,17 +27,6 @@ FocusFrame {
     Accessible.role: Accessible.Button
     Accessible.name: itemName
     onActivated: if (loaded) tapped()
-
-    onRestingChanged: {
-        dwell.stop()
-        if (resting && dwellEnabled && loaded)
-            dwell.start()
-    }
-    Timer {
-        id: dwell
-        interval: tile.dwellMs
-        onTriggered: tile.dwelled()
-    }
 
     Rectangle {
         anchors.fill: parent

@@ -184,9 +184,8 @@ FocusScope {
                                     programLine: model.programLine
                                     isFavorite: true
                                     rowLayout: section.sectionKey === "live"
-                                    dwellEnabled: section.sectionKey === "series"
                                     onTapped: root.screen.openItem(section.sectionKey, index)
-                                    onDwelled: root.screen.onFocusDwell(section.sectionKey, index)
+                                    onRestingChanged: root.screen.onTileResting(section.sectionKey, index, resting)
                                     onActiveFocusChanged: if (activeFocus) root.cellFocused(section.sectionKey, index)
                                 }
                             }

@@ -12,7 +12,10 @@ FocusScope {
     id: page
     objectName: "homeScreen"
     focus: true
-    property AppRootState rootState
+    // The provider session gives the inputs and runs the provider flows; the
+    // screen context gives the catalog, the navigator and the player.
+    property ProviderSessionState session
+    property ScreenContext services
 
     readonly property real contentWidth: home.contentWidth(width - 48)
     // The layout follows the page's own width; the margins come out of the content.
@@ -21,7 +24,8 @@ FocusScope {
     HomeScreenModel {
         id: home
         objectName: "homeModel"
-        rootState: page.rootState
+        session: page.session
+        services: page.services
     }
     Component.onCompleted: home.start()
 
@@ -210,7 +214,7 @@ FocusScope {
                     Accessible.name: Tr.t("Ajustes")
                     ToolTip.visible: hovered
                     ToolTip.text: Tr.t("Ajustes")
-                    onActivated: page.rootState.navigator.push("qrc:/Vindrel/Shell/SettingsPage.qml", {rootState: page.rootState})
+                    onActivated: page.services.openSettings()
                     ShellIcon {
                         anchors.centerIn: parent
                         width: 26

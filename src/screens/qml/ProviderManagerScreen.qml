@@ -16,7 +16,7 @@ FocusScope {
     property PageHandle page
     property var providers
     property var activeProviderId: null
-    property AppRootState rootState
+    property ProviderSessionState session
     property url receivePage
 
     ProviderManagerModel {
@@ -24,7 +24,7 @@ FocusScope {
         objectName: "providerManagerModel"
         providers: root.providers
         activeProviderId: root.activeProviderId
-        rootState: root.rootState
+        session: root.session
         page: root.page
         receivePage: root.receivePage
         onFocusAfterDelete: (index) => {

@@ -32,7 +32,7 @@ FocusScope {
     }
     Component {
         id: updateRequired
-        UpdateRequiredScreen { info: host.rootState.requiredUpdate }
+        UpdateRequiredScreen { info: host.rootState.updates.requiredUpdate }
     }
     Component {
         id: home
@@ -41,7 +41,8 @@ FocusScope {
             focus: true
             Component.onCompleted: {
                 if (host.rootState.homeScreenSource.toString().length > 0)
-                    setSource(host.rootState.homeScreenSource, {rootState: host.rootState})
+                    setSource(host.rootState.homeScreenSource,
+                              {session: host.rootState.session, services: host.rootState.screenContext})
                 else
                     sourceComponent = providerList
             }
@@ -51,10 +52,10 @@ FocusScope {
         id: providerList
         CatalogStatePage {
             focus: true
-            providers: host.rootState.providers
-            activeProviderId: host.rootState.activeProviderId
-            activeProviderName: host.rootState.activeProviderName
-            warningText: host.rootState.errorText
+            providers: host.rootState.session.providers
+            activeProviderId: host.rootState.session.activeProviderId
+            activeProviderName: host.rootState.session.activeProviderName
+            warningText: host.rootState.session.errorText
         }
     }
 }

@@ -102,6 +102,10 @@ AppTheme buildAppTheme() {
     t.homeGradientMiddle = argb(0xFF070D1C);
     t.homeGradientEnd = argb(0xFF0A1222);
     t.tileGradientEnd = argb(0xFF0B1426);
+    t.liveAccent = argb(0xFF18A6B8);
+    t.movieAccent = argb(0xFFE66A3C);
+    t.seriesAccent = argb(0xFF7C5CE7);
+    t.favoritesAccent = argb(0xFFD6A21B);
     t.icon = Qt::white;
     t.faintLine = whiteAt(0.06);
     t.posterShade = QColor::fromRgbF(0, 0, 0, 0.62f);

@@ -88,6 +88,11 @@ struct AppTheme {
     QColor homeGradientMiddle;
     QColor homeGradientEnd;
     QColor tileGradientEnd;
+    // The catalog sections' own colours: home tiles, section chips and categories.
+    QColor liveAccent;
+    QColor movieAccent;
+    QColor seriesAccent;
+    QColor favoritesAccent;
     QColor icon;
     QColor faintLine;
     QColor posterShade;
@@ -172,6 +177,10 @@ class ThemeValues : public QObject {
     VINDREL_THEME_PROPERTY(QColor, homeGradientMiddle)
     VINDREL_THEME_PROPERTY(QColor, homeGradientEnd)
     VINDREL_THEME_PROPERTY(QColor, tileGradientEnd)
+    VINDREL_THEME_PROPERTY(QColor, liveAccent)
+    VINDREL_THEME_PROPERTY(QColor, movieAccent)
+    VINDREL_THEME_PROPERTY(QColor, seriesAccent)
+    VINDREL_THEME_PROPERTY(QColor, favoritesAccent)
     VINDREL_THEME_PROPERTY(QColor, icon)
     VINDREL_THEME_PROPERTY(QColor, faintLine)
     VINDREL_THEME_PROPERTY(QColor, posterShade)

@@ -1,0 +1,20 @@
+#include "screens/screen_services.h"
+
+#include "shell/screen_context.h"
+
+namespace vindrel::screens {
+
+ScreenServices screenServicesOf(const shell::ScreenContext* context) {
+    ScreenServices services;
+    if (!context)
+        return services;
+    if (shell::CatalogSession* session = context->catalog())
+        if (catalog::CatalogService* service = session->service())
+            services.catalog = std::make_shared<ServiceSectionCatalog>(*service);
+    services.navigator = context->navigator();
+    services.opener = context->playerPageOpener();
+    services.clock = &context->clock();
+    return services;
+}
+
+} // namespace vindrel::screens
