@@ -34,10 +34,6 @@ struct CastMediaServer::Core {
     // Waits for the file end early when the server stops.
     std::mutex waitMutex;
     std::condition_variable waitEnded;
-    // Last, so that its threads are gone before the members they use.
-    lan::GuardedHttpServer server;
-
-    explicit Core(const MediaServerLimits& limits) : server(limits) {}
 
     int64_t fileLength() const {
         std::error_code error;
@@ -198,14 +194,15 @@ struct CastMediaServer::Core {
 
 CastMediaServer::CastMediaServer(std::string token, std::filesystem::path mediaFile,
                                  MediaServerTimings timings, MediaServerLimits limits)
-    : core_(std::make_shared<Core>(limits)) {
+    : core_(std::make_shared<Core>()), server_(lan::HttpServerOwner::guarded(limits)) {
     core_->token = std::move(token);
     core_->mediaPath = std::move(mediaFile);
     core_->timings = timings;
-    httplib::Server& http = core_->server.http();
+    httplib::Server& http = server_.http();
     // No request of a receiver has a body: none is taken in.
     http.set_payload_max_length(0);
-    Core* core = core_.get();
+    // The routes own the core: it lives until the server's threads are gone.
+    std::shared_ptr<Core> core = core_;
     const auto handler = [core](const httplib::Request& req, httplib::Response& res) {
         core->serve(req, res);
     };
@@ -243,11 +240,7 @@ CastMediaServer::~CastMediaServer() {
 }
 
 int CastMediaServer::listen(const std::string& host) {
-    const int port = core_->server.bind(host);
-    if (port < 0)
-        return -1;
-    core_->server.start();
-    return port;
+    return server_.listen(host);
 }
 
 void CastMediaServer::markFinished() {
@@ -264,12 +257,11 @@ std::function<void()> CastMediaServer::stop() {
         core->stopped = true;
     }
     core->waitEnded.notify_all();
-    std::function<void()> wait = core->server.stop(true);
-    return [core, wait] { wait(); };
+    return server_.stop(true);
 }
 
 lan::ConnectionCounts CastMediaServer::counts() const {
-    return core_ ? core_->server.counts() : lan::ConnectionCounts{};
+    return core_ ? server_.counts() : lan::ConnectionCounts{};
 }
 
 } // namespace vindrel::cast

@@ -6,7 +6,7 @@
 // and cpp-httplib answers on a few threads; the UI thread only starts it,
 // marks the file complete and stops it. No Qt here beyond the constructor
 // that takes Qt texts, so the Windows build compiles the server too.
-#include "lan/guarded_http_server.h"
+#include "lan/http_server_owner.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,12 +26,12 @@ struct MediaServerTimings {
     std::chrono::milliseconds growingPoll{120};
 };
 
-// The media server's limits: a request head within 10 s of accept, no body
-// taken in (16 KiB per request in all), and no time limit on an answer that
-// streams, only on each write.
+// The media server's limits: a request head within 10 s of accept (the
+// guarded front's own), no body taken in (16 KiB per request in all), no time
+// limit on an answer that streams, only 30 s on each write, and room for a
+// receiver's many range requests.
 struct MediaServerLimits : lan::ConnectionLimits {
     MediaServerLimits() {
-        requestDeadlineMs = 10000;
         connectionDeadlineMs = 0;
         ioTimeoutMs = 30000;
         requestBudgetBytes = 16 * 1024;
@@ -39,7 +39,6 @@ struct MediaServerLimits : lan::ConnectionLimits {
         maxConnectionsPerPeer = 16;
         backlog = 128;
         workers = 8;
-        wholeRequest = false;
     }
 };
 
@@ -67,6 +66,7 @@ class CastMediaServer {
   private:
     struct Core;
     std::shared_ptr<Core> core_;
+    lan::HttpServerOwner server_;
 };
 
 } // namespace vindrel::cast

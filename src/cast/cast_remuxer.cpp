@@ -5,6 +5,7 @@
 #include "cast/remux_arguments.h"
 #include "cast/stale_cast_folders.h"
 #include "catalog/service/saved_provider_store.h"
+#include "codec/channel_names.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "platform/method_channel.h"
@@ -193,7 +194,8 @@ QCoro::Task<void> CastRemuxer::setRelayActive(bool on) {
 QCoro::Task<void> CastRemuxer::invokeRelay(QString method) {
     if (!services_.relay)
         co_return;
-    platform::MethodChannel channel(*services_.relay, QStringLiteral("vindrel/cast_relay"));
+    platform::MethodChannel channel(*services_.relay,
+                                    QString::fromLatin1(codec::kCastRelayChannel));
     try {
         co_await channel.invokeMethod(method);
     } catch (const platform::MissingPluginError&) {

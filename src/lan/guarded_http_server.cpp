@@ -471,11 +471,11 @@ httplib::Server& GuardedHttpServer::http() {
     return *core_;
 }
 
-int GuardedHttpServer::bind(const std::string& host) {
+int GuardedHttpServer::bind(const std::string& host, int wanted) {
     if (!core_ || core_->listener != kNoSocket || !core_->waker.valid())
         return -1;
     int port = -1;
-    core_->listener = listenIpv4(host, core_->limits.backlog, port);
+    core_->listener = listenIpv4(host, core_->limits.backlog, port, wanted);
     if (core_->listener == kNoSocket)
         return -1;
     // httplib writes a provided body only while it believes its own listener

@@ -63,9 +63,9 @@ class GuardedHttpServer {
 
     // The routes and handlers; set them before start.
     httplib::Server& http();
-    // Binds host (an IPv4 address text) on a port the system chooses; the
-    // port, or -1.
-    int bind(const std::string& host);
+    // Binds host (an IPv4 address text) on port, or on one the system
+    // chooses for 0; the port, or -1.
+    int bind(const std::string& host, int port = 0);
     // Serves on threads of its own.
     void start();
     // Stops accepting at once. With abort every connection is cut (a handler

@@ -115,11 +115,11 @@ bool initSockets() {
 #endif
 }
 
-SocketHandle listenIpv4(const std::string& host, int backlog, int& port) {
+SocketHandle listenIpv4(const std::string& host, int backlog, int& port, int wanted) {
     port = -1;
-    if (!initSockets())
+    if (!initSockets() || wanted < 0 || wanted > 65535)
         return kNoSocket;
-    const sockaddr_in address = ipv4(host, 0);
+    const sockaddr_in address = ipv4(host, wanted);
     if (address.sin_family != AF_INET)
         return kNoSocket;
     const SocketHandle s = newSocket(SOCK_STREAM);

@@ -20,9 +20,10 @@ inline constexpr SocketHandle kNoSocket = SocketHandle(-1);
 // cannot be used.
 bool initSockets();
 
-// A TCP listener on host (an IPv4 address text) and a port the system
-// chooses; kNoSocket when it cannot be made. port receives the bound port.
-SocketHandle listenIpv4(const std::string& host, int backlog, int& port);
+// A TCP listener on host (an IPv4 address text) and the wanted port, or one
+// the system chooses for 0; kNoSocket when it cannot be made. port receives
+// the bound port.
+SocketHandle listenIpv4(const std::string& host, int backlog, int& port, int wanted = 0);
 // The next waiting connection, non-blocking and not inherited by child
 // processes, or kNoSocket when none waits.
 SocketHandle acceptConnection(SocketHandle listener, std::string& peerIp, int& peerPort);

@@ -5,7 +5,10 @@
 #include <QMetaMethod>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 #include <limits>
+
+Q_IMPORT_QML_PLUGIN(Vindrel_PlatformPlugin)
 
 namespace vindrel::platform {
 
@@ -350,19 +353,8 @@ void DpadNavigationRoot::scrollIntoView(QQuickItem* item) {
     }
 }
 
-void registerPlatformQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<DpadNavigationRoot>("Vindrel.Platform", 1, 0, "DpadNavigationRoot");
-    // One instance for every engine, owned here.
-    qmlRegisterSingletonType<FocusHighlight>(
-        "Vindrel.Platform", 1, 0, "FocusHighlight", [](QQmlEngine*, QJSEngine*) -> QObject* {
-            auto* highlight = &FocusHighlight::instance();
-            QQmlEngine::setObjectOwnership(highlight, QQmlEngine::CppOwnership);
-            return highlight;
-        });
-}
+// The module's types register themselves when QML imports it; this keeps
+// its static plugin in every program that calls it.
+void registerPlatformQmlTypes() {}
 
 } // namespace vindrel::platform

@@ -14,6 +14,7 @@
 #include <QJSValue>
 #include <QQuickItem>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace vindrel::platform {
 
@@ -21,6 +22,7 @@ enum class DpadIntent { none, up, down, left, right, select, back, menu };
 
 class DpadNavigationRoot : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // intent name ("up", "down", "left", "right", "select", "back", "menu")
     // -> list of Qt key codes.
     Q_PROPERTY(QVariantMap keyMap READ keyMap WRITE setKeyMap NOTIFY keyMapChanged)
@@ -72,7 +74,8 @@ class DpadNavigationRoot : public QQuickItem {
     QMetaObject::Connection focusConnection_;
 };
 
-// Registers Vindrel.Platform 1.0: DpadNavigationRoot and the FocusHighlight singleton.
+// Makes the QML module Vindrel.Platform 1.0 (DpadNavigationRoot and the
+// FocusHighlight singleton) available; call before loading a page.
 void registerPlatformQmlTypes();
 
 } // namespace vindrel::platform

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQmlEngine>
 
 namespace vindrel::platform {
 
@@ -13,6 +14,12 @@ FocusHighlight::FocusHighlight() {
 FocusHighlight& FocusHighlight::instance() {
     static FocusHighlight* highlight = new FocusHighlight;
     return *highlight;
+}
+
+FocusHighlight* FocusHighlight::create(QQmlEngine*, QJSEngine*) {
+    FocusHighlight* highlight = &instance();
+    QQmlEngine::setObjectOwnership(highlight, QQmlEngine::CppOwnership);
+    return highlight;
 }
 
 void FocusHighlight::setKeyboardMode(bool on) {

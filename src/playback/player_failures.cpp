@@ -27,8 +27,13 @@ bool isDecoderFailure(const QString& text) {
     return false;
 }
 
+QString playbackFailedText(const std::optional<QString>& responseCode) {
+    const QString text = QStringLiteral("Playback failed");
+    return responseCode ? text + QStringLiteral(". Response code: ") + *responseCode : text;
+}
+
 QString responseCodeText(int status) {
-    return QStringLiteral("Playback failed. Response code: ") + QString::number(status);
+    return playbackFailedText(QString::number(status));
 }
 
 QCoro::Task<std::optional<int>> probeHttpStatus(catalog::ProviderHttpClient& client, QString url,

@@ -18,7 +18,9 @@ namespace vindrel::playback {
 // The three digits after "Response code:" in a failure text.
 std::optional<int> parseHttpStatus(const QString& text);
 bool isDecoderFailure(const QString& text);
-// The error text the adapter gives an HTTP failure.
+// The error text of a failed playback, with the HTTP status when the engine
+// named one ("Playback failed. Response code: 404"), as parseHttpStatus reads it.
+QString playbackFailedText(const std::optional<QString>& responseCode = std::nullopt);
 QString responseCodeText(int status);
 
 // The status the server answers for the URL, asked with the same headers as

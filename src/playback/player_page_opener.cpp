@@ -1,6 +1,7 @@
 #include "playback/player_page_opener.h"
 
 #include "catalog/http/provider_http.h"
+#include "codec/channel_names.h"
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/logging.h"
@@ -36,12 +37,12 @@ void invokeIgnoringAbsence(platform::BinaryMessenger& messenger, QString channel
 } // namespace
 
 void setKeepScreenOn(platform::BinaryMessenger& messenger, bool on) {
-    invokeIgnoringAbsence(messenger, QStringLiteral("vindrel/screen_awake"),
+    invokeIgnoringAbsence(messenger, QString::fromLatin1(codec::kScreenAwakeChannel),
                           QStringLiteral("setKeepScreenOn"), on);
 }
 
 void setWindowFullScreen(platform::BinaryMessenger& messenger, bool on) {
-    invokeIgnoringAbsence(messenger, QStringLiteral("vindrel/window"),
+    invokeIgnoringAbsence(messenger, QString::fromLatin1(codec::kWindowChannel),
                           QStringLiteral("setFullScreen"), on);
 }
 

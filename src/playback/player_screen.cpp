@@ -35,7 +35,7 @@ QString failureText(std::exception_ptr failure, VideoController* controller, boo
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Playback failed");
+        return playbackFailedText();
     }
 }
 

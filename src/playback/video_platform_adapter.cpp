@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "playback/mpv_engine_player.h"
+#include "playback/player_failures.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -221,9 +222,7 @@ void AdapterPlayer::onLog(const QString& text) {
 void AdapterPlayer::emitError() {
     PlayerEvent event = PlayerEvent::of(PlayerEvent::Kind::error);
     event.errorCode = kVideoErrorCode;
-    event.errorMessage = lastHttpCode_
-                             ? QStringLiteral("Playback failed. Response code: ") + *lastHttpCode_
-                             : QStringLiteral("Playback failed");
+    event.errorMessage = playbackFailedText(lastHttpCode_);
     send(event);
 }
 
@@ -312,7 +311,7 @@ QCoro::Task<void> VideoPlatformAdapter::open(int id) {
     QPointer<AdapterPlayer> guard(&player);
     // Only network streams reach the engine: never local files or its own protocols.
     if (!catalog::hasPlayableScheme(QUrl(player.url())))
-        throw UserFacingError(QStringLiteral("Playback failed"));
+        throw UserFacingError(playbackFailedText());
     MediaEnginePlayer& engine = player.engine();
     co_await engine.setProperty(QStringLiteral("network-timeout"),
                                 QString::number(timings_.engineNetworkTimeout.count()));

@@ -6,6 +6,7 @@
 #include "common/signal_wait.h"
 #include "common/translation.h"
 #include "screens/favorites_model.h"
+#include "screens/provider_kind.h"
 #include "shell/page_route.h"
 #include "shell/style/app_theme.h"
 
@@ -221,11 +222,10 @@ QList<MenuEntryRow> HomeScreenModel::menuEntryRows() const {
     for (const QVariant& p : providers_) {
         const QVariantMap provider = p.toMap();
         const QString id = provider.value(QStringLiteral("id")).toString();
-        entries << MenuEntryRow{
-            id, provider.value(QStringLiteral("name")).toString(),
-            provider.value(QStringLiteral("kind")).toString() == u"m3u" ? QStringLiteral("link")
-                                                                        : QStringLiteral("server"),
-            !activeProviderId_.isNull() && id == activeProviderId_.toString(), false};
+        entries << MenuEntryRow{id, provider.value(QStringLiteral("name")).toString(),
+                                providerKindIcon(provider.value(QStringLiteral("kind")).toString()),
+                                !activeProviderId_.isNull() && id == activeProviderId_.toString(),
+                                false};
     }
     entries << MenuEntryRow{QString(), QString(), QString(), false, true};
     entries << MenuEntryRow{kAddSourceValue, t(u"Añadir proveedor"), QStringLiteral("addLink")};

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
+#include "screens/provider_kind.h"
 #include "shell/page_route.h"
 #include "shell/provider_session_state.h"
 
@@ -151,8 +152,7 @@ void ProviderManagerModel::refreshCards() {
         list << ProviderCard{p.id,
                              p.name,
                              m3u ? QStringLiteral("m3u") : QStringLiteral("xtream"),
-                             m3u ? translate(QStringLiteral("Lista M3U"))
-                                 : QStringLiteral("Xtream Codes"),
+                             providerKindLabel(p.source),
                              selectedId_ == p.id,
                              pendingId_ == p.id};
     }

@@ -1,5 +1,6 @@
 #pragma once
 // The application's own version, as the program reports it.
+#include "codec/channel_names.h"
 #include "platform/method_channel.h"
 
 #include <QCoroTask>
@@ -7,7 +8,8 @@
 
 namespace vindrel::shell {
 
-inline const QString kDeviceCapabilitiesChannel = QStringLiteral("vindrel/device_capabilities");
+inline const QString kDeviceCapabilitiesChannel =
+    QString::fromLatin1(codec::kDeviceCapabilitiesChannel);
 
 // Until the program answers: the version this library was built as.
 QString appVersionName();

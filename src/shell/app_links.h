@@ -2,6 +2,7 @@
 // Application links: pairing links that the system opens this application
 // with, over the channel "vindrel/app_links". The launch link is asked for
 // once; later ones are calls named "link" from the native side.
+#include "codec/channel_names.h"
 #include "platform/codec.h"
 #include "platform/method_channel.h"
 
@@ -13,7 +14,7 @@
 
 namespace vindrel::shell {
 
-inline const QString kAppLinksChannel = QStringLiteral("vindrel/app_links");
+inline const QString kAppLinksChannel = QString::fromLatin1(codec::kAppLinksChannel);
 
 using AppLinkHandler = std::function<void(const QString& link)>;
 

@@ -3,7 +3,7 @@
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/logging.h"
-#include "common/translation.h"
+#include "screens/provider_kind.h"
 
 #include <QTimer>
 
@@ -71,9 +71,7 @@ QString ProviderReceiveScreenModel::contentKey() const {
 QString ProviderReceiveScreenModel::receivedKind() const {
     if (!received_)
         return QString();
-    if (std::holds_alternative<catalog::XtreamConfig>(received_->source))
-        return QStringLiteral("Xtream Codes");
-    return translate(QStringLiteral("Lista M3U"));
+    return screens::providerKindLabel(received_->source);
 }
 
 void ProviderReceiveScreenModel::start() {

@@ -1,6 +1,6 @@
 #include "transfer/provider_tile_list.h"
 
-#include "common/translation.h"
+#include "screens/provider_kind.h"
 
 namespace vindrel::transfer {
 
@@ -20,14 +20,13 @@ QVariant ProviderTileList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= providers_.size())
         return {};
     const catalog::SavedProvider& p = providers_.at(index.row());
-    const bool xtream = std::holds_alternative<catalog::XtreamConfig>(p.source);
     switch (role) {
     case NameRole:
         return p.name;
     case KindRole:
-        return xtream ? QStringLiteral("Xtream Codes") : translate(QStringLiteral("Lista M3U"));
+        return screens::providerKindLabel(p.source);
     case IconRole:
-        return xtream ? QStringLiteral("server") : QStringLiteral("link");
+        return screens::providerKindIcon(p.source);
     default:
         return {};
     }

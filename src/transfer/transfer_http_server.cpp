@@ -4,6 +4,7 @@
 #include "transfer/transfer_request.h"
 
 #include <httplib.h>
+#include <utility>
 
 namespace vindrel::transfer {
 
@@ -34,10 +35,6 @@ std::optional<long long> declaredLength(const httplib::Request& req) {
 struct TransferHttpServer::Core {
     std::shared_ptr<TransferSessionGate> gate;
     OnAccepted onAccepted;
-    // Last, so that its threads are gone before the members they use.
-    lan::GuardedHttpServer server;
-
-    explicit Core(const TransferServerLimits& limits) : server(limits) {}
 
     // The answer due before any body is read, or 0 when the body is to be read.
     int earlyStatus(const httplib::Request& req) const {
@@ -89,12 +86,13 @@ struct TransferHttpServer::Core {
 
 TransferHttpServer::TransferHttpServer(std::shared_ptr<TransferSessionGate> gate,
                                        OnAccepted onAccepted, TransferServerLimits limits)
-    : core_(std::make_shared<Core>(limits)) {
+    : core_(std::make_shared<Core>()), server_(lan::HttpServerOwner::guarded(limits)) {
     core_->gate = std::move(gate);
     core_->onAccepted = std::move(onAccepted);
-    httplib::Server& http = core_->server.http();
+    httplib::Server& http = server_.http();
     http.set_payload_max_length(size_t(kMaxRequestBodyBytes));
-    Core* core = core_.get();
+    // The routes own the core: it lives until the server's threads are gone.
+    std::shared_ptr<Core> core = core_;
     const auto withReader = [core](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
         core->handle(req, res, &reader);
@@ -129,24 +127,21 @@ TransferHttpServer::~TransferHttpServer() {
 }
 
 int TransferHttpServer::bind(const QString& host) {
-    return core_->server.bind(host.toStdString());
+    return server_.bind(host.toStdString());
 }
 
 void TransferHttpServer::startServing() {
-    core_->server.start();
+    server_.start();
 }
 
 std::function<void()> TransferHttpServer::stop(bool abort) {
-    std::shared_ptr<Core> core = std::move(core_);
-    if (!core)
+    if (!std::exchange(core_, nullptr))
         return [] {};
-    std::function<void()> wait = core->server.stop(abort);
-    // The core stays until the threads are gone.
-    return [core, wait] { wait(); };
+    return server_.stop(abort);
 }
 
 lan::ConnectionCounts TransferHttpServer::counts() const {
-    return core_ ? core_->server.counts() : lan::ConnectionCounts{};
+    return core_ ? server_.counts() : lan::ConnectionCounts{};
 }
 
 } // namespace vindrel::transfer

@@ -2,7 +2,7 @@
 // The receiver's HTTP server: the guarded LAN front (deadline from accept,
 // connection caps per peer and in all, whole requests before a thread takes
 // them) with cpp-httplib parsing on a few threads, one request per connection.
-#include "lan/guarded_http_server.h"
+#include "lan/http_server_owner.h"
 #include "transfer/transfer_session_gate.h"
 
 #include <QString>
@@ -11,21 +11,11 @@
 
 namespace vindrel::transfer {
 
-// The receiver's limits: a request (at most 16 KiB of body) arrives whole
-// within 10 s of accept before a thread takes it, and is answered within 15 s.
+// The receiver's limits, the guarded front's own: a request (at most 16 KiB
+// of body) arrives whole within 10 s of accept before a thread takes it, and
+// is answered within 15 s.
 struct TransferServerLimits : lan::ConnectionLimits {
-    TransferServerLimits() {
-        requestDeadlineMs = 10000;
-        connectionDeadlineMs = 15000;
-        ioTimeoutMs = 5000;
-        requestBudgetBytes = 32 * 1024;
-        maxConnections = 256;
-        maxConnectionsPerPeer = 32;
-        backlog = 256;
-        workers = 4;
-        wholeRequest = true;
-        maxBodyBytes = 16384;
-    }
+    TransferServerLimits() { wholeRequest = true; }
 };
 
 class TransferHttpServer {
@@ -52,6 +42,7 @@ class TransferHttpServer {
   private:
     struct Core;
     std::shared_ptr<Core> core_;
+    lan::HttpServerOwner server_;
 };
 
 } // namespace vindrel::transfer

@@ -1,5 +1,7 @@
 #include "support/fixture_server.h"
 
+#include "lan/http_server_owner.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,7 +17,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace vindrel::test {
 
@@ -147,8 +148,6 @@ QString percentDecode(QByteArray raw, bool plusAsSpace) {
 } // namespace
 
 struct FixtureServer::State {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
     std::unique_ptr<QTemporaryDir> certDir;
 
     mutable std::mutex mutex;
@@ -194,6 +193,9 @@ struct FixtureServer::State {
     }
 
     void serve(const httplib::Request& req, httplib::Response& res);
+
+    // Last, so that its threads are gone before the members they use.
+    std::optional<lan::HttpServerOwner> server;
 };
 
 static RecordedRequest recordOf(const httplib::Request& req) {
@@ -322,11 +324,12 @@ FixtureServer::FixtureServer(Tls tls) : state_(std::make_shared<State>()), tls_(
             throw std::runtime_error("cannot write the test certificate");
         certFile.write(cert.certPem);
         keyFile.write(cert.keyPem);
-        state_->server = std::make_unique<httplib::SSLServer>(cert.cert, cert.key);
+        state_->server.emplace(
+            lan::HttpServerOwner::plain(std::make_unique<httplib::SSLServer>(cert.cert, cert.key)));
     } else {
-        state_->server = std::make_unique<httplib::Server>();
+        state_->server.emplace(lan::HttpServerOwner::plain(std::make_unique<httplib::Server>()));
     }
-    httplib::Server& svr = *state_->server;
+    httplib::Server& svr = state_->server->http();
     if (!svr.is_valid())
         throw std::runtime_error("fixture server is not valid");
     // Short keep-alive so that idle connections do not hold stop() up for long.
@@ -345,14 +348,10 @@ FixtureServer::FixtureServer(Tls tls) : state_(std::make_shared<State>()), tls_(
     svr.Delete(".*", serve);
     svr.Options(".*", serve);
 
-    const int port = svr.bind_to_any_port("127.0.0.1");
+    const int port = state_->server->listen("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("fixture server cannot bind");
     port_ = quint16(port);
-    state_->thread = std::thread([state] { state->server->listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so wait for it.
-    while (!svr.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FixtureServer::~FixtureServer() {
@@ -365,9 +364,7 @@ void FixtureServer::stop() {
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    state_->server->stop();
-    if (state_->thread.joinable())
-        state_->thread.join();
+    state_->server->stop()();
 }
 
 void FixtureServer::on(const QString& path, const FixtureReply& reply) {

@@ -7,13 +7,15 @@
 
 namespace vindrel::fixture {
 
-FixtureProvider::FixtureProvider() : server_(std::make_unique<httplib::Server>()) {
+FixtureProvider::FixtureProvider()
+    : server_(lan::HttpServerOwner::plain(std::make_unique<httplib::Server>())) {
+    httplib::Server& http = server_.http();
     // Readers may pause while they store what they read; do not drop them for it.
-    server_->set_write_timeout(120, 0);
-    server_->set_read_timeout(30, 0);
-    server_->set_tcp_nodelay(true);
+    http.set_write_timeout(120, 0);
+    http.set_read_timeout(30, 0);
+    http.set_tcp_nodelay(true);
     // Idle keep-alive connections hold up stop(); let them go quickly.
-    server_->set_keep_alive_timeout(1);
+    http.set_keep_alive_timeout(1);
 }
 
 FixtureProvider::~FixtureProvider() {
@@ -21,7 +23,7 @@ FixtureProvider::~FixtureProvider() {
 }
 
 httplib::Server& FixtureProvider::server() {
-    return *server_;
+    return server_.http();
 }
 
 FixtureProvider& FixtureProvider::addRoutes(const RouteGroup& group) {
@@ -30,24 +32,14 @@ FixtureProvider& FixtureProvider::addRoutes(const RouteGroup& group) {
 }
 
 int FixtureProvider::start(int port) {
-    const std::string host = "127.0.0.1";
-    if (port == 0) {
-        port_ = server_->bind_to_any_port(host);
-    } else {
-        port_ = server_->bind_to_port(host, port) ? port : -1;
-    }
+    port_ = server_.listen("127.0.0.1", port);
     if (port_ <= 0)
         throw std::runtime_error("fixture provider: cannot bind 127.0.0.1:" + std::to_string(port));
-    // The socket already listens after binding, so clients may connect at once.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
     return port_;
 }
 
 void FixtureProvider::stop() {
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
-    }
+    server_.stop()();
 }
 
 std::string FixtureProvider::baseUrl() const {

@@ -1,14 +1,10 @@
 #pragma once
 // A local HTTP provider on 127.0.0.1 for tests, benchmarks and offline use. Route
 // groups (playlists, guides, ...) live in their own files and register themselves.
-#include <functional>
-#include <memory>
-#include <string>
-#include <thread>
+#include "lan/http_server_owner.h"
 
-namespace httplib {
-class Server;
-}
+#include <functional>
+#include <string>
 
 namespace vindrel::fixture {
 
@@ -34,8 +30,7 @@ class FixtureProvider {
     std::string baseUrl() const;
 
   private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    lan::HttpServerOwner server_;
     int port_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "catalog/m3u/m3u_fast_entry.h"
 
 #include "catalog/database/catalog_database.h"
+#include "catalog/m3u/m3u_words.h"
 #include "common/text.h"
 #include "common/url.h"
 
@@ -323,7 +324,7 @@ std::optional<Bytes> plainUrlPath(Bytes url) {
 
 // classifyM3uEntry's word test: runs of ASCII letters, digits and "_", compared without
 // ASCII case; bytes of other characters are never part of a word.
-bool hasWord(Bytes text, std::initializer_list<std::string_view> words) {
+template <std::size_t N> bool hasWord(Bytes text, const std::array<std::string_view, N>& words) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -342,11 +343,6 @@ bool hasWord(Bytes text, std::initializer_list<std::string_view> words) {
     return false;
 }
 
-const std::initializer_list<std::string_view> kSeriesWords = {
-    "series", "serie", "season", "temporada", "episode", "episodio", "capitulo"};
-const std::initializer_list<std::string_view> kVodWords = {
-    "vod", "movie", "movies", "pelicula", "peliculas", "cine", "film", "films"};
-
 bool endsWithIgnoringAsciiCase(Bytes text, std::string_view lowerSuffix) {
     return std::size_t(text.size()) >= lowerSuffix.size() &&
            equalsIgnoringAsciiCase(text.last(qsizetype(lowerSuffix.size())), lowerSuffix);
@@ -354,11 +350,11 @@ bool endsWithIgnoringAsciiCase(Bytes text, std::string_view lowerSuffix) {
 
 // classifyM3uEntry for a path without "?" (a plain path has none).
 ContentType typeOf(bool groupSeries, bool groupVod, Bytes title, Bytes path) {
-    if (groupSeries || hasWord(title, kSeriesWords) || hasWord(path, kSeriesWords))
+    if (groupSeries || hasWord(title, kM3uSeriesWords) || hasWord(path, kM3uSeriesWords))
         return ContentType::series;
-    if (groupVod || hasWord(title, kVodWords) || hasWord(path, kVodWords))
+    if (groupVod || hasWord(title, kM3uVodWords) || hasWord(path, kM3uVodWords))
         return ContentType::vod;
-    for (std::string_view ext : {".mp4", ".mkv", ".avi", ".mov", ".wmv", ".flv", ".webm"})
+    for (std::string_view ext : kM3uVodEndings)
         if (endsWithIgnoringAsciiCase(path, ext))
             return ContentType::vod;
     return ContentType::live;
@@ -366,7 +362,7 @@ ContentType typeOf(bool groupSeries, bool groupVod, Bytes title, Bytes path) {
 
 // m3uExtension for an ASCII path.
 std::optional<std::string_view> extensionOf(Bytes path) {
-    for (std::string_view ext : {".m3u8", ".ts", ".mp4", ".mkv", ".avi", ".mov", ".webm"})
+    for (std::string_view ext : kM3uExtensionEndings)
         if (endsWithIgnoringAsciiCase(path, ext))
             return ext.substr(1);
     return std::nullopt;
@@ -476,8 +472,8 @@ M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
     g.categoryId = m3uCategoryId(g.name);
     g.categoryIdUtf8 = g.categoryId.toUtf8();
     g.idHash = fnv1aContinue(fnv1a64(bytes), "\n");
-    g.seriesWord = hasWord(bytes, kSeriesWords);
-    g.vodWord = hasWord(bytes, kVodWords);
+    g.seriesWord = hasWord(bytes, kM3uSeriesWords);
+    g.vodWord = hasWord(bytes, kM3uVodWords);
     return *groups_.insert(QByteArray(bytes.data(), bytes.size()), std::move(g));
 }
 

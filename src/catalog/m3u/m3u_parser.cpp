@@ -2,6 +2,7 @@
 
 #include "catalog/json/lenient_json.h"
 #include "catalog/m3u/m3u_fast_entry.h"
+#include "catalog/m3u/m3u_words.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/translation.h"
@@ -351,7 +352,8 @@ namespace {
 // Whether a word of `text` (runs of ASCII letters, digits and "_") equals one of
 // `words` (lower-case) ignoring ASCII case. Upper-case letters outside ASCII never
 // match a lower-case ASCII word, so ASCII folding is the whole comparison.
-bool hasTokenIgnoringCase(QStringView text, std::initializer_list<QStringView> words) {
+template <std::size_t N>
+bool hasTokenIgnoringCase(QStringView text, const std::array<std::string_view, N>& words) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -363,15 +365,18 @@ bool hasTokenIgnoringCase(QStringView text, std::initializer_list<QStringView> w
         const QStringView token = text.sliced(begin, i - begin);
         if (token.isEmpty())
             continue;
-        for (QStringView w : words)
-            if (token.size() == w.size() && token.compare(w, Qt::CaseInsensitive) == 0)
+        for (std::string_view w : words)
+            if (token.size() == qsizetype(w.size()) &&
+                token.compare(QLatin1String(w.data(), qsizetype(w.size())), Qt::CaseInsensitive) ==
+                    0)
                 return true;
     }
     return false;
 }
 
+template <std::size_t N>
 bool anyHasToken(std::initializer_list<QStringView> texts,
-                 std::initializer_list<QStringView> words) {
+                 const std::array<std::string_view, N>& words) {
     for (QStringView text : texts)
         if (hasTokenIgnoringCase(text, words))
             return true;
@@ -383,13 +388,12 @@ bool anyHasToken(std::initializer_list<QStringView> texts,
 ContentType classifyM3uEntry(const QString& group, const QString& title, const QUrl& url) {
     const QString path = url.path();
     // The group, the title and the path are separate texts: no word spans two of them.
-    if (anyHasToken({group, title, path}, {u"series", u"serie", u"season", u"temporada", u"episode",
-                                           u"episodio", u"capitulo"}))
+    if (anyHasToken({group, title, path}, kM3uSeriesWords))
         return ContentType::series;
-    if (anyHasToken({group, title, path}, {u"vod", u"movie", u"movies", u"pelicula", u"peliculas",
-                                           u"cine", u"film", u"films"}))
+    if (anyHasToken({group, title, path}, kM3uVodWords))
         return ContentType::vod;
-    for (QStringView ext : {u".mp4", u".mkv", u".avi", u".mov", u".wmv", u".flv", u".webm"}) {
+    for (std::string_view ending : kM3uVodEndings) {
+        const QLatin1String ext(ending.data(), qsizetype(ending.size()));
         for (qsizetype at = path.indexOf(ext, 0, Qt::CaseInsensitive); at >= 0;
              at = path.indexOf(ext, at + 1, Qt::CaseInsensitive)) {
             const qsizetype after = at + ext.size();
@@ -436,9 +440,9 @@ QString m3uCategoryId(QStringView group) {
 
 std::optional<QString> m3uExtension(const QUrl& url) {
     const QString path = url.path().toLower();
-    for (QStringView ext : {u".m3u8", u".ts", u".mp4", u".mkv", u".avi", u".mov", u".webm"})
-        if (path.endsWith(ext))
-            return ext.sliced(1).toString();
+    for (std::string_view ext : kM3uExtensionEndings)
+        if (path.endsWith(QLatin1String(ext.data(), qsizetype(ext.size()))))
+            return QString::fromLatin1(ext.data() + 1, qsizetype(ext.size()) - 1);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The channel "vindrel/app_links" on Linux: the link the program was started
 // with, handed to the application once.
+#include "codec/channel_names.h"
 #include "platform/codec.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 
 namespace vindrel::runner {
 
-inline const QString kAppLinksChannel = QStringLiteral("vindrel/app_links");
+inline const QString kAppLinksChannel = QString::fromLatin1(codec::kAppLinksChannel);
 
 // The first argument that is an https link, or none.
 std::optional<QString> launchLinkFromArguments(const QStringList& arguments);

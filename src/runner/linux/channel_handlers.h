@@ -1,5 +1,6 @@
 #pragma once
 // The two channels the program serves to the application.
+#include "codec/channel_names.h"
 #include "platform/codec.h"
 
 #include <QByteArray>
@@ -7,8 +8,9 @@
 
 namespace vindrel::runner {
 
-inline const QString kWindowChannel = QStringLiteral("vindrel/window");
-inline const QString kDeviceCapabilitiesChannel = QStringLiteral("vindrel/device_capabilities");
+inline const QString kWindowChannel = QString::fromLatin1(codec::kWindowChannel);
+inline const QString kDeviceCapabilitiesChannel =
+    QString::fromLatin1(codec::kDeviceCapabilitiesChannel);
 
 // What "setFullScreen" drives.
 class FullScreenTarget {

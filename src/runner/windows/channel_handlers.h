@@ -1,14 +1,15 @@
 #pragma once
 // The channels the program serves to the application, over the shared codec.
+#include "codec/channel_names.h"
 #include "codec/method_codec.h"
 
 #include <windows.h>
 
 namespace vindrel::runner {
 
-inline constexpr char kWindowChannel[] = "vindrel/window";
-inline constexpr char kDeviceCapabilitiesChannel[] = "vindrel/device_capabilities";
-inline constexpr char kScreenAwakeChannel[] = "vindrel/screen_awake";
+using codec::kDeviceCapabilitiesChannel;
+using codec::kScreenAwakeChannel;
+using codec::kWindowChannel;
 
 // What "setFullScreen" drives.
 class FullScreenTarget {

@@ -171,8 +171,7 @@ FocusScope {
                         height: 48
                         Repeater {
                             id: kindRepeater
-                            model: [{xtream: true, text: "Xtream Codes", icon: "server"},
-                                    {xtream: false, text: "M3U", icon: "link"}]
+                            model: ProviderKinds.choices
                             delegate: FocusFrame {
                                 id: segment
                                 required property var modelData

@@ -165,7 +165,7 @@ FocusScope {
                                         anchors.centerIn: parent
                                         width: parent.width * 0.58
                                         height: width
-                                        name: home.selectorKind === "m3u" ? "link" : "server"
+                                        name: ProviderKinds.icon(home.selectorKind)
                                         color: Theme.filledButton
                                     }
                                 }

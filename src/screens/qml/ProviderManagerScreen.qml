@@ -225,7 +225,7 @@ FocusScope {
                                         anchors.centerIn: parent
                                         width: 24
                                         height: 24
-                                        name: card.kind === "m3u" ? "link" : "server"
+                                        name: ProviderKinds.icon(card.kind)
                                         color: card.selected ? Theme.filledButton : Theme.onSurfaceDim
                                     }
                                 }
