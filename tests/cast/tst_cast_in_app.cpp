@@ -10,12 +10,9 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/null_catalog_session.h"
-#include "support/window_items.h"
+#include "support/window_fixture.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
