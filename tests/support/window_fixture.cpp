@@ -115,7 +115,8 @@ std::unique_ptr<QQuickView> showView(const QUrl& source, const QVariantMap& prop
     if (!view->rootObject())
         qWarning() << view->errors();
     view->show();
-    QTest::qWaitForWindowExposed(view.get());
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qWarning() << "the view of" << source << "was not exposed";
     return view;
 }
 
