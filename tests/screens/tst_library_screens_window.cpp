@@ -296,7 +296,8 @@ class LibraryScreensWindowTest : public QObject {
                 key(Qt::Key_Down);
             QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
             key(Qt::Key_Up);
-            QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000);
+            if (QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000))
+                break;
         }
         QVERIFY2(focusOn("continueRemove_0"), qPrintable(focusName()));
         key(Qt::Key_Return);

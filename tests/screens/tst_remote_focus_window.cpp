@@ -121,7 +121,8 @@ class RemoteFocusWindowTest : public QObject {
         for (int i = 0; i < 4 && root_->navigator()->depth() > 0; ++i) {
             const int depth = root_->navigator()->depth();
             key(Qt::Key_Escape);
-            QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000);
+            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
+                continue; // the key left a level inside the page
         }
         waitForHome();
     }
