@@ -7,6 +7,7 @@
 #include "cast_fakes.h"
 #include "playback/player_screen.h"
 #include "shell/qml_registration.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 
 #include <QQmlEngine>
@@ -30,16 +31,7 @@ catalog::PlaybackSource movie(const QString& url) {
 }
 
 std::unique_ptr<QQuickView> show(const QUrl& source, const QVariantMap& properties) {
-    auto view = std::make_unique<QQuickView>();
-    shell::prepareQmlEngine(*view->engine());
-    view->setInitialProperties(properties);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(640, 480);
-    view->setSource(source);
-    if (!view->rootObject())
-        qWarning() << view->errors();
-    view->show();
-    return view;
+    return showView(source, properties, QSize(640, 480));
 }
 
 QString textOf(QQuickItem* root, const char* name) {

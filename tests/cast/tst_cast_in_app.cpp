@@ -10,12 +10,9 @@
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/null_catalog_session.h"
-#include "support/window_items.h"
+#include "support/window_fixture.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,20 +37,12 @@ class TestCastInApp : public QObject {
         services.homeScreenSource = screens::homeScreenSource();
         services.castBarSource = cast::castBarSource();
         auto state = std::make_unique<shell::AppRootState>(std::move(services));
-        QQmlEngine engine;
-        shell::prepareQmlEngine(engine);
-        QQuickWindow window;
-        window.resize(1280, 720);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        std::unique_ptr<QQuickItem> root(
-            qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-                {{QStringLiteral("rootState"), QVariant::fromValue(state.get())}})));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(1280, 720));
-        window.show();
+        test::WindowFixture window;
+        QVERIFY2(window.setAppRoot(state.get(), QSize(1280, 720)), qPrintable(window.error()));
+        QQuickItem* root = window.root();
+        window->show();
         state->start();
-        QTRY_VERIFY(test::findVisibleItem(window.contentItem(), QStringLiteral("homeScreen")));
+        QTRY_VERIFY(window.item(QStringLiteral("homeScreen")));
 
         // The bar is there, bound to the process-wide controller, and hidden:
         // no cast can start on this platform.
@@ -64,7 +53,7 @@ class TestCastInApp : public QObject {
         QCOMPARE(bar->objectName(), QStringLiteral("castBar"));
         QVERIFY(!bar->isVisible());
         QCOMPARE(loader->height(), 0.0);
-        QQuickItem* host = test::findVisibleItem(window.contentItem(), QStringLiteral("rootHost"));
+        QQuickItem* host = window.item(QStringLiteral("rootHost"));
         QVERIFY(host);
         QCOMPARE(host->height(), 720.0);
         QVERIFY(!cast::castingAvailableOn(cast::currentHostOs()));

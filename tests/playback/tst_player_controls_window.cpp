@@ -5,8 +5,8 @@
 #include "playback/subtitle_preference.h"
 #include "player_rig.h"
 #include "shell/qml_registration.h"
-#include "support/focus_test_main.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -86,16 +86,11 @@ class TestPlayerControlsWindow : public QObject {
     }
 
     void show(PlayerScreen* screen, QSize size = QSize(960, 540)) {
-        view_ = std::make_unique<QQuickView>();
-        shell::prepareQmlEngine(*view_->engine());
-        view_->setInitialProperties(
-            {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(size);
-        view_->setSource(QUrl::fromLocalFile(scenePath_));
+        view_ = test::showView(QUrl::fromLocalFile(scenePath_),
+                               {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}},
+                               size);
         QVERIFY2(view_->status() == QQuickView::Ready,
                  qPrintable(view_->errors().value(0).toString()));
-        view_->show();
         view_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     }
@@ -602,5 +597,5 @@ class TestPlayerControlsWindow : public QObject {
     }
 };
 
-VINDREL_FOCUS_TEST_MAIN(TestPlayerControlsWindow)
+QTEST_MAIN(TestPlayerControlsWindow)
 #include "tst_player_controls_window.moc"

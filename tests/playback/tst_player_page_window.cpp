@@ -9,6 +9,7 @@
 #include "shell/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
+#include "support/window_fixture.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -41,17 +42,9 @@ class TestPlayerPageWindow : public QObject {
     }
 
     std::unique_ptr<QQuickView> show(PlayerScreen* screen) {
-        auto view = std::make_unique<QQuickView>();
-        shell::prepareQmlEngine(*view->engine());
-        view->setInitialProperties(
-            {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(320, 240);
-        view->setSource(playerPageSource());
-        if (!view->rootObject())
-            qWarning() << view->errors();
-        view->show();
-        return view;
+        return showView(playerPageSource(),
+                        {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}},
+                        QSize(320, 240));
     }
 
   private slots:

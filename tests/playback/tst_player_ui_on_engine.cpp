@@ -21,6 +21,7 @@
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -90,16 +91,11 @@ class TestPlayerUiOnEngine : public QObject {
     }
 
     void show(PlayerScreen* screen, QSize size) {
-        view_ = std::make_unique<QQuickView>();
-        shell::prepareQmlEngine(*view_->engine());
-        view_->setInitialProperties(
-            {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}});
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(size);
-        view_->setSource(QUrl::fromLocalFile(scenePath_));
+        view_ = test::showView(QUrl::fromLocalFile(scenePath_),
+                               {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)}},
+                               size);
         QVERIFY2(view_->status() == QQuickView::Ready,
                  qPrintable(view_->errors().value(0).toString()));
-        view_->show();
         view_->requestActivate();
         QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     }

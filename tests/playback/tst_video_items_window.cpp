@@ -11,6 +11,7 @@
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -87,16 +88,9 @@ class TestVideoItemsWindow : public QObject {
     // False when this window cannot run the item asked for.
     bool showWindow(bool software) {
         VideoOutputChoice::forceSoftware(software);
-        view_ = std::make_unique<QQuickView>();
-        shell::prepareQmlEngine(*view_->engine());
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(640, 360);
-        view_->setSource(QUrl::fromLocalFile(scenePath_));
-        if (!view_->rootObject()) {
-            qWarning() << view_->errors();
+        view_ = showView(QUrl::fromLocalFile(scenePath_), {}, QSize(640, 360));
+        if (!view_->rootObject())
             return false;
-        }
-        view_->show();
         if (!QTest::qWaitForWindowExposed(view_.get()))
             return false;
         return software ||

@@ -18,7 +18,9 @@
 #include "shell/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
+#include "support/window_shot.h"
 
 #include <httplib.h>
 
@@ -39,17 +41,6 @@ namespace {
 
 const QString kProfile = QStringLiteral("default");
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 class CatalogSectionWindowTest : public QObject {
@@ -60,45 +51,31 @@ class CatalogSectionWindowTest : public QObject {
     test::TempDir imageDir_;
     std::shared_ptr<platform::MemorySecureStore> store_ =
         std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> rootItem_;
+    test::WindowFixture window_;
     AppRootState* root_ = nullptr;
     QList<PlayerPageRequest> played_;
 
-    QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
     }
-    QString focusName() {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
+    QString focusName() { return window_.focusName(); }
     // The named control or something inside it holds the focus.
-    bool focusOn(const QString& name) {
-        QQuickItem* f = window_->activeFocusItem();
-        for (QQuickItem* p = f; p; p = p->parentItem())
-            if (p->objectName() == name)
-                return true;
-        return false;
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    bool focusOn(const QString& name) { return window_.focusOn(name); }
+    void key(Qt::Key k) { window_.key(k); }
     screens::CatalogSectionModel* section() {
         QQuickItem* screen = item("catalogSectionScreen");
         return screen ? screen->property("model").value<screens::CatalogSectionModel*>() : nullptr;
     }
+    // Once the images have reached the scene and the focus frames have come to rest.
     void screenshot(const QString& name) {
-        const QString folder =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-        QDir().mkpath(folder);
-        QImage image = window_->grabWindow();
+        const QImage image = test::saveSettledShot(*window_, name);
+        QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(1280, 720));
-        QVERIFY(image.save(QDir(folder).absoluteFilePath(name)));
     }
     // The poster images of the tiles shown have come in (or failed).
     void waitForImages() {
         QTRY_VERIFY_WITH_TIMEOUT(shell::posterImageCache().memoryEntries() > 0, 10000);
-        QTest::qWait(400); // decoded images reach the scene and focus frames come to rest
     }
     void waitForHome() {
         QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
@@ -147,9 +124,8 @@ class CatalogSectionWindowTest : public QObject {
         test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
 
         screens::registerScreensQml();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+        window_.engine().addImageProvider(kPosterImageProviderId,
+                                          posterImageCache().createProvider());
 
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         // The player page of this test only records what it was asked to play.
@@ -158,21 +134,12 @@ class CatalogSectionWindowTest : public QObject {
             played_ << request;
             co_return;
         };
-        root_ = new AppRootState(std::move(services), engine_.get());
-
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
-        QVERIFY2(rootItem_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        root_ = new AppRootState(std::move(services), &window_.engine());
+        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         root_->start();
     }
 
-    void cleanupTestCase() {
-        rootItem_.reset();
-        window_.reset();
-        engine_.reset();
-    }
+    void cleanupTestCase() { window_.reset(); }
 
     void moviesToDetailsToPlayAndBack() {
         QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
@@ -200,7 +167,6 @@ class CatalogSectionWindowTest : public QObject {
         QCOMPARE(item("detailsTitle")->property("text").toString(), chosen->name);
         QTRY_VERIFY_WITH_TIMEOUT(!item("detailsDescription")->property("text").toString().isEmpty(),
                                  10000);
-        QTest::qWait(400);
         screenshot("section_details.png");
         key(Qt::Key_Return);
         QTRY_COMPARE(played_.size(), 1);

@@ -4,8 +4,8 @@
 #include "screens/qml_registration.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
-#include "support/app_root_window.h"
 #include "support/null_catalog_session.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 
 #include <QQmlComponent>
@@ -19,19 +19,12 @@ using namespace vindrel::shell;
 
 class HomeSettingsWindowTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<AppRootState> state_;
-    std::unique_ptr<QQuickItem> root_;
+    test::WindowFixture window_;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() const {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
+    void key(Qt::Key k) { window_.key(k); }
 
   private slots:
     void initTestCase() {
@@ -40,10 +33,8 @@ class HomeSettingsWindowTest : public QObject {
         setDeviceLanguageOverride(QStringLiteral("es"));
     }
     void cleanupTestCase() {
-        root_.reset();
         window_.reset();
         state_.reset();
-        engine_.reset();
     }
 
     void settingsButtonOpensSettings() {
@@ -53,13 +44,7 @@ class HomeSettingsWindowTest : public QObject {
         services.homeScreenSource = screens::homeScreenSource();
         services.providerManagerSource = screens::providerManagerSource();
         state_ = std::make_unique<AppRootState>(std::move(services));
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1280, 720), &error);
-        QVERIFY2(root_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        QVERIFY2(window_.showAppRoot(state_.get(), QSize(1280, 720)), qPrintable(window_.error()));
         state_->start();
 
         // The home screen has loaded its sections; Up climbs to the header.

@@ -29,8 +29,8 @@
 #include "support/catalog_db_support.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
-#include "support/window_shot.h"
 
 #include <httplib.h>
 
@@ -88,30 +88,17 @@ class LibraryScreensWindowTest : public QObject {
     test::TempDir dir_;
     std::shared_ptr<platform::MemorySecureStore> store_ =
         std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> rootItem_;
+    test::WindowFixture window_;
     AppRootState* root_ = nullptr;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
-    bool focusOn(const QString& name) {
-        for (QQuickItem* p = window_->activeFocusItem(); p; p = p->parentItem())
-            if (p->objectName() == name)
-                return true;
-        return false;
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
+    bool focusOn(const QString& name) { return window_.focusOn(name); }
+    void key(Qt::Key k) { window_.key(k); }
     catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
     void shot(const QString& name) {
-        QTest::mouseMove(window_.get(), QPoint(1279, 719)); // no hover highlight in the picture
-        QTest::qWait(400); // images decoded and focus frames at rest
-        QVERIFY(test::saveWindowShot(*window_, name));
+        window_.restPointer(); // no hover highlight in the picture
+        QVERIFY(window_.shot(name));
     }
     void waitForHome() {
         QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
@@ -230,9 +217,8 @@ class LibraryScreensWindowTest : public QObject {
         test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
 
         screens::registerScreensQml();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+        window_.engine().addImageProvider(kPosterImageProviderId,
+                                          posterImageCache().createProvider());
 
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         playback::PlayerPageServices player;
@@ -242,22 +228,15 @@ class LibraryScreensWindowTest : public QObject {
             return s ? playback::servicePlayerCatalog(*s) : nullptr;
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
-        root_ = new AppRootState(std::move(services), engine_.get());
-
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
-        QVERIFY2(rootItem_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        root_ = new AppRootState(std::move(services), &window_.engine());
+        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         root_->start();
         waitForHome();
     }
 
     void cleanupTestCase() {
         seriesGate_->set({}, {});
-        rootItem_.reset();
         window_.reset();
-        engine_.reset();
     }
 
     // Keyboard only: play a movie, come back, resume from its card.
@@ -318,7 +297,8 @@ class LibraryScreensWindowTest : public QObject {
                 key(Qt::Key_Down);
             QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
             key(Qt::Key_Up);
-            QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000);
+            if (QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000))
+                break;
         }
         QVERIFY2(focusOn("continueRemove_0"), qPrintable(focusName()));
         key(Qt::Key_Return);

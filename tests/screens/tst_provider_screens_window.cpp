@@ -21,6 +21,7 @@
 #include "support/app_root_window.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -88,9 +89,7 @@ class ProviderScreensWindowTest : public QObject {
     test::TempDir dir_;
     std::shared_ptr<platform::MemorySecureStore> store_ =
         std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> rootItem_;
+    test::WindowFixture window_;
     AppRootState* root_ = nullptr;
     QStringList progress_;
     QStringList overlayTitles_;
@@ -99,21 +98,12 @@ class ProviderScreensWindowTest : public QObject {
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
     }
-    QString focusName() {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
+    QString focusName() { return window_.focusName(); }
     bool focusInside(const QString& name) {
         return isInside(window_->activeFocusItem(), item(name));
     }
-    void key(Qt::Key k, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            QTest::keyClick(window_.get(), k);
-    }
-    void type(const QString& text) {
-        for (const QChar c : text)
-            QTest::keyClick(window_.get(), c.toLatin1());
-    }
+    void key(Qt::Key k, int times = 1) { window_.key(k, times); }
+    void type(const QString& text) { window_.type(text); }
     QList<SavedProvider> stored() {
         catalog::SavedProviderStore store(*store_);
         return waitForTask(store.loadAll(kProfile));
@@ -136,24 +126,17 @@ class ProviderScreensWindowTest : public QObject {
                 screens::formatCount(c.series, "serie", "series"),
                 screens::formatCount(c.favorites, "guardado", "guardados")};
     }
+    // Once focus frames and fades have come to rest.
     void screenshot(const QString& name) {
-        QTest::qWait(300); // focus frames and fades come to rest
-        const QString folder =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-        QDir().mkpath(folder);
-        QImage image = window_->grabWindow();
+        const QImage image = test::saveSettledShot(*window_, name);
+        QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(1280, 720));
-        QVERIFY(image.save(QDir(folder).absoluteFilePath(name)));
     }
     void resizeTo(int width) {
-        window_->resize(width, 720);
-        window_->contentItem()->childItems().first()->setSize(QSizeF(width, 720));
+        window_.resize(QSize(width, 720));
         QTRY_COMPARE(item(QStringLiteral("homeScreen")) ? window_->width() : width, width);
     }
-    void shot(const QString& name) {
-        QTest::qWait(300); // focus frames and fades come to rest
-        QVERIFY(test::saveWindowShot(*window_, name));
-    }
+    void shot(const QString& name) { QVERIFY(window_.shot(name)); }
     bool highlighted(const QString& name) {
         QQuickItem* i = item(name);
         return i && i->property("highlighted").toBool();
@@ -214,11 +197,8 @@ class ProviderScreensWindowTest : public QObject {
         base_ = QString::fromStdString(provider_->baseUrl());
 
         screens::registerScreensQml();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
-        root_ = new AppRootState(std::move(services), engine_.get());
+        root_ = new AppRootState(std::move(services), &window_.engine());
         connect(root_->session()->progressNotifier(), &CatalogProgressNotifier::changed, this,
                 [this] { progress_ << root_->session()->progressNotifier()->message(); });
         connect(root_->navigator(), &Navigator::depthChanged, this, [this] {
@@ -227,19 +207,11 @@ class ProviderScreensWindowTest : public QObject {
                 overlayTitles_ << top->properties.value("title").toString();
         });
 
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
-        QVERIFY2(rootItem_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         root_->start();
     }
 
-    void cleanupTestCase() {
-        rootItem_.reset();
-        window_.reset();
-        engine_.reset();
-    }
+    void cleanupTestCase() { window_.reset(); }
 
     void addXtreamWithTheKeyboard() {
         waitForHome();
@@ -667,17 +639,13 @@ class ProviderScreensWindowTest : public QObject {
     void narrowWindow() {
         // Below 850 + margins: the logo on its own row, the full-width
         // selector under it, and the tiles in two rows.
-        window_->resize(800, 720);
-        window_->contentItem()->childItems().first()->setSize(QSizeF(800, 720));
+        window_.resize(QSize(800, 720));
         QTRY_COMPARE(item("providerSelectorButton")->width(), 800.0 - 48);
         QQuickItem* first = item("sectionTile0");
         QQuickItem* third = item("sectionTile2");
         QTRY_VERIFY(third->y() > first->y());
         QCOMPARE(third->x(), first->x());
-        QTest::qWait(300);
-        QVERIFY(window_->grabWindow().save(
-            QDir(QCoreApplication::applicationDirPath())
-                .absoluteFilePath("../screenshots/home_screen_narrow.png")));
+        shot("home_screen_narrow.png");
     }
 
     // Deleting the only provider: the focus goes to "Añadir manualmente".

@@ -16,8 +16,8 @@
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
-#include "support/window_shot.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -56,25 +56,13 @@ class RemoteFocusWindowTest : public QObject {
     test::TempDir dir_;
     std::shared_ptr<platform::MemorySecureStore> store_ =
         std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> rootItem_;
+    test::WindowFixture window_;
     AppRootState* root_ = nullptr;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
     // The focus is on the control named, or inside it.
-    bool focusOn(const QString& name) {
-        for (QQuickItem* p = window_->activeFocusItem(); p; p = p->parentItem())
-            if (p->objectName() == name)
-                return true;
-        return false;
-    }
+    bool focusOn(const QString& name) { return window_.focusOn(name); }
     // A focus frame shows: its border is the 3 px white one.
     bool frameShown(QQuickItem* frame) {
         QQuickItem* border = childNamed(frame, QStringLiteral("focusBorder"));
@@ -96,15 +84,14 @@ class RemoteFocusWindowTest : public QObject {
     }
     // Focused and framed, the frame at rest.
     bool focusedAndFramed(const QString& name) { return focusOn(name) && frameShown(name); }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    void key(Qt::Key k) { window_.key(k); }
     catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
         return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
     }
     void shot(const QString& name) {
-        QTest::mouseMove(window_.get(), QPoint(1279, 719)); // no hover highlight in the picture
-        QTest::qWait(400);                                  // images decoded, frames at rest
-        QVERIFY(test::saveWindowShot(*window_, name));
+        window_.restPointer(); // no hover highlight in the picture
+        QVERIFY(window_.shot(name));
     }
     void waitForHome() {
         QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
@@ -134,16 +121,16 @@ class RemoteFocusWindowTest : public QObject {
         for (int i = 0; i < 4 && root_->navigator()->depth() > 0; ++i) {
             const int depth = root_->navigator()->depth();
             key(Qt::Key_Escape);
-            QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000);
+            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
+                continue; // the key left a level inside the page
         }
         waitForHome();
     }
 
     void resize(int width) {
-        window_->resize(width, 720);
-        rootItem_->setSize(QSizeF(width, 720));
-        QTRY_COMPARE(rootItem_->width(), qreal(width));
-        QTest::mouseMove(window_.get(), QPoint(width - 1, 719));
+        window_.resize(QSize(width, 720));
+        QTRY_COMPARE(window_.root()->width(), qreal(width));
+        window_.restPointer();
     }
     void openSection(int index) {
         waitForHome();
@@ -191,28 +178,17 @@ class RemoteFocusWindowTest : public QObject {
         test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
 
         screens::registerScreensQml();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        engine_->addImageProvider(kPosterImageProviderId, posterImageCache().createProvider());
+        window_.engine().addImageProvider(kPosterImageProviderId,
+                                          posterImageCache().createProvider());
         root_ = new AppRootState(test::catalogRootServices(store_, dir_.path(), kProfile),
-                                 engine_.get());
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        rootItem_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
-        QVERIFY2(rootItem_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
-        // The pointer rests in a corner: a control under it would show its
-        // frame for the hover, whatever holds the focus.
-        QTest::mouseMove(window_.get(), QPoint(1279, 719));
+                                 &window_.engine());
+        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
+        window_.restPointer();
         root_->start();
         waitForHome();
     }
 
-    void cleanupTestCase() {
-        rootItem_.reset();
-        window_.reset();
-        engine_.reset();
-    }
+    void cleanupTestCase() { window_.reset(); }
 
     // Three cards: Right, Right, Left lands on the second poster, framed; select
     // asks whether to resume; the remove button is reached by Up, left by Down,

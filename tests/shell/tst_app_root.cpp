@@ -4,7 +4,7 @@
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
-#include "support/focus_test_main.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 
 #include <QQmlComponent>
@@ -27,22 +27,11 @@ class AppRootTest : public QObject {
 
     void dialogOverLoadingSurvivesAndBackClosesIt() {
         AppRootState state(AppRootServices{});
-        QQuickWindow window;
-        window.resize(900, 600);
-        QQmlEngine engine;
-        prepareQmlEngine(engine);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        std::unique_ptr<QQuickItem> root(
-            qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-                {{QStringLiteral("rootState"), QVariant::fromValue(&state)}})));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(900, 600));
-        window.show();
-        window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        test::WindowFixture window;
+        QVERIFY2(window.showAppRoot(&state, QSize(900, 600)), qPrintable(window.error()));
+        QQuickItem* const root = window.root();
 
-        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("loadingLogo")));
+        QVERIFY(test::findVisibleItem(root, QStringLiteral("loadingLogo")));
         AppUpdateInfo info{true,
                            false,
                            QStringLiteral("1.4.0"),
@@ -52,25 +41,27 @@ class AppRootTest : public QObject {
                            QStringLiteral("  Mejoras  ")};
         state.updates()->scheduleUpdateDialog(info);
         state.updates()->scheduleUpdateDialog(info); // once per run
-        QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(test::findVisibleItem(root, QStringLiteral("optionalUpdateDialog")));
         QCOMPARE(state.navigator()->depth(), 1);
 
         state.endLoading();
-        QTRY_VERIFY(test::findVisibleItem(root.get(), QStringLiteral("addProviderCard")));
-        QVERIFY(!test::findVisibleItem(root.get(), QStringLiteral("loadingLogo")));
-        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
+        QTRY_VERIFY(test::findVisibleItem(root, QStringLiteral("addProviderCard")));
+        QVERIFY(!test::findVisibleItem(root, QStringLiteral("loadingLogo")));
+        QVERIFY(test::findVisibleItem(root, QStringLiteral("optionalUpdateDialog")));
         // The dialog has the focus, on its expected choice: with no installer on
         // this platform, the download from the web.
-        QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
+        QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName()
+                                               : QString(),
                      QStringLiteral("downloadFromWebButton"));
 
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
         QCOMPARE(state.navigator()->depth(), 0);
-        QTRY_VERIFY(!test::findVisibleItem(root.get(), QStringLiteral("optionalUpdateDialog")));
-        QTRY_COMPARE(window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(),
+        QTRY_VERIFY(!test::findVisibleItem(root, QStringLiteral("optionalUpdateDialog")));
+        QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName()
+                                               : QString(),
                      QStringLiteral("addProviderButton"));
-        QTest::keyClick(&window, Qt::Key_Escape); // nothing left to close
-        QVERIFY(test::findVisibleItem(root.get(), QStringLiteral("addProviderCard")));
+        QTest::keyClick(window.get(), Qt::Key_Escape); // nothing left to close
+        QVERIFY(test::findVisibleItem(root, QStringLiteral("addProviderCard")));
     }
 
     // Without catalog screens the root lists the saved providers, the one in use
@@ -79,23 +70,17 @@ class AppRootTest : public QObject {
         ProviderListModel providers = providerListModel();
         providers.setRows({{QStringLiteral("a"), QStringLiteral("Casa"), QStringLiteral("xtream")},
                            {QStringLiteral("b"), QStringLiteral("Lista"), QStringLiteral("m3u")}});
-        QQuickWindow window;
-        window.resize(900, 600);
-        QQmlEngine engine;
-        prepareQmlEngine(engine);
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/CatalogStatePage.qml")));
-        std::unique_ptr<QQuickItem> page(
-            qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-                {{QStringLiteral("providers"),
-                  QVariant::fromValue(static_cast<RowListModel*>(&providers))},
-                 {QStringLiteral("activeProviderId"), QStringLiteral("b")},
-                 {QStringLiteral("activeProviderName"), QStringLiteral("Lista")}})));
-        QVERIFY2(page, qPrintable(component.errorString()));
-        page->setParentItem(window.contentItem());
-        page->setSize(QSizeF(900, 600));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        test::WindowFixture window;
+        QVERIFY2(window.setRoot(QUrl(QStringLiteral("qrc:/Vindrel/Shell/CatalogStatePage.qml")),
+                                {{QStringLiteral("providers"),
+                                  QVariant::fromValue(static_cast<RowListModel*>(&providers))},
+                                 {QStringLiteral("activeProviderId"), QStringLiteral("b")},
+                                 {QStringLiteral("activeProviderName"), QStringLiteral("Lista")}},
+                                QSize(900, 600)),
+                 qPrintable(window.error()));
+        QQuickItem* const page = window.root();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         // The texts of the rows' labels, walking the visual tree (the rows belong to
         // their repeater's column).
@@ -108,24 +93,24 @@ class AppRootTest : public QObject {
                 for (QQuickItem* child : item->childItems())
                     walk(child, inRow);
             };
-            walk(page.get(), false);
+            walk(page, false);
             texts.sort();
             return texts;
         };
         QCOMPARE(rowTexts(), QStringList({QStringLiteral("Casa"), QStringLiteral("Lista  ✓")}));
-        QCOMPARE(test::findVisibleItem(page.get(), QStringLiteral("providerSelectorText"))
+        QCOMPARE(test::findVisibleItem(page, QStringLiteral("providerSelectorText"))
                      ->property("text")
                      .toString(),
                  QStringLiteral("Proveedor: Lista"));
-        QVERIFY(!test::findVisibleItem(page.get(), QStringLiteral("addProviderCard")));
+        QVERIFY(!test::findVisibleItem(page, QStringLiteral("addProviderCard")));
 
         providers.setRows(
             {{QStringLiteral("a"), QStringLiteral("Casa nueva"), QStringLiteral("xtream")}});
         QTRY_COMPARE(rowTexts(), QStringList({QStringLiteral("Casa nueva")}));
         providers.setRows({});
-        QTRY_VERIFY(test::findVisibleItem(page.get(), QStringLiteral("addProviderCard")));
+        QTRY_VERIFY(test::findVisibleItem(page, QStringLiteral("addProviderCard")));
     }
 };
 
-VINDREL_FOCUS_TEST_MAIN(AppRootTest)
+QTEST_MAIN(AppRootTest)
 #include "tst_app_root.moc"

@@ -4,7 +4,6 @@
 #include "platform/focus_highlight.h"
 #include "platform/game_pad_input.h"
 #include "shell/qml_registration.h"
-#include "support/focus_test_main.h"
 #include "support/temp_dir.h"
 
 #include <QQmlComponent>
@@ -351,5 +350,5 @@ Item {
     }
 };
 
-VINDREL_FOCUS_TEST_MAIN(FocusTest)
+QTEST_MAIN(FocusTest)
 #include "tst_focus.moc"

@@ -7,9 +7,8 @@
 #include "shell/legal_texts.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
-#include "support/app_root_window.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
-#include "support/window_shot.h"
 
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -30,18 +29,11 @@ namespace {
 class LegalTextsWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<AppRootState> state_;
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> root_;
+    test::WindowFixture window_;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() const {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
+    void key(Qt::Key k) { window_.key(k); }
     void heldKey(Qt::Key k) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), /*autorep=*/true);
         QCoreApplication::sendEvent(window_.get(), &press);
@@ -58,9 +50,7 @@ class LegalTextsWindowTest : public QObject {
         appLanguageNotifier().setValue(AppLanguage::es);
     }
     void cleanupTestCase() {
-        root_.reset();
         window_.reset();
-        engine_.reset();
         state_.reset();
         appLanguageNotifier().setValue(AppLanguage::system);
     }
@@ -94,13 +84,7 @@ class LegalTextsWindowTest : public QObject {
     void scrollsByKeys() {
         state_ = std::make_unique<AppRootState>(AppRootServices{});
         state_->endLoading();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1000, 700), &error);
-        QVERIFY2(root_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        QVERIFY2(window_.showAppRoot(state_.get(), QSize(1000, 700)), qPrintable(window_.error()));
 
         state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
                                                          QVariant::fromValue(state_.get())}});
@@ -117,7 +101,7 @@ class LegalTextsWindowTest : public QObject {
         QVERIFY(!item(QStringLiteral("englishNotice")));
         QTRY_VERIFY(maxOffset() > 1500);
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("legalScroll"))));
-        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("legal_privacy.png")));
+        QVERIFY(window_.shot(QStringLiteral("legal_privacy.png")));
 
         const struct {
             Qt::Key key;

@@ -3,6 +3,7 @@
 #include "shell/qml_registration.h"
 #include "shell/style/app_theme.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -49,14 +50,9 @@ class LoadingScreenTest : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(kScene);
         file.close();
-        view_ = std::make_unique<QQuickView>();
-        shell::prepareQmlEngine(*view_->engine());
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(size);
-        view_->setSource(QUrl::fromLocalFile(file.fileName()));
+        view_ = test::showView(QUrl::fromLocalFile(file.fileName()), {}, size);
         QVERIFY2(view_->status() == QQuickView::Ready,
                  qPrintable(view_->errors().value(0).toString()));
-        view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     }
 

@@ -9,9 +9,8 @@
 #include "shell/licences_model.h"
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
-#include "support/app_root_window.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
-#include "support/window_shot.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -51,18 +50,11 @@ class SettingsWindowTest : public QObject {
     Q_OBJECT
     platform::MemorySecureStore store_;
     std::unique_ptr<AppRootState> state_;
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> root_;
+    test::WindowFixture window_;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() const {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
+    void key(Qt::Key k) { window_.key(k); }
     QStringList texts() {
         QStringList out;
         visibleTexts(window_->contentItem(), out);
@@ -77,18 +69,10 @@ class SettingsWindowTest : public QObject {
         AppRootServices services;
         services.store = &store_;
         state_ = std::make_unique<AppRootState>(std::move(services));
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1000, 720), &error);
-        QVERIFY2(root_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        QVERIFY2(window_.showAppRoot(state_.get(), QSize(1000, 720)), qPrintable(window_.error()));
     }
     void cleanupTestCase() {
-        root_.reset();
         window_.reset();
-        engine_.reset();
         state_.reset();
         appLanguageNotifier().setValue(AppLanguage::system);
     }
@@ -152,7 +136,7 @@ class SettingsWindowTest : public QObject {
                                                          QVariant::fromValue(state_.get())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
-        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("settings.png")));
+        QVERIFY(window_.shot(QStringLiteral("settings.png")));
         const struct {
             const char* row;
             int downs;

@@ -7,10 +7,9 @@
 #include "shell/qml_registration.h"
 #include "shell/settings_model.h"
 #include "shell/support_messages.h"
-#include "support/app_root_window.h"
 #include "support/fixture_server.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
-#include "support/window_shot.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,22 +26,15 @@ class SupportScreenWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<FixtureServer> server_;
     std::unique_ptr<AppRootState> state_;
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> root_;
+    test::WindowFixture window_;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() const {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
     QString textOf(const QString& name) {
         QQuickItem* i = item(name);
         return i ? i->property("text").toString() : QString();
     }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    void key(Qt::Key k) { window_.key(k); }
 
   private slots:
     void initTestCase() {
@@ -54,18 +46,10 @@ class SupportScreenWindowTest : public QObject {
             ServiceClientOptions{server_->baseUrl(), {server_->certificate()}});
         state_ = std::make_unique<AppRootState>(std::move(services));
         state_->endLoading();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        root_ = test::createAppRoot(*engine_, state_.get(), *window_, QSize(1000, 760), &error);
-        QVERIFY2(root_, qPrintable(error));
-        QVERIFY(test::showActive(*window_));
+        QVERIFY2(window_.showAppRoot(state_.get(), QSize(1000, 760)), qPrintable(window_.error()));
     }
     void cleanupTestCase() {
-        root_.reset();
         window_.reset();
-        engine_.reset();
         state_.reset();
         server_.reset();
     }
@@ -106,7 +90,7 @@ class SupportScreenWindowTest : public QObject {
                          .toInt(),
                      3);
         QCOMPARE(textOf(QStringLiteral("supportCounter")), QStringLiteral("9/3000"));
-        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("support_feedback.png")));
+        QVERIFY(window_.shot(QStringLiteral("support_feedback.png")));
         key(Qt::Key_Down);
         QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
         key(Qt::Key_Down);

@@ -13,6 +13,7 @@
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -48,27 +49,20 @@ class UpdateDialogWindowTest : public QObject {
     std::unique_ptr<test::TempDir> temp_;
     std::shared_ptr<platform::MemorySecureStore> store_;
     std::unique_ptr<AppRootState> state_;
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
-    std::unique_ptr<QQuickItem> root_;
+    test::WindowFixture window_;
     QStringList launched_;
     // The installer's answer, held back until the test gives it.
     std::unique_ptr<QPromise<bool>> launchAnswer_;
     QList<QUrl> opened_;
     bool browserAvailable_ = true;
 
-    QQuickItem* item(const QString& name) {
-        return test::findVisibleItem(window_->contentItem(), name);
-    }
-    QString focusName() const {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
+    QString focusName() { return window_.focusName(); }
     QString textOf(const QString& name) {
         QQuickItem* i = item(name);
         return i ? i->property("text").toString() : QString();
     }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    void key(Qt::Key k) { window_.key(k); }
 
     AppUpdateInfo optionalInfo(const QString& path) const {
         return {true,
@@ -84,16 +78,8 @@ class UpdateDialogWindowTest : public QObject {
         AppRootServices services;
         services.updateChecker = std::move(checker);
         state_ = std::make_unique<AppRootState>(std::move(services));
-        window_->resize(width, 700);
-        QQmlComponent component(engine_.get(),
-                                QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())}})));
-        QVERIFY2(root_, qPrintable(component.errorString()));
-        root_->setParentItem(window_->contentItem());
-        root_->setSize(QSizeF(width, 700));
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY2(window_.setAppRoot(state_.get(), QSize(width, 700)), qPrintable(window_.error()));
+        QVERIFY(window_.showActive());
     }
 
   private slots:
@@ -102,16 +88,11 @@ class UpdateDialogWindowTest : public QObject {
         setDeviceLanguageOverride(QStringLiteral("es"));
         // One window and engine for every case: GLX under Xvfb does not take
         // a second window's context well.
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
-        window_ = std::make_unique<QQuickWindow>();
+        window_.engine();
         window_->resize(900, 700);
         window_->show();
     }
-    void cleanupTestCase() {
-        window_.reset();
-        engine_.reset();
-    }
+    void cleanupTestCase() { window_.reset(); }
     void init() {
         server_ = std::make_unique<FixtureServer>(FixtureServer::Tls::on);
         temp_ = std::make_unique<test::TempDir>();
@@ -139,7 +120,7 @@ class UpdateDialogWindowTest : public QObject {
         };
     }
     void cleanup() {
-        root_.reset();
+        window_.removeRoot();
         state_.reset();
         server_->releaseStalls();
         server_.reset();
@@ -183,8 +164,7 @@ class UpdateDialogWindowTest : public QObject {
         QQuickItem* dialog = item(QStringLiteral("optionalUpdateDialog"));
         QVERIFY(dialog);
         const qreal width = dialog->width();
-        window_->resize(480, 700);
-        root_->setSize(QSizeF(480, 700));
+        window_.resize(QSize(480, 700));
         QTRY_VERIFY(dialog->width() != width);
         QVERIFY(item(QStringLiteral("installingIndicator")));
         launchAnswer_->addResult(true);

@@ -11,10 +11,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickWindow>
-#include <QTest>
 #include <httplib.h>
 
 namespace vindrel::test {
@@ -72,31 +68,6 @@ shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore
     services.homeScreenSource = screens::homeScreenSource();
     services.providerManagerSource = screens::providerManagerSource();
     return services;
-}
-
-std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine& engine, shell::AppRootState* state,
-                                          QQuickWindow& window, QSize size, QString* error) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")));
-    std::unique_ptr<QQuickItem> root(
-        qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("rootState"), QVariant::fromValue(state)}})));
-    if (!root) {
-        if (error)
-            *error = component.errorString();
-        return nullptr;
-    }
-    window.resize(size);
-    root->setParentItem(window.contentItem());
-    root->setSize(QSizeF(size));
-    return root;
-}
-
-bool showActive(QQuickWindow& window) {
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return false;
-    window.requestActivate();
-    return QTest::qWaitForWindowActive(&window);
 }
 
 } // namespace vindrel::test

@@ -1,18 +1,13 @@
 #pragma once
-// What the window tests of whole screens share: the application root shown in a
-// window, root services over the real catalog service, a saved provider in use,
-// and poster pictures served by the fixture provider.
+// What the window tests of the catalog screens share: root services over the
+// real catalog service, a saved provider in use, and poster pictures served by
+// the fixture provider. The window itself is a WindowFixture (window_fixture.h).
 #include "shell/app_root_state.h"
 
-#include <QQuickItem>
-#include <QSize>
 #include <QString>
 #include <memory>
 #include <string>
 #include <vector>
-
-class QQmlEngine;
-class QQuickWindow;
 
 namespace vindrel::platform {
 class SecureStore;
@@ -34,12 +29,5 @@ void saveActiveXtreamProvider(platform::SecureStore& store, const QString& profi
 // catalog screens' home and provider manager.
 shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore> store,
                                            const QString& folder, const QString& profile);
-
-// The application root over state, laid into window at size; null, with the
-// component's errors in *error, when it cannot be made.
-std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine& engine, shell::AppRootState* state,
-                                          QQuickWindow& window, QSize size, QString* error);
-// Shows the window and waits until it is exposed and active.
-bool showActive(QQuickWindow& window);
 
 } // namespace vindrel::test

@@ -5,8 +5,11 @@
 
 namespace vindrel::test {
 
-// The first visible item named `name` at or below `from`, depth first.
+// The first visible item named `name` at or below `from`, depth first; null
+// when there is none or `from` is null.
 inline QQuickItem* findVisibleItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
     if (from->objectName() == name && from->isVisible())
         return from;
     for (QQuickItem* child : from->childItems())

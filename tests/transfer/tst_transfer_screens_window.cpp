@@ -19,6 +19,8 @@
 #include "support/app_root_window.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
+#include "support/window_items.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/provider_receive_screen_model.h"
 #include "transfer/provider_send_screen_model.h"
@@ -43,17 +45,6 @@ using catalog::SavedProvider;
 namespace {
 
 const QString kProfile = QStringLiteral("default");
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 bool settled(QQuickItem* item) {
     if (!item)
@@ -93,20 +84,15 @@ class TransferScreensWindowTest : public QObject {
     test::TempDir dir_;
     std::shared_ptr<platform::MemorySecureStore> store_ =
         std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<QQuickWindow> window_;
+    test::WindowFixture window_;
     AppRootState* root_ = nullptr;
     PictureQrScanner* scanner_ = nullptr;
-    std::unique_ptr<QQuickItem> rootItemOwner_;
     QQuickItem* rootItem_ = nullptr;
 
-    QQuickItem* item(const QString& name) { return findItem(window_->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return window_.item(name); }
     void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
-    QString focusName() {
-        QQuickItem* f = window_->activeFocusItem();
-        return f ? f->objectName() : QString();
-    }
-    void key(Qt::Key k) { QTest::keyClick(window_.get(), k); }
+    QString focusName() { return window_.focusName(); }
+    void key(Qt::Key k) { window_.key(k); }
     QList<SavedProvider> stored() {
         catalog::SavedProviderStore store(*store_);
         return waitForTask(store.loadAll(kProfile));
@@ -119,13 +105,8 @@ class TransferScreensWindowTest : public QObject {
         QQuickItem* page = item(screen);
         return page ? page->findChild<T*>() : nullptr;
     }
-    void screenshot(const QString& name) {
-        QTest::qWait(400); // entrances and focus frames come to rest
-        const QString folder =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-        QDir().mkpath(folder);
-        QVERIFY(window_->grabWindow().save(QDir(folder).absoluteFilePath(name)));
-    }
+    // Once entrances and focus frames have come to rest.
+    void screenshot(const QString& name) { QVERIFY(window_.shot(name)); }
     SavedProvider m3u(const QString& id, const QString& name) {
         return SavedProvider{
             id, name, catalog::M3uConfig{name, base_ + "/playlist.m3u?entries=20", std::nullopt}};
@@ -146,26 +127,18 @@ class TransferScreensWindowTest : public QObject {
             return scanner;
         });
         registerTransferQml();
-        engine_ = std::make_unique<QQmlEngine>();
-        prepareQmlEngine(*engine_);
 
         AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
         services.transfer = transferPages();
-        root_ = new AppRootState(std::move(services), engine_.get());
-
-        window_ = std::make_unique<QQuickWindow>();
-        QString error;
-        rootItemOwner_ = test::createAppRoot(*engine_, root_, *window_, QSize(1280, 720), &error);
-        QVERIFY2(rootItemOwner_, qPrintable(error));
-        rootItem_ = rootItemOwner_.get();
-        QVERIFY(test::showActive(*window_));
+        root_ = new AppRootState(std::move(services), &window_.engine());
+        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
+        rootItem_ = window_.root();
         root_->start();
     }
 
     void cleanupTestCase() {
-        rootItemOwner_.reset();
+        rootItem_ = nullptr;
         window_.reset();
-        engine_.reset();
     }
 
     void receiveFromTheProviderManager() {
@@ -306,7 +279,9 @@ class TransferScreensWindowTest : public QObject {
         root_->handleLink(normalizeAppLink(slashForm));
         waitShown("sendTargetView");
         QTRY_COMPARE(focusName(), QStringLiteral("providerTile0"));
-        QCOMPARE(findItem(item("providerTile0"), "providerTileName")->property("text").toString(),
+        QCOMPARE(test::findVisibleItem(item("providerTile0"), "providerTileName")
+                     ->property("text")
+                     .toString(),
                  QStringLiteral("Recibido"));
         QCOMPARE(root_->navigator()->depth(), 1);
         screenshot("send_screen.png");
