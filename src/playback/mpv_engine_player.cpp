@@ -341,8 +341,15 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
         emit logLine(QString::fromUtf8(message->text));
         break;
     }
+    case MPV_EVENT_START_FILE:
+        fileStarted_ = true;
+        break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        // The engine reports the end once the file's stream is closed.
+        fileStarted_ = false;
+        fileOpen_ = false;
+        emit fileClosed();
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             // FFmpeg logged the HTTP status to the anchor before the open failed:
             // read it first, so the error carries it.
@@ -404,9 +411,13 @@ QList<QPair<QString, QString>> mpvSafeOptions() {
 }
 
 std::optional<QString> MpvEnginePlayer::optionValue(const QString& name) const {
+    return propertyValue(QStringLiteral("options/") + name);
+}
+
+std::optional<QString> MpvEnginePlayer::propertyValue(const QString& name) const {
     if (!core_)
         return std::nullopt;
-    const QByteArray property = "options/" + name.toUtf8();
+    const QByteArray property = name.toUtf8();
     char* value = mpv_get_property_string(core_->handle(), property.constData());
     if (!value)
         return std::nullopt;
@@ -418,7 +429,7 @@ std::optional<QString> MpvEnginePlayer::optionValue(const QString& name) const {
 QCoro::Task<double> MpvEnginePlayer::position() {
     // Without a position from the engine (nothing loaded, closed, or closing
     // while asked) the last one it gave stands: zero would read as the start.
-    if (!core_)
+    if (!usable())
         co_return lastPosition_;
     QPointer<MpvEnginePlayer> self(this);
     quint64 id = 0;
@@ -437,7 +448,7 @@ QCoro::Task<double> MpvEnginePlayer::position() {
 }
 
 QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
-    if (!core_)
+    if (!usable())
         throw std::runtime_error("media engine: the player is closed");
     quint64 id = 0;
     auto reply = newRequest(id);
@@ -455,14 +466,14 @@ QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
 }
 
 QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers) {
-    if (!core_)
+    if (!usable())
         throw std::runtime_error("media engine: the player is closed");
     QPointer<MpvEnginePlayer> self(this);
     // Without a render context the video output fails and the file plays
     // without picture: wait for the view.
     if (target_ && !target_->isAttached()) {
         co_await awaitSignal(target_.data(), &MpvRenderTarget::attached);
-        if (!self || !core_)
+        if (!self || !usable())
             throw std::runtime_error("media engine: the player is closed");
     }
     QStringList fields;
@@ -475,7 +486,7 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             co_await setProperty(QStringLiteral("referrer"), value);
         else
             fields.append(name + QStringLiteral(": ") + value);
-        if (!self || !core_)
+        if (!self || !usable())
             throw std::runtime_error("media engine: the player is closed");
     }
     if (!fields.isEmpty()) {
@@ -499,7 +510,7 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             pending_.remove(id);
         else
             co_await expectSuccess(reply, "request headers");
-        if (!self || !core_)
+        if (!self || !usable())
             throw std::runtime_error("media engine: the player is closed");
     }
     const QByteArray target = url.toUtf8();
@@ -510,7 +521,15 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
         pending_.remove(id);
         throw std::runtime_error("media engine: the file could not be opened");
     }
-    co_await expectSuccess(reply, "open");
+    // From here the engine may be opening the stream: a shutdown closes it first.
+    fileOpen_ = true;
+    const Reply result = co_await reply;
+    if (result.error < 0) {
+        if (self)
+            fileOpen_ = false;
+        throw std::runtime_error(std::string("media engine: open: ") +
+                                 mpv_error_string(result.error));
+    }
 }
 
 QCoro::Task<void> MpvEnginePlayer::play() {
@@ -522,7 +541,7 @@ QCoro::Task<void> MpvEnginePlayer::pause() {
 }
 
 QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
-    if (!core_)
+    if (!usable())
         throw std::runtime_error("media engine: the player is closed");
     const QByteArray position = QByteArray::number(seconds, 'f', 3);
     const char* args[] = {"seek", position.constData(), "absolute", nullptr};
@@ -538,6 +557,36 @@ QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
 QCoro::Task<void> MpvEnginePlayer::shutdown() {
     if (!core_)
         co_return;
+    QPointer<MpvEnginePlayer> self(this);
+    // Nothing new reaches the engine from here: an open still under way stops.
+    closing_ = true;
+    // The stream is closed first and awaited: an account allowed one connection
+    // must never hold two. The engine's own teardown (a few hundred ms) then
+    // runs on its thread beside whatever opens next.
+    if (fileOpen_) {
+        const char* args[] = {"stop", nullptr};
+        quint64 id = 0;
+        auto stopped = newRequest(id);
+        if (mpv_command_async(core_->handle(), id, args) < 0) {
+            pending_.remove(id);
+        } else {
+            // Events come in order: by the stop's reply, a file the engine had
+            // started has announced itself, and only such a file has a stream
+            // to close (its end follows); one not started yet never will be.
+            co_await stopped;
+            if (!self)
+                co_return;
+            if (fileStarted_ && core_)
+                co_await awaitSignal(this, &MpvEnginePlayer::fileClosed, kCoreReleaseLimit);
+            if (!self)
+                co_return;
+            if (!fileStarted_)
+                fileOpen_ = false;
+        }
+    }
+    if (!core_)
+        co_return;
+    const bool closed = !fileOpen_;
     mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
     failPending();
     QFuture<void> destroyed = core_->destroyed();
@@ -547,8 +596,11 @@ QCoro::Task<void> MpvEnginePlayer::shutdown() {
     // Wakes an open still waiting for the view.
     if (target_)
         target_->markAttached();
-    // A view that draws no frame (a hidden window) frees its renderer only at
-    // its next frame: the next open waits for the core at most this long.
+    if (closed)
+        co_return;
+    // The stream did not close in time: it goes with the core, awaited, but no
+    // longer than the limit (a view that draws no frame frees its renderer, and
+    // so the core, only at its next frame).
     QFutureWatcher<void> watcher;
     QTimer limit;
     limit.setSingleShot(true);

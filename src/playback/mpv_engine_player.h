@@ -59,10 +59,18 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
 
     // The engine's own current value of an option; none when it has no such option.
     std::optional<QString> optionValue(const QString& name) const;
+    // Any engine property as text (lists and maps as JSON); none when it has none.
+    std::optional<QString> propertyValue(const QString& name) const;
 
     // A log line the anchor routed here.
     void deliverRoutedLog(const QString& text) { emit logLine(text); }
     bool isLive() const { return core_ != nullptr; }
+    // Takes commands: neither closed nor closing.
+    bool usable() const { return core_ && !closing_; }
+
+  signals:
+    // The engine ended the file and closed its stream.
+    void fileClosed();
 
   private:
     struct Reply {
@@ -93,6 +101,11 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     bool paused_ = true;
     bool buffering_ = false;
     bool eof_ = false;
+    // A file was handed to the engine and has not ended yet.
+    bool fileOpen_ = false;
+    // The engine announced the file's start and has not ended it yet.
+    bool fileStarted_ = false;
+    bool closing_ = false;
 };
 
 // What every core is started with, before it is initialised.

@@ -1,9 +1,14 @@
 // The media-engine adapter on real libmpv, against media served over 127.0.0.1.
+#include "held_stream_server.h"
 #include "playback_test_support.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 #include "support/run_task.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
 #include <QtTest>
 
 using namespace vindrel;
@@ -250,6 +255,84 @@ class TestMpvAdapter : public QObject {
         // Every option the cores are given is one this engine knows, with the value given.
         for (const auto& [name, given] : mpvSafeOptions())
             QCOMPARE(player.optionValue(name), std::optional(given));
+    }
+
+    // What the engine runs, read from the engine itself while it plays: no
+    // script of its own (each one is a thread), no key binding, and every
+    // option we switch off is one it lists.
+    void enginesRunNothingUnused() {
+        const auto threadNames = [] {
+            QStringList names;
+            for (const QString& task : QDir(QStringLiteral("/proc/self/task"))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+                if (comm.open(QIODevice::ReadOnly))
+                    names << QString::fromUtf8(comm.readAll().trimmed());
+            }
+            return names;
+        };
+        HeldStreamServer server(MediaFixtures::read(mediaFixtures().liveTs));
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url(QStringLiteral("/live/u/p/1.ts")));
+        QVERIFY(log.has(Kind::initialized));
+        auto& engine = static_cast<MpvEnginePlayer&>(adapter.player(id)->engine());
+        const QStringList threads = threadNames();
+        QVERIFY2(threads.filter(QStringLiteral("script"), Qt::CaseInsensitive).isEmpty() &&
+                     threads.filter(QStringLiteral("lua"), Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(threads.join(QLatin1Char(','))));
+        const auto bindings = engine.propertyValue(QStringLiteral("input-bindings"));
+        QVERIFY(bindings);
+        QCOMPARE(QJsonDocument::fromJson(bindings->toUtf8()).array().size(), 0);
+        const auto listed = engine.propertyValue(QStringLiteral("options"));
+        QVERIFY(listed);
+        const QStringList names = listed->split(QLatin1Char(','));
+        QVERIFY(!names.isEmpty());
+        for (const auto& [name, given] : mpvSafeOptions())
+            QVERIFY2(names.contains(name), qPrintable(name));
+        runTask(adapter.dispose(id));
+    }
+
+    // Closing a player closes its stream before the close completes, while
+    // the rest of the engine's teardown may still run: a channel change never
+    // holds two connections of an account that allows one.
+    void disposeClosesTheStreamFirst() {
+        HeldStreamServer server(MediaFixtures::read(mediaFixtures().liveTs));
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        for (int round = 0; round < 5; ++round) {
+            EventLog log;
+            const catalog::HeaderMap live{{kLiveMarkerHeader, QStringLiteral("1")}};
+            const int id = openAndWait(
+                adapter, log, server.url(QStringLiteral("/live/u/p/%1.ts").arg(round)), live);
+            QVERIFY(log.has(Kind::initialized));
+            if (round % 2 == 0)
+                runTask(adapter.play(id));
+            QCOMPARE(server.openNow(), 1);
+            runTask(adapter.dispose(id));
+            QCOMPARE(server.openNow(), 0);
+        }
+        QCOMPARE(server.connectionCount(), 5);
+        QCOMPARE(server.mostOpenAtOnce(), 1);
+    }
+
+    // Closed while its stream is still being opened (or before the engine has
+    // started on it), a player ends with nothing left open.
+    void disposeWhileOpening() {
+        HeldStreamServer server(MediaFixtures::read(mediaFixtures().liveTs));
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        const int cores = MpvCore::liveCount();
+        for (int round = 0; round < 5; ++round) {
+            const int id = adapter.createPlayer(server.url(QStringLiteral("/live/u/p/1.ts")), {});
+            EventLog log;
+            adapter.setEventListener(id, log.listener());
+            const int seen = server.connectionCount();
+            runTask(adapter.open(id));
+            if (round % 2 == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() > seen, 15000);
+            runTask(adapter.dispose(id));
+            QCOMPARE(server.openNow(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
     }
 
     void refusesLocalFiles() {

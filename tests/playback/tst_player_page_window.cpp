@@ -1,6 +1,7 @@
 // The player page in a real window: the software video item draws the red
 // test movie, and the error view shows its text and retry button.
 #include "fake_player_catalog.h"
+#include "held_stream_server.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/player_page_opener.h"
@@ -9,6 +10,7 @@
 #include "shell/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
+#include "support/run_task.h"
 #include "support/window_fixture.h"
 
 #include <QQmlComponent>
@@ -26,17 +28,18 @@ using namespace vindrel::test;
 class TestPlayerPageWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PlayerScreen> screenFor(const QString& url) {
+    std::unique_ptr<PlayerScreen> screenFor(const QString& url,
+                                            catalog::ContentType type = catalog::ContentType::vod) {
         PlayerServices services;
         services.catalog = std::make_shared<FakePlayerCatalog>();
         services.timings.retryDelays = {std::chrono::milliseconds(1)};
         catalog::PlaybackSource source;
         source.url = url;
         source.title = QStringLiteral("Roja");
-        source.content_type = catalog::ContentType::vod;
+        source.content_type = type;
         catalog::CatalogItem item;
         item.id = QStringLiteral("7");
-        item.content_type = catalog::ContentType::vod;
+        item.content_type = type;
         return std::make_unique<PlayerScreen>(std::move(services),
                                               PlayerInputs{item, std::nullopt, source, 0});
     }
@@ -134,6 +137,48 @@ class TestPlayerPageWindow : public QObject {
             view.reset();
             screen.reset();
         }
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
+    }
+
+    // Channel changes on one page, with the picture drawn: each change closes
+    // the old channel's stream before it opens the new one, and each new
+    // channel draws its own picture.
+    void zapsNeverHoldTwoStreams_data() {
+        QTest::addColumn<bool>("software");
+        QTest::newRow("software item") << true;
+        QTest::newRow("OpenGL item") << false;
+    }
+
+    void zapsNeverHoldTwoStreams() {
+        QFETCH(bool, software);
+        VideoOutputChoice::forceSoftware(software);
+        HeldStreamServer server(MediaFixtures::read(mediaFixtures().liveTs));
+        const int cores = MpvCore::liveCount();
+        auto screen =
+            screenFor(server.url(QStringLiteral("/live/u/p/1.ts")), catalog::ContentType::live);
+        auto view = show(screen.get());
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        if (!software && view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+            QSKIP("the scene graph does not run on OpenGL here");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isOpening() && screen->isInitialized(), 20000);
+        auto* video = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
+        QVERIFY(video);
+        for (int zap = 2; zap <= 6; ++zap) {
+            runTask(screen->openSource(server.url(QStringLiteral("/live/u/p/%1.ts").arg(zap)), 0));
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->isOpening() && screen->isInitialized(), 20000);
+            QVERIFY(screen->videoSource());
+            QTRY_COMPARE_WITH_TIMEOUT(video->property("source").value<QObject*>(),
+                                      screen->videoSource(), 10000);
+            const int frames = video->property("framesRendered").toInt();
+            QTRY_VERIFY_WITH_TIMEOUT(video->property("framesRendered").toInt() > frames, 10000);
+            QCOMPARE(server.openNow(), 1);
+        }
+        QCOMPARE(server.connectionCount(), 6);
+        QCOMPARE(server.mostOpenAtOnce(), 1);
+        screen->dispose();
+        view.reset();
+        screen.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openNow(), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
     }
 
