@@ -7,7 +7,12 @@
 // The playlist is made before the timed import and served from a file, as providers
 // serve one (VINDREL_PLAYLIST_LIVE=1 makes it while serving, as the fixture does).
 // Usage: bench_m3u_import [entries, default 500000]; VINDREL_BENCH_RUNS (default 5) runs
-// of each kind; VINDREL_BENCH_SHAPE=simple for the older, smaller playlist shape.
+// of each kind. The realistic shape runs first, then a playlist of another make
+// (bench/data/second_playlist.py: other attribute orders, empty attributes, "|" in group
+// names, long right-to-left titles, catch-up and user agents on some entries);
+// VINDREL_BENCH_SHAPE=realistic, second or simple (the older, smaller shape) runs one.
+// Each shape shows how many rows were made straight from their bytes and how many by
+// the parser.
 #include "bench_static_file.h"
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
@@ -21,6 +26,7 @@
 #include <QCoroFuture>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -44,8 +50,35 @@ bool livePlaylist() {
     return qEnvironmentVariableIntValue("VINDREL_PLAYLIST_LIVE") != 0;
 }
 
+enum class Shape { realistic, second, simple };
+
+// The shape of this process: a child's comes from the parent.
+Shape shape = Shape::realistic;
+
+const char* shapeName(Shape s) {
+    return s == Shape::realistic ? "realistic" : s == Shape::second ? "second" : "simple";
+}
+
 bool realisticShape() {
-    return qEnvironmentVariable("VINDREL_BENCH_SHAPE") != QStringLiteral("simple");
+    return shape != Shape::simple;
+}
+
+// The second shape's file, made once by the parent (its entries' addresses are never
+// fetched, so they need not name the server that serves it).
+constexpr const char* kSecondFileVariable = "VINDREL_BENCH_SECOND_FILE";
+
+long long makeSecondPlaylist(qint64 entries, const std::string& path) {
+    const std::string command = "python3 '" VINDREL_BENCH_DATA "/second_playlist.py' --entries " +
+                                std::to_string(entries) + " > '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long long bytes = std::ftell(f);
+    std::fclose(f);
+    return bytes;
 }
 
 fixture::PlaylistOptions playlistOptions(qint64 entries, const std::string& baseUrl) {
@@ -70,6 +103,9 @@ void printStages(const char* prefix) {
     for (const ImportStage stage : kStages)
         std::printf("%s.stage%d %.4f\n", prefix, int(stage),
                     ImportTimings::process().seconds(stage));
+    std::printf("%s.fastRows %lld\n%s.exactRows %lld\n", prefix,
+                (long long)ImportTimings::process().count(ImportCount::fastRows), prefix,
+                (long long)ImportTimings::process().count(ImportCount::exactRows));
 }
 
 // One measured step in a fresh process, as a user's program would run it; prints
@@ -83,12 +119,22 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
         std::string path;
         ~RemoveFile() { std::remove(path.c_str()); }
     } removeFile{file};
-    if (!livePlaylist())
-        bench::serveFile(provider.server(), "/file/playlist.m3u", file, "audio/x-mpegurl");
+    const bool second = shape == Shape::second;
+    const std::string secondFile = qEnvironmentVariable(kSecondFileVariable).toStdString();
+    if (second || !livePlaylist())
+        bench::serveFile(provider.server(), "/file/playlist.m3u", second ? secondFile : file,
+                         "audio/x-mpegurl");
     provider.start();
     // The file's entries point at this server, so it is made once the port is known.
     qint64 bytes = 0;
-    {
+    if (second) {
+        std::FILE* f = std::fopen(secondFile.c_str(), "rb");
+        if (!f)
+            return 1;
+        std::fseek(f, 0, SEEK_END);
+        bytes = std::ftell(f);
+        std::fclose(f);
+    } else {
         auto generator = fixture::playlistGenerator(playlistOptions(entries, provider.baseUrl()));
         if (livePlaylist()) {
             std::string piece;
@@ -102,7 +148,7 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
     }
     std::printf("bytes %lld\n", (long long)bytes);
     const QString url =
-        livePlaylist()
+        livePlaylist() && !second
             ? QStringLiteral(
                   "http://127.0.0.1:%1/playlist.m3u?entries=%2&groups=40&channels=1000%3")
                   .arg(provider.port())
@@ -165,14 +211,45 @@ void printRow(const char* label, double eight, double two, const char* unit,
                 target.c_str());
 }
 
+Shape shapeFromText(const std::string& text) {
+    return text == "second" ? Shape::second : text == "simple" ? Shape::simple : Shape::realistic;
+}
+
+bool measure(qint64 entries);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 4 && std::string(argv[1]) == "--child") {
+    if (argc > 5 && std::string(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);
+        shape = shapeFromText(argv[5]);
         return child(QByteArray(argv[2]).toLongLong(), argv[3], QString::fromLocal8Bit(argv[4]));
     }
     const qint64 entries = argc > 1 ? QByteArray(argv[1]).toLongLong() : 500000;
+    const QString wanted = qEnvironmentVariable("VINDREL_BENCH_SHAPE");
+    std::vector<Shape> shapes{Shape::realistic, Shape::second};
+    if (!wanted.isEmpty())
+        shapes = {shapeFromText(wanted.toStdString())};
+    QTemporaryDir folder;
+    bool ok = true;
+    for (const Shape s : shapes) {
+        shape = s;
+        if (s == Shape::second) {
+            const std::string path = folder.path().toStdString() + "/second.m3u";
+            if (makeSecondPlaylist(entries, path) < 0) {
+                std::fprintf(stderr, "cannot make the second playlist\n");
+                return 1;
+            }
+            qputenv(kSecondFileVariable, QByteArray::fromStdString(path));
+        }
+        ok = measure(entries) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+namespace {
+
+bool measure(qint64 entries) {
     const int runs = bench::runsWanted();
     const bool full = entries == 500000 && realisticShape();
 
@@ -186,10 +263,10 @@ int main(int argc, char** argv) {
             QTemporaryDir folder;
             ChildRun run;
             for (const char* mode : {"parse", "empty", "full"}) {
-                ChildRun step = bench::runChild(
-                    selfPath(),
-                    {"--child", std::to_string(entries), mode, folder.path().toStdString()},
-                    pinned);
+                ChildRun step = bench::runChild(selfPath(),
+                                                {"--child", std::to_string(entries), mode,
+                                                 folder.path().toStdString(), shapeName(shape)},
+                                                pinned);
                 ok = ok && step.ok;
                 run.values.insert(step.values.begin(), step.values.end());
                 run.values[std::string(mode) + ".maxrss"] = step.maxRssMb;
@@ -201,8 +278,8 @@ int main(int argc, char** argv) {
 
     const auto m8 = [&](const std::string& name) { return bench::medianOf(eight, name); };
     const auto m2 = [&](const std::string& name) { return bench::medianOf(two, name); };
-    std::printf("M3U import of a %s playlist: %lld entries, %.1f MB, over 127.0.0.1\n",
-                realisticShape() ? "realistic" : "simple", (long long)entries, m8("bytes") / 1e6);
+    std::printf("M3U import of the %s playlist: %lld entries, %.1f MB, over 127.0.0.1\n",
+                shapeName(shape), (long long)entries, m8("bytes") / 1e6);
     std::printf("median of %d runs each; load average before %s, after %s; playlist %s\n", runs,
                 loadBefore.c_str(), loadAfter.c_str(),
                 livePlaylist() ? "made while serving" : "served from a file made beforehand");
@@ -257,7 +334,13 @@ int main(int argc, char** argv) {
             printRow((std::string("  ") + kStageNames[s]).c_str(), m8(key), m2(key), "s", "");
         }
     }
+    printRow("rows made from their bytes, empty", m8("empty.fastRows"), m2("empty.fastRows"), "",
+             "");
+    printRow("rows made by the parser, empty", m8("empty.exactRows"), m2("empty.exactRows"), "",
+             "");
     if (!ok)
         std::fprintf(stderr, "a run failed\n");
-    return ok ? 0 : 1;
+    return ok;
 }
+
+} // namespace

@@ -89,6 +89,7 @@ class StallProbe {
 struct ChildRun {
     std::map<std::string, double> values;
     double maxRssMb = 0;
+    double wallSeconds = 0; // from the start of the process to its end
     bool ok = false;
 };
 
@@ -115,6 +116,8 @@ inline ChildRun runChild(const std::string& self, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
+    QElapsedTimer wall;
+    wall.start();
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -131,6 +134,7 @@ inline ChildRun runChild(const std::string& self, const std::vector<std::string>
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    run.wallSeconds = wall.nsecsElapsed() / 1e9;
     run.maxRssMb = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::size_t at = 0;

@@ -81,6 +81,38 @@ class CatalogToolTest : public QObject {
         QVERIFY(lines.first().startsWith(QStringLiteral("{\"id\":\"m3u_")));
     }
 
+    // The tool writes a private copy without a log and puts it in place once it worked:
+    // the file it leaves is whole on its own, in the player's WAL journal, with nothing
+    // beside it, again and again over itself.
+    void importsOverItsOwnFile() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes(fixture::addPlaylistRoutes);
+        provider.start();
+        const QString base = QString::fromStdString(provider.baseUrl());
+        test::TempDir dir;
+        const QString db = dir.file("again.db");
+        for (const int entries : {300, 500, 200}) {
+            const Run import =
+                runTool({"import-m3u",
+                         base + QStringLiteral("/playlist.m3u?entries=%1&channels=20").arg(entries),
+                         "--db", db, "--timings"});
+            QCOMPARE(import.exitCode, 0);
+            QVERIFY2(import.out.contains(QStringLiteral("\ntiming.sync ")), qPrintable(import.out));
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray header = file.read(20);
+            // Bytes 18 and 19 of the header: 2 and 2 for a WAL file.
+            QCOMPARE(header.mid(18, 2), QByteArray("\x02\x02", 2));
+            for (const char* companion : {"-wal", "-shm", "-journal"})
+                QVERIFY2(!QFile::exists(db + QLatin1String(companion)), companion);
+            const Run stats = runTool({"stats", "--db", db});
+            QCOMPARE(stats.exitCode, 0);
+            QCOMPARE(statValue(stats.out, "live").toInt() + statValue(stats.out, "vod").toInt() +
+                         statValue(stats.out, "series").toInt(),
+                     entries);
+        }
+    }
+
     void xtreamImportAndAFailureThatKeepsTheFile() {
         fixture::FixtureProvider provider;
         provider.addRoutes([](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p); });

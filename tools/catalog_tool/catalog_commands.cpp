@@ -1,5 +1,6 @@
 #include "catalog_commands.h"
 
+#include "catalog/core/import_timings.h"
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/service/catalog_service.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -30,6 +32,7 @@ namespace {
 struct Options {
     QStringList positional;
     QHash<QString, QString> named;
+    QSet<QString> flags;
 
     QString require(const QString& name) const {
         if (!named.contains(name))
@@ -38,12 +41,17 @@ struct Options {
     }
 };
 
-Options parseOptions(const QStringList& args, const QStringList& valued) {
+Options parseOptions(const QStringList& args, const QStringList& valued,
+                     const QStringList& flags = {}) {
     Options o;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a.startsWith(u"--")) {
             const QString name = a.mid(2);
+            if (flags.contains(name)) {
+                o.flags.insert(name);
+                continue;
+            }
             if (!valued.contains(name))
                 throw UsageError(("unknown option " + a).toStdString());
             if (i + 1 >= args.size())
@@ -207,7 +215,8 @@ catalog::ProviderConfig importConfig(const QString& command, const Options& o) {
 // Imports into a copy beside the file and puts it in place only when everything worked,
 // so a failed import leaves the file exactly as it was.
 int runImport(const QString& command, const QStringList& args) {
-    const Options o = parseOptions(args, {"db", "guide"});
+    const Options o = parseOptions(args, {"db", "guide"}, {"timings"});
+    const bool timings = o.flags.contains(QStringLiteral("timings"));
     const QString path = QFileInfo(o.require("db")).absoluteFilePath();
     const bool guideOnly = command == u"import-xmltv";
     if (guideOnly && !QFileInfo::exists(path))
@@ -227,7 +236,20 @@ int runImport(const QString& command, const QStringList& args) {
 
     QElapsedTimer timer;
     timer.start();
-    catalog::ProgressListener listener = [](const catalog::CatalogProgress& p) {
+    // --timings: when each step ended, and the import's stages, as "name value" lines.
+    qint64 stepStart = 0;
+    const auto step = [&](const char* name) {
+        if (!timings)
+            return;
+        const qint64 now = timer.nsecsElapsed();
+        out() << "timing." << name << " " << QString::number((now - stepStart) / 1e9, 'f', 4)
+              << "\n";
+        out().flush();
+        stepStart = now;
+    };
+    catalog::ProgressListener listener = [timings, &timer](const catalog::CatalogProgress& p) {
+        if (timings)
+            out() << "[" << QString::number(timer.nsecsElapsed() / 1e9, 'f', 3) << " s] ";
         out() << p.message;
         if (p.fraction)
             out() << " (" << qRound(*p.fraction * 100) << " %)";
@@ -239,8 +261,12 @@ int runImport(const QString& command, const QStringList& args) {
     bool damaged = false;
     {
         catalog::CatalogService service(work.path());
+        // Only the copy is written, and it replaces the file once everything worked: it
+        // needs no log of its own, only one sync at the end.
+        service.database().setFilesAreWorkCopies(true);
         waitForTask(service.activateProvider(config, catalog::kDefaultProfileId, workPath));
         damaged = await(service.database().takeDamagedFileSetAside()).has_value();
+        step("open");
         if (damaged) {
             out() << "the catalog file is damaged; it is rebuilt from the provider\n";
             out().flush();
@@ -255,6 +281,7 @@ int runImport(const QString& command, const QStringList& args) {
         } else {
             waitForTask(service.syncCatalog(listener));
         }
+        step("import");
         const QList<qint64> counts = await(service.database().run([](SQLite::Database& db) {
             SQLite::Statement a(db, "SELECT COUNT(*) FROM streams");
             SQLite::Statement b(db, "SELECT COUNT(*) FROM epg_programs");
@@ -264,7 +291,11 @@ int runImport(const QString& command, const QStringList& args) {
         }));
         entries = counts[0];
         programmes = counts[1];
+        step("counts");
+        await(service.database().finishWorkCopy());
+        step("sync");
         waitForTask(service.reset());
+        step("close");
     }
     if (damaged) {
         const QString aside = catalog::setDamagedFileAside(path);
@@ -277,6 +308,14 @@ int runImport(const QString& command, const QStringList& args) {
         throw std::runtime_error("cannot put the imported catalog in place: " + error.message());
     for (const char* companion : {"-wal", "-shm"})
         QFile::remove(path + QLatin1String(companion));
+    step("replace");
+    if (timings)
+        for (int stage = 0; stage < int(catalog::ImportStage::count); ++stage)
+            out() << "timing.stage" << stage << " "
+                  << QString::number(
+                         catalog::ImportTimings::process().seconds(catalog::ImportStage(stage)),
+                         'f', 4)
+                  << "\n";
     out() << "imported: " << entries << " entries, " << programmes << " programmes in "
           << QString::number(timer.elapsed() / 1000.0, 'f', 2) << " s\n";
     out().flush();
@@ -288,9 +327,9 @@ int runImport(const QString& command, const QStringList& args) {
 QString usageText() {
     return QStringLiteral(
         "usage:\n"
-        "  vindrel-catalog import-m3u PLAYLIST_URL [--guide GUIDE_URL] --db FILE\n"
-        "  vindrel-catalog import-xmltv GUIDE_URL --db FILE\n"
-        "  vindrel-catalog import-xtream SERVER_URL USER PASSWORD --db FILE\n"
+        "  vindrel-catalog import-m3u PLAYLIST_URL [--guide GUIDE_URL] --db FILE [--timings]\n"
+        "  vindrel-catalog import-xmltv GUIDE_URL --db FILE [--timings]\n"
+        "  vindrel-catalog import-xtream SERVER_URL USER PASSWORD --db FILE [--timings]\n"
         "  vindrel-catalog stats --db FILE\n"
         "  vindrel-catalog page --db FILE --type live|vod|series [--category ID] [--search TEXT] "
         "[--offset N]\n");

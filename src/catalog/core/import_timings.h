@@ -31,6 +31,10 @@ enum class ImportStage : int {
     count
 };
 
+// Playlist entries by the way they became rows: straight from their bytes, or through
+// the parser (see M3uFastEntries). Counted per slice.
+enum class ImportCount : int { fastRows, exactRows, count };
+
 class ImportTimings {
   public:
     static ImportTimings& process() {
@@ -44,13 +48,22 @@ class ImportTimings {
     double seconds(ImportStage stage) const {
         return double(ns_[std::size_t(stage)].load(std::memory_order_relaxed)) / 1e9;
     }
+    void add(ImportCount what, std::int64_t n) {
+        counts_[std::size_t(what)].fetch_add(n, std::memory_order_relaxed);
+    }
+    std::int64_t count(ImportCount what) const {
+        return counts_[std::size_t(what)].load(std::memory_order_relaxed);
+    }
     void reset() {
         for (auto& value : ns_)
+            value.store(0, std::memory_order_relaxed);
+        for (auto& value : counts_)
             value.store(0, std::memory_order_relaxed);
     }
 
   private:
     std::array<std::atomic<std::int64_t>, std::size_t(ImportStage::count)> ns_{};
+    std::array<std::atomic<std::int64_t>, std::size_t(ImportCount::count)> counts_{};
 };
 
 // Adds the time from its construction to its destruction (or to stop()) to a stage.

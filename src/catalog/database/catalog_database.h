@@ -113,6 +113,11 @@ class CatalogDatabase {
     QFuture<void> open(const ProviderConfig& config, const QString& profileId);
     // Opens a catalog file by its path, with the same create and upgrade steps (tools).
     QFuture<void> openFile(const QString& path);
+    // Files opened by openFile from now on are work copies (see CatalogConnection::open):
+    // private files that replace the user's only once an import worked (the catalog tool).
+    void setFilesAreWorkCopies(bool workCopies) { workCopies_ = workCopies; }
+    // The open work copy durable and back in the WAL journal; nothing for other files.
+    QFuture<void> finishWorkCopy();
     // Opens a catalog file for reading only: no journal change, no schema step (tools).
     QFuture<void> openFileReadOnly(const QString& path);
     // Where the last open put a damaged file it found (renamed beside it before a new
@@ -263,6 +268,7 @@ class CatalogDatabase {
     QString folder_;
     const Clock* clock_;
     std::optional<QString> filePath_;
+    bool workCopies_ = false;
     std::unique_ptr<DatabaseThread> thread_;
 };
 

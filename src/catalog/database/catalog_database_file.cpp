@@ -89,7 +89,13 @@ CatalogDatabase::~CatalogDatabase() = default;
 QFuture<void> CatalogDatabase::openFile(const QString& path) {
     close();
     filePath_ = path;
-    return runConnection([path](CatalogConnection& connection) { connection.open(path); });
+    return runConnection([path, workCopy = workCopies_](CatalogConnection& connection) {
+        connection.open(path, workCopy);
+    });
+}
+
+QFuture<void> CatalogDatabase::finishWorkCopy() {
+    return runConnection([](CatalogConnection& connection) { connection.finishWorkCopy(); });
 }
 
 QFuture<void> CatalogDatabase::openFileReadOnly(const QString& path) {

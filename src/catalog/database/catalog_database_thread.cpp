@@ -171,8 +171,9 @@ void CatalogConnection::openReadOnly(const QString& path) {
     path_ = path.toStdString();
 }
 
-void CatalogConnection::open(const QString& path) {
+void CatalogConnection::open(const QString& path, bool workCopy) {
     close();
+    workCopy_ = workCopy;
     try {
         openExisting(path);
     } catch (const SQLite::Exception& e) {
@@ -211,7 +212,9 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
     if (!damaged)
         return false;
     const QString path = QString::fromStdString(path_);
+    const bool workCopy = workCopy_;
     close();
+    workCopy_ = workCopy;
     const QString aside = setDamagedFileAside(path);
     qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
                          << "after a failed import; the catalog is rebuilt from the provider";
@@ -230,8 +233,8 @@ void CatalogConnection::openExisting(const QString& path) {
     // the setting only applies before the first table.)
     db->exec("PRAGMA page_size = 16384");
     // Set first so that the schema transaction already commits through the WAL.
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
+    db->exec(workCopy_ ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL");
+    db->exec(workCopy_ ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
     // Imports rewrite hundreds of thousands of index entries and searches walk whole
     // indexes: a larger page cache, in-memory sorting and reads through a memory map
     // (no system call per page) keep both off the disk.
@@ -270,6 +273,20 @@ void CatalogConnection::close() {
     statements_.clear();
     db_.reset();
     path_.clear();
+    workCopy_ = false;
+}
+
+void CatalogConnection::finishWorkCopy() {
+    SQLite::Database& db = requireDatabase();
+    if (!workCopy_)
+        return;
+    // Leaving the memory journal for WAL is one committed write of the file's header;
+    // with synchronous NORMAL that commit syncs every page written before it.
+    db.exec("PRAGMA synchronous = NORMAL");
+    const std::string mode = db.execAndGet("PRAGMA journal_mode = WAL").getString();
+    if (mode != "wal")
+        throw std::runtime_error("the catalog file stays in journal mode " + mode);
+    workCopy_ = false;
 }
 
 void CatalogConnection::joinCheckpoint() {
@@ -278,7 +295,8 @@ void CatalogConnection::joinCheckpoint() {
 }
 
 void CatalogConnection::checkpointInBackground() {
-    if (!db_)
+    // A work copy has no log to copy.
+    if (!db_ || workCopy_)
         return;
     {
         std::lock_guard lock(checkpointState_->mutex);

@@ -66,7 +66,14 @@ class CatalogConnection {
 
     // Opens (creating or upgrading) the file; on failure nothing stays open. A file that
     // SQLite finds damaged is renamed beside itself (never deleted) and a new one made.
-    void open(const QString& path);
+    // A work copy is a private file that only replaces the user's once an import worked
+    // (the catalog tool): it keeps its journal in memory and skips syncs, so an import
+    // writes every page once instead of to the log and again at the checkpoint; nothing
+    // is durable until finishWorkCopy().
+    void open(const QString& path, bool workCopy = false);
+    // A work copy's pages on disk (one sync), and the file back in the WAL journal the
+    // player uses.
+    void finishWorkCopy();
     // Reading only: no journal change, no schema step; a damaged file fails.
     void openReadOnly(const QString& path);
     // After a failed import: when the failure is SQLite's verdict of damage, or the file's
@@ -116,6 +123,7 @@ class CatalogConnection {
     void openExisting(const QString& path);
 
     std::string path_;
+    bool workCopy_ = false;
     std::optional<QString> setAside_;
     struct CheckpointState {
         std::mutex mutex;

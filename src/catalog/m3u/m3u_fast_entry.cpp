@@ -501,8 +501,6 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
     Values values;
     if (!scanAttributes(extinf, values))
         return std::nullopt;
-    if (values[HttpUserAgent] || values[UserAgent] || values[HttpReferrer] || values[HttpReferer])
-        return std::nullopt;
     const std::optional<Bytes> title = titleOf(extinf, values);
     if (!title)
         return std::nullopt;
@@ -563,6 +561,25 @@ std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfL
         if (catchup.days)
             catchupDays = *catchup.days;
     }
+    // headerValue's rule (no header line pends here): the first key in order whose
+    // cleaned value is not empty.
+    const auto headerText = [&values](std::initializer_list<int> keys, QByteArray& kept) {
+        for (const int k : keys)
+            if (const auto& value = values[std::size_t(k)]) {
+                const QString clean = cleanHeaderValue(decodedPiece(*value));
+                if (!clean.isEmpty()) {
+                    kept = clean.toUtf8();
+                    return true;
+                }
+            }
+        return false;
+    };
+    QByteArray userAgent;
+    QByteArray referrer;
+    if (headerText({HttpUserAgent, UserAgent}, userAgent))
+        texts[StagingRows::UserAgent] = view(userAgent);
+    if (headerText({HttpReferrer, HttpReferer}, referrer))
+        texts[StagingRows::Referrer] = view(referrer);
     rows_->addItemUtf8(type, texts, catchupDays);
     if (g.takenRound != round_) {
         g.takenRound = round_;

@@ -70,6 +70,7 @@ struct PreparedSlice {
     std::vector<PreparedEntry> entries;
     M3uParserState end;
     qsizetype acceptedUrlLines = 0;
+    qsizetype fastRows = 0; // entries made straight from their bytes
     std::optional<QString> guideUrl;
     std::exception_ptr failure;
 };
@@ -315,6 +316,7 @@ PreparedSlice prepareSlice(SliceJob job, M3uFastEntries& fast) {
             const std::optional<M3uFastEntries::Taken> taken = fast.take(extinf, url);
             if (!taken)
                 return false;
+            ++out.fastRows;
             PreparedEntry prepared;
             prepared.type = taken->type;
             prepared.mayMeetCategory = taken->firstOfItsCategory;
@@ -459,6 +461,7 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
                     parser.finishPart();
                 }
                 const StageTimer timer(ImportStage::rowBuilding);
+                ImportTimings::process().add(ImportCount::exactRows, qint64(entries.size()));
                 batcher.guideUrl(guide);
                 for (const M3uEntry& entry : entries)
                     batcher.add(entry);
@@ -468,6 +471,9 @@ void mergeSlices(SliceBoard& board, M3uStagingChannel& channel) {
             }
             if (slice->failure)
                 std::rethrow_exception(slice->failure);
+            ImportTimings::process().add(ImportCount::fastRows, slice->fastRows);
+            ImportTimings::process().add(ImportCount::exactRows,
+                                         qint64(slice->entries.size()) - slice->fastRows);
             batcher.guideUrl(slice->guideUrl);
             const StageTimer timer(ImportStage::rowBuilding);
             const bool untitled =

@@ -14,8 +14,12 @@
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <variant>
 
 namespace vindrel::catalog {
 
@@ -37,9 +41,12 @@ GuideFilter filterOf(const GuideWindow& window, std::optional<QSet<QString>> cha
 
 struct CancelOnExit {
     std::shared_ptr<GuideChannel> channel;
+    std::function<void()> cancelFilter;
     ~CancelOnExit() {
         if (channel)
             channel->cancel();
+        if (cancelFilter)
+            cancelFilter();
     }
 };
 
@@ -178,11 +185,55 @@ class GuideVolume {
     QHash<QString, qsizetype> channels_;
 };
 
-void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter) {
+// The filter of a guide import, known only once the guide answered: reading the catalog's
+// channel keys is a pass over every row, which a guide that is not there need not cost.
+class FilterHandOver {
+  public:
+    void set(GuideFilter filter) {
+        std::lock_guard lock(mutex_);
+        filter_ = std::move(filter);
+        ready_.notify_all();
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        ready_.notify_all();
+    }
+    // Reader thread. Throws BatchChannelCancelled once the import gave up.
+    GuideFilter wait() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return filter_ || cancelled_; });
+        if (!filter_)
+            throw BatchChannelCancelled();
+        return std::move(*filter_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<GuideFilter> filter_;
+    bool cancelled_ = false;
+};
+
+// The filter itself, or one handed over after the reader announced that the guide answered
+// (an empty slice, the channel's first).
+using FilterSource = std::variant<GuideFilter, std::shared_ptr<FilterHandOver>>;
+
+void readGuideText(TextHandOver& text, GuideChannel& channel, FilterSource source) {
     // Filled on the reader's merging thread, until the reader is gone.
     QList<EpgProgram> slice;
     std::exception_ptr failure;
     try {
+        std::optional<QByteArray> first;
+        GuideFilter filter;
+        if (auto* handOver = std::get_if<std::shared_ptr<FilterHandOver>>(&source)) {
+            // A failed download fails here, before anything is asked of the catalog.
+            first = text.next();
+            channel.push(QList<EpgProgram>());
+            filter = (*handOver)->wait();
+        } else {
+            filter = std::move(std::get<GuideFilter>(source));
+        }
         GuideVolume volume(filter.window);
         XmltvPieceReader reader(
             [&](EpgProgram&& p) {
@@ -195,6 +246,8 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter
             },
             std::move(filter));
         std::exception_ptr cut;
+        if (first)
+            reader.feed(*first);
         for (;;) {
             std::optional<QByteArray> chunk;
             try {
@@ -237,18 +290,15 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, GuideFilter filter
     channel.close(failure);
 }
 
-} // namespace
-
-std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
-                                                      std::optional<QSet<QString>> channels,
-                                                      WorkerPool& pool, std::size_t capacity) {
+std::shared_ptr<GuideChannel> streamGuide(QString url, FilterSource source, WorkerPool& pool,
+                                          std::size_t capacity) {
     auto channel = std::make_shared<GuideChannel>(capacity);
-    pool.run([channel, url = std::move(url), window, channels = std::move(channels)] {
+    pool.run([channel, url = std::move(url), source = std::move(source)]() mutable {
         // Inflating and reading the XML take cores of their own: the reader and its
         // threads belong to this job, not to pool jobs, which could wait behind it.
         TextHandOver text(kGuideTextChunksInFlight);
-        std::thread reader([&text, channel, filter = filterOf(window, channels)]() mutable {
-            readGuideText(text, *channel, std::move(filter));
+        std::thread reader([&text, channel, source = std::move(source)]() mutable {
+            readGuideText(text, *channel, std::move(source));
         });
         try {
             ProviderHttpClient http;
@@ -261,6 +311,14 @@ std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow w
         reader.join();
     });
     return channel;
+}
+
+} // namespace
+
+std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
+                                                      std::optional<QSet<QString>> channels,
+                                                      WorkerPool& pool, std::size_t capacity) {
+    return streamGuide(std::move(url), filterOf(window, std::move(channels)), pool, capacity);
 }
 
 namespace {
@@ -278,13 +336,15 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
                                             const Clock& clock, WorkerPool& pool) {
     reportImportProgress(progress, downloadingText(), 0.85);
     const QDateTime now = clock.now();
-    const int catchupDays = co_await maxCatchupDays(database);
-    const GuideWindow window = GuideWindow::around(now, catchupDays);
+    std::optional<GuideWindow> window;
+    std::exception_ptr catchupFailure;
 
     qint64 stored = 0;
     bool failed = false;
     {
         CancelOnExit guard;
+        const auto filter = std::make_shared<FilterHandOver>();
+        guard.cancelFilter = [filter] { filter->cancel(); };
         // One slice is stored while the next is queued behind it: the database thread
         // need not wait for this coroutine between two slices.
         const auto chain = std::make_shared<GuideStoreChain>();
@@ -296,9 +356,20 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             stored += size;
         };
         try {
-            QSet<QString> keys = co_await guideChannelKeys(database);
-            guard.channel = streamGuideInBackground(url, window, std::move(keys), pool);
+            // The download starts at once; what to keep is read once the guide answered.
+            guard.channel = streamGuide(url, filter, pool, 4);
             while (std::optional<QList<EpgProgram>> slice = co_await guard.channel->next()) {
+                if (!window) {
+                    try {
+                        window = GuideWindow::around(now, co_await maxCatchupDays(database));
+                    } catch (...) {
+                        catchupFailure = std::current_exception();
+                    }
+                    if (catchupFailure)
+                        break;
+                    filter->set(filterOf(*window, co_await guideChannelKeys(database)));
+                    continue;
+                }
                 expectStillActive(expectActiveSource);
                 const qsizetype size = slice->size();
                 storing.emplace_back(storeEpgPrograms(database, std::move(*slice), clock, chain),
@@ -308,12 +379,15 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             }
             while (!storing.empty())
                 co_await awaitOldest();
+            if (catchupFailure)
+                std::rethrow_exception(catchupFailure);
             expectStillActive(expectActiveSource);
-            co_await purgeEpg(database, window);
+            co_await purgeEpg(database, *window);
             co_await database.markEpgSynced();
         } catch (...) {
             // The guide is optional: the failure itself is not shown.
-            logDroppedFailure(lcCatalog(), "guide import");
+            if (!catchupFailure)
+                logDroppedFailure(lcCatalog(), "guide import");
             failed = true;
         }
         // Slices handed to the database before a failure still land: they count.
@@ -326,6 +400,9 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             }
         }
     }
+    // Reading the catch-up days is no guide failure: it propagates.
+    if (catchupFailure)
+        std::rethrow_exception(catchupFailure);
     if (!failed)
         co_return outcome(true, stored);
 

@@ -58,11 +58,13 @@ struct GuideImportOutcome {
 
 // The guide step of a synchronisation:
 //   1. "Descargando guía de programas" (0.85);
-//   2. window = now - maxCatchupDays (1..14) days .. now + 48 h;
-//   3. the worker reads the guide, keeping the window and the catalog's channel keys;
+//   2. the worker starts the download; once the guide answered, window = now -
+//      maxCatchupDays (1..14) days .. now + 48 h, and the catalog's channel keys are read
+//      (a guide that fails to download costs no pass over the catalog);
+//   3. the worker reads the guide, keeping the window and the channel keys;
 //   4. each slice is stored after expectActiveSource;
 //   5. expectActiveSource, purgeEpg (same rule as the window), markEpgSynced.
-// When 3-5 fail: expectActiveSource (a provider change still propagates), markEpgSynced,
+// When 2-5 fail: expectActiveSource (a provider change still propagates), markEpgSynced,
 // "Guía no disponible; continuando sin EPG" (0.9), and a normal return. Slices stored
 // before a failure stay. Reading the catch-up days and the final sync mark propagate
 // their database failures.

@@ -6,6 +6,7 @@
 #include "common/translation.h"
 #include "fixture_provider/generators.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace vindrel;
@@ -182,8 +183,30 @@ class M3uFastEntryTest : public QObject {
         row("catch-up time", "#EXTINF:-1 catchup-time=\"90000\" catchup-type=\"flussonic\",T", ts,
             true);
         row("bad catch-up number", "#EXTINF:-1 catchup-days=\"soon\",T", ts, true);
-        row("user agent attribute", "#EXTINF:-1 http-user-agent=\"Agent\",T", ts, false);
-        row("referrer attribute", "#EXTINF:-1 http-referrer=\"http://r.example/\",T", ts, false);
+        row("user agent attribute", "#EXTINF:-1 http-user-agent=\"Agent\",T", ts, true);
+        row("referrer attribute", "#EXTINF:-1 http-referrer=\"http://r.example/\",T", ts, true);
+        row("short user agent key", "#EXTINF:-1 user-agent=\"okhttp/4.9\" group-title=\"G\",T", ts,
+            true);
+        row("short referrer key", "#EXTINF:-1 http-referer=\"http://r.example/\",T", ts, true);
+        row("first user agent key empty",
+            "#EXTINF:-1 http-user-agent=\"  \" user-agent=\"Second\",T", ts, true);
+        row("both user agent keys", "#EXTINF:-1 user-agent=\"B\" http-user-agent=\"A\",T", ts,
+            true);
+        row("user agent key twice", "#EXTINF:-1 user-agent=\"A\" user-agent=\"B\",T", ts, true);
+        row("user agent in capitals", "#EXTINF:-1 User-Agent=\"Agent\",T", ts, true);
+        row("user agent with blanks and controls",
+            "#EXTINF:-1 user-agent=\" \tMozilla/5.0 \x01(X11)\xC2\xA0\",T", ts, true);
+        row("user agent not ascii", "#EXTINF:-1 user-agent=\"Agent \xC3\xA9\xE2\x80\xAE\",T", ts,
+            true);
+        row("user agent with a byte-order mark",
+            "#EXTINF:-1 user-agent=\"\xEF\xBB\xBF"
+            "A\",T",
+            ts, true);
+        row("user agent and catch-up",
+            "#EXTINF:-1 catchup=\"append\" catchup-source=\"?utc={utc}\" user-agent=\"A\" "
+            "http-referrer=\"http://r/\",T",
+            ts, true);
+        row("long user agent", "#EXTINF:-1 user-agent=\"" + longText(3000) + "\",T", ts, true);
         // URLs: only those that stay exactly as written are read from their bytes.
         row("https and a port", plain + "T", "https://cdn.example.net:8443/a/b.ts", true);
         row("ipv4 host", plain + "T", "http://127.0.0.1:8080/movie/u/p/7.mkv", true);
@@ -283,6 +306,21 @@ class M3uFastEntryTest : public QObject {
             // The fast way must really apply, or the comparison proves little.
             QCOMPARE(parse(body, true, 0).taken, qsizetype(options.entries));
         }
+    }
+
+    // A provider's playlist of another make (bench/data/second_playlist.py): other
+    // attribute orders, empty attributes, "|" in group names, long right-to-left titles,
+    // catch-up and user agents on some entries. Every entry takes the fast way.
+    void secondShapeTakesTheFastWay() {
+        QFile file(QFINDTESTDATA("../bench/data/second_playlist_sample.m3u"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        const qsizetype entries = body.count("#EXTINF:");
+        QVERIFY(entries >= 1000);
+        QVERIFY(body.contains("user-agent=") && body.contains("catchup=") &&
+                body.contains("tvg-id=\"\""));
+        compareBothWays(body);
+        QCOMPARE(parse(body, true, 0).taken, entries);
     }
 };
 
