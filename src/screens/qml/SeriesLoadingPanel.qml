@@ -44,7 +44,6 @@ Column {
         id: skeletons
         width: parent.width
         spacing: 10
-        opacity: 1
         SequentialAnimation on opacity {
             running: panel.visible
             loops: Animation.Infinite

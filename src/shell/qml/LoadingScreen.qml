@@ -18,8 +18,8 @@ Item {
     readonly property real gap: compact ? 14 : 24
     readonly property bool hasProgress: progress !== null && progress !== undefined
 
-    // The logo's entrance, once per appearance of the screen.
-    property real entrance: 0
+    // The logo's entrance, once per appearance of the screen (from 0, the default).
+    property real entrance
     NumberAnimation on entrance {
         from: 0
         to: 1

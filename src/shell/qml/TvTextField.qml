@@ -6,6 +6,8 @@
 // without one the field makes its own.
 import QtQuick
 import QtQuick.Controls
+// The styled TextField by name, so that tools see its "error" as well.
+import VindrelStyle
 
 FocusScope {
     id: root
