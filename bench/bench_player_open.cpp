@@ -1,8 +1,10 @@
 // Opening sources on the player page with the real engine and the software
-// video item, against the local provider's media over 127.0.0.1: open ->
-// initialised -> first frame for TS, MP4 and HLS, 20 zaps on one page, the
-// UI thread's longest stall during opens and disposals, and resident memory
-// with a paused live player under a second one playing 1080p.
+// video item, against the local provider's media over 127.0.0.1: a fresh
+// page's open to its first frame for TS, MP4 and HLS; 20 zaps on one page
+// between two live TS channels and between an HLS and a TS channel; the UI
+// thread's longest stall over the whole run; and resident memory before the
+// first page, with a paused live player under a second one playing 1080p, and
+// after every page has closed.
 #include "bench_support.h"
 #include "common/detached_task.h"
 #include "common/logging.h"
@@ -28,6 +30,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <thread>
+#include <tuple>
 
 using namespace vindrel;
 using namespace vindrel::playback;
@@ -151,16 +156,24 @@ struct OpenTimes {
     double firstFrameMs = -1;
 };
 
-// Times one open on an existing page from its start to its first drawn frame.
+// Times one open on an existing page from its start to its first drawn frame
+// (for a zap: the first frame drawn from the new source).
 OpenTimes timeOpen(Page& page, const QString& url, bool first) {
-    const int framesBefore = page.video->property("framesRendered").toInt();
     QElapsedTimer t;
     t.start();
     OpenTimes times;
+    QObject* oldSource = first ? nullptr : page.video->property("source").value<QObject*>();
     if (!first)
         startDetached(page.screen->openSource(url, 0), lcPlayback(), QStringLiteral("bench: open"));
+    std::optional<int> framesAtSource;
+    const auto track = [&] {
+        QObject* source = page.video->property("source").value<QObject*>();
+        if (!framesAtSource && source && source != oldSource)
+            framesAtSource = page.video->property("framesRendered").toInt();
+    };
     const bool initialised = waitUntil(
         [&] {
+            track();
             return !page.screen->isOpening() && page.screen->controller() &&
                    page.screen->controller()->value().initialized;
         },
@@ -169,12 +182,29 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
         times.initialisedMs = double(t.nsecsElapsed()) / 1e6;
     if (waitUntil(
             [&] {
-                return page.video->property("framesRendered").toInt() >
-                       framesBefore + (first ? 0 : 1);
+                track();
+                return framesAtSource &&
+                       page.video->property("framesRendered").toInt() > *framesAtSource;
             },
             20000))
         times.firstFrameMs = double(t.nsecsElapsed()) / 1e6;
     return times;
+}
+
+// Waits until every player core is gone (the log anchor stays) and what they
+// freed has been handed back.
+double residentAfterTheCoresGo() {
+    waitUntil([] { return MpvCore::liveCount() <= 1; }, 10000);
+    waitUntil([] { return false; }, 500);
+    return residentMb();
+}
+
+void printTimes(const char* what, const QList<double>& values, double target) {
+    const double p95 = percentile(values, 0.95);
+    const bool failed = std::any_of(values.begin(), values.end(), [](double v) { return v < 0; });
+    std::printf("%-34s p50 %5.0f ms  p95 %5.0f ms  (n=%lld, target p95 %.0f ms: %s)\n", what,
+                percentile(values, 0.5), p95, qlonglong(values.size()), target,
+                bench::verdict(!failed && p95 <= target));
 }
 
 } // namespace
@@ -195,15 +225,16 @@ int main(int argc, char** argv) {
     provider.start();
     fixture::mediaFiles();
     const QString base = QString::fromStdString(provider.baseUrl());
-    const QList<QPair<QString, QString>> sources{
-        {QStringLiteral("TS"), base + QStringLiteral("/live/demo/demo/1.ts")},
-        {QStringLiteral("MP4"), base + QStringLiteral("/movie/demo/demo/2.mp4")},
-        {QStringLiteral("HLS"), base + QStringLiteral("/live/demo/demo/3.m3u8")}};
+    const QString ts1 = base + QStringLiteral("/live/demo/demo/1.ts");
+    const QString ts2 = base + QStringLiteral("/live/demo/demo/4.ts");
+    const QString mp4 = base + QStringLiteral("/movie/demo/demo/2.mp4");
+    const QString hls = base + QStringLiteral("/live/demo/demo/3.m3u8");
 
+    std::printf("load average at start: %s on %u cores\n", bench::loadText().c_str(),
+                std::thread::hardware_concurrency());
     StallMeter stalls;
-    std::printf("resident memory at start: %.0f MiB\n", residentMb());
-    std::printf("machine shared with other builds: figures are indicative\n");
-    // A live player paused under a second one playing 1080p.
+
+    // A 1080p live source for the memory figures.
     QTemporaryDir dir;
     const QString big = dir.filePath(QStringLiteral("big.ts"));
     QProcess ffmpeg;
@@ -223,72 +254,80 @@ int main(int argc, char** argv) {
     bigReply.body = bigFile.readAll();
     server.on(QStringLiteral("/live/demo/demo/1080.ts"), bigReply);
     const QString bigUrl = server.url(QStringLiteral("/live/demo/demo/1080.ts")).toString();
-    const double before = residentMb();
-    Page under = openPage(bigUrl, catalog::ContentType::live);
-    timeOpen(under, bigUrl, true);
-    under.screen->togglePlay();
-    Page over = openPage(bigUrl, catalog::ContentType::live);
-    timeOpen(over, bigUrl, true);
-    waitUntil([] { return false; }, 3000);
-    const double with = residentMb();
-    std::printf(
-        "resident memory: %.0f MiB before, %.0f MiB with two 1080p players (target 400 MiB: %s)\n",
-        before, with, bench::verdict(with <= 400));
-    over.screen->dispose();
-    under.screen->dispose();
-    over = Page();
-    under = Page();
-    waitUntil([] { return false; }, 1000);
 
-    std::printf("%-5s %12s %12s   (fresh page, 5 opens each)\n", "kind", "init p50/p95",
-                "frame p50/p95");
     bool ok = true;
-    for (const auto& [kind, url] : sources) {
-        QList<double> init;
+    stalls.arm(true);
+
+    // Resident memory: before the first page, with a live player paused under a
+    // second one playing 1080p, and after both pages have closed.
+    const double before = residentMb();
+    {
+        Page under = openPage(bigUrl, catalog::ContentType::live);
+        timeOpen(under, bigUrl, true);
+        under.screen->togglePlay();
+        Page over = openPage(bigUrl, catalog::ContentType::live);
+        timeOpen(over, bigUrl, true);
+        waitUntil([] { return false; }, 3000);
+        const double with = residentMb();
+        over.screen->dispose();
+        under.screen->dispose();
+        over = Page();
+        under = Page();
+        const double after = residentAfterTheCoresGo();
+        std::printf("resident memory: %.0f MiB before the first page, %.0f MiB with two 1080p "
+                    "players (target 400 MiB: %s), %.0f MiB after they closed (target within "
+                    "60 MiB of before: %s)\n",
+                    before, with, bench::verdict(with <= 400), after,
+                    bench::verdict(after - before <= 60));
+        ok = ok && with <= 400 && after - before <= 60;
+    }
+
+    // Fresh pages: a new page per open, closed after its first frame.
+    const QList<std::tuple<const char*, QString, catalog::ContentType>> fresh{
+        {"fresh page TS, open to first frame", ts1, catalog::ContentType::live},
+        {"fresh page MP4, open to first frame", mp4, catalog::ContentType::vod},
+        {"fresh page HLS, open to first frame", hls, catalog::ContentType::live}};
+    for (const auto& [what, url, type] : fresh) {
         QList<double> frame;
-        for (int i = 0; i < 5; ++i) {
-            stalls.arm(true);
-            Page page = openPage(url, kind == QLatin1String("MP4") ? catalog::ContentType::vod
-                                                                   : catalog::ContentType::live);
-            const OpenTimes t = timeOpen(page, url, true);
-            init << t.initialisedMs;
-            frame << t.firstFrameMs;
+        for (int i = 0; i < 10; ++i) {
+            Page page = openPage(url, type);
+            frame << timeOpen(page, url, true).firstFrameMs;
             page.screen->dispose();
             page.view.reset();
             page.screen.reset();
-            stalls.arm(false);
         }
-        std::printf("%-5s %5.0f/%5.0f ms %5.0f/%5.0f ms\n", qPrintable(kind), percentile(init, 0.5),
-                    percentile(init, 0.95), percentile(frame, 0.5), percentile(frame, 0.95));
-        ok = ok && percentile(frame, 0.95) <= 1000 && percentile(frame, 0.95) > 0;
+        printTimes(what, frame, 150);
+        ok = ok && percentile(frame, 0.95) <= 150;
     }
 
-    waitUntil([] { return MpvCore::liveCount() <= 1; }, 5000);
-    std::printf("resident memory after the fresh pages: %.0f MiB (%d engine cores left)\n",
-                residentMb(), MpvCore::liveCount());
-    std::printf("longest UI stall while pages were created, opened and closed: %.1f ms\n",
-                stalls.longestMs());
-    stalls.reset();
-
-    // 20 zaps in a row on one page.
-    {
-        Page page = openPage(sources[0].second, catalog::ContentType::live);
-        timeOpen(page, sources[0].second, true);
+    // Zaps: 20 channel changes on one page, back and forth between two channels.
+    const QList<std::tuple<const char*, QString, QString>> zaps{
+        {"20 zaps TS <-> TS, to first frame", ts1, ts2},
+        {"20 zaps HLS <-> TS, to first frame", hls, ts1}};
+    for (const auto& [what, from, to] : zaps) {
+        Page page = openPage(from, catalog::ContentType::live);
+        timeOpen(page, from, true);
         QList<double> frame;
-        stalls.arm(true);
-        for (int i = 0; i < 20; ++i) {
-            const QString url = sources[(i + 1) % sources.size()].second;
-            frame << timeOpen(page, url, false).firstFrameMs;
-        }
-        stalls.arm(false);
-        std::printf("20 zaps on one page: first frame p50 %.0f ms, p95 %.0f ms\n",
-                    percentile(frame, 0.5), percentile(frame, 0.95));
+        for (int i = 0; i < 20; ++i)
+            frame << timeOpen(page, i % 2 == 0 ? to : from, false).firstFrameMs;
         page.screen->dispose();
+        page.view.reset();
+        page.screen.reset();
+        const bool loopbackTs = QString::fromLatin1(what).contains(QLatin1String("TS <-> TS"));
+        printTimes(what, frame, loopbackTs ? 150 : 500);
+        if (loopbackTs)
+            ok = ok && percentile(frame, 0.95) <= 150;
     }
-    std::printf(
-        "longest UI stall during the zaps' opens and disposals: %.1f ms (target 50 ms: %s)\n",
-        stalls.longestMs(), bench::verdict(stalls.longestMs() <= 50));
 
-    std::printf("first frame target 1.0 s p95: %s\n", bench::verdict(ok));
+    const double end = residentAfterTheCoresGo();
+    stalls.arm(false);
+    std::printf("resident memory after every page closed: %.0f MiB (%d engine core left; target "
+                "within 60 MiB of %.0f: %s)\n",
+                end, MpvCore::liveCount(), before, bench::verdict(end - before <= 60));
+    std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s)\n",
+                stalls.longestMs(), bench::verdict(stalls.longestMs() <= 50));
+    std::printf("load average at the end: %s\n", bench::loadText().c_str());
+    ok = ok && end - before <= 60 && stalls.longestMs() <= 50;
+    std::printf("every target: %s\n", bench::verdict(ok));
     return 0;
 }

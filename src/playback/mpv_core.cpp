@@ -1,10 +1,15 @@
 #include "playback/mpv_core.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <clocale>
+#include <malloc.h>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <thread>
+#if VINDREL_WITH_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 namespace vindrel::playback {
 
@@ -14,6 +19,17 @@ std::atomic_int liveCores{0};
 
 int MpvCore::liveCount() {
     return liveCores.load();
+}
+
+void releaseFreedEngineMemory() {
+#if VINDREL_WITH_MIMALLOC
+    // On the main thread a forced collection also takes in what the engine's
+    // threads, now gone, left behind, and returns it at once rather than after
+    // the allocator's usual delay.
+    mi_collect(true);
+#else
+    malloc_trim(0);
+#endif
 }
 
 MpvCore::MpvCore() : destroyed_(std::make_shared<QPromise<void>>()) {
@@ -33,8 +49,15 @@ MpvCore::~MpvCore() {
     auto destroyed = destroyed_;
     std::thread([handle, destroyed] {
         mpv_terminate_destroy(handle);
-        --liveCores;
+        const bool lastPlayer = --liveCores <= 1;
         destroyed->finish();
+        // The last player's core is gone (the log anchor stays): its caches and
+        // decoded frames were freed in large blocks that the allocator keeps
+        // for reuse unless told.
+        if (lastPlayer)
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [] { releaseFreedEngineMemory(); }, Qt::QueuedConnection);
     }).detach();
 }
 

@@ -32,6 +32,10 @@ class MpvCore {
 
 using MpvCorePtr = std::shared_ptr<MpvCore>;
 
+// Hands memory the engine freed back to the system (on the main thread: it
+// collects what the engine's ended threads left too).
+void releaseFreedEngineMemory();
+
 // What a video item renders from: the core of one player while it lives.
 class MpvRenderTarget : public QObject {
     Q_OBJECT
