@@ -233,7 +233,7 @@ void CatalogConnection::openExisting(const QString& path) {
     // the setting only applies before the first table.)
     db->exec("PRAGMA page_size = 16384");
     // Set first so that the schema transaction already commits through the WAL.
-    db->exec(workCopy_ ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL");
+    db->exec(workCopy_ ? "PRAGMA journal_mode = TRUNCATE" : "PRAGMA journal_mode = WAL");
     db->exec(workCopy_ ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
     // Imports rewrite hundreds of thousands of index entries and searches walk whole
     // indexes: a larger page cache, in-memory sorting and reads through a memory map
@@ -280,7 +280,7 @@ void CatalogConnection::finishWorkCopy() {
     SQLite::Database& db = requireDatabase();
     if (!workCopy_)
         return;
-    // Leaving the memory journal for WAL is one committed write of the file's header;
+    // Leaving the rollback journal for WAL is one committed write of the file's header;
     // with synchronous NORMAL that commit syncs every page written before it.
     db.exec("PRAGMA synchronous = NORMAL");
     const std::string mode = db.execAndGet("PRAGMA journal_mode = WAL").getString();

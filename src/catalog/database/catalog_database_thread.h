@@ -67,9 +67,10 @@ class CatalogConnection {
     // Opens (creating or upgrading) the file; on failure nothing stays open. A file that
     // SQLite finds damaged is renamed beside itself (never deleted) and a new one made.
     // A work copy is a private file that only replaces the user's once an import worked
-    // (the catalog tool): it keeps its journal in memory and skips syncs, so an import
-    // writes every page once instead of to the log and again at the checkpoint; nothing
-    // is durable until finishWorkCopy().
+    // (the catalog tool): it keeps a rollback journal (only pages that existed before a
+    // transaction go there, on disk rather than in memory) and skips syncs, so an import
+    // writes every new page once instead of to the log and again at the checkpoint;
+    // nothing is durable until finishWorkCopy().
     void open(const QString& path, bool workCopy = false);
     // A work copy's pages on disk (one sync), and the file back in the WAL journal the
     // player uses.
