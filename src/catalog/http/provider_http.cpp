@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <coroutine>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -28,13 +29,14 @@ constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
 constexpr qsizetype kInflateSliceBytes = 4 * 1024;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
-// A plain object per thread that receives the queued resumptions. It is never deleted, so a
-// coroutine resumed from its event may destroy anything else (replies, the manager).
+// A plain object per thread that receives the queued resumptions. It lives as long as its
+// thread, so a coroutine resumed from its event may destroy anything else (replies, the
+// manager); it goes with its thread, since pool threads end when idle and new ones start.
 QObject* waker() {
-    thread_local QObject* object = nullptr;
+    thread_local std::unique_ptr<QObject> object;
     if (!object)
-        object = new QObject;
-    return object;
+        object = std::make_unique<QObject>();
+    return object.get();
 }
 
 // Errors that only repeat the HTTP status; the status itself is what the caller judges.

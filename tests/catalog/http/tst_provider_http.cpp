@@ -130,7 +130,9 @@ class ProviderHttpTest : public QObject {
             url = route;
 
         ProviderHttpClient client;
-        QCOMPARE(userError(download(client, url, 200ms)), expected);
+        // Only the late head is about the time limit; the other answers may come slowly.
+        const std::chrono::milliseconds limit = expected == kM3uTimedOut ? 200ms : 10s;
+        QCOMPARE(userError(download(client, url, limit)), expected);
         if (expected == kM3uInvalid)
             QCOMPARE(server.requests().size(), 0);
     }
@@ -188,7 +190,9 @@ class ProviderHttpTest : public QObject {
             url = QUrl(QStringLiteral("http://"));
 
         ProviderHttpClient client;
-        QCOMPARE(userError(guardProviderRequest(apiRequest(client, url, 200ms, 1000))), expected);
+        // Only the late head is about the time limit; the other answers may come slowly.
+        const std::chrono::milliseconds limit = expected == kTimedOut ? 200ms : 10s;
+        QCOMPARE(userError(guardProviderRequest(apiRequest(client, url, limit, 1000))), expected);
         if (route == u"/big")
             QCOMPARE(userError(guardProviderRequest(
                          apiRequest(client, server.url(QStringLiteral("/growing")), 1s, 1000))),
