@@ -232,7 +232,7 @@ class TransferScreensWindowTest : public QObject {
         ReceiverOptions shortLived = loopbackReceivers(true);
         shortLived.lifetimeMs = 300;
         ProviderReceiveScreenModel::setReceiverOptions(shortLived);
-        QVERIFY(QMetaObject::invokeMethod(root_, "requestProviderManager"));
+        QVERIFY(QMetaObject::invokeMethod(root_->session(), "requestProviderManager"));
         waitShown("providerManagerScreen");
         QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
         key(Qt::Key_Right);
