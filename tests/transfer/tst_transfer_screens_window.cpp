@@ -197,14 +197,15 @@ class TransferScreensWindowTest : public QObject {
         // Saved through the root state, and active.
         QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 20000);
         QCOMPARE(stored(), QList<SavedProvider>{sent});
-        QTRY_VERIFY(root_->activeProvider() && root_->activeProvider()->id == sent.id);
+        QTRY_VERIFY(root_->session()->activeProvider() &&
+                    root_->session()->activeProvider()->id == sent.id);
     }
 
     void codeRenewsSilentlyAndCancelSavesNothing() {
         ReceiverOptions shortLived = loopbackReceivers(true);
         shortLived.lifetimeMs = 300;
         ProviderReceiveScreenModel::setReceiverOptions(shortLived);
-        QVERIFY(QMetaObject::invokeMethod(root_, "requestProviderManager"));
+        QVERIFY(QMetaObject::invokeMethod(root_->session(), "requestProviderManager"));
         waitShown("providerManagerScreen");
         QTRY_COMPARE(focusName(), QStringLiteral("addManuallyButton"));
         key(Qt::Key_Right);
