@@ -128,13 +128,17 @@ QCoro::Task<void> AppUpdateDialogState::runInstall(QPointer<AppUpdateDialogState
     self->setPhase(Phase::Downloading);
     self->setProgress(std::nullopt);
 
+    // Named, not written inside the co_await: GCC 12 destroys such a lambda
+    // twice, and the extra release of its QPointer frees the guard count that
+    // the live dialog state still writes to.
+    ProgressCallback progress = [self](std::optional<double> p) {
+        if (self)
+            self->setProgress(p);
+    };
     bool webPage = false;
     std::exception_ptr failure;
     try {
-        const QString path = co_await installer->download(url, [self](std::optional<double> p) {
-            if (self)
-                self->setProgress(p);
-        });
+        const QString path = co_await installer->download(url, std::move(progress));
         if (!self)
             co_return;
         self->setPhase(Phase::Installing);
