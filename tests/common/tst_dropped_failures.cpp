@@ -11,7 +11,7 @@ class DroppedFailuresTest : public QObject {
     Q_OBJECT
   private slots:
     void noSilentCatchBlocks() {
-        const QString sources = QFINDTESTDATA("../src/common/dropped_failure.h");
+        const QString sources = QFINDTESTDATA("../../src/common/dropped_failure.h");
         QVERIFY2(!sources.isEmpty(), "the sources are found");
         const QString root = QFileInfo(sources).dir().absoluteFilePath(QStringLiteral(".."));
         static const QRegularExpression silent(

@@ -56,7 +56,7 @@ class TranslationTest : public QObject {
     void keySetEqualsTheList() {
         // Named from the tests folder: found whether the compiler saw this file by an
         // absolute or a relative path.
-        QFile file(QFINDTESTDATA("common/translation_keys.txt"));
+        QFile file(QFINDTESTDATA("translation_keys.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
