@@ -312,7 +312,7 @@ class M3uFastEntryTest : public QObject {
     // attribute orders, empty attributes, "|" in group names, long right-to-left titles,
     // catch-up and user agents on some entries. Every entry takes the fast way.
     void secondShapeTakesTheFastWay() {
-        QFile file(QFINDTESTDATA("../bench/data/second_playlist_sample.m3u"));
+        QFile file(QFINDTESTDATA("../../../bench/data/second_playlist_sample.m3u"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray body = file.readAll();
         const qsizetype entries = body.count("#EXTINF:");
