@@ -89,7 +89,8 @@ class CacheProvider : public QQuickAsyncImageProvider {
                     QImage image;
                     QString error;
                     try {
-                        image = co_await c->load(QUrl(address), size);
+                        QUrl url(address); // named: no temporary inside a co_await
+                        image = co_await c->load(std::move(url), size);
                     } catch (const std::exception& e) {
                         error = QString::fromUtf8(e.what());
                     }

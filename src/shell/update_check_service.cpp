@@ -33,8 +33,9 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         const QList<std::pair<QByteArray, QByteArray>> acceptJson{
             {QByteArray("Accept"), QByteArray("application/json")}};
         ++requestCount_;
+        QByteArray method("GET"); // named: no temporary inside a co_await
         const HttpAnswer answer =
-            co_await http_.send(QByteArray("GET"), url, acceptJson, std::nullopt, timeoutMs_);
+            co_await http_.send(std::move(method), url, acceptJson, std::nullopt, timeoutMs_);
         if (answer.status < 200 || answer.status > 299)
             co_return cached;
 

@@ -164,7 +164,9 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
 
 QCoro::Task<QString> UpdateInstaller::download(QString url, ProgressCallback progress) {
     purgeOldDownloads();
-    std::shared_ptr<QNetworkReply> reply = co_await getFollowingRedirects(QUrl(url));
+    // A named local, not a temporary inside the co_await: GCC 12 can destroy those twice.
+    QUrl address(url);
+    std::shared_ptr<QNetworkReply> reply = co_await getFollowingRedirects(std::move(address));
 
     if (reply->rawHeader("Content-Type").toLower().contains("text/html")) {
         // The page goes to the browser; nothing of it is needed here.

@@ -57,7 +57,7 @@ class HttpServerOwnerTest : public QObject {
         QCOMPARE(result->status, 200);
         QCOMPARE(QByteArray::fromStdString(result->body), QByteArray("hi"));
         if (kind == Kind::guarded)
-            QCOMPARE(owner.counts().answered, 1);
+            QTRY_COMPARE(owner.counts().answered, 1); // counted once the answer is written
         owner.stop()();
         QVERIFY(!get(port, "/hello"));
     }
