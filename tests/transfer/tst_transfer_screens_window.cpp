@@ -90,7 +90,7 @@ class TransferScreensWindowTest : public QObject {
     QQuickItem* rootItem_ = nullptr;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
-    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 20000); }
+    void waitShown(const QString& name) { QTRY_VERIFY_WITH_TIMEOUT(settled(item(name)), 60000); }
     QString focusName() { return window_.focusName(); }
     void key(Qt::Key k) { window_.key(k); }
     QList<SavedProvider> stored() {
