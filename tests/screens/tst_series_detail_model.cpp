@@ -179,7 +179,10 @@ class SeriesDetailModelTest : public QObject {
             service_->database().replaceEpisodes(series.id, seasonOf(1, 120) + seasonOf(2, 0)));
         auto catalog = this->catalog();
         auto m = open(catalog, series);
-        QCOMPARE(m->body(), QStringLiteral("loading"));
+        // The database thread may answer before start() returns: the await then
+        // goes on at once and the loading state is already behind.
+        QVERIFY2(m->body() == QStringLiteral("loading") || m->body() == QStringLiteral("seasons"),
+                 qPrintable(m->body()));
         QTRY_COMPARE(m->body(), QStringLiteral("seasons"));
         QCOMPARE(m->seasons(), QList<int>{1});
         QCOMPARE(requests_->of(series.id), 0);
