@@ -169,9 +169,15 @@ int main(int argc, char** argv) {
         },
         20000, "the first tile");
     bool swapped = false;
-    auto frame = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    waitFor([&] { return swapped; }, 5000, "a frame");
-    QObject::disconnect(frame);
+    {
+        // frameSwapped comes from the render thread: queued to a receiver that
+        // goes with this block, so no late call writes to `swapped` from there.
+        QObject receiver;
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { swapped = true; },
+            Qt::QueuedConnection);
+        waitFor([&] { return swapped; }, 5000, "a frame");
+    }
     const qint64 firstPage = enter.elapsed();
     heart.stop();
     std::printf("first page of all %d movies shown: %lld ms (target 300) %s\n", model->totalCount(),

@@ -31,12 +31,17 @@ bool imageLoading(QQuickItem* item) {
 // Asks for a frame and waits until it has been swapped to the screen.
 bool drawFrame(QQuickWindow& window, int timeoutMs) {
     int swapped = 0;
-    const auto connection =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { ++swapped; });
+    // The render thread sends frameSwapped, so each count is a queued call,
+    // and a frame swapped after the wait still posts one. The calls go to a
+    // receiver of this function's own, declared after the count: destroying it
+    // drops those still queued, which would otherwise write to this stack
+    // frame long after it was gone (disconnecting does not cancel them).
+    QObject receiver;
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { ++swapped; },
+        Qt::QueuedConnection);
     window.update();
-    const bool drawn = QTest::qWaitFor([&swapped] { return swapped > 0; }, timeoutMs);
-    QObject::disconnect(connection);
-    return drawn;
+    return QTest::qWaitFor([&swapped] { return swapped > 0; }, timeoutMs);
 }
 
 } // namespace
