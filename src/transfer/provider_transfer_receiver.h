@@ -49,6 +49,8 @@ class ProviderTransferReceiver : public QObject {
     std::optional<QString> sessionId() const { return sessionId_; }
     // The port of the running server, or 0.
     int port() const { return port_; }
+    // How long this session's code stays valid.
+    int lifetimeMs() const { return options_.lifetimeMs; }
     // What the server's connection guard did so far.
     lan::ConnectionCounts serverCounts() const {
         return server_ ? server_->counts() : lan::ConnectionCounts{};

@@ -69,6 +69,10 @@ class TestPlayerUiOnEngine : public QObject {
     static PlayerTimings timings() {
         PlayerTimings t;
         t.retryDelays = {milliseconds(50)};
+        // A starved engine may take longer than the product's first-open limit to
+        // start; these tests are not about that limit, and a stream that then
+        // falls back to its HLS address would no longer be the one they check.
+        t.openTimeout = milliseconds(120000);
         t.hideControls = milliseconds(60000);
         t.seekCommit = milliseconds(60000);
         return t;

@@ -216,7 +216,6 @@ class TransferScreensWindowTest : public QObject {
         connect(receive, &ProviderReceiveScreenModel::changed, this,
                 [&keys, receive] { keys << receive->contentKey(); });
         const QString first = receive->pairingLink();
-        const int firstPort = receive->currentReceiver()->port();
         QTRY_VERIFY_WITH_TIMEOUT(receive->pairingLink() != first, 5000);
         // No progress indicator or message between the two codes.
         QVERIFY(!keys.contains(QStringLiteral("starting")));
@@ -225,9 +224,18 @@ class TransferScreensWindowTest : public QObject {
         QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(ProviderTransferSender::send(
                                                      PairingOffer::parse(first),
                                                      m3u("late_0001", "Tarde"), loopbackSender())));
-        Q_UNUSED(firstPort);
 
-        ProviderReceiveScreenModel::setReceiverOptions(loopbackReceivers(true));
+        // The code on screen may still be a short-lived one, renewed while the
+        // provider is on its way: send to the first code made with the normal lifetime.
+        const ReceiverOptions normal = loopbackReceivers(true);
+        ProviderReceiveScreenModel::setReceiverOptions(normal);
+        const auto normalCodeShown = [receive, &normal] {
+            const ProviderTransferReceiver* session = receive->currentReceiver();
+            return session && session->lifetimeMs() == normal.lifetimeMs && session->sessionId() &&
+                   !receive->pairingLink().isEmpty() &&
+                   PairingOffer::parse(receive->pairingLink()).sessionId() == *session->sessionId();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(normalCodeShown(), 10000);
         const QString current = receive->pairingLink();
         test::runTask(ProviderTransferSender::send(PairingOffer::parse(current),
                                                    m3u("other_0001", "Otro"), loopbackSender()));
