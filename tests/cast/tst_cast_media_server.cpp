@@ -258,8 +258,10 @@ class TestCastMediaServer : public QObject {
         test::FloodPlan plan;
         plan.dripping = dripping;
         plan.idle = idle;
+        CastMediaServer* server = served.server.get();
+        plan.serverAccepted = [server] { return server->counts().accepted; };
         test::LanFlood flood(quint16(served.port), plan);
-        QTRY_VERIFY_WITH_TIMEOUT(flood.settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.settled(), 60000);
         QElapsedTimer elapsed;
         elapsed.start();
         auto pending = QtConcurrent::run([&served] {

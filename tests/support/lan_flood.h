@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,28 +27,46 @@ struct FloodPlan {
     // Never ends: the blank line never comes.
     QByteArray dripHead =
         "GET /x HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    // When set (the server's own count of connections taken), peers connect in
+    // waves, each once the server has taken the one before: a flood larger
+    // than the listen queue then meets the server's guard, not the system's
+    // queue, which on a loaded machine would keep peers (and the real request
+    // after them) waiting for seconds of handshake retries.
+    std::function<long long()> serverAccepted;
+    int wave = 64;
 };
 
 class LanFlood {
   public:
-    LanFlood(quint16 port, FloodPlan plan) : plan_(std::move(plan)) {
-        for (int i = 0; i < plan_.dripping + plan_.idle; ++i) {
-            auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, port);
-            sockets_.push_back(std::move(socket));
+    LanFlood(quint16 port, FloodPlan plan) : plan_(std::move(plan)), port_(port) {
+        if (plan_.serverAccepted) {
+            connectSome(plan_.wave);
+            waves_.setInterval(5);
+            QObject::connect(&waves_, &QTimer::timeout, [this] {
+                if (plan_.serverAccepted() >= (long long)sockets_.size())
+                    connectSome(plan_.wave);
+                if (int(sockets_.size()) == total())
+                    waves_.stop();
+            });
+            waves_.start();
+        } else {
+            connectSome(total());
         }
         timer_.setInterval(plan_.dripInterval);
         QObject::connect(&timer_, &QTimer::timeout, [this] { drip(); });
         timer_.start();
     }
     ~LanFlood() {
+        waves_.stop();
         timer_.stop();
         for (auto& socket : sockets_)
             socket->abort();
     }
 
-    // Every connect has succeeded or failed.
+    // Every connect has been made and has succeeded or failed.
     bool settled() const {
+        if (int(sockets_.size()) < total())
+            return false;
         for (const auto& socket : sockets_)
             if (socket->state() == QAbstractSocket::HostLookupState ||
                 socket->state() == QAbstractSocket::ConnectingState)
@@ -59,6 +78,15 @@ class LanFlood {
     int dripped() const { return dripped_; }
 
   private:
+    int total() const { return plan_.dripping + plan_.idle; }
+    void connectSome(int count) {
+        for (int i = 0; i < count && int(sockets_.size()) < total(); ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port_);
+            sockets_.push_back(std::move(socket));
+        }
+    }
+
     void drip() {
         bool more = false;
         for (int i = 0; i < int(sockets_.size()); ++i) {
@@ -81,8 +109,10 @@ class LanFlood {
     }
 
     FloodPlan plan_;
+    quint16 port_;
     std::vector<std::unique_ptr<QTcpSocket>> sockets_;
     QTimer timer_;
+    QTimer waves_;
     QList<int> counted_;
     int sent_ = 0;
     int connected_ = 0;
