@@ -11,7 +11,8 @@
 // each kind. The window renders as the window tests' do (on Xvfb, OpenGL through Mesa's
 // software rasteriser, which shares the cores with the import while the loading screen
 // animates); QT_QUICK_BACKEND=software measures it with Qt Quick's own software renderer,
-// closer to what drawing the screen costs on a graphics card.
+// closer to what drawing the screen costs on a graphics card. VINDREL_BENCH_TRACE=1 prints
+// each progress message with its time on the standard error.
 #include "bench_static_file.h"
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +79,11 @@ class AppWindow {
                          &shell::CatalogProgressNotifier::changed, [this] {
                              ++progressReports_;
                              lastProgress_ = root_->session()->progressNotifier()->message();
+                             if (clock_ && qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE"))
+                                 std::fprintf(stderr, "[%.3f s] %s\n", clock_->nsecsElapsed() / 1e9,
+                                              qPrintable(lastProgress_));
+                             if (clock_ && !progressTimes_.contains(lastProgress_))
+                                 progressTimes_.insert(lastProgress_, clock_->nsecsElapsed() / 1e9);
                          });
     }
     ~AppWindow() { window_.reset(); }
@@ -90,6 +97,9 @@ class AppWindow {
         return window_.showAppRoot(root_, QSize(1280, 720));
     }
     int progressReports() const { return progressReports_; }
+    // When each message was first shown, in seconds on clock.
+    void timeProgressOn(const QElapsedTimer* clock) { clock_ = clock; }
+    double progressTime(const QString& message) const { return progressTimes_.value(message, -1); }
     // Frames the window showed since the last call.
     int takeFrames() { return std::exchange(frames_, 0); }
     const QString& lastProgress() const { return lastProgress_; }
@@ -137,6 +147,8 @@ class AppWindow {
     int progressReports_ = 0;
     int frames_ = 0;
     QString lastProgress_;
+    const QElapsedTimer* clock_ = nullptr;
+    QHash<QString, double> progressTimes_;
 };
 
 QString liveCountText(qint64 live) {
@@ -277,6 +289,7 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
     {
         const bench::StallProbe probe;
         timer.start();
+        app.timeProgressOn(&timer);
         if (mode == "add")
             app.key(Qt::Key_Return);
         else
@@ -307,6 +320,12 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
                 "%s.fps %.1f\n",
                 r, seconds, r, peak, r, before, r, (long long)stall, r, app.progressReports(), r,
                 frames / std::max(seconds, 1e-3));
+    // Where the time went: up to the playlist's download (activation, the provider's check),
+    // the import, and from the catalog complete to home with counts.
+    const double started = app.progressTime(translate(QStringLiteral("Descargando la lista M3U")));
+    const double complete = app.progressTime(done);
+    std::printf("%s.toDownload %.4f\n%s.import %.4f\n%s.toHome %.4f\n", r, started, r,
+                complete - started, r, seconds - complete);
     printStages(r);
     std::fflush(stdout);
     if (!countsRight || (live >= 0 && live != stored)) {
@@ -384,6 +403,12 @@ int main(int argc, char** argv) {
         printRow("  longest event-loop stall", m8(r + ".stall"), m2(r + ".stall"), "ms", "");
         printRow("  progress reports shown", m8(r + ".reports"), m2(r + ".reports"), "", "");
         printRow("  frames shown a second", m8(r + ".fps"), m2(r + ".fps"), "", "");
+        printRow("  step: to the playlist's download", m8(r + ".toDownload"), m2(r + ".toDownload"),
+                 "s", "(activation, the provider check)");
+        printRow("  step: import to catalog complete", m8(r + ".import"), m2(r + ".import"), "s",
+                 "");
+        printRow("  step: complete to home with counts", m8(r + ".toHome"), m2(r + ".toHome"), "s",
+                 "");
         for (std::size_t s = 0; s < std::size(kStages); ++s)
             printRow(std::string("  stage: ") + kStageNames[s],
                      m8(bench::stageKey(round, kStages[s])), m2(bench::stageKey(round, kStages[s])),
