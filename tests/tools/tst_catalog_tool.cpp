@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 using namespace vindrel;
 
@@ -111,6 +113,48 @@ class CatalogToolTest : public QObject {
                          statValue(stats.out, "series").toInt(),
                      entries);
         }
+    }
+
+    // What the user made in the file (favorites, positions, settings) outlives an import
+    // over it, and the file is only ever replaced whole.
+    void importKeepsTheUsersRows() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes(fixture::addPlaylistRoutes);
+        provider.start();
+        const QString url =
+            QString::fromStdString(provider.baseUrl()) + "/playlist.m3u?entries=300&channels=20";
+        test::TempDir dir;
+        const QString db = dir.file("kept.db");
+        QCOMPARE(runTool({"import-m3u", url, "--db", db}).exitCode, 0);
+        {
+            SQLite::Database file(db.toStdString(), SQLite::OPEN_READWRITE);
+            file.exec("INSERT INTO favorites (content_type, stream_id, name) VALUES "
+                      "('live', 'a', 'Uno'), ('vod', 'b', 'Dos')");
+            file.exec("INSERT INTO playback_progress (content_type, stream_id, position_ms, "
+                      "duration_ms, updated_at) VALUES ('vod', 'b', 1000, 9000, 7)");
+            file.exec("INSERT OR REPLACE INTO metadata (key, value) VALUES "
+                      "('playback_user_agent', 'Agente/1')");
+        }
+        QVERIFY(!QFile::exists(db + "-wal"));
+        const QByteArray before = checksum(db);
+        const Run again = runTool({"import-m3u", url, "--db", db});
+        QCOMPARE(again.exitCode, 0);
+        // Read from the file itself, not from a copy made because it could not be read.
+        QVERIFY2(!again.err.contains(QStringLiteral("previous catalog file")),
+                 qPrintable(again.err));
+        QVERIFY(checksum(db) != before);
+        SQLite::Database file(db.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(file.execAndGet("SELECT group_concat(stream_id || ':' || name, ',') FROM "
+                                 "(SELECT * FROM favorites ORDER BY rowid)")
+                     .getString(),
+                 std::string("a:Uno,b:Dos"));
+        QCOMPARE(file.execAndGet("SELECT position_ms FROM playback_progress").getInt(), 1000);
+        QCOMPARE(file.execAndGet("SELECT value FROM metadata WHERE key = 'playback_user_agent'")
+                     .getString(),
+                 std::string("Agente/1"));
+        QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM streams").getInt(), 300);
+        QVERIFY(file.execAndGet("SELECT value FROM metadata WHERE key = 'catalog_complete_at'")
+                    .getString() != "");
     }
 
     void xtreamImportAndAFailureThatKeepsTheFile() {

@@ -4,7 +4,9 @@
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/service/catalog_service.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
+#include "common/logging.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 
@@ -14,13 +16,17 @@
 #include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QTextStream>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
@@ -122,6 +128,86 @@ void copyCatalogFile(const QString& from, const QString& to) {
         throw std::runtime_error("cannot copy the catalog file's log");
 }
 
+// The tables a full synchronisation fills from the provider alone.
+bool filledBySync(const std::string& table) {
+    return table == "categories" || table == "categories_staging" || table == "streams" ||
+           table == "streams_staging";
+}
+
+std::string quotedName(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+// Column names of every table of one schema of the connection, by table.
+std::map<std::string, std::set<std::string>> tableColumns(SQLite::Database& db,
+                                                          const std::string& schema) {
+    std::map<std::string, std::set<std::string>> out;
+    SQLite::Statement tables(db, "SELECT name FROM " + schema +
+                                     ".sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                     "'sqlite_%'");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        SQLite::Statement columns(db,
+                                  "PRAGMA " + schema + ".table_info(" + quotedName(table) + ")");
+        auto& names = out[table];
+        while (columns.executeStep())
+            names.insert(columns.getColumn(1).getString());
+    }
+    return out;
+}
+
+// A file read through this address is never written, not even its log: read-only, and
+// without a log beside it immutable (no writer is at work then).
+std::string readOnlyAddress(const QString& path) {
+    QString address =
+        QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+    if (!QFileInfo::exists(path + QStringLiteral("-wal")))
+        address += QStringLiteral("&immutable=1");
+    return address.toStdString();
+}
+
+// Into the new work file, before a playlist's synchronisation: every row it would keep
+// from the previous file (all but the entries and categories: favorites,
+// positions, settings, episodes, guide), read from that file without writing it. The
+// result is that of importing into a copy of it. Only a file of exactly this layout
+// qualifies; anything else fails, with nothing copied.
+void carryOverKeptRows(SQLite::Database& db, const std::string& previous) {
+    SQLite::Statement attach(db, "ATTACH DATABASE ? AS old");
+    attach.bind(1, previous);
+    attach.exec();
+    struct Detach {
+        SQLite::Database& db;
+        ~Detach() {
+            try {
+                db.exec("DETACH DATABASE old");
+            } catch (...) {
+                logDroppedFailure(lcCatalog(), "closing the previous catalog file");
+            }
+        }
+    } detach{db};
+    if (db.execAndGet("PRAGMA old.user_version").getInt() !=
+        db.execAndGet("PRAGMA main.user_version").getInt())
+        throw std::runtime_error("the previous catalog file is of another version");
+    const auto ours = tableColumns(db, "main");
+    if (tableColumns(db, "old") != ours)
+        throw std::runtime_error("the previous catalog file has other tables");
+    SQLite::Transaction transaction(db);
+    for (const auto& [table, columns] : ours) {
+        if (filledBySync(table))
+            continue;
+        std::string list = "rowid";
+        for (const std::string& column : columns)
+            list += ", " + quotedName(column);
+        // The previous file's rows win over any the new file was made with.
+        db.exec("INSERT OR REPLACE INTO main." + quotedName(table) + " (" + list + ") SELECT " +
+                list + " FROM old." + quotedName(table));
+    }
+    transaction.commit();
+}
+
 int stats(const QStringList& args) {
     const Options o = parseOptions(args, {"db"});
     OpenFile file(o.require("db"));
@@ -212,8 +298,8 @@ catalog::ProviderConfig importConfig(const QString& command, const Options& o) {
     return catalog::M3uConfig{QStringLiteral("XMLTV"), QStringLiteral("about:blank"), p[0]};
 }
 
-// Imports into a copy beside the file and puts it in place only when everything worked,
-// so a failed import leaves the file exactly as it was.
+// Imports into a new file beside the file and puts it in place only when everything
+// worked, so a failed import leaves the file exactly as it was.
 int runImport(const QString& command, const QStringList& args) {
     const Options o = parseOptions(args, {"db", "guide"}, {"timings"});
     const bool timings = o.flags.contains(QStringLiteral("timings"));
@@ -230,8 +316,14 @@ int runImport(const QString& command, const QStringList& args) {
     QLockFile workLock(work.filePath(QStringLiteral("lock")));
     workLock.tryLock(0);
     const QString workPath = work.filePath(QStringLiteral("catalog.db"));
-    // Only the copy is ever opened: the file stays as it was until the import worked.
-    if (QFileInfo::exists(path))
+    const bool previous = QFileInfo::exists(path);
+    // A playlist's synchronisation replaces every entry and keeps only the other rows:
+    // those are read from the file into a new one. A guide import keeps the entries, and
+    // an Xtream one looks at them (every list empty fails only over a previous catalog),
+    // so those work on a copy. Either way only the new file is written, and it takes the
+    // file's place once the import worked.
+    const bool carryOver = previous && command == u"import-m3u";
+    if (previous && !carryOver)
         copyCatalogFile(path, workPath);
 
     QElapsedTimer timer;
@@ -265,6 +357,27 @@ int runImport(const QString& command, const QStringList& args) {
         // needs no log of its own, only one sync at the end.
         service.database().setFilesAreWorkCopies(true);
         waitForTask(service.activateProvider(config, catalog::kDefaultProfileId, workPath));
+        if (carryOver) {
+            bool carried = false;
+            try {
+                const std::string previousFile = readOnlyAddress(path);
+                await(service.database().run(
+                    [previousFile](SQLite::Database& db) { carryOverKeptRows(db, previousFile); }));
+                carried = true;
+            } catch (...) {
+                // A damaged file or one of another layout: a copy of it is opened as the
+                // player would open it (upgraded, or set aside and made again).
+                logDroppedFailure(lcCatalog(), "reading the previous catalog file",
+                                  std::current_exception());
+            }
+            if (!carried) {
+                waitForTask(service.reset());
+                for (const char* companion : {"", "-journal", "-wal", "-shm"})
+                    QFile::remove(workPath + QLatin1String(companion));
+                copyCatalogFile(path, workPath);
+                waitForTask(service.activateProvider(config, catalog::kDefaultProfileId, workPath));
+            }
+        }
         damaged = await(service.database().takeDamagedFileSetAside()).has_value();
         step("open");
         if (damaged) {

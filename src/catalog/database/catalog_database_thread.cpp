@@ -226,8 +226,11 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
 
 void CatalogConnection::openExisting(const QString& path) {
     // Only the database thread ever uses the connection: no SQLite mutexes needed.
+    // A work copy may attach the previous file by a read-only "file:" address (the catalog
+    // tool).
     auto db = std::make_unique<SQLite::Database>(
-        path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+        path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX |
+                                (workCopy_ ? SQLITE_OPEN_URI : 0));
     // A new file gets 16 KiB pages: a catalog is hundreds of megabytes written in bulk,
     // and each page is one write to the log. (Files that exist keep their page size;
     // the setting only applies before the first table.)

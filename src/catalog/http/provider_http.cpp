@@ -105,8 +105,8 @@ class ReplyPump : public QObject {
         core_->pumps.erase(this);
         if (QNetworkReply* r = reply_.data()) {
             QObject::disconnect(r, nullptr, this, nullptr);
-            if (!r->isFinished())
-                r->abort();
+            abortUnlessFailed(*r);
+            // Deleting a reply ends its transfer too.
             delete r;
         }
     }
@@ -127,12 +127,20 @@ class ReplyPump : public QObject {
     bool armed() const { return timer_.isActive(); }
 
     void abort() {
-        if (reply_ && !reply_->isFinished())
-            reply_->abort();
+        if (reply_)
+            abortUnlessFailed(*reply_);
     }
     void closeByClient() {
         closedByClient_ = true;
         abort();
+    }
+
+    // A reply may carry its failure (an error status, say) before it has finished: it
+    // takes one failure only, so aborting it then would be a second one. Such a reply
+    // finishes on its own, and deleting it stops it earlier.
+    static void abortUnlessFailed(QNetworkReply& reply) {
+        if (!reply.isFinished() && reply.error() == QNetworkReply::NoError)
+            reply.abort();
     }
 
     struct Wait {

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <mutex>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -90,6 +91,39 @@ quint16 closedPort() {
     return port;
 }
 
+// Warnings logged while a test collects them (any thread).
+std::mutex warningsMutex;
+QStringList* collectedWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        std::lock_guard lock(warningsMutex);
+        if (collectedWarnings && type == QtWarningMsg)
+            collectedWarnings->append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+struct WarningCollector {
+    QStringList warnings;
+    WarningCollector() {
+        std::lock_guard lock(warningsMutex);
+        collectedWarnings = &warnings;
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+    ~WarningCollector() {
+        qInstallMessageHandler(previousHandler);
+        std::lock_guard lock(warningsMutex);
+        collectedWarnings = nullptr;
+    }
+    QStringList taken() {
+        std::lock_guard lock(warningsMutex);
+        return warnings;
+    }
+};
+
 } // namespace
 
 class ProviderHttpTest : public QObject {
@@ -135,6 +169,35 @@ class ProviderHttpTest : public QObject {
         QCOMPARE(userError(download(client, url, limit)), expected);
         if (expected == kM3uInvalid)
             QCOMPARE(server.requests().size(), 0);
+    }
+
+    void failedAnswersEndQuietly_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("404, a line") << 404 << 9 << false;
+        QTest::newRow("404, nothing") << 404 << 0 << false;
+        QTest::newRow("404, a page") << 404 << 300000 << false;
+        QTest::newRow("503, chunked") << 503 << 2000 << true;
+    }
+    // A guide or playlist that is not there: the failure text, and the transfer dropped
+    // without the network layer complaining about how it was ended.
+    void failedAnswersEndQuietly() {
+        QFETCH(int, status);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, chunked);
+        FixtureServer server;
+        FixtureReply reply = FixtureReply::text(QByteArray(bodyBytes, 'x'), status);
+        reply.chunked = chunked;
+        server.on(QStringLiteral("/missing.xml"), reply);
+        WarningCollector collector;
+        for (int i = 0; i < 25; ++i) {
+            ProviderHttpClient client;
+            QCOMPARE(userError(download(client, server.baseUrl() + "/missing.xml")),
+                     kM3uUnavailable);
+        }
+        const QStringList warnings = collector.taken();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 
     void downloadSuccesses() {
