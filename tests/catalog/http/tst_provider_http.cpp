@@ -335,13 +335,14 @@ class ProviderHttpTest : public QObject {
         FixtureServer server;
         FixtureReply slow = FixtureReply::text(QByteArray("0123456789").repeated(8));
         slow.chunkSize = 10;
-        slow.chunkDelay = 60ms; // about 0.45 s in all, well over the head limit below
+        // About 4 s in all, twice the head limit below; the head limit itself leaves a
+        // loaded machine room to send the head, and no gap comes near the body's limit.
+        slow.chunkDelay = 500ms;
         server.on(QStringLiteral("/slow.m3u"), slow);
         ProviderHttpClient client;
-        client.setBodyInactivityTimeout(400ms);
-        QCOMPARE(
-            waitForTask(download(client, server.baseUrl() + QStringLiteral("/slow.m3u"), 150ms)),
-            QByteArray("0123456789").repeated(8));
+        client.setBodyInactivityTimeout(5s);
+        QCOMPARE(waitForTask(download(client, server.baseUrl() + QStringLiteral("/slow.m3u"), 2s)),
+                 QByteArray("0123456789").repeated(8));
     }
 
     void stalledBodyTimesOut() {
