@@ -20,8 +20,6 @@ using catalog::ContentType;
 
 namespace {
 
-const QString kNoActiveProvider = QStringLiteral("No hay ningún proveedor activo.");
-
 QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
@@ -237,7 +235,7 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         categories = co_await catalog_->loadCategories(type);
         if (!self)
             co_return;
@@ -378,7 +376,7 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         answer = co_await catalog_->loadCatalogPage(selectedCategoryId_, page * kPageSize, query_,
                                                     type_);
     } catch (...) {
@@ -557,7 +555,7 @@ QCoro::Task<void> CatalogSectionModel::refreshFavoriteIds() {
 QCoro::Task<bool> CatalogSectionModel::toggleFavorite(CatalogItem item) {
     QPointer<CatalogSectionModel> self(this);
     if (!catalog_)
-        throw StateError(kNoActiveProvider);
+        throw StateError(noActiveProviderText());
     const bool state = co_await catalog_->toggleFavorite(item);
     if (self) {
         if (state)
@@ -643,20 +641,16 @@ QCoro::Task<void> CatalogSectionModel::showMovieDetails(CatalogItem item) {
     SectionCatalog* catalog = catalog_;
     auto loader = [catalog, item]() -> QCoro::Task<catalog::ContentDetails> {
         if (!catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         return catalog->loadContentDetails(item);
     };
     auto toggle = [self, item] { return toggleThrough(self, item); };
     auto dialog = std::make_unique<ContentDetailsDialogModel>(
         item, categoryName, loader, favoriteIds_.contains(item.id), toggle);
-    dialog->setMessageBarTime(std::chrono::milliseconds(messageTimer_.interval()));
-    dialog->start();
-    const QVariantMap props{{QStringLiteral("dialog"), QVariant::fromValue(dialog.get())}};
-    const QVariant result =
-        co_await shell::pushPageAndWait(*navigator_, kDetailsDialog, props, /*opaque=*/false);
-    dialog->close();
-    dialog.release()->deleteLater();
-    if (self && result.toString() == QLatin1String("play"))
+    const std::chrono::milliseconds messageBarTime(messageTimer_.interval());
+    const bool play =
+        co_await showContentDetailsDialog(*navigator_, std::move(dialog), messageBarTime);
+    if (self && play)
         co_await self->playItem(std::move(item));
 }
 

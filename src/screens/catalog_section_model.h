@@ -239,9 +239,6 @@ class CatalogSectionModel : public QObject {
 
     void showErrorMessageBar(const QString& text);
 
-    // The details dialog, pushed as a route.
-    inline static const QUrl kDetailsDialog{
-        QStringLiteral("qrc:/Vindrel/Screens/ContentDetailsDialog.qml")};
     // What opening a series does; without one, nothing happens.
     using SeriesPageOpener =
         std::function<QCoro::Task<void>(shell::Navigator&, catalog::CatalogItem)>;
