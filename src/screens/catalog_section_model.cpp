@@ -47,6 +47,15 @@ QList<SectionType> sectionTypes() {
     };
 }
 
+QVariantMap gridGeometryMap(const GridGeometry& g) {
+    return {{QStringLiteral("width"), g.width},
+            {QStringLiteral("columns"), g.columns},
+            {QStringLiteral("cellWidth"), g.cellWidth},
+            {QStringLiteral("cellHeight"), g.cellHeight},
+            {QStringLiteral("rowSpacing"), g.rowSpacing},
+            {QStringLiteral("columnSpacing"), g.columnSpacing}};
+}
+
 GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth) {
     GridGeometry g;
     const qreal width = std::max<qreal>(0, availableWidth);
@@ -796,13 +805,7 @@ QVariantMap CatalogSectionModel::geometry(const QString& grid, qreal availableWi
     const GridKind kind = grid == QLatin1String("categories") ? GridKind::categories
                           : grid == QLatin1String("channels") ? GridKind::channels
                                                               : GridKind::posters;
-    const GridGeometry g = gridGeometry(kind, availableWidth, layoutWidth);
-    return {{QStringLiteral("width"), g.width},
-            {QStringLiteral("columns"), g.columns},
-            {QStringLiteral("cellWidth"), g.cellWidth},
-            {QStringLiteral("cellHeight"), g.cellHeight},
-            {QStringLiteral("rowSpacing"), g.rowSpacing},
-            {QStringLiteral("columnSpacing"), g.columnSpacing}};
+    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
 }
 
 void CatalogSectionModel::showErrorMessageBar(const QString& text) {

@@ -71,6 +71,8 @@ struct GridGeometry {
 };
 enum class GridKind { categories, channels, posters };
 GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth = -1);
+// The geometry as QML reads it: {width, columns, cellWidth, cellHeight, rowSpacing, columnSpacing}.
+QVariantMap gridGeometryMap(const GridGeometry& geometry);
 
 class CatalogSectionModel : public QObject {
     Q_OBJECT

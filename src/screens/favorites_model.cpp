@@ -227,15 +227,9 @@ std::optional<CatalogItem> FavoritesModel::itemAt(const QString& section, int in
 
 QVariantMap FavoritesModel::geometry(const QString& grid, qreal availableWidth,
                                      qreal layoutWidth) const {
-    const GridGeometry g =
-        gridGeometry(grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters,
-                     availableWidth, layoutWidth);
-    return {{QStringLiteral("width"), g.width},
-            {QStringLiteral("columns"), g.columns},
-            {QStringLiteral("cellWidth"), g.cellWidth},
-            {QStringLiteral("cellHeight"), g.cellHeight},
-            {QStringLiteral("rowSpacing"), g.rowSpacing},
-            {QStringLiteral("columnSpacing"), g.columnSpacing}};
+    const GridKind kind =
+        grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters;
+    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
 }
 
 QString FavoritesModel::sectionTitle(const QString& section) {
