@@ -11,14 +11,16 @@ namespace vindrel {
 // or what was thrown is not a std::exception.
 template <class Result, class Read>
 Result readFailure(const std::exception_ptr& failure, Read&& read, Result otherwise) {
+    if (!failure)
+        return otherwise;
     try {
-        if (failure)
-            std::rethrow_exception(failure);
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         return read(error);
     } catch (...) {
+        // Something else was thrown: it carries nothing to read.
+        return otherwise;
     }
-    return otherwise;
 }
 
 // The failure's type as the compiler names it, for a log line.
