@@ -1,13 +1,16 @@
 #include "common/detached_task.h"
 
+#include "common/error_text.h"
 #include "common/errors.h"
 
 #include <exception>
-#include <typeinfo>
 
 namespace vindrel {
 
 namespace {
+
+// Built outside the coroutine below: GCC 12 cannot compile a QStringLiteral in one.
+const QString kNotAStdException = QStringLiteral("unknown");
 
 QCoro::Task<void> guarded(QCoro::Task<void> task, const QLoggingCategory& category, QString what,
                           ShowErrorText showError) {
@@ -20,14 +23,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, const QLoggingCategory& catego
     if (!failure)
         co_return;
     const QString text = describeError(failure);
-    QString detail;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        detail = QString::fromUtf8(typeid(error).name());
-    } catch (...) {
-        detail = QStringLiteral("unknown");
-    }
+    const QString detail = failureTypeName(failure, kNotAStdException);
     // The user text, not the exception's message: messages of lower layers may
     // quote a provider URL.
     qCWarning(category).noquote() << what << "failed:" << text << "(" << detail << ")";

@@ -1,5 +1,6 @@
 #include "common/errors.h"
 
+#include "common/error_text.h"
 #include "common/text.h"
 #include "common/translation.h"
 
@@ -18,18 +19,10 @@ QString describeError(const std::exception& error, const std::optional<QString>&
 }
 
 QString describeError(std::exception_ptr error, const std::optional<QString>& fallback) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return describeError(e, fallback);
-    } catch (...) {
-        // Not a std::exception: described as a failure without a text of its own.
-        return describeError(std::exception(), fallback);
-    }
-    if (fallback)
-        return *fallback;
-    return translate(QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo."));
+    // No failure, or not a std::exception: described as a failure without a text of its own.
+    return readFailure(
+        error, [&fallback](const std::exception& e) { return describeError(e, fallback); },
+        describeError(std::exception(), fallback));
 }
 
 QString describeProviderPrepareError(std::exception_ptr error) {

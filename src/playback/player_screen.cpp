@@ -2,6 +2,7 @@
 
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
+#include "common/error_text.h"
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
@@ -25,18 +26,14 @@ QString failureText(std::exception_ptr failure, VideoController* controller, boo
     timedOut = false;
     if (controller && controller->value().errorDescription)
         return *controller->value().errorDescription;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OpenTimeoutError& e) {
-        timedOut = true;
-        return QString::fromUtf8(e.what());
-    } catch (const VideoError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return playbackFailedText();
-    }
+    // The engine's own words (VideoError's text is its what()): the status is read from them.
+    return readFailure(
+        failure,
+        [&timedOut](const std::exception& error) {
+            timedOut = dynamic_cast<const OpenTimeoutError*>(&error) != nullptr;
+            return QString::fromUtf8(error.what());
+        },
+        playbackFailedText());
 }
 
 } // namespace

@@ -20,8 +20,6 @@ using catalog::ContentType;
 
 namespace {
 
-const QString kNoActiveProvider = QStringLiteral("No hay ningún proveedor activo.");
-
 QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
@@ -47,6 +45,15 @@ QList<SectionType> sectionTypes() {
         {ContentType::vod, t(u"Películas"), t(u"Todas las películas"), theme.movieAccent.name()},
         {ContentType::series, t(u"Series"), t(u"Todas las series"), theme.seriesAccent.name()},
     };
+}
+
+QVariantMap gridGeometryMap(const GridGeometry& g) {
+    return {{QStringLiteral("width"), g.width},
+            {QStringLiteral("columns"), g.columns},
+            {QStringLiteral("cellWidth"), g.cellWidth},
+            {QStringLiteral("cellHeight"), g.cellHeight},
+            {QStringLiteral("rowSpacing"), g.rowSpacing},
+            {QStringLiteral("columnSpacing"), g.columnSpacing}};
 }
 
 GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth) {
@@ -237,7 +244,7 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         categories = co_await catalog_->loadCategories(type);
         if (!self)
             co_return;
@@ -378,7 +385,7 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         answer = co_await catalog_->loadCatalogPage(selectedCategoryId_, page * kPageSize, query_,
                                                     type_);
     } catch (...) {
@@ -557,7 +564,7 @@ QCoro::Task<void> CatalogSectionModel::refreshFavoriteIds() {
 QCoro::Task<bool> CatalogSectionModel::toggleFavorite(CatalogItem item) {
     QPointer<CatalogSectionModel> self(this);
     if (!catalog_)
-        throw StateError(kNoActiveProvider);
+        throw StateError(noActiveProviderText());
     const bool state = co_await catalog_->toggleFavorite(item);
     if (self) {
         if (state)
@@ -643,20 +650,16 @@ QCoro::Task<void> CatalogSectionModel::showMovieDetails(CatalogItem item) {
     SectionCatalog* catalog = catalog_;
     auto loader = [catalog, item]() -> QCoro::Task<catalog::ContentDetails> {
         if (!catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         return catalog->loadContentDetails(item);
     };
     auto toggle = [self, item] { return toggleThrough(self, item); };
     auto dialog = std::make_unique<ContentDetailsDialogModel>(
         item, categoryName, loader, favoriteIds_.contains(item.id), toggle);
-    dialog->setMessageBarTime(std::chrono::milliseconds(messageTimer_.interval()));
-    dialog->start();
-    const QVariantMap props{{QStringLiteral("dialog"), QVariant::fromValue(dialog.get())}};
-    const QVariant result =
-        co_await shell::pushPageAndWait(*navigator_, kDetailsDialog, props, /*opaque=*/false);
-    dialog->close();
-    dialog.release()->deleteLater();
-    if (self && result.toString() == QLatin1String("play"))
+    const std::chrono::milliseconds messageBarTime(messageTimer_.interval());
+    const bool play =
+        co_await showContentDetailsDialog(*navigator_, std::move(dialog), messageBarTime);
+    if (self && play)
         co_await self->playItem(std::move(item));
 }
 
@@ -802,13 +805,7 @@ QVariantMap CatalogSectionModel::geometry(const QString& grid, qreal availableWi
     const GridKind kind = grid == QLatin1String("categories") ? GridKind::categories
                           : grid == QLatin1String("channels") ? GridKind::channels
                                                               : GridKind::posters;
-    const GridGeometry g = gridGeometry(kind, availableWidth, layoutWidth);
-    return {{QStringLiteral("width"), g.width},
-            {QStringLiteral("columns"), g.columns},
-            {QStringLiteral("cellWidth"), g.cellWidth},
-            {QStringLiteral("cellHeight"), g.cellHeight},
-            {QStringLiteral("rowSpacing"), g.rowSpacing},
-            {QStringLiteral("columnSpacing"), g.columnSpacing}};
+    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
 }
 
 void CatalogSectionModel::showErrorMessageBar(const QString& text) {

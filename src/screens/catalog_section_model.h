@@ -71,6 +71,8 @@ struct GridGeometry {
 };
 enum class GridKind { categories, channels, posters };
 GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth = -1);
+// The geometry as QML reads it: {width, columns, cellWidth, cellHeight, rowSpacing, columnSpacing}.
+QVariantMap gridGeometryMap(const GridGeometry& geometry);
 
 class CatalogSectionModel : public QObject {
     Q_OBJECT
@@ -239,9 +241,6 @@ class CatalogSectionModel : public QObject {
 
     void showErrorMessageBar(const QString& text);
 
-    // The details dialog, pushed as a route.
-    inline static const QUrl kDetailsDialog{
-        QStringLiteral("qrc:/Vindrel/Screens/ContentDetailsDialog.qml")};
     // What opening a series does; without one, nothing happens.
     using SeriesPageOpener =
         std::function<QCoro::Task<void>(shell::Navigator&, catalog::CatalogItem)>;

@@ -5,12 +5,17 @@
 #include "common/text.h"
 #include "common/translation.h"
 #include "screens/tile_text.h"
+#include "shell/page_route.h"
 
 #include <QPointer>
 
 namespace vindrel::screens {
 
 namespace {
+// Built outside the coroutines: GCC 12 cannot compile a QStringLiteral in one.
+const QString kDialogProperty = QStringLiteral("dialog");
+const QString kPlayChoice = QStringLiteral("play");
+
 QString trimmedOrEmpty(const std::optional<QString>& text) {
     return text ? trimText(*text) : QString();
 }
@@ -119,6 +124,19 @@ void ContentDetailsDialogModel::showMessage(const QString& text) {
     messageText_ = text;
     emit messageTextChanged();
     messageTimer_.start();
+}
+
+QCoro::Task<bool> showContentDetailsDialog(shell::Navigator& navigator,
+                                           std::unique_ptr<ContentDetailsDialogModel> dialog,
+                                           std::chrono::milliseconds messageBarTime) {
+    dialog->setMessageBarTime(messageBarTime);
+    dialog->start();
+    const QVariantMap props{{kDialogProperty, QVariant::fromValue(dialog.get())}};
+    const QVariant result = co_await shell::pushPageAndWait(navigator, kContentDetailsDialogSource,
+                                                            props, /*opaque=*/false);
+    dialog->close();
+    dialog.release()->deleteLater();
+    co_return result.toString() == kPlayChoice;
 }
 
 } // namespace vindrel::screens

@@ -8,12 +8,22 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+namespace vindrel::shell {
+class Navigator;
+}
+
 namespace vindrel::screens {
+
+// The details dialog, pushed as a route over a catalog screen.
+inline const QUrl kContentDetailsDialogSource{
+    QStringLiteral("qrc:/Vindrel/Screens/ContentDetailsDialog.qml")};
 
 class ContentDetailsDialogModel : public QObject {
     Q_OBJECT
@@ -93,5 +103,11 @@ class ContentDetailsDialogModel : public QObject {
     QString messageText_;
     QTimer messageTimer_;
 };
+
+// Shows the dialog over the screen until it closes, its message bar for
+// messageBarTime; true when the user chose to play.
+QCoro::Task<bool> showContentDetailsDialog(shell::Navigator& navigator,
+                                           std::unique_ptr<ContentDetailsDialogModel> dialog,
+                                           std::chrono::milliseconds messageBarTime);
 
 } // namespace vindrel::screens

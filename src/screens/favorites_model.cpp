@@ -17,8 +17,6 @@ using catalog::ContentType;
 
 namespace {
 
-const QString kNoActiveProvider = QStringLiteral("No hay ningún proveedor activo.");
-
 std::vector<shell::RowList<FavoriteRow>::Role> favoriteRoles() {
     return {{"key", [](const FavoriteRow& r) { return QVariant(r.key); }},
             {"name", [](const FavoriteRow& r) { return QVariant(r.name); }},
@@ -124,7 +122,7 @@ QCoro::Task<void> FavoritesModel::loadFlow(int g) {
     std::exception_ptr failure;
     try {
         if (!services_.catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         items = co_await services_.catalog->loadFavoriteItems();
     } catch (...) {
         failure = std::current_exception();
@@ -229,15 +227,9 @@ std::optional<CatalogItem> FavoritesModel::itemAt(const QString& section, int in
 
 QVariantMap FavoritesModel::geometry(const QString& grid, qreal availableWidth,
                                      qreal layoutWidth) const {
-    const GridGeometry g =
-        gridGeometry(grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters,
-                     availableWidth, layoutWidth);
-    return {{QStringLiteral("width"), g.width},
-            {QStringLiteral("columns"), g.columns},
-            {QStringLiteral("cellWidth"), g.cellWidth},
-            {QStringLiteral("cellHeight"), g.cellHeight},
-            {QStringLiteral("rowSpacing"), g.rowSpacing},
-            {QStringLiteral("columnSpacing"), g.columnSpacing}};
+    const GridKind kind =
+        grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters;
+    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
 }
 
 QString FavoritesModel::sectionTitle(const QString& section) {
@@ -344,21 +336,17 @@ QCoro::Task<void> FavoritesModel::showMovieDetails(CatalogItem item) {
     auto toggle = [self, item] { return toggleThrough(self, item); };
     auto dialog =
         std::make_unique<ContentDetailsDialogModel>(item, categoryName, loader, true, toggle);
-    dialog->setMessageBarTime(std::chrono::milliseconds(messageTimer_.interval()));
-    dialog->start();
-    const QVariantMap props{{QStringLiteral("dialog"), QVariant::fromValue(dialog.get())}};
-    const QVariant result = co_await shell::pushPageAndWait(
-        *self->services_.navigator, CatalogSectionModel::kDetailsDialog, props, /*opaque=*/false);
-    dialog->close();
-    dialog.release()->deleteLater();
-    if (self && !self->closed_ && result.toString() == QLatin1String("play"))
+    const std::chrono::milliseconds messageBarTime(messageTimer_.interval());
+    const bool play = co_await showContentDetailsDialog(*self->services_.navigator,
+                                                        std::move(dialog), messageBarTime);
+    if (self && !self->closed_ && play)
         co_await self->play(std::move(item));
 }
 
 QCoro::Task<bool> FavoritesModel::toggleFavorite(CatalogItem item) {
     QPointer<FavoritesModel> self(this);
     if (!services_.catalog)
-        throw StateError(kNoActiveProvider);
+        throw StateError(noActiveProviderText());
     const bool state = co_await services_.catalog->toggleFavorite(item);
     if (self && !self->closed_)
         self->load();

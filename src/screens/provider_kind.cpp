@@ -28,14 +28,15 @@ QString providerKindIcon(const QString& kind) {
     return kind == u"m3u" ? kM3uIcon : kXtreamIcon;
 }
 
-QVariantList ProviderKinds::choices() const {
+ProviderKinds::ProviderKinds(QObject* parent)
+    : QObject(parent),
+      choices_(
+          {{"xtream", [](const ProviderKindChoice& c) { return QVariant(c.xtream); }},
+           {"label", [](const ProviderKindChoice& c) { return QVariant(c.label); }},
+           {"iconName", [](const ProviderKindChoice& c) { return QVariant(c.iconName); }}},
+          [](const ProviderKindChoice& c) { return c.iconName; }, this) {
     // The switch names the playlist kind by its short name.
-    return {QVariantMap{{QStringLiteral("xtream"), true},
-                        {QStringLiteral("text"), kXtreamLabel},
-                        {QStringLiteral("icon"), kXtreamIcon}},
-            QVariantMap{{QStringLiteral("xtream"), false},
-                        {QStringLiteral("text"), QStringLiteral("M3U")},
-                        {QStringLiteral("icon"), kM3uIcon}}};
+    choices_.setRows({{true, kXtreamLabel, kXtreamIcon}, {false, QStringLiteral("M3U"), kM3uIcon}});
 }
 
 } // namespace vindrel::screens

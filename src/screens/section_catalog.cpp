@@ -6,6 +6,10 @@
 
 namespace vindrel::screens {
 
+const QString& noActiveProviderText() {
+    return catalog::kNoActiveProviderText;
+}
+
 using namespace catalog;
 
 QCoro::Task<QList<CatalogCategory>> ServiceSectionCatalog::loadCategories(ContentType type) {

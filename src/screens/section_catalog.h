@@ -16,6 +16,9 @@ class CatalogService;
 
 namespace vindrel::screens {
 
+// The failure of a call made while no provider is active: the catalog service's own text.
+const QString& noActiveProviderText();
+
 class SectionCatalog {
   public:
     virtual ~SectionCatalog() = default;

@@ -16,8 +16,6 @@ using catalog::CatalogItem;
 
 namespace {
 
-const QString kNoActiveProvider = QStringLiteral("No hay ningún proveedor activo.");
-
 QString twoDigits(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -154,7 +152,7 @@ QCoro::Task<void> SeriesDetailModel::loadSeasons() {
     std::exception_ptr failure;
     try {
         if (!services_.catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         seasons = co_await services_.catalog->loadSeasons(series_);
     } catch (...) {
         failure = std::current_exception();
@@ -192,7 +190,7 @@ QCoro::Task<void> SeriesDetailModel::toggleFavoriteFlow() {
     bool state = false;
     try {
         if (!services_.catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         state = co_await services_.catalog->toggleFavorite(series_);
     } catch (...) {
         logDroppedFailure(lcScreens(), "series: favorite toggle", std::current_exception());
@@ -231,7 +229,7 @@ QCoro::Task<void> SeriesDetailModel::loadSeasonEpisodes(int season) {
     std::exception_ptr failure;
     try {
         if (!catalog)
-            throw StateError(kNoActiveProvider);
+            throw StateError(noActiveProviderText());
         int offset = 0;
         for (;;) {
             const catalog::EpisodePage page =

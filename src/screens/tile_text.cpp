@@ -1,6 +1,5 @@
 #include "screens/tile_text.h"
 
-#include "common/errors.h"
 #include "common/text.h"
 
 #include <cmath>
@@ -57,17 +56,6 @@ std::optional<QString> preferNonEmptyText(const std::optional<QString>& first,
         if (*text && !trimText(**text).isEmpty())
             return trimText(**text);
     return std::nullopt;
-}
-
-QString errorBarText(std::exception_ptr failure) {
-    QString text = describeError(failure);
-    for (const QString& label :
-         {QStringLiteral("FormatException: "), QStringLiteral("Exception: ")}) {
-        const qsizetype at = text.indexOf(label);
-        if (at >= 0)
-            text.remove(at, label.size());
-    }
-    return text;
 }
 
 } // namespace vindrel::screens

@@ -3,7 +3,6 @@
 #include "catalog/core/records.h"
 
 #include <QString>
-#include <exception>
 #include <optional>
 
 namespace vindrel::screens {
@@ -25,9 +24,5 @@ QString posterTransitionTag(const catalog::CatalogItem& item);
 // The first text that is not blank, trimmed; none when both are blank.
 std::optional<QString> preferNonEmptyText(const std::optional<QString>& first,
                                           const std::optional<QString>& second);
-
-// The message bar's text of a failure: its user text (never a raw database
-// or parser message, never an address), without a leading exception label.
-QString errorBarText(std::exception_ptr failure);
 
 } // namespace vindrel::screens

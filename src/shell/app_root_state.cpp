@@ -36,6 +36,8 @@ AppRootState::AppRootState(AppRootServices services, QObject* parent)
                              &navigator_, services_.playerPageOpener, services_.clock,
                              [this] { openSettings(); }},
         this);
+    settingsServices_ = std::make_unique<SettingsServices>(
+        SettingsServices::Parts{&navigator_, services_.store, services_.backendClient.get()}, this);
 
     connect(session_.get(), &ProviderSessionState::catalogProgress, this,
             &AppRootState::onCatalogProgress);
@@ -155,7 +157,7 @@ void AppRootState::afterNextFrame(std::function<void()> fn) {
 
 void AppRootState::openSettings() {
     navigator_.push(kSettingsPageSource,
-                    {{QStringLiteral("rootState"), QVariant::fromValue(this)}});
+                    {{QStringLiteral("services"), QVariant::fromValue(settingsServices_.get())}});
 }
 
 bool AppRootState::onBack() {

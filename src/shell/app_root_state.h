@@ -3,7 +3,8 @@
 // home) and the start-up sequence that decides it. It owns the root
 // navigator and the two other roles of the root, each its own object: the
 // provider session with its flows (provider_session_state.h) and the update
-// state (update_state.h); the catalog screens get only a ScreenContext.
+// state (update_state.h); the catalog screens get only a ScreenContext, the
+// settings pages only their SettingsServices.
 #include "common/clock.h"
 #include "shell/app_links.h"
 #include "shell/backend_client.h"
@@ -12,6 +13,7 @@
 #include "shell/player_page_request.h"
 #include "shell/provider_session_state.h"
 #include "shell/screen_context.h"
+#include "shell/settings_services.h"
 #include "shell/update_state.h"
 
 #include <QObject>
@@ -106,6 +108,7 @@ class AppRootState : public QObject {
     ProviderSessionState* session() { return session_.get(); }
     UpdateState* updates() { return updates_.get(); }
     ScreenContext* screenContext() { return screenContext_.get(); }
+    SettingsServices* settingsServices() { return settingsServices_.get(); }
     BackendClient* backendClient() { return services_.backendClient.get(); }
     platform::SecureStore* store() { return services_.store; }
 
@@ -132,6 +135,7 @@ class AppRootState : public QObject {
     std::unique_ptr<ProviderSessionState> session_;
     std::unique_ptr<UpdateState> updates_;
     std::unique_ptr<ScreenContext> screenContext_;
+    std::unique_ptr<SettingsServices> settingsServices_;
     bool shown_ = true;
     bool observing_ = false;
 

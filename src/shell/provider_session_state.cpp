@@ -1,5 +1,6 @@
 #include "shell/provider_session_state.h"
 
+#include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/logging.h"
@@ -60,7 +61,7 @@ void ProviderSessionState::shutdown() {
 CatalogSession& ProviderSessionState::catalogService() {
     if (!catalog_) {
         if (!services_.catalogFactory)
-            throw StateError(QStringLiteral("No hay ningún proveedor activo."));
+            throw StateError(catalog::kNoActiveProviderText);
         catalog_ = services_.catalogFactory();
     }
     return *catalog_;

@@ -12,22 +12,23 @@ namespace {
 
 constexpr AppLanguage kChoices[] = {AppLanguage::system, AppLanguage::es, AppLanguage::en};
 
-QCoro::Task<void> pickLanguage(QPointer<AppRootState> root) {
-    if (!root)
+QCoro::Task<void> pickLanguage(QPointer<SettingsServices> services) {
+    if (!services || !services->navigator())
         co_return;
-    const QVariant result =
-        co_await pushPageAndWait(*root->navigator(), kLanguageDialogSource, {}, /*opaque=*/false);
-    if (!root || !result.canConvert<QString>())
+    const QVariant result = co_await pushPageAndWait(*services->navigator(), kLanguageDialogSource,
+                                                     {}, /*opaque=*/false);
+    if (!services || !result.canConvert<QString>())
         co_return;
     const std::optional<AppLanguage> chosen = appLanguageFromName(result.toString());
     if (chosen)
-        co_await applyChosenLanguage(root->store(), *chosen);
+        co_await applyChosenLanguage(services->store(), *chosen);
 }
 
-QCoro::Task<void> awaitPage(QPointer<AppRootState> root, QUrl source, QVariantMap properties) {
-    if (!root)
+QCoro::Task<void> awaitPage(QPointer<SettingsServices> services, QUrl source,
+                            QVariantMap properties) {
+    if (!services || !services->navigator())
         co_return;
-    co_await pushPageAndWait(*root->navigator(), source, properties);
+    co_await pushPageAndWait(*services->navigator(), source, properties);
 }
 
 } // namespace
@@ -58,11 +59,11 @@ SettingsModel::SettingsModel(QObject* parent) : QObject(parent) {
             &SettingsModel::languageChanged);
 }
 
-void SettingsModel::setRootState(AppRootState* state) {
-    if (rootState_ == state)
+void SettingsModel::setServices(SettingsServices* services) {
+    if (services_ == services)
         return;
-    rootState_ = state;
-    emit rootStateChanged();
+    services_ = services;
+    emit servicesChanged();
 }
 
 QString SettingsModel::currentLanguageLabel() const {
@@ -74,16 +75,17 @@ QString SettingsModel::versionName() const {
 }
 
 void SettingsModel::pickAppLanguage() {
-    startDetached(pickLanguage(rootState_), lcShell(), QStringLiteral("settings: language"));
+    startDetached(pickLanguage(services_), lcShell(), QStringLiteral("settings: language"));
 }
 
 void SettingsModel::openPage(const QUrl& source, QVariantMap properties, const QString& what) {
-    properties.insert(QStringLiteral("rootState"), QVariant::fromValue(rootState_.data()));
-    startDetached(awaitPage(rootState_, source, std::move(properties)), lcShell(), what);
+    startDetached(awaitPage(services_, source, std::move(properties)), lcShell(), what);
 }
 
 void SettingsModel::openSupportScreen(const QString& kind) {
-    openPage(kSupportScreenSource, {{QStringLiteral("kind"), kind}},
+    openPage(kSupportScreenSource,
+             {{QStringLiteral("kind"), kind},
+              {QStringLiteral("services"), QVariant::fromValue(services_.data())}},
              QStringLiteral("settings: support"));
 }
 

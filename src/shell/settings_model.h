@@ -2,7 +2,7 @@
 // The settings section: the language choice and the pages it opens (support,
 // rating, legal texts, open-source licences).
 #include "common/translation.h"
-#include "shell/app_root_state.h"
+#include "shell/settings_services.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -30,15 +30,15 @@ QCoro::Task<void> applyChosenLanguage(platform::SecureStore* store, AppLanguage 
 class SettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
-                   rootStateChanged)
+    Q_PROPERTY(vindrel::shell::SettingsServices* services READ services WRITE setServices NOTIFY
+                   servicesChanged)
     Q_PROPERTY(QString languageLabel READ currentLanguageLabel NOTIFY languageChanged)
     Q_PROPERTY(QString versionName READ versionName CONSTANT)
   public:
     explicit SettingsModel(QObject* parent = nullptr);
 
-    AppRootState* rootState() const { return rootState_; }
-    void setRootState(AppRootState* state);
+    SettingsServices* services() const { return services_; }
+    void setServices(SettingsServices* services);
     QString currentLanguageLabel() const;
     QString versionName() const;
 
@@ -51,13 +51,13 @@ class SettingsModel : public QObject {
     Q_INVOKABLE void showLicences();
 
   signals:
-    void rootStateChanged();
+    void servicesChanged();
     void languageChanged();
 
   private:
     void openPage(const QUrl& source, QVariantMap properties, const QString& what);
 
-    QPointer<AppRootState> rootState_;
+    QPointer<SettingsServices> services_;
 };
 
 // The three choices of the language dialog, the current one checked.

@@ -36,11 +36,11 @@ QCoro::Task<void> postSupportMessage(BackendClient& client, std::optional<QStrin
 
 SupportScreenState::SupportScreenState(QObject* parent) : QObject(parent) {}
 
-void SupportScreenState::setRootState(AppRootState* state) {
-    if (rootState_ == state)
+void SupportScreenState::setServices(SettingsServices* services) {
+    if (services_ == services)
         return;
-    rootState_ = state;
-    emit rootStateChanged();
+    services_ = services;
+    emit servicesChanged();
 }
 
 QString SupportScreenState::kindName() const {
@@ -122,8 +122,7 @@ void SupportScreenState::submit() {
         setErrorText(translate(QStringLiteral("Selecciona una valoración de 1 a 5 estrellas.")));
         return;
     }
-    BackendClient* client =
-        client_ ? client_ : (rootState_ ? rootState_->backendClient() : nullptr);
+    BackendClient* client = client_ ? client_ : (services_ ? services_->backendClient() : nullptr);
     setSending(true);
     setErrorText({});
     // The fixed text is sent as it is, whatever the language.

@@ -1,8 +1,8 @@
 #pragma once
 // Support requests and ratings sent to the maker service, and the state of
 // the screen that writes them.
-#include "shell/app_root_state.h"
 #include "shell/backend_client.h"
+#include "shell/settings_services.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,8 +27,8 @@ QCoro::Task<void> postSupportMessage(BackendClient& client, std::optional<QStrin
 class SupportScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vindrel::shell::AppRootState* rootState READ rootState WRITE setRootState NOTIFY
-                   rootStateChanged)
+    Q_PROPERTY(vindrel::shell::SettingsServices* services READ services WRITE setServices NOTIFY
+                   servicesChanged)
     // "support" or "feedback".
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY kindChanged)
     Q_PROPERTY(bool feedback READ isFeedback NOTIFY kindChanged)
@@ -45,9 +45,9 @@ class SupportScreenState : public QObject {
 
     explicit SupportScreenState(QObject* parent = nullptr);
 
-    AppRootState* rootState() const { return rootState_; }
-    void setRootState(AppRootState* state);
-    // The client messages go through; by default the root state's.
+    SettingsServices* services() const { return services_; }
+    void setServices(SettingsServices* services);
+    // The client messages go through; by default the services'.
     void setClient(BackendClient* client) { client_ = client; }
     QString kindName() const;
     void setKindName(const QString& name);
@@ -66,7 +66,7 @@ class SupportScreenState : public QObject {
     Q_INVOKABLE void submit();
 
   signals:
-    void rootStateChanged();
+    void servicesChanged();
     void kindChanged();
     void messageChanged();
     void ratingChanged();
@@ -82,7 +82,7 @@ class SupportScreenState : public QObject {
     void setSending(bool sending);
     void setErrorText(const QString& text);
 
-    QPointer<AppRootState> rootState_;
+    QPointer<SettingsServices> services_;
     BackendClient* client_ = nullptr;
     SupportMessageKind kind_ = SupportMessageKind::support;
     QString message_;

@@ -57,7 +57,7 @@ std::shared_ptr<QNetworkReply> holdReply(QNetworkReply* reply) {
     });
 }
 
-bool hasHead(QNetworkReply* reply) {
+bool statusArrived(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
@@ -132,7 +132,7 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
         }
         std::shared_ptr<QNetworkReply> reply = holdReply(manager_->get(get));
         reply->setReadBufferSize(kReadBuffer);
-        while (!hasHead(reply.get()) && !reply->isFinished()) {
+        while (!statusArrived(reply.get()) && !reply->isFinished()) {
             // One watcher per wait: the signal awaiter's slot is queued, and
             // a second poke posted before the first is delivered would reach
             // an awaiter already gone. Destroying the watcher drops it.
@@ -145,7 +145,7 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
                 throw connectFailed();
             }
         }
-        if (!hasHead(reply.get())) {
+        if (!statusArrived(reply.get())) {
             qCWarning(lcShell).noquote()
                 << "update download: cannot connect to" << redactedUrl(url);
             throw connectFailed();

@@ -1,4 +1,5 @@
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/logging.h"
 
@@ -7,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <typeinfo>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace vindrel;
 
@@ -38,6 +42,14 @@ QCoro::Task<void> failAfterOneTurn(QString message) {
     timer.start(0);
     co_await timer;
     throw UserFacingError(message);
+}
+
+QCoro::Task<void> rethrowAfterOneTurn(std::exception_ptr failure) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> succeedAfterOneTurn(bool* done) {
@@ -106,6 +118,36 @@ class LoggingTest : public QObject {
         QVERIFY(
             log.captured.first().contains(QStringLiteral("vindrel.shell start-up: guide refresh")));
         QVERIFY(!log.captured.first().contains(QStringLiteral("password")));
+    }
+
+    // The line ends with the failure's kind: its type, or what it is when it has none.
+    void failureKindEndsTheLine_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<bool>("detached");
+        QTest::addColumn<QString>("kind");
+        const auto timeout = std::make_exception_ptr(TimeoutError());
+        const QString timeoutType = QString::fromUtf8(typeid(TimeoutError).name());
+        QTest::newRow("dropped, std") << timeout << false << timeoutType;
+        QTest::newRow("dropped, not std")
+            << std::make_exception_ptr(7) << false << QStringLiteral("not a std::exception");
+        QTest::newRow("dropped, none")
+            << std::exception_ptr() << false << QStringLiteral("unknown");
+        QTest::newRow("detached, std") << timeout << true << timeoutType;
+        QTest::newRow("detached, not std")
+            << std::make_exception_ptr(7) << true << QStringLiteral("unknown");
+    }
+    void failureKindEndsTheLine() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(bool, detached);
+        QFETCH(QString, kind);
+        LogCapture log;
+        if (detached)
+            startDetached(rethrowAfterOneTurn(failure), lcCommon(), QStringLiteral("kind"));
+        else
+            logDroppedFailure(lcCommon(), "kind", failure);
+        QTRY_COMPARE(log.captured.size(), 1);
+        QVERIFY2(log.captured.first().endsWith(QStringLiteral("( ") + kind + QStringLiteral(" )")),
+                 qPrintable(log.captured.first()));
     }
 
     void detachedSuccessSaysNothing() {

@@ -2,6 +2,7 @@
 // after closing), the play flow with a recording player page, the message
 // bar's text of a failure and the running-time texts.
 #include "catalog/core/content_details.h"
+#include "common/error_text.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"

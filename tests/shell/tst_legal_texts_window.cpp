@@ -86,8 +86,9 @@ class LegalTextsWindowTest : public QObject {
         state_->endLoading();
         QVERIFY2(window_.showAppRoot(state_.get(), QSize(1000, 700)), qPrintable(window_.error()));
 
-        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
-                                                         QVariant::fromValue(state_.get())}});
+        state_->navigator()->push(
+            kSettingsPageSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         for (const char* row : {"supportRow", "feedbackRow", "privacyRow"}) {

@@ -80,8 +80,9 @@ class SettingsWindowTest : public QObject {
     void languageSwitchesInPlace() {
         state_->endLoading();
         // As the home screen's settings button does.
-        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
-                                                         QVariant::fromValue(state_.get())}});
+        state_->navigator()->push(
+            kSettingsPageSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
         QCOMPARE(item(QStringLiteral("languageRowSubtitle"))->property("text").toString(),
                  QStringLiteral("Automático (idioma del dispositivo)"));
@@ -132,8 +133,9 @@ class SettingsWindowTest : public QObject {
 
     void supportRowsOpenTheirKind() {
         appLanguageNotifier().setValue(AppLanguage::es);
-        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
-                                                         QVariant::fromValue(state_.get())}});
+        state_->navigator()->push(
+            kSettingsPageSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())}});
         QTRY_COMPARE(focusName(), QStringLiteral("languageRow"));
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         QVERIFY(window_.shot(QStringLiteral("settings.png")));
@@ -168,8 +170,9 @@ class SettingsWindowTest : public QObject {
         for (const ShippedComponent& c : shippedComponents())
             QVERIFY2(licenceText(c).size() > c.copyright.size() + 150, qPrintable(c.name));
 
-        state_->navigator()->push(kSettingsPageSource, {{QStringLiteral("rootState"),
-                                                         QVariant::fromValue(state_.get())}});
+        state_->navigator()->push(
+            kSettingsPageSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())}});
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("languageRow"))));
         for (int i = 0; i < 5; ++i)
             key(Qt::Key_Down);

@@ -56,9 +56,10 @@ class SupportScreenWindowTest : public QObject {
 
     void ratingIsSentByKeys() {
         server_->on(kSupportMessagesPath, FixtureReply::json("{}", 201));
-        state_->navigator()->push(kSupportScreenSource,
-                                  {{QStringLiteral("rootState"), QVariant::fromValue(state_.get())},
-                                   {QStringLiteral("kind"), QStringLiteral("feedback")}});
+        state_->navigator()->push(
+            kSupportScreenSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())},
+             {QStringLiteral("kind"), QStringLiteral("feedback")}});
         QTRY_COMPARE(focusName(), QStringLiteral("star1"));
         QTRY_VERIFY(test::itemSettled(item(QStringLiteral("star1"))));
 

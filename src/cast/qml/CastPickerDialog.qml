@@ -157,6 +157,7 @@ FocusScope {
                             spacing: 4
                             model: dialog.picker.targets
                             delegate: FocusFrame {
+                                id: targetRow
                                 required property int index
                                 required property string targetId
                                 required property string title
@@ -187,14 +188,14 @@ FocusScope {
                                     anchors.verticalCenter: parent.verticalCenter
                                     Text {
                                         width: parent.width
-                                        text: title
+                                        text: targetRow.title
                                         textFormat: Text.PlainText
                                         color: Theme.onSurface
                                         elide: Text.ElideRight
                                     }
                                     Text {
                                         width: parent.width
-                                        text: subtitle
+                                        text: targetRow.subtitle
                                         textFormat: Text.PlainText
                                         font.pixelSize: 12
                                         color: Theme.onSurfaceDim
@@ -210,12 +211,12 @@ FocusScope {
                                     height: 20
                                     BusyIndicator {
                                         anchors.fill: parent
-                                        visible: sending
-                                        running: sending
+                                        visible: targetRow.sending
+                                        running: targetRow.sending
                                     }
                                     CastIcon {
                                         anchors.fill: parent
-                                        visible: !sending
+                                        visible: !targetRow.sending
                                         name: "chevron"
                                         color: Theme.onSurfaceDim
                                     }

@@ -43,6 +43,7 @@ Item {
         model: column.available ? column.options : null
         keyNavigationEnabled: false
         delegate: FocusFrame {
+            id: option
             required property string optionId
             required property string label
             required property bool selected
@@ -64,13 +65,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
-                    name: selected ? "radioOn" : "radioOff"
-                    color: selected ? PlayerTheme.primary : Theme.onSurfaceDim
+                    name: option.selected ? "radioOn" : "radioOff"
+                    color: option.selected ? PlayerTheme.primary : Theme.onSurfaceDim
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     width: column.width - 60
-                    text: label
+                    text: option.label
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2

@@ -174,16 +174,17 @@ FocusScope {
                             model: ProviderKinds.choices
                             delegate: FocusFrame {
                                 id: segment
-                                required property var modelData
-                                required property int index
-                                objectName: modelData.xtream ? "kindXtream" : "kindM3u"
+                                required property bool xtream
+                                required property string label
+                                required property string iconName
+                                objectName: xtream ? "kindXtream" : "kindM3u"
                                 width: kindSwitch.width / 2
                                 height: kindSwitch.height
                                 radius: 24
                                 scaleOnFocus: false
                                 activeFocusOnTab: true
-                                readonly property bool selected: form.isXtream === modelData.xtream
-                                onActivated: form.isXtream = modelData.xtream
+                                readonly property bool selected: form.isXtream === xtream
+                                onActivated: form.isXtream = xtream
                                 // Right and Down go on in reading order, Left and Up back.
                                 Keys.onRightPressed: (event) => { event.accepted = true; root.focusNext(objectName) }
                                 Keys.onDownPressed: (event) => { event.accepted = true; root.focusField(root.readingOrder[3]) }
@@ -203,12 +204,12 @@ FocusScope {
                                         width: 20
                                         height: 20
                                         anchors.verticalCenter: parent.verticalCenter
-                                        name: segment.modelData.icon
+                                        name: segment.iconName
                                         color: segment.selected ? Theme.segmentSelectedText : Theme.segmentText
                                     }
                                     Label {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: segment.modelData.text
+                                        text: segment.label
                                         font.bold: true
                                         color: segment.selected ? Theme.segmentSelectedText : Theme.segmentText
                                     }

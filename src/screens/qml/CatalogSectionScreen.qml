@@ -502,7 +502,10 @@ FocusScope {
                         Qt.callLater(root.focusFirstTile)
                 }
                 delegate: CatalogTile {
-                    // Roles come through "model": the tile's own properties carry their names.
+                    // Roles come through "model": the tile's own properties carry their
+                    // names, and a row not loaded yet has none.
+                    required property var model
+                    required property int index
                     objectName: "tile_" + index
                     width: itemLevel.geo.cellWidth
                     height: itemLevel.geo.cellHeight

@@ -175,6 +175,9 @@ FocusScope {
                                 id: cells
                                 model: section.modelData.list
                                 delegate: CatalogTile {
+                                    // Roles come through "model": the tile's own properties carry their names.
+                                    required property var model
+                                    required property int index
                                     objectName: "favorite_" + model.key
                                     width: section.geo.cellWidth
                                     height: section.geo.cellHeight

@@ -425,6 +425,8 @@ FocusScope {
                         model: home.continueWatching
                         delegate: ContinueWatchingCard {
                             // Roles come through "model": the card's own properties carry their names.
+                            required property var model
+                            required property int index
                             cardIndex: index
                             cardWidth: continueList.cardWidth
                             itemName: model.name

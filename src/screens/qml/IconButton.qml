@@ -7,11 +7,11 @@ Button {
     id: control
     property string iconName
 
+    // No ids inside: an id would make the deferred contentItem immediate.
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: Math.max(22, label.implicitHeight)
+        implicitWidth: childrenRect.width
+        implicitHeight: Math.max(22, childrenRect.height)
         Row {
-            id: row
             anchors.centerIn: parent
             spacing: 10
             AppIcon {
@@ -24,7 +24,6 @@ Button {
                 color: control.foreground
             }
             Label {
-                id: label
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font

@@ -12,7 +12,6 @@ FocusScope {
     property var navigator
     property int routeId
     property PageHandle page: null
-    property var rootState
     property string document: "terms"
     property bool dpadScope: true
 
@@ -130,6 +129,7 @@ FocusScope {
             Repeater {
                 model: legal
                 delegate: Frame {
+                    id: legalSection
                     required property string heading
                     required property var paragraphs
                     required property var bullets
@@ -145,10 +145,10 @@ FocusScope {
                             textFormat: Text.PlainText
                             font.pixelSize: 17
                             font.bold: true
-                            text: heading
+                            text: legalSection.heading
                         }
                         Repeater {
-                            model: paragraphs
+                            model: legalSection.paragraphs
                             delegate: Label {
                                 required property string modelData
                                 width: parent.width
@@ -159,8 +159,9 @@ FocusScope {
                             }
                         }
                         Repeater {
-                            model: bullets
+                            model: legalSection.bullets
                             delegate: Item {
+                                id: bullet
                                 required property string modelData
                                 width: parent.width
                                 height: bulletText.implicitHeight
@@ -179,7 +180,7 @@ FocusScope {
                                     wrapMode: Text.Wrap
                                     textFormat: Text.PlainText
                                     lineHeight: 1.15
-                                    text: modelData
+                                    text: bullet.modelData
                                 }
                             }
                         }

@@ -11,7 +11,6 @@ FocusScope {
     property var navigator
     property int routeId
     property PageHandle page: null
-    property var rootState
     property bool dpadScope: true
 
     LicencesModel { id: licences }
@@ -76,6 +75,7 @@ FocusScope {
                     Repeater {
                         model: licences
                         delegate: FocusFrame {
+                            id: licenceRow
                             required property int index
                             required property string name
                             required property string version
@@ -96,12 +96,13 @@ FocusScope {
                                 width: parent.width - 56
                                 anchors.verticalCenter: parent.verticalCenter
                                 Label {
-                                    text: version.length > 0 ? name + "  " + version : name
+                                    text: licenceRow.version.length > 0
+                                          ? licenceRow.name + "  " + licenceRow.version : licenceRow.name
                                     textFormat: Text.PlainText
                                     font.bold: true
                                 }
                                 Label {
-                                    text: licence
+                                    text: licenceRow.licence
                                     textFormat: Text.PlainText
                                     color: Theme.onSurfaceDim
                                     font.pixelSize: 13

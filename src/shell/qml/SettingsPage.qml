@@ -11,7 +11,7 @@ FocusScope {
     property var navigator
     property int routeId
     property PageHandle page: null
-    property AppRootState rootState
+    property SettingsServices services
     property bool dpadScope: true
 
     function close() {
@@ -49,7 +49,7 @@ FocusScope {
                 objectName: "settingsSection"
                 width: parent.width
                 focus: true
-                rootState: settingsPage.rootState
+                services: settingsPage.services
                 compact: settingsPage.width < 600
             }
             Label {

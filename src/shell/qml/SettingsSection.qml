@@ -7,13 +7,13 @@ import Vindrel.Shell
 
 Frame {
     id: section
-    property AppRootState rootState
+    property SettingsServices services
     property bool compact: false
     padding: 8
 
     SettingsModel {
         id: settings
-        rootState: section.rootState
+        services: section.services
     }
 
     component Divider: Rectangle {

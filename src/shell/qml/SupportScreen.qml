@@ -12,7 +12,7 @@ FocusScope {
     property var navigator
     property int routeId
     property PageHandle page: null
-    property AppRootState rootState
+    property SettingsServices services
     property string kind: "support"
     property bool dpadScope: true
     readonly property alias state: supportState
@@ -26,7 +26,7 @@ FocusScope {
 
     SupportScreenState {
         id: supportState
-        rootState: screen.rootState
+        services: screen.services
         kind: screen.kind
         onSent: (thanks) => {
             TransientMessage.show(thanks, 4000)
@@ -107,6 +107,7 @@ FocusScope {
                         Repeater {
                             model: 5
                             delegate: FocusFrame {
+                                id: star
                                 required property int index
                                 readonly property int value: index + 1
                                 objectName: "star" + value
@@ -125,7 +126,7 @@ FocusScope {
                                     anchors.centerIn: parent
                                     width: 30
                                     height: 30
-                                    name: value <= supportState.rating ? "star" : "starOutline"
+                                    name: star.value <= supportState.rating ? "star" : "starOutline"
                                     color: Theme.filledButton
                                 }
                             }

@@ -8,14 +8,13 @@ T.BusyIndicator {
     implicitWidth: 40
     implicitHeight: 40
 
+    // No ids inside: an id would make the deferred contentItem immediate.
     contentItem: Item {
-        id: spinner
         implicitWidth: 40
         implicitHeight: 40
         visible: control.running
 
         Canvas {
-            id: arc
             anchors.fill: parent
             onPaint: {
                 const ctx = getContext("2d")

@@ -18,12 +18,12 @@ FocusScope {
     property bool dpadScope: true
 
     ProviderReceiveScreenModel {
-        id: model
+        id: receiveState
         objectName: "providerReceiveModel"
         page: root.page
         onSaveFocusRequested: if (received.item) received.item.saveButton.forceActiveFocus()
     }
-    Component.onCompleted: model.start()
+    Component.onCompleted: receiveState.start()
 
     Rectangle {
         anchors.fill: parent
@@ -34,7 +34,7 @@ FocusScope {
         id: bar
         width: parent.width
         title: Tr.t("Recibir de otro dispositivo")
-        onBackRequested: model.cancel()
+        onBackRequested: receiveState.cancel()
     }
 
     Item {
@@ -75,35 +75,35 @@ FocusScope {
         }
 
         Entrance {
-            shown: model.contentKey === "received"
+            shown: receiveState.contentKey === "received"
             Loader {
                 id: received
                 anchors.centerIn: parent
                 width: parent.width
                 active: parent.shown
                 sourceComponent: ReceivedProviderPanel {
-                    providerName: model.receivedName
-                    kind: model.receivedKind
-                    onCancelRequested: model.cancel()
-                    onSaveRequested: model.save()
+                    providerName: receiveState.receivedName
+                    kind: receiveState.receivedKind
+                    onCancelRequested: receiveState.cancel()
+                    onSaveRequested: receiveState.save()
                 }
             }
         }
         Entrance {
-            shown: model.contentKey === "failed"
+            shown: receiveState.contentKey === "failed"
             Loader {
                 id: failedLoader
                 anchors.centerIn: parent
                 width: parent.width
                 active: parent.shown
                 sourceComponent: ReceiveFailedPanel {
-                    onRetryRequested: model.retry()
+                    onRetryRequested: receiveState.retry()
                 }
                 onLoaded: item.retryButton.forceActiveFocus()
             }
         }
         Entrance {
-            shown: model.contentKey === "starting"
+            shown: receiveState.contentKey === "starting"
             BusyIndicator {
                 objectName: "receiveStarting"
                 anchors.centerIn: parent
@@ -111,12 +111,12 @@ FocusScope {
             }
         }
         Entrance {
-            shown: model.pairingLink !== "" && !model.hasReceived && !model.failed
-            key: model.pairingLink
+            shown: receiveState.pairingLink !== "" && !receiveState.hasReceived && !receiveState.failed
+            key: receiveState.pairingLink
             PairingQrPanel {
                 anchors.fill: parent
                 windowWidth: root.width
-                link: model.pairingLink
+                link: receiveState.pairingLink
             }
         }
     }

@@ -21,23 +21,23 @@ FocusScope {
     property bool dpadScope: true
 
     ProviderSendScreenModel {
-        id: model
+        id: sendState
         objectName: "providerSendModel"
         page: root.page
         providers: root.providers
         offer: root.offer
         onViewChanged: focusTimer.restart()
     }
-    Component.onCompleted: model.attachCameraView(cameraView)
+    Component.onCompleted: sendState.attachCameraView(cameraView)
 
     // The view's first control takes the focus once it is laid out.
     Timer {
         id: focusTimer
         interval: 0
         onTriggered: {
-            if (model.view === "sent")
+            if (sendState.view === "sent")
                 doneButton.forceActiveFocus()
-            else if (model.view === "target")
+            else if (sendState.view === "target")
                 (tiles.count > 0 ? tiles.itemAt(0) : scanAgainButton).forceActiveFocus()
         }
     }
@@ -51,7 +51,7 @@ FocusScope {
         id: bar
         width: parent.width
         title: Tr.t("Enviar a otro dispositivo")
-        onBackRequested: model.close()
+        onBackRequested: sendState.close()
     }
 
     Flickable {
@@ -70,14 +70,14 @@ FocusScope {
             width: Math.min(580, flick.width - 48)
             x: (flick.width - width) / 2
             y: 24
-            implicitHeight: model.view === "scanner" ? scannerView.implicitHeight
-                          : model.view === "target" ? targetView.implicitHeight
+            implicitHeight: sendState.view === "scanner" ? scannerView.implicitHeight
+                          : sendState.view === "target" ? targetView.implicitHeight
                           : sentView.implicitHeight
 
             Column {
                 id: scannerView
                 objectName: "sendScannerView"
-                visible: model.view === "scanner"
+                visible: sendState.view === "scanner"
                 width: parent.width
                 spacing: 14
                 Label {
@@ -107,29 +107,29 @@ FocusScope {
                         objectName: "cameraView"
                         anchors.fill: parent
                         fillMode: VideoOutput.PreserveAspectCrop
-                        visible: model.cameraErrorText === ""
+                        visible: sendState.cameraErrorText === ""
                     }
                     Rectangle {
                         objectName: "cameraErrorView"
                         anchors.fill: parent
-                        visible: model.cameraErrorText !== ""
+                        visible: sendState.cameraErrorText !== ""
                         color: Qt.rgba(0, 0, 0, 0.6)
                         Label {
                             anchors.centerIn: parent
                             width: parent.width - 40
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: model.cameraErrorText
+                            text: sendState.cameraErrorText
                         }
                     }
                 }
                 Label {
                     objectName: "scanErrorText"
                     width: parent.width
-                    visible: model.errorText !== ""
+                    visible: sendState.errorText !== ""
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: model.errorText
+                    text: sendState.errorText
                     textFormat: Text.PlainText
                     color: Theme.formErrorText
                 }
@@ -138,7 +138,7 @@ FocusScope {
             Column {
                 id: targetView
                 objectName: "sendTargetView"
-                visible: model.view === "target"
+                visible: sendState.view === "target"
                 width: parent.width
                 spacing: 14
                 TransferIcon {
@@ -167,7 +167,7 @@ FocusScope {
                 }
                 Repeater {
                     id: tiles
-                    model: model.tiles
+                    model: sendState.tiles
                     delegate: FocusFrame {
                         id: tile
                         objectName: "providerTile" + index
@@ -180,9 +180,9 @@ FocusScope {
                         radius: Theme.cardRadius
                         scaleOnFocus: false
                         activeFocusOnTab: true
-                        enabled: !model.sending
+                        enabled: !sendState.sending
                         opacity: enabled ? 1 : 0.6
-                        onActivated: model.sendProvider(index)
+                        onActivated: sendState.sendProvider(index)
                         Rectangle {
                             anchors.fill: parent
                             radius: Theme.cardRadius
@@ -224,13 +224,13 @@ FocusScope {
                                     height: 28
                                     TransferIcon {
                                         anchors.fill: parent
-                                        visible: !model.sending
+                                        visible: !sendState.sending
                                         name: "send"
                                         color: Theme.onSurface
                                     }
                                     BusyIndicator {
                                         anchors.fill: parent
-                                        visible: model.sending
+                                        visible: sendState.sending
                                         running: visible
                                     }
                                 }
@@ -241,10 +241,10 @@ FocusScope {
                 Label {
                     objectName: "sendErrorText"
                     width: parent.width
-                    visible: model.errorText !== ""
+                    visible: sendState.errorText !== ""
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: model.errorText
+                    text: sendState.errorText
                     textFormat: Text.PlainText
                     color: Theme.formErrorText
                 }
@@ -254,16 +254,16 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     flat: true
                     text: Tr.t("Escanear otro código")
-                    enabled: !model.sending
+                    enabled: !sendState.sending
                     activeFocusOnTab: true
-                    onClicked: model.scanAgain()
+                    onClicked: sendState.scanAgain()
                 }
             }
 
             Column {
                 id: sentView
                 objectName: "sendSentView"
-                visible: model.view === "sent"
+                visible: sendState.view === "sent"
                 width: parent.width
                 spacing: 14
                 AppIcon {
@@ -293,7 +293,7 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Tr.t("Listo")
                     activeFocusOnTab: true
-                    onClicked: model.close()
+                    onClicked: sendState.close()
                 }
             }
         }
