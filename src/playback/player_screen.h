@@ -402,6 +402,9 @@ class PlayerScreen : public QObject {
     QString lastRetryReason_;
     // Bumped by every open and by whatever takes the screen from a running open.
     quint64 openGeneration_ = 0;
+    // The stored start position while it is still being read; the first open
+    // takes it and waits for it only where it needs it, at the seek.
+    std::optional<QFuture<qint64>> pendingStartMs_;
     // The controller the track dialog paused.
     QPointer<VideoController> trackDialogController_;
 
