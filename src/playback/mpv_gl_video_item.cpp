@@ -65,6 +65,9 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
         if (!context_ || !window_)
             return;
         QOpenGLFramebufferObject* fbo = framebufferObject();
+        // A render without a new video frame (the item resized or updated before
+        // the file has a picture) draws black: only a new frame counts as drawn.
+        const bool newFrame = mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME;
         window_->beginExternalCommands();
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
         // Drawn as is: Qt Quick shows this framebuffer's texture the way up
@@ -75,7 +78,7 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         const bool drawn = mpv_render_context_render(context_, params) >= 0;
         window_->endExternalCommands();
-        if (drawn && link_)
+        if (drawn && newFrame && link_)
             link_->post(&MpvGlVideoItem::frameRendered);
     }
 

@@ -23,6 +23,7 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
 
     QObject* source() const { return target_; }
     void setSource(QObject* source);
+    // Video frames drawn from the engine (renders without a new frame do not count).
     int framesRendered() const { return framesRendered_; }
 
     using Link = MpvItemLink<MpvGlVideoItem>;
