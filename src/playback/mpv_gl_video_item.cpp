@@ -119,14 +119,29 @@ void MpvGlVideoItem::setSource(QObject* source) {
     auto* target = qobject_cast<MpvRenderTarget*>(source);
     if (target == target_)
         return;
-    disconnect(releasedConnection_);
+    // Without a new source the renderer keeps the old one until its engine has
+    // let go of the video (or gone): a render context freed while its video
+    // still plays holds the render thread a few hundred ms, and with it the
+    // picture of the page opened next (a catch-up over its channel).
+    const bool keepUntilReleased = !target && target_ && core_;
     target_ = target;
+    if (keepUntilReleased) {
+        emit sourceChanged();
+        return;
+    }
+    disconnect(releasedConnection_);
+    disconnect(destroyedConnection_);
     core_ = target ? target->core() : nullptr;
-    if (target)
-        releasedConnection_ = connect(target, &MpvRenderTarget::released, this, [this] {
+    if (target) {
+        const auto letGo = [this] {
+            disconnect(releasedConnection_);
+            disconnect(destroyedConnection_);
             core_.reset();
             update();
-        });
+        };
+        releasedConnection_ = connect(target, &MpvRenderTarget::released, this, letGo);
+        destroyedConnection_ = connect(target, &QObject::destroyed, this, letGo);
+    }
     emit sourceChanged();
     update();
 }

@@ -44,6 +44,7 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
     MpvCorePtr core_;
     int framesRendered_ = 0;
     QMetaObject::Connection releasedConnection_;
+    QMetaObject::Connection destroyedConnection_;
     std::shared_ptr<Link> link_;
 };
 
