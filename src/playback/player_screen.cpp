@@ -183,23 +183,33 @@ QCoro::Task<void> PlayerScreen::start() {
     co_await openSource(source_.url, startMs);
 }
 
-void PlayerScreen::detachController() {
+QFuture<void> PlayerScreen::detachController() {
     if (!controller_)
-        return;
+        return QtFuture::makeReadyFuture();
     VideoController* old = std::exchange(controller_, nullptr);
     disconnect(old, nullptr, this, nullptr);
     // It outlives the screen until the platform has let go of it.
     old->setParent(nullptr);
     emit videoSourceChanged();
     emit videoSizeChanged();
+    auto released = std::make_shared<QPromise<void>>();
+    released->start();
+    QFuture<void> future = released->future();
     startDetached(
-        [old]() -> QCoro::Task<void> {
+        [old, released]() -> QCoro::Task<void> {
             QPointer<VideoController> guard(old);
-            co_await old->dispose();
+            try {
+                co_await old->dispose();
+            } catch (...) {
+                released->finish();
+                throw;
+            }
+            released->finish();
             if (guard)
                 guard->deleteLater();
         },
         lcPlayback(), QStringLiteral("player: dispose controller"));
+    return future;
 }
 
 void PlayerScreen::abandonOpen() {

@@ -318,7 +318,8 @@ class PlayerScreen : public QObject {
     bool canActOnOutcome() const;
     // The running open no longer owns the screen: its late results are dropped.
     void abandonOpen();
-    void detachController();
+    // Lets the controller go; the answer completes once its stream is closed.
+    QFuture<void> detachController();
     void cancelTimers();
     bool seeksOnLeftRight() const;
     void showSeekControls();

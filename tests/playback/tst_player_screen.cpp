@@ -99,6 +99,35 @@ class TestPlayerScreen : public QObject {
         QVERIFY(rig.platform.players[0].playing);
     }
 
+    // A programme chosen while the channel plays: its page opens only once the
+    // channel's player has been let go (its stream closed), never beside it.
+    void catchupOpensOnceTheChannelIsLetGo() {
+        PlayerRig rig;
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.catalog->replayable = {QStringLiteral("Antes")};
+        Gate closeCatchup;
+        int catchupPlayer = -1;
+        rig.openCatchupPage = [&](PlayerInputs inputs) -> QCoro::Task<void> {
+            catchupPlayer = rig.platform.createPlayer(inputs.source.url, {});
+            co_await qCoro(&closeCatchup, &Gate::opened);
+            co_await rig.platform.dispose(catchupPlayer);
+        };
+        rig.make(testSource(ContentType::live));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        rig.platform.held = {QStringLiteral("dispose")};
+        startDetached(rig.screen->openCatchup(pastProgram(rig.clock)), lcPlayback(),
+                      QStringLiteral("test: catch-up"));
+        QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("dispose"));
+        QVERIFY(rig.screen->catchupOpen());
+        QCOMPARE(catchupPlayer, -1);
+        rig.platform.releaseAll();
+        QTRY_VERIFY(catchupPlayer >= 0);
+        QCOMPARE(rig.platform.mostAlive, 1);
+        closeCatchup.release();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying() && !rig.screen->catchupOpen());
+    }
+
     void aSecondOpenWhileOneRunsDoesNothing() {
         PlayerRig rig;
         rig.platform.script = {QStringLiteral("timeout")};
