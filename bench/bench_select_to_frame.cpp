@@ -142,9 +142,8 @@ bool waitUntil(const std::function<bool()>& condition, int ms = kWaitMs) {
 }
 
 enum Step { resolved, built, opening, core, requested, loaded, frame, transition, stepCount };
-constexpr const char* kStepNames[] = {"resolve",        "page built",     "page to open",
-                                      "core start",     "to the request", "to loaded",
-                                      "to first frame"};
+constexpr const char* kStepNames[] = {"resolve",        "page built", "page to open",  "core start",
+                                      "to the request", "to loaded",  "to first frame"};
 
 // One select: the time of each step after the key, in ms; negative when not seen.
 struct Select {
