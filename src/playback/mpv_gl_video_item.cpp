@@ -65,6 +65,9 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
         if (!context_ || !window_)
             return;
         QOpenGLFramebufferObject* fbo = framebufferObject();
+        // A render without a new video frame (the item resized or updated before
+        // the file has a picture) draws black: only a new frame counts as drawn.
+        const bool newFrame = mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME;
         window_->beginExternalCommands();
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
         // Drawn as is: Qt Quick shows this framebuffer's texture the way up
@@ -75,7 +78,7 @@ class MpvGlRenderer final : public QQuickFramebufferObject::Renderer {
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         const bool drawn = mpv_render_context_render(context_, params) >= 0;
         window_->endExternalCommands();
-        if (drawn && link_)
+        if (drawn && newFrame && link_)
             link_->post(&MpvGlVideoItem::frameRendered);
     }
 
@@ -116,14 +119,29 @@ void MpvGlVideoItem::setSource(QObject* source) {
     auto* target = qobject_cast<MpvRenderTarget*>(source);
     if (target == target_)
         return;
-    disconnect(releasedConnection_);
+    // Without a new source the renderer keeps the old one until its engine has
+    // let go of the video (or gone): a render context freed while its video
+    // still plays holds the render thread a few hundred ms, and with it the
+    // picture of the page opened next (a catch-up over its channel).
+    const bool keepUntilReleased = !target && target_ && core_;
     target_ = target;
+    if (keepUntilReleased) {
+        emit sourceChanged();
+        return;
+    }
+    disconnect(releasedConnection_);
+    disconnect(destroyedConnection_);
     core_ = target ? target->core() : nullptr;
-    if (target)
-        releasedConnection_ = connect(target, &MpvRenderTarget::released, this, [this] {
+    if (target) {
+        const auto letGo = [this] {
+            disconnect(releasedConnection_);
+            disconnect(destroyedConnection_);
             core_.reset();
             update();
-        });
+        };
+        releasedConnection_ = connect(target, &MpvRenderTarget::released, this, letGo);
+        destroyedConnection_ = connect(target, &QObject::destroyed, this, letGo);
+    }
     emit sourceChanged();
     update();
 }

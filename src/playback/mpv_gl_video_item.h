@@ -23,6 +23,7 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
 
     QObject* source() const { return target_; }
     void setSource(QObject* source);
+    // Video frames drawn from the engine (renders without a new frame do not count).
     int framesRendered() const { return framesRendered_; }
 
     using Link = MpvItemLink<MpvGlVideoItem>;
@@ -43,6 +44,7 @@ class MpvGlVideoItem : public QQuickFramebufferObject {
     MpvCorePtr core_;
     int framesRendered_ = 0;
     QMetaObject::Connection releasedConnection_;
+    QMetaObject::Connection destroyedConnection_;
     std::shared_ptr<Link> link_;
 };
 

@@ -10,6 +10,7 @@
 #include "playback/video_platform_adapter.h"
 
 #include <QCoroFuture>
+#include <QPromise>
 #include <QQmlEngine>
 #include <QUrl>
 #include <QWindow>
@@ -135,45 +136,77 @@ void PlayerScreen::pageShown() {
         startDetached(loadGuide(), lcPlayback(), QStringLiteral("player: guide"));
 }
 
-QCoro::Task<void> PlayerScreen::start() {
-    QPointer<PlayerScreen> self(this);
-    if (shown_)
-        applyWindowFullScreen();
-    std::optional<qint64> startMs = startPositionMs_;
-    if (!startMs) {
-        startMs = 0;
-        if (!isLive()) {
+namespace {
+
+// The stored position of the item (and episode) in ms; zero without one or on a failure.
+QFuture<qint64> readStartPosition(std::shared_ptr<PlayerCatalog> catalog, catalog::CatalogItem item,
+                                  std::optional<catalog::CatalogEpisode> episode) {
+    auto promise = std::make_shared<QPromise<qint64>>();
+    promise->start();
+    QFuture<qint64> future = promise->future();
+    startDetached(
+        [promise, catalog = std::move(catalog), item = std::move(item),
+         episode = std::move(episode)]() -> QCoro::Task<void> {
+            qint64 startMs = 0;
             try {
-                const auto stored = co_await services_.catalog->loadResumePosition(item_, episode_);
+                const auto stored = co_await catalog->loadResumePosition(item, episode);
                 if (stored)
                     startMs = stored->count();
             } catch (...) {
                 qCWarning(lcPlayback) << "player: the resume position could not be read";
             }
-        }
+            promise->addResult(startMs);
+            promise->finish();
+        },
+        lcPlayback(), QStringLiteral("player: start position"));
+    return future;
+}
+
+} // namespace
+
+QCoro::Task<void> PlayerScreen::start() {
+    if (shown_)
+        applyWindowFullScreen();
+    std::optional<qint64> startMs = startPositionMs_;
+    if (!startMs) {
+        startMs = 0;
+        // Read beside the engine's open, which does not need it before the file
+        // has loaded: the first frame no longer waits for the catalog's answer.
+        if (!isLive())
+            pendingStartMs_ = readStartPosition(services_.catalog, item_, episode_);
     }
-    if (!self || !shown_)
+    if (!shown_)
         co_return;
     co_await openSource(source_.url, startMs);
 }
 
-void PlayerScreen::detachController() {
+QFuture<void> PlayerScreen::detachController() {
     if (!controller_)
-        return;
+        return QtFuture::makeReadyFuture();
     VideoController* old = std::exchange(controller_, nullptr);
     disconnect(old, nullptr, this, nullptr);
     // It outlives the screen until the platform has let go of it.
     old->setParent(nullptr);
     emit videoSourceChanged();
     emit videoSizeChanged();
+    auto released = std::make_shared<QPromise<void>>();
+    released->start();
+    QFuture<void> future = released->future();
     startDetached(
-        [old]() -> QCoro::Task<void> {
+        [old, released]() -> QCoro::Task<void> {
             QPointer<VideoController> guard(old);
-            co_await old->dispose();
+            try {
+                co_await old->dispose();
+            } catch (...) {
+                released->finish();
+                throw;
+            }
+            released->finish();
             if (guard)
                 guard->deleteLater();
         },
         lcPlayback(), QStringLiteral("player: dispose controller"));
+    return future;
 }
 
 void PlayerScreen::abandonOpen() {
@@ -204,6 +237,8 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     QPointer<PlayerScreen> self(this);
     if (!shown_ || isOpening_)
         co_return;
+    // The first open's start position, when it is still being read.
+    std::optional<QFuture<qint64>> pendingStart = std::exchange(pendingStartMs_, std::nullopt);
     const quint64 generation = ++openGeneration_;
     // After every await: the screen still exists and this open still owns it.
     const auto owned = [&] { return self && openGeneration_ == generation; };
@@ -274,6 +309,12 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         }
         if (controller->value().errorDescription)
             throw VideoError(*controller->value().errorDescription);
+        if (pendingStart) {
+            QFuture<qint64> stored = *std::exchange(pendingStart, std::nullopt);
+            start = co_await stored;
+            if (!current())
+                co_return;
+        }
         if (!isLive() && *start > 0)
             co_await controller->seekTo(*start);
         if (!current())
@@ -343,6 +384,13 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         co_return;
     }
 
+    // What comes next (a fallback, a retry) starts where this open was to start.
+    if (pendingStart) {
+        QFuture<qint64> stored = *std::exchange(pendingStart, std::nullopt);
+        start = co_await stored;
+        if (!current())
+            co_return;
+    }
     bool timedOut = false;
     QString text = failureText(failure, controller, timedOut);
     // The engine's HTTP layer reports some refusals (a 401 without a challenge)

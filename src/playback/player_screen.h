@@ -318,7 +318,8 @@ class PlayerScreen : public QObject {
     bool canActOnOutcome() const;
     // The running open no longer owns the screen: its late results are dropped.
     void abandonOpen();
-    void detachController();
+    // Lets the controller go; the answer completes once its stream is closed.
+    QFuture<void> detachController();
     void cancelTimers();
     bool seeksOnLeftRight() const;
     void showSeekControls();
@@ -402,6 +403,9 @@ class PlayerScreen : public QObject {
     QString lastRetryReason_;
     // Bumped by every open and by whatever takes the screen from a running open.
     quint64 openGeneration_ = 0;
+    // The stored start position while it is still being read; the first open
+    // takes it and waits for it only where it needs it, at the seek.
+    std::optional<QFuture<qint64>> pendingStartMs_;
     // The controller the track dialog paused.
     QPointer<VideoController> trackDialogController_;
 

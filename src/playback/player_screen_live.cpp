@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "playback/player_screen.h"
+#include <QCoroFuture>
 
 namespace vindrel::playback {
 
@@ -76,9 +77,19 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
         owedRetry_.reset();
         stableTimer_.stop();
         stopSubtitles();
-        detachController();
+        QFuture<void> liveReleased = detachController();
         emit playbackChanged();
         setKeepAwake(false);
+        // The channel's stream is closed before the programme's is opened (the
+        // engine's own teardown goes on beside it): an account allowed one
+        // connection never holds two.
+        co_await liveReleased;
+        if (!self)
+            co_return;
+        if (!shown_) {
+            catchupOpen_ = false;
+            co_return;
+        }
         // Built apart from the co_await: GCC 12 destroys temporaries inside one twice.
         PlayerInputs inputs{item_, std::nullopt, source, std::nullopt};
         QCoro::Task<void> page = services_.openCatchupPage(std::move(inputs));

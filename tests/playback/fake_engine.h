@@ -6,6 +6,8 @@
 
 #include <QCoroSignal>
 #include <QPair>
+#include <QStringList>
+#include <memory>
 
 namespace vindrel::test {
 
@@ -24,6 +26,10 @@ class FakeEngine final : public playback::MediaEnginePlayer {
     bool shutDown = false;
     // When set, shutting down waits for the gate, as a real engine takes its time.
     Gate* shutdownGate = nullptr;
+    // When set, every setting waits for the gate before it is answered.
+    Gate* propertyGate = nullptr;
+    // Every setting's name and "open", kept where it outlives the engine.
+    std::shared_ptr<QStringList> journal;
 
     QList<playback::EngineTrack> tracks() const override { return trackList; }
     double duration() const override { return durationSeconds; }
@@ -34,10 +40,16 @@ class FakeEngine final : public playback::MediaEnginePlayer {
     }
     QCoro::Task<double> position() override { co_return positionSeconds; }
     QCoro::Task<void> setProperty(QString name, QString value) override {
+        if (journal)
+            journal->append(name);
         properties.append({name, value});
-        co_return;
+        // Nothing of the engine is touched once the answer has come: it may be gone.
+        if (propertyGate)
+            co_await qCoro(propertyGate, &Gate::opened);
     }
     QCoro::Task<void> open(QString url, catalog::HeaderMap headers) override {
+        if (journal)
+            journal->append(QStringLiteral("open"));
         openedUrl = url;
         openedHeaders = headers;
         co_return;

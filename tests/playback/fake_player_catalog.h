@@ -34,10 +34,18 @@ class FakePlayerCatalog final : public playback::PlayerCatalog {
     std::optional<QUrl> catchupFrom;
     // When set, each save waits for the gate.
     Gate* saveGate = nullptr;
+    // When set, reading the stored position waits for the gate; then it fails
+    // when failResume is set.
+    Gate* resumeGate = nullptr;
+    bool failResume = false;
 
     QCoro::Task<std::optional<std::chrono::milliseconds>>
     loadResumePosition(catalog::CatalogItem, std::optional<catalog::CatalogEpisode>) override {
-        co_return resume;
+        if (resumeGate)
+            co_await qCoro(resumeGate, &Gate::opened);
+        if (failResume)
+            throw std::runtime_error("the catalog is closed");
+        co_return std::optional<std::chrono::milliseconds>(resume);
     }
     QCoro::Task<void> savePlaybackProgress(catalog::CatalogItem item,
                                            std::chrono::milliseconds duration,

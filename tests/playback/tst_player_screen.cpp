@@ -69,6 +69,65 @@ class TestPlayerScreen : public QObject {
         QCOMPARE(rig.platform.players[0].seeks, QList<qint64>{61000});
     }
 
+    // The stored position is read beside the engine's open: the file loads while
+    // the catalog has not answered, and the seek to the answer (zero on a
+    // failure) still comes before play.
+    void theStoredPositionIsReadBesideTheOpen_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QList<qint64>>("seeks");
+        QTest::newRow("stored at 61 s") << false << QList<qint64>{61000};
+        QTest::newRow("the read fails") << true << QList<qint64>{};
+    }
+    void theStoredPositionIsReadBesideTheOpen() {
+        QFETCH(bool, fails);
+        QFETCH(QList<qint64>, seeks);
+        PlayerRig rig;
+        Gate answer;
+        rig.catalog->resume = std::chrono::milliseconds(61000);
+        rig.catalog->failResume = fails;
+        rig.catalog->resumeGate = &answer;
+        rig.make(testSource(ContentType::vod));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.screen->isInitialized());
+        QCOMPARE(rig.platform.players.size(), 1);
+        QVERIFY(rig.screen->isOpening());
+        QVERIFY(rig.platform.players[0].seeks.isEmpty());
+        QVERIFY(!rig.platform.players[0].playing);
+        answer.release();
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.platform.players[0].seeks, seeks);
+        QVERIFY(rig.platform.players[0].playing);
+    }
+
+    // A programme chosen while the channel plays: its page opens only once the
+    // channel's player has been let go (its stream closed), never beside it.
+    void catchupOpensOnceTheChannelIsLetGo() {
+        PlayerRig rig;
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.catalog->replayable = {QStringLiteral("Antes")};
+        Gate closeCatchup;
+        int catchupPlayer = -1;
+        rig.openCatchupPage = [&](PlayerInputs inputs) -> QCoro::Task<void> {
+            catchupPlayer = rig.platform.createPlayer(inputs.source.url, {});
+            co_await qCoro(&closeCatchup, &Gate::opened);
+            co_await rig.platform.dispose(catchupPlayer);
+        };
+        rig.make(testSource(ContentType::live));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        rig.platform.held = {QStringLiteral("dispose")};
+        startDetached(rig.screen->openCatchup(pastProgram(rig.clock)), lcPlayback(),
+                      QStringLiteral("test: catch-up"));
+        QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("dispose"));
+        QVERIFY(rig.screen->catchupOpen());
+        QCOMPARE(catchupPlayer, -1);
+        rig.platform.releaseAll();
+        QTRY_VERIFY(catchupPlayer >= 0);
+        QCOMPARE(rig.platform.mostAlive, 1);
+        closeCatchup.release();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying() && !rig.screen->catchupOpen());
+    }
+
     void aSecondOpenWhileOneRunsDoesNothing() {
         PlayerRig rig;
         rig.platform.script = {QStringLiteral("timeout")};

@@ -331,6 +331,45 @@ class TestVideoAdapterRules : public QObject {
         runTask(rig.adapter->dispose(rig.id)); // unknown ids are ignored
         QVERIFY_THROWS_EXCEPTION(std::exception, runTask(rig.adapter->play(rig.id)));
     }
+
+    // The page leaves while the open is still handing its settings to the engine:
+    // the open ends at the setting it was waiting for, and nothing more reaches
+    // the engine, which went with the player.
+    void disposeWhileTheOpenSetsTheEngineUp_data() {
+        QTest::addColumn<int>("answered");
+        QTest::newRow("at the first setting") << 0;
+        QTest::newRow("at the second setting") << 1;
+        QTest::newRow("at a live cache limit") << 2;
+    }
+    void disposeWhileTheOpenSetsTheEngineUp() {
+        QFETCH(int, answered);
+        Gate gate;
+        auto journal = std::make_shared<QStringList>();
+        QPointer<FakeEngine> engine;
+        VideoPlatformAdapter adapter(
+            [&] {
+                auto e = std::make_unique<FakeEngine>();
+                e->propertyGate = &gate;
+                e->journal = journal;
+                engine = e.get();
+                return e;
+            },
+            PlayerTimings{});
+        const int id =
+            adapter.createPlayer(QStringLiteral("http://127.0.0.1:1/live/u/p/1.ts"),
+                                 {{QStringLiteral("X-Vindrel-Live"), QStringLiteral("1")}});
+        QCoro::Task<void> opening = adapter.open(id);
+        for (int i = 0; i < answered; ++i)
+            gate.release();
+        const qsizetype asked = journal->size();
+        QCOMPARE(asked, answered + 1);
+        runTask(adapter.dispose(id));
+        QVERIFY(!engine);
+        gate.release();
+        runTask(std::move(opening));
+        QCOMPARE(journal->size(), asked);
+        QVERIFY(!journal->contains(QStringLiteral("open")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVideoAdapterRules)

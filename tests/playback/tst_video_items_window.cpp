@@ -2,6 +2,7 @@
 // opened and left again and again while the engine is still decoding, and a
 // red-over-blue film reads the right way up, in the movie and the live layout.
 #include "fake_player_catalog.h"
+#include "held_stream_server.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/player_page_opener.h"
@@ -68,13 +69,15 @@ class TestVideoItemsWindow : public QObject {
     // The page's screen while it is shown, so a failed check still leaves it.
     QPointer<PlayerScreen> screen_;
 
-    PlayerScreen* newScreen(bool live) {
+    PlayerScreen* newScreen(bool live, const QString& url = {}) {
         PlayerServices services;
         services.catalog = std::make_shared<FakePlayerCatalog>();
         services.timings.retryDelays = {std::chrono::milliseconds(50)};
         services.timings.hideControls = std::chrono::milliseconds(60000);
         catalog::PlaybackSource source;
-        source.url = server_.url(live ? "/live/u/p/3.ts" : "/movie/u/p/3.mp4").toString();
+        source.url = !url.isEmpty()
+                         ? url
+                         : server_.url(live ? "/live/u/p/3.ts" : "/movie/u/p/3.mp4").toString();
         source.title = QStringLiteral("Rojo sobre azul");
         source.content_type = live ? catalog::ContentType::live : catalog::ContentType::vod;
         catalog::CatalogItem item;
@@ -172,6 +175,35 @@ class TestVideoItemsWindow : public QObject {
             // Every engine core of the page is released in the end.
             QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
         }
+    }
+
+    // Until the file has a picture the OpenGL item draws black, and that is not
+    // a frame of the video: a channel that sends nothing leaves the count at
+    // zero however often the item is drawn (here: at two sizes, two frames each).
+    void noFrameCountedBeforeThePicture() {
+        if (!showWindow(false))
+            QSKIP("this window does not run the OpenGL item");
+        HeldStreamServer silent{QByteArray()};
+        PlayerScreen* screen = newScreen(true, silent.url(QStringLiteral("/live/u/p/9.ts")));
+        showPage(screen);
+        // The engine asks for the stream once the item has attached its renderer.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connectionCount() > 0, 20000);
+        QVERIFY(videoItem() && isType(videoItem(), false));
+        int swapped = 0;
+        QObject receiver;
+        connect(
+            view_.get(), &QQuickWindow::frameSwapped, &receiver, [&swapped] { ++swapped; },
+            Qt::QueuedConnection);
+        for (const QSize size : {QSize(800, 450), QSize(640, 360)}) {
+            const int before = swapped;
+            view_->resize(size);
+            videoItem()->update();
+            QTRY_VERIFY_WITH_TIMEOUT(swapped >= before + 2, 10000);
+        }
+        QVERIFY(screen->isOpening());
+        QCOMPARE(videoItem()->property("framesRendered").toInt(), 0);
+        leavePage(*view_, screen);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), 1, 10000);
     }
 
     void rightWayUp_data() {
