@@ -71,8 +71,8 @@ struct M3uStagingBatch {
     StagingRows rows;           // entries of any types and first-met categories; may be empty
     qsizetype entriesSoFar = 0; // entries of all types parsed up to this batch
     // Entries of all types so far each time a type reached kPlaylistBatchEntries more, in
-    // order (none at the end). Batches without rows are folded into the one still waiting
-    // for the reader, so a reader that fell behind gets several at once.
+    // order (none at the end). A batch without rows is folded into one without rows still
+    // waiting for the reader, so a reader that fell behind gets several at once.
     std::vector<qsizetype> reports;
     std::optional<QString> guideUrl; // set on the first batch after a header named one
 };
@@ -84,8 +84,8 @@ inline constexpr qsizetype kPlaylistSliceBytes = 1024 * 1024;
 // The playlist parsed and turned into staging rows on a worker, handed over as batches:
 // a full batch whenever a content type has kPlaylistBatchEntries more entries (carrying
 // rows once kStagingRowsPerWrite have gathered), then one with the rest. The UI thread
-// only passes the rows on to the database. Reports fold into the batch waiting for the
-// reader, so the capacity bounds only the batches of rows held there: the database is
+// only passes the rows on to the database. Reports fold into a batch of reports waiting
+// for the reader, so the capacity bounds the batches of rows held there: the database is
 // the slower side, and more would only take memory (tens of MB each).
 std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),

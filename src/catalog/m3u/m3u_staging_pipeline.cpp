@@ -425,7 +425,9 @@ class StagingBatcher {
         const StageTimer waiting(ImportStage::handOver, ImportStage::rowBuilding);
         // A report every 500 entries of a type is a thousand batches for a large playlist;
         // the reader is the UI thread, which takes them between two frames. Reports join
-        // the batch still waiting for it instead of holding the parse; rows wait for room.
+        // a batch of reports still waiting for it instead of holding the parse. Behind a
+        // batch of rows they wait, as rows do: the database is behind, and parsing ahead
+        // would only fill another batch of rows in memory.
         if (batch.rows.isEmpty())
             channel_.pushMerging(std::move(batch), foldInto);
         else
@@ -433,7 +435,7 @@ class StagingBatcher {
     }
 
     static bool foldInto(M3uStagingBatch& queued, M3uStagingBatch& later) {
-        if (!later.rows.isEmpty())
+        if (!queued.rows.isEmpty() || !later.rows.isEmpty())
             return false;
         queued.entriesSoFar = later.entriesSoFar;
         queued.reports.insert(queued.reports.end(), later.reports.begin(), later.reports.end());
