@@ -58,6 +58,21 @@ template <class T> class BatchChannel {
         waiter->finish();
     }
 
+    // Producer: like push, but a batch that `merge(queued, batch)` folds into the last one
+    // still queued (it returns true) is handed over at once, without waiting for room. Small
+    // batches (progress) then never hold the producer while the consumer is behind; a batch
+    // merge refuses (it returns false, leaving the batch as it was) waits as with push.
+    template <class Merge> void pushMerging(T batch, Merge merge) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_)
+                throw BatchChannelCancelled();
+            if (!queue_.empty() && merge(queue_.back(), batch))
+                return;
+        }
+        push(std::move(batch));
+    }
+
     // Producer: no more batches; with an error the consumer's next await rethrows it.
     void close(std::exception_ptr error = nullptr) {
         std::shared_ptr<QPromise<std::optional<T>>> waiter;
@@ -71,6 +86,12 @@ template <class T> class BatchChannel {
         }
         if (waiter)
             settleEnd(*waiter, error);
+    }
+
+    // True once the producer closed the channel (its batches may still be queued).
+    bool isClosed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
     }
 
     bool isCancelled() const {

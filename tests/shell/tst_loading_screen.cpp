@@ -93,6 +93,42 @@ class LoadingScreenTest : public QObject {
         QVERIFY(!child("loadingProgress")->isVisible());
     }
 
+    // The background is a gradient along the diagonal from the top-left corner to the
+    // bottom-right one: every point has the colour of its projection on that diagonal.
+    void backgroundRunsAlongTheDiagonal_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("wide") << QSize(1280, 720);
+        QTest::newRow("narrow") << QSize(400, 800);
+    }
+    void backgroundRunsAlongTheDiagonal() {
+        QFETCH(QSize, window);
+        show(window);
+        QTRY_COMPARE(child("loadingLogo")->opacity(), 1.0);
+        const QImage shot = view_->grabWindow();
+        const shell::AppTheme theme = shell::buildAppTheme();
+        const double w = window.width(), h = window.height();
+        const auto expected = [&](double x, double y) {
+            const double t = (x * w + y * h) / (w * w + h * h);
+            const QColor a = theme.loadingGradientStart, b = theme.loadingGradientEnd;
+            return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                                    a.greenF() + (b.greenF() - a.greenF()) * t,
+                                    a.blueF() + (b.blueF() - a.blueF()) * t);
+        };
+        // The corners off the diagonal tell its direction; a few points away from the logo
+        // and the texts.
+        const QList<QPoint> points{{int(w) - 3, 2},          {2, int(h) - 3},
+                                   {int(w) - 3, int(h) - 3}, {2, 2},
+                                   {int(w) / 8, int(h) / 2}, {int(w) * 7 / 8, int(h) / 2}};
+        for (const QPoint& p : points) {
+            const QColor seen = shot.pixelColor(p);
+            const QColor want = expected(p.x() + 0.5, p.y() + 0.5);
+            QVERIFY2(distance(seen, want) <= 4, qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                                               .arg(p.x())
+                                                               .arg(p.y())
+                                                               .arg(seen.name(), want.name())));
+        }
+    }
+
     void logoSize_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<qreal>("logo");

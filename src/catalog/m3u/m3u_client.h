@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace vindrel::catalog {
 
@@ -67,9 +68,12 @@ QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
 inline constexpr qsizetype kStagingRowsPerWrite = 50000;
 
 struct M3uStagingBatch {
-    StagingRows rows;                // entries of any types and first-met categories; may be empty
-    qsizetype entriesSoFar = 0;      // entries of all types parsed up to this batch
-    bool full = false;               // a type reached kPlaylistBatchEntries more (not the end)
+    StagingRows rows;           // entries of any types and first-met categories; may be empty
+    qsizetype entriesSoFar = 0; // entries of all types parsed up to this batch
+    // Entries of all types so far each time a type reached kPlaylistBatchEntries more, in
+    // order (none at the end). A batch without rows is folded into one without rows still
+    // waiting for the reader, so a reader that fell behind gets several at once.
+    std::vector<qsizetype> reports;
     std::optional<QString> guideUrl; // set on the first batch after a header named one
 };
 using M3uStagingChannel = BatchChannel<M3uStagingBatch>;
@@ -80,11 +84,12 @@ inline constexpr qsizetype kPlaylistSliceBytes = 1024 * 1024;
 // The playlist parsed and turned into staging rows on a worker, handed over as batches:
 // a full batch whenever a content type has kPlaylistBatchEntries more entries (carrying
 // rows once kStagingRowsPerWrite have gathered), then one with the rest. The UI thread
-// only passes the rows on to the database.
-
+// only passes the rows on to the database. Reports fold into a batch of reports waiting
+// for the reader, so the capacity bounds the batches of rows held there: the database is
+// the slower side, and more would only take memory (tens of MB each).
 std::shared_ptr<M3uStagingChannel>
 streamStagingBatchesInBackground(M3uConfig config, WorkerPool& pool = WorkerPool::shared(),
-                                 std::size_t capacity = 8,
+                                 std::size_t capacity = 1,
                                  qsizetype sliceBytes = kPlaylistSliceBytes);
 
 } // namespace vindrel::catalog

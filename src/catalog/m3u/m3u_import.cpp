@@ -52,12 +52,12 @@ QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig co
             headerGuide = batch->guideUrl;
         result.entries = batch->entriesSoFar;
         // Every 500 entries of a type, as if each were written on its own.
-        if (batch->full || !batch->rows.isEmpty())
+        if (!batch->reports.empty() || !batch->rows.isEmpty())
             expectStillActive(expectActiveSource);
         if (!batch->rows.isEmpty())
             writes.push_back(database.writeStagingRows(std::move(batch->rows)));
-        if (batch->full)
-            reportImportProgress(progress, countText(batch->entriesSoFar), std::nullopt);
+        for (const qsizetype count : batch->reports)
+            reportImportProgress(progress, countText(count), std::nullopt);
         if (writes.size() > kWritesInFlight) {
             co_await writes.front();
             writes.pop_front();

@@ -418,11 +418,30 @@ class StagingBatcher {
         if (withRows)
             batch.rows = std::exchange(rows_, StagingRows());
         batch.entriesSoFar = entries_;
-        batch.full = full;
+        if (full)
+            batch.reports.push_back(entries_);
         batch.guideUrl = std::exchange(guideUrl_, std::nullopt);
         // Waiting for the database is no row building.
         const StageTimer waiting(ImportStage::handOver, ImportStage::rowBuilding);
-        channel_.push(std::move(batch));
+        // A report every 500 entries of a type is a thousand batches for a large playlist;
+        // the reader is the UI thread, which takes them between two frames. Reports join
+        // a batch of reports still waiting for it instead of holding the parse. Behind a
+        // batch of rows they wait, as rows do: the database is behind, and parsing ahead
+        // would only fill another batch of rows in memory.
+        if (batch.rows.isEmpty())
+            channel_.pushMerging(std::move(batch), foldInto);
+        else
+            channel_.push(std::move(batch));
+    }
+
+    static bool foldInto(M3uStagingBatch& queued, M3uStagingBatch& later) {
+        if (!queued.rows.isEmpty() || !later.rows.isEmpty())
+            return false;
+        queued.entriesSoFar = later.entriesSoFar;
+        queued.reports.insert(queued.reports.end(), later.reports.begin(), later.reports.end());
+        if (!queued.guideUrl)
+            queued.guideUrl = std::move(later.guideUrl);
+        return true;
     }
 
     M3uStagingChannel& channel_;

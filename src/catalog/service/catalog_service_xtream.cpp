@@ -10,6 +10,7 @@
 #include "common/translation.h"
 
 #include <QCoroFuture>
+#include <deque>
 #include <exception>
 
 namespace vindrel::catalog {
@@ -43,6 +44,13 @@ void closeXtreamClient(XtreamClient& client) {
     client.close();
 }
 
+namespace {
+// Slices of a list queued on the database thread and not yet awaited: the next slice is
+// queued while one is written, so the database does not wait for the UI thread to come
+// round between two slices of 500.
+constexpr std::size_t kXtreamWritesInFlight = 2;
+} // namespace
+
 QCoro::Task<bool> CatalogService::checkXtreamCredentials() {
     // Keep the client alive across the wait even if the provider is reset meanwhile.
     std::shared_ptr<XtreamClient> client = xtream_;
@@ -69,6 +77,9 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
             streamStreamsInBackground(config, type, XtreamLimits(), kXtreamStagingSlice);
         std::exception_ptr failure;
         qsizetype count = 0;
+        // Writes run in the order they were queued: a later step (a restart's clearing,
+        // the promotion) always follows them, and each one's failure is awaited below.
+        std::deque<QFuture<void>> writes;
         try {
             const QList<CatalogCategory> categories = co_await client->fetchCategories(type);
             expectActiveSource(token);
@@ -76,6 +87,10 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
             while (std::optional<XtreamItemBatch> batch = co_await stream.channel->next()) {
                 if (batch->restart) {
                     // The list is read again from its start: so is its staging.
+                    while (!writes.empty()) {
+                        co_await writes.front();
+                        writes.pop_front();
+                    }
                     expectActiveSource(token);
                     co_await database_->clearStaging(type);
                     co_await database_->writeStaging(type, categories, QList<CatalogItem>());
@@ -86,8 +101,16 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
                 if (entries + count > maxEntries)
                     throw UserFacingError(catalogTooLargeText());
                 expectActiveSource(token);
-                co_await database_->writeStaging(type, QList<CatalogCategory>(),
-                                                 std::move(batch->items));
+                writes.push_back(database_->writeStaging(type, QList<CatalogCategory>(),
+                                                         std::move(batch->items)));
+                while (writes.size() > kXtreamWritesInFlight) {
+                    co_await writes.front();
+                    writes.pop_front();
+                }
+            }
+            while (!writes.empty()) {
+                co_await writes.front();
+                writes.pop_front();
             }
         } catch (...) {
             failure = std::current_exception();
@@ -100,6 +123,15 @@ QCoro::Task<void> CatalogService::importXtream(ProgressListener listener, Provid
                 co_await stream.done;
             } catch (...) {
                 logDroppedFailure(lcCatalog(), "waiting for the stream list of a failed import");
+            }
+            // Slices queued before the failure still land in staging; nothing promotes them.
+            while (!writes.empty()) {
+                try {
+                    co_await writes.front();
+                } catch (...) {
+                    logDroppedFailure(lcCatalog(), "staging write of a failed import");
+                }
+                writes.pop_front();
             }
             std::rethrow_exception(failure);
         }

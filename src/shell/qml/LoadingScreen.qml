@@ -28,19 +28,32 @@ Item {
         easing.bezierCurve: Theme.easeOutCubicBezier
     }
 
-    Canvas {
+    // The diagonal gradient as a band along the diagonal with a gradient down its length,
+    // rotated into place: opaque colours at its corners, which a software OpenGL (virtual
+    // machines, remote desktops, no graphics driver) draws for the price of a flat fill,
+    // where a painted picture of the window was blended over it on every frame of the
+    // spinner. Equal colours lie across the diagonal from the top-left corner to the
+    // bottom-right one; the band is as long as the diagonal and wide enough for the
+    // other two corners.
+    Item {
         id: background
         objectName: "loadingBackground"
         anchors.fill: parent
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            const g = ctx.createLinearGradient(0, 0, width, height)
-            g.addColorStop(0, Theme.loadingGradientStart)
-            g.addColorStop(1, Theme.loadingGradientEnd)
-            ctx.fillStyle = g
-            ctx.fillRect(0, 0, width, height)
+        clip: true
+
+        Rectangle {
+            readonly property real diagonal: Math.sqrt(background.width * background.width
+                                                       + background.height * background.height)
+            width: diagonal > 0 ? 2 * background.width * background.height / diagonal : 0
+            height: diagonal
+            x: (background.width - width) / 2
+            y: (background.height - height) / 2
+            rotation: -Math.atan2(background.width, background.height) * 180 / Math.PI
+            antialiasing: false
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.loadingGradientStart }
+                GradientStop { position: 1; color: Theme.loadingGradientEnd }
+            }
         }
     }
 

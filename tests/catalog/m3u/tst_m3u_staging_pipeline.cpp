@@ -21,6 +21,7 @@ struct Outcome {
     QStringList items;
     qsizetype entries = 0;
     int progressReports = 0;
+    QList<qsizetype> reportedCounts; // entries so far at each progress report
     std::optional<QString> guideUrl;
     QString failure;
 };
@@ -80,6 +81,7 @@ Outcome sequential(const QByteArray& body) {
             if (++sinceReport[std::size_t(entry.type)] == kPlaylistBatchEntries) {
                 sinceReport[std::size_t(entry.type)] = 0;
                 ++out.progressReports;
+                out.reportedCounts << out.entries;
             }
         },
         [&](const std::optional<QString>& url) {
@@ -97,24 +99,31 @@ Outcome sequential(const QByteArray& body) {
     return out;
 }
 
-Outcome pipelined(const QString& url, qsizetype sliceBytes) {
+Outcome drained(M3uStagingChannel& channel) {
     Outcome out;
-    auto channel =
-        streamStagingBatchesInBackground(M3uConfig{QStringLiteral("Fixture"), url, std::nullopt},
-                                         WorkerPool::shared(), 8, sliceBytes);
     try {
-        while (std::optional<M3uStagingBatch> batch = channel->next().result()) {
+        while (std::optional<M3uStagingBatch> batch = channel.next().result()) {
             describe(batch->rows, out);
             out.entries = batch->entriesSoFar;
-            if (batch->full)
-                ++out.progressReports;
+            out.progressReports += int(batch->reports.size());
+            for (const qsizetype count : batch->reports)
+                out.reportedCounts << count;
             if (batch->guideUrl && !out.guideUrl)
                 out.guideUrl = batch->guideUrl;
         }
     } catch (...) {
-        return Outcome{{}, {}, 0, 0, std::nullopt, failureText(std::current_exception())};
+        Outcome failed;
+        failed.failure = failureText(std::current_exception());
+        return failed;
     }
     return out;
+}
+
+Outcome pipelined(const QString& url, qsizetype sliceBytes) {
+    auto channel =
+        streamStagingBatchesInBackground(M3uConfig{QStringLiteral("Fixture"), url, std::nullopt},
+                                         WorkerPool::shared(), 8, sliceBytes);
+    return drained(*channel);
 }
 
 QByteArray generated(std::uint64_t entries, bool crlf,
@@ -210,7 +219,29 @@ class M3uStagingPipelineTest : public QObject {
         QCOMPARE(actual.items, expected.items);
         QCOMPARE(actual.entries, expected.entries);
         QCOMPARE(actual.progressReports, expected.progressReports);
+        QCOMPARE(actual.reportedCounts, expected.reportedCounts);
         QCOMPARE(actual.guideUrl, expected.guideUrl);
+    }
+
+    // The reader (the UI thread, between two frames) may fall far behind: progress
+    // reports wait for it in the batch already queued instead of holding the parse, and
+    // none is lost. The reader here takes nothing until the whole playlist is parsed,
+    // with room for two batches: one of reports and the last one with every row.
+    void aReaderFallingBehindHoldsNoParse() {
+        const QByteArray body = generated(20000, false);
+        const Outcome expected = sequential(body);
+        QVERIFY(expected.progressReports > 30);
+        auto channel = streamStagingBatchesInBackground(
+            M3uConfig{QStringLiteral("Fixture"), serve(QStringLiteral("/behind.m3u"), body),
+                      std::nullopt},
+            WorkerPool::shared(), 2, 4096);
+        QVERIFY(QTest::qWaitFor([&] { return channel->isClosed(); }, 60000));
+        const Outcome actual = drained(*channel);
+        QCOMPARE(actual.failure, expected.failure);
+        QCOMPARE(actual.items, expected.items);
+        QCOMPARE(actual.categories, expected.categories);
+        QCOMPARE(actual.reportedCounts, expected.reportedCounts);
+        QCOMPARE(actual.entries, expected.entries);
     }
 
     void tableCasesReachTheInterestingPaths() {
