@@ -106,6 +106,8 @@ MpvGlVideoItem::MpvGlVideoItem(QQuickItem* parent)
 // the engine may still be decoding: from here on nothing reaches this item.
 MpvGlVideoItem::~MpvGlVideoItem() {
     link_->cut();
+    if (target_)
+        target_->markDetached();
 }
 
 QQuickFramebufferObject::Renderer* MpvGlVideoItem::createRenderer() const {
@@ -117,6 +119,8 @@ void MpvGlVideoItem::setSource(QObject* source) {
     if (target == target_)
         return;
     disconnect(releasedConnection_);
+    if (target_)
+        target_->markDetached();
     target_ = target;
     core_ = target ? target->core() : nullptr;
     if (target)
