@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <optional>
@@ -41,16 +42,22 @@ using namespace vindrel::playback;
 
 namespace {
 
-// Records the longest gap between 5 ms ticks of the UI thread while armed.
+// Records the longest gap between 5 ms ticks of the UI thread while armed, in
+// wall time and in the UI thread's own CPU time: on a loaded machine a wall
+// gap is mostly the thread waiting for a core, its CPU time is the work it ran.
 class StallMeter : public QObject {
   public:
     StallMeter() {
         timer_.setInterval(5);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (armed_ && last_ > 0)
+            const qint64 cpu = threadCpuNs();
+            if (armed_ && last_ > 0) {
                 longest_ = std::max(longest_, now - last_);
+                longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+            }
             last_ = now;
+            lastCpu_ = cpu;
         });
         clock_.start();
         timer_.start();
@@ -58,15 +65,24 @@ class StallMeter : public QObject {
     void arm(bool on) {
         armed_ = on;
         last_ = clock_.nsecsElapsed();
+        lastCpu_ = threadCpuNs();
     }
     double longestMs() const { return double(longest_) / 1e6; }
-    void reset() { longest_ = 0; }
+    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
+    void reset() { longest_ = longestCpu_ = 0; }
 
   private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
+    qint64 longestCpu_ = 0;
     bool armed_ = false;
 };
 
@@ -336,9 +352,13 @@ int main(int argc, char** argv) {
     stalls.arm(true);
     // The longest stall of each stage, beside the run's longest.
     double longestStall = 0;
+    double longestStallCpu = 0;
     const auto stageStall = [&](const char* stage) {
-        std::printf("longest UI stall in the stage \"%s\": %.1f ms\n", stage, stalls.longestMs());
+        std::printf("longest UI stall in the stage \"%s\": %.1f ms (of it the UI thread's own "
+                    "work at most %.1f ms)\n",
+                    stage, stalls.longestMs(), stalls.longestCpuMs());
         longestStall = std::max(longestStall, stalls.longestMs());
+        longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
         stalls.reset();
     };
 
@@ -427,9 +447,11 @@ int main(int argc, char** argv) {
                 "within 60 MiB of %.0f: %s)\n",
                 end, MpvCore::liveCount(), before, bench::verdict(end - before <= 60));
     longestStall = std::max(longestStall, stalls.longestMs());
-    std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s); the longest "
-                "page construction apart: %.1f ms\n",
-                longestStall, bench::verdict(longestStall <= 50), longestPageConstructionMs);
+    longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
+    std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s), the UI thread's "
+                "own work in it at most %.1f ms; the longest page construction apart: %.1f ms\n",
+                longestStall, bench::verdict(longestStall <= 50), longestStallCpu,
+                longestPageConstructionMs);
     std::printf("load average at the end: %s\n", bench::loadText().c_str());
     ok = ok && end - before <= 60 && longestStall <= 50;
     std::printf("every target: %s\n", bench::verdict(ok));
