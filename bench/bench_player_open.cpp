@@ -405,6 +405,8 @@ int main(int argc, char** argv) {
         ok = ok && percentile(frame, 0.95) <= 150;
     }
 
+    std::printf("resident memory after the fresh pages closed: %.0f MiB\n",
+                residentAfterTheCoresGo());
     stageStall("fresh pages");
     {
         // Blocks the UI thread by design: not counted as a stall.
@@ -438,6 +440,8 @@ int main(int argc, char** argv) {
         printTimes(what, frame, loopbackTs ? 150 : 500);
         if (loopbackTs && reuse)
             ok = ok && percentile(frame, 0.95) <= 150;
+        std::printf("resident memory after that page closed: %.0f MiB\n",
+                    residentAfterTheCoresGo());
     }
 
     stageStall("zaps");
