@@ -30,6 +30,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <mpv/client.h>
+#include <mpv/render.h>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -39,16 +42,22 @@ using namespace vindrel::playback;
 
 namespace {
 
-// Records the longest gap between 5 ms ticks of the UI thread while armed.
+// Records the longest gap between 5 ms ticks of the UI thread while armed, in
+// wall time and in the UI thread's own CPU time: on a loaded machine a wall
+// gap is mostly the thread waiting for a core, its CPU time is the work it ran.
 class StallMeter : public QObject {
   public:
     StallMeter() {
         timer_.setInterval(5);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (armed_ && last_ > 0)
+            const qint64 cpu = threadCpuNs();
+            if (armed_ && last_ > 0) {
                 longest_ = std::max(longest_, now - last_);
+                longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+            }
             last_ = now;
+            lastCpu_ = cpu;
         });
         clock_.start();
         timer_.start();
@@ -56,15 +65,24 @@ class StallMeter : public QObject {
     void arm(bool on) {
         armed_ = on;
         last_ = clock_.nsecsElapsed();
+        lastCpu_ = threadCpuNs();
     }
     double longestMs() const { return double(longest_) / 1e6; }
-    void reset() { longest_ = 0; }
+    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
+    void reset() { longest_ = longestCpu_ = 0; }
 
   private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
+    qint64 longestCpu_ = 0;
     bool armed_ = false;
 };
 
@@ -127,7 +145,15 @@ struct Page {
     QQuickItem* video = nullptr;
 };
 
+// The page's own construction (a new QML engine and the page's components
+// per page here, where the application keeps one engine) is timed apart from
+// the stalls of opening, changing and closing sources.
+StallMeter* pageStalls = nullptr;
+double longestPageConstructionMs = 0;
+
 Page openPage(const QString& url, catalog::ContentType type) {
+    QElapsedTimer construction;
+    construction.start();
     PlayerServices services;
     services.catalog = std::make_shared<NoCatalog>();
     catalog::PlaybackSource source;
@@ -137,6 +163,8 @@ Page openPage(const QString& url, catalog::ContentType type) {
     item.id = QStringLiteral("1");
     item.content_type = type;
     Page page;
+    if (pageStalls)
+        pageStalls->arm(false);
     page.screen = std::make_unique<PlayerScreen>(std::move(services),
                                                  PlayerInputs{item, std::nullopt, source, 0});
     page.view = std::make_unique<QQuickView>();
@@ -148,6 +176,10 @@ Page openPage(const QString& url, catalog::ContentType type) {
     page.view->setSource(playerPageSource());
     page.view->show();
     page.video = page.view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
+    longestPageConstructionMs =
+        std::max(longestPageConstructionMs, double(construction.nsecsElapsed()) / 1e6);
+    if (pageStalls)
+        pageStalls->arm(true);
     return page;
 }
 
@@ -162,15 +194,21 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
     QElapsedTimer t;
     t.start();
     OpenTimes times;
-    QObject* oldSource = first ? nullptr : page.video->property("source").value<QObject*>();
+    // The first frame drawn once the new source's player exists: by then the
+    // old one has stopped (its engine may be the one kept for the new source).
+    VideoController* oldController = first ? nullptr : page.screen->controller();
     if (!first)
         startDetached(page.screen->openSource(url, 0), lcPlayback(), QStringLiteral("bench: open"));
     std::optional<int> framesAtSource;
     const auto track = [&] {
-        QObject* source = page.video->property("source").value<QObject*>();
-        if (!framesAtSource && source && source != oldSource)
+        VideoController* controller = page.screen->controller();
+        if (!framesAtSource && controller && controller != oldController)
             framesAtSource = page.video->property("framesRendered").toInt();
     };
+    // Counted from the moment the new player's view is set, not at the next
+    // look of the wait below.
+    const auto connection = QObject::connect(page.screen.get(), &PlayerScreen::videoSourceChanged,
+                                             page.screen.get(), [&] { track(); });
     const bool initialised = waitUntil(
         [&] {
             track();
@@ -188,6 +226,60 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
             },
             20000))
         times.firstFrameMs = double(t.nsecsElapsed()) / 1e6;
+    QObject::disconnect(connection);
+    return times;
+}
+
+// The engine alone, as its own program plays a channel change: one core that
+// plays at once, `loadfile <url> replace` between two channels, each timed to
+// the first frame of the new file drawn through the software renderer.
+QList<double> engineAloneZaps(const QString& from, const QString& to, int count) {
+    QList<double> times;
+    mpv_handle* h = mpv_create();
+    for (const auto& [name, value] : mpvSafeOptions())
+        mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
+    mpv_set_option_string(h, "vo", "libmpv");
+    mpv_set_option_string(h, "ao", "null");
+    mpv_set_option_string(h, "hwdec", "no");
+    mpv_set_option_string(h, "keep-open", "yes");
+    if (mpv_initialize(h) < 0)
+        return times;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+    mpv_render_context_create(&context, h, params);
+    std::vector<uchar> buffer(640 * 4 * 360);
+    int size[2] = {640, 360};
+    size_t stride = 640 * 4;
+    char format[] = "rgb0";
+    mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                               {MPV_RENDER_PARAM_SW_FORMAT, format},
+                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                               {MPV_RENDER_PARAM_SW_POINTER, buffer.data()},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const auto zapTo = [&](const QString& url) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray target = url.toUtf8();
+        const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
+        mpv_command(h, args);
+        bool started = false;
+        while (t.elapsed() < 20000) {
+            mpv_event* event = mpv_wait_event(h, 0.002);
+            if (event->event_id == MPV_EVENT_START_FILE)
+                started = true;
+            if ((mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) &&
+                mpv_render_context_render(context, draw) >= 0 && started)
+                return double(t.nsecsElapsed()) / 1e6;
+        }
+        return -1.0;
+    };
+    zapTo(from);
+    for (int i = 0; i < count; ++i)
+        times << zapTo(i % 2 == 0 ? to : from);
+    mpv_render_context_free(context);
+    mpv_terminate_destroy(h);
     return times;
 }
 
@@ -233,6 +325,7 @@ int main(int argc, char** argv) {
     std::printf("load average at start: %s on %u cores\n", bench::loadText().c_str(),
                 std::thread::hardware_concurrency());
     StallMeter stalls;
+    pageStalls = &stalls;
 
     // A 1080p live source for the memory figures.
     QTemporaryDir dir;
@@ -257,6 +350,17 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     stalls.arm(true);
+    // The longest stall of each stage, beside the run's longest.
+    double longestStall = 0;
+    double longestStallCpu = 0;
+    const auto stageStall = [&](const char* stage) {
+        std::printf("longest UI stall in the stage \"%s\": %.1f ms (of it the UI thread's own "
+                    "work at most %.1f ms)\n",
+                    stage, stalls.longestMs(), stalls.longestCpuMs());
+        longestStall = std::max(longestStall, stalls.longestMs());
+        longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
+        stalls.reset();
+    };
 
     // Resident memory: before the first page, with a live player paused under a
     // second one playing 1080p, and after both pages have closed.
@@ -281,6 +385,7 @@ int main(int argc, char** argv) {
                     bench::verdict(after - before <= 60));
         ok = ok && with <= 400 && after - before <= 60;
     }
+    stageStall("two 1080p players");
 
     // Fresh pages: a new page per open, closed after its first frame.
     const QList<std::tuple<const char*, QString, catalog::ContentType>> fresh{
@@ -300,11 +405,29 @@ int main(int argc, char** argv) {
         ok = ok && percentile(frame, 0.95) <= 150;
     }
 
+    std::printf("resident memory after the fresh pages closed: %.0f MiB\n",
+                residentAfterTheCoresGo());
+    stageStall("fresh pages");
+    {
+        // Blocks the UI thread by design: not counted as a stall.
+        stalls.arm(false);
+        const QList<double> alone = engineAloneZaps(ts1, ts2, 20);
+        stalls.arm(true);
+        printTimes("engine alone, 20 zaps TS <-> TS", alone, 150);
+    }
     // Zaps: 20 channel changes on one page, back and forth between two channels.
-    const QList<std::tuple<const char*, QString, QString>> zaps{
-        {"20 zaps TS <-> TS, to first frame", ts1, ts2},
-        {"20 zaps HLS <-> TS, to first frame", hls, ts1}};
-    for (const auto& [what, from, to] : zaps) {
+    // Both ways of changing channel, measured alike: a new engine for each
+    // channel (the old one's teardown beside the new open), and the page's
+    // engine kept for the next channel.
+    auto* adapter = dynamic_cast<VideoPlatformAdapter*>(installedVideoPlatform());
+    const QList<std::tuple<const char*, QString, QString, bool>> zaps{
+        {"20 zaps TS <-> TS, new engine each", ts1, ts2, false},
+        {"20 zaps HLS <-> TS, new engine each", hls, ts1, false},
+        {"20 zaps TS <-> TS, engine kept", ts1, ts2, true},
+        {"20 zaps HLS <-> TS, engine kept", hls, ts1, true}};
+    for (const auto& [what, from, to, reuse] : zaps) {
+        if (adapter)
+            adapter->setReusesEngines(reuse);
         Page page = openPage(from, catalog::ContentType::live);
         timeOpen(page, from, true);
         QList<double> frame;
@@ -315,19 +438,26 @@ int main(int argc, char** argv) {
         page.screen.reset();
         const bool loopbackTs = QString::fromLatin1(what).contains(QLatin1String("TS <-> TS"));
         printTimes(what, frame, loopbackTs ? 150 : 500);
-        if (loopbackTs)
+        if (loopbackTs && reuse)
             ok = ok && percentile(frame, 0.95) <= 150;
+        std::printf("resident memory after that page closed: %.0f MiB\n",
+                    residentAfterTheCoresGo());
     }
 
+    stageStall("zaps");
     const double end = residentAfterTheCoresGo();
     stalls.arm(false);
     std::printf("resident memory after every page closed: %.0f MiB (%d engine core left; target "
                 "within 60 MiB of %.0f: %s)\n",
                 end, MpvCore::liveCount(), before, bench::verdict(end - before <= 60));
-    std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s)\n",
-                stalls.longestMs(), bench::verdict(stalls.longestMs() <= 50));
+    longestStall = std::max(longestStall, stalls.longestMs());
+    longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
+    std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s), the UI thread's "
+                "own work in it at most %.1f ms; the longest page construction apart: %.1f ms\n",
+                longestStall, bench::verdict(longestStall <= 50), longestStallCpu,
+                longestPageConstructionMs);
     std::printf("load average at the end: %s\n", bench::loadText().c_str());
-    ok = ok && end - before <= 60 && stalls.longestMs() <= 50;
+    ok = ok && end - before <= 60 && longestStall <= 50;
     std::printf("every target: %s\n", bench::verdict(ok));
     return 0;
 }

@@ -53,6 +53,13 @@ class MediaEnginePlayer : public QObject {
     virtual QCoro::Task<void> seek(double seconds) = 0;
     // Stops the engine; completes once it has let go of its resources.
     virtual QCoro::Task<void> shutdown() = 0;
+    // Ends the current file and closes its stream, keeping the engine for the
+    // next one; false when the engine cannot be kept (it must then be shut down).
+    virtual QCoro::Task<bool> closeForReuse() { co_return false; }
+    // Whether a kept engine can take another file now (its view still attached).
+    virtual bool reusable() const { return false; }
+    // Before a kept engine takes its next file: what the last one set is undone.
+    virtual void prepareForNextFile() {}
     // What a video item draws from; none for engines without video output.
     virtual QObject* videoSource() { return nullptr; }
 

@@ -52,6 +52,8 @@ class MpvRenderTarget : public QObject {
         emit attached();
     }
     bool isAttached() const { return attached_; }
+    // The item let go of its render context: a next file waits for a new one.
+    void markDetached() { attached_ = false; }
     // The player is going: items free their render context now.
     void release() {
         core_.reset();

@@ -200,12 +200,31 @@ class MpvLogAnchor : public QObject {
         }
     }
 
+    mpv_handle* handle() const { return core_->handle(); }
+
   private:
     MpvCorePtr core_;
     std::atomic_bool queued_{false};
 };
 
 } // namespace
+
+std::optional<QByteArray> mpvOptionDefault(const QByteArray& name) {
+    static QHash<QByteArray, std::optional<QByteArray>> known;
+    if (const auto it = known.constFind(name); it != known.cend())
+        return *it;
+    ensureMpvLogAnchor();
+    // The anchor never plays: asking it does not wait behind a stream.
+    const QByteArray property = "option-info/" + name + "/default-value";
+    std::optional<QByteArray> value;
+    if (char* text =
+            mpv_get_property_string(MpvLogAnchor::instance()->handle(), property.constData())) {
+        value = QByteArray(text);
+        mpv_free(text);
+    }
+    known.insert(name, value);
+    return value;
+}
 
 MpvEngineOptions& defaultMpvEngineOptions() {
     static MpvEngineOptions options;
@@ -453,6 +472,7 @@ QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
     quint64 id = 0;
     auto reply = newRequest(id);
     const QByteArray n = name.toUtf8();
+    setForFile_.insert(n);
     QByteArray v = value.toUtf8();
     char* data = v.data();
     const int status =
@@ -499,6 +519,7 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             items[i].format = MPV_FORMAT_STRING;
             items[i].u.string = storage[i].data();
         }
+        setForFile_.insert(QByteArrayLiteral("http-header-fields"));
         mpv_node_list list{int(items.size()), items.data(), nullptr};
         mpv_node node;
         node.format = MPV_FORMAT_NODE_ARRAY;
@@ -554,37 +575,44 @@ QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
     co_await expectSuccess(reply, "seek");
 }
 
+QCoro::Task<bool> MpvEnginePlayer::closeFile() {
+    if (!fileOpen_)
+        co_return true;
+    QPointer<MpvEnginePlayer> self(this);
+    // The stream is closed first and awaited: an account allowed one connection
+    // must never hold two.
+    const char* args[] = {"stop", nullptr};
+    quint64 id = 0;
+    auto stopped = newRequest(id);
+    if (mpv_command_async(core_->handle(), id, args) < 0) {
+        pending_.remove(id);
+        co_return false;
+    }
+    // Events come in order: by the stop's reply, a file the engine had
+    // started has announced itself, and only such a file has a stream to
+    // close (its end follows); one not started yet never will be.
+    co_await stopped;
+    if (!self || !core_)
+        co_return false;
+    if (fileStarted_)
+        co_await awaitSignal(this, &MpvEnginePlayer::fileClosed, kCoreReleaseLimit);
+    if (!self)
+        co_return false;
+    if (!fileStarted_)
+        fileOpen_ = false;
+    co_return !fileOpen_;
+}
+
 QCoro::Task<void> MpvEnginePlayer::shutdown() {
     if (!core_)
         co_return;
     QPointer<MpvEnginePlayer> self(this);
     // Nothing new reaches the engine from here: an open still under way stops.
     closing_ = true;
-    // The stream is closed first and awaited: an account allowed one connection
-    // must never hold two. The engine's own teardown (a few hundred ms) then
-    // runs on its thread beside whatever opens next.
-    if (fileOpen_) {
-        const char* args[] = {"stop", nullptr};
-        quint64 id = 0;
-        auto stopped = newRequest(id);
-        if (mpv_command_async(core_->handle(), id, args) < 0) {
-            pending_.remove(id);
-        } else {
-            // Events come in order: by the stop's reply, a file the engine had
-            // started has announced itself, and only such a file has a stream
-            // to close (its end follows); one not started yet never will be.
-            co_await stopped;
-            if (!self)
-                co_return;
-            if (fileStarted_ && core_)
-                co_await awaitSignal(this, &MpvEnginePlayer::fileClosed, kCoreReleaseLimit);
-            if (!self)
-                co_return;
-            if (!fileStarted_)
-                fileOpen_ = false;
-        }
-    }
-    if (!core_)
+    // The engine's own teardown (a few hundred ms) runs on its thread beside
+    // whatever opens next, once the stream is closed.
+    co_await closeFile();
+    if (!self || !core_)
         co_return;
     const bool closed = !fileOpen_;
     mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
@@ -609,6 +637,60 @@ QCoro::Task<void> MpvEnginePlayer::shutdown() {
     limit.start(kCoreReleaseLimit);
     if (!destroyed.isFinished())
         co_await qCoro(&watcher, &QFutureWatcher<void>::finished);
+}
+
+QCoro::Task<bool> MpvEnginePlayer::closeForReuse() {
+    if (!usable())
+        co_return false;
+    QPointer<MpvEnginePlayer> self(this);
+    // No command of the leaving file's player reaches the engine meanwhile.
+    closing_ = true;
+    const bool closed = co_await closeFile();
+    if (!self)
+        co_return false;
+    closing_ = false;
+    const bool kept = closed && core_;
+    co_return kept;
+}
+
+bool MpvEnginePlayer::reusable() const {
+    // A view that let go of its render context may not have freed it yet: a
+    // new one could not be created beside it.
+    return usable() && (!target_ || target_->isAttached());
+}
+
+void MpvEnginePlayer::setPropertyAsync(const char* name, const QByteArray& value) {
+    QByteArray v = value;
+    char* data = v.data();
+    // Reply id 0 matches no awaited request: the reply is read and dropped.
+    if (mpv_set_property_async(core_->handle(), 0, name, MPV_FORMAT_STRING, &data) < 0)
+        qCWarning(lcPlayback) << "media engine: property not reset:" << name;
+}
+
+void MpvEnginePlayer::prepareForNextFile() {
+    if (!usable())
+        return;
+    // The engine keeps options between files: every one the last file's
+    // player set goes back to the engine's default, in order before the next
+    // file's own settings (requests are handled in the order sent).
+    const auto names = std::exchange(setForFile_, {});
+    for (const QByteArray& name : names) {
+        if (name == "pause")
+            continue;
+        if (const auto value = mpvOptionDefault(name))
+            setPropertyAsync(name.constData(), *value);
+    }
+    // Never autoplay: the player starts playback itself.
+    setPropertyAsync("pause", "yes");
+    tracks_.clear();
+    duration_ = 0;
+    width_.reset();
+    height_.reset();
+    subText_.clear();
+    secondarySubText_.clear();
+    lastPosition_ = 0;
+    buffering_ = false;
+    eof_ = false;
 }
 
 std::unique_ptr<MediaEnginePlayer> createMpvEnginePlayer(MpvEngineOptions options) {

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     QCoro::Task<void> pause() override;
     QCoro::Task<void> seek(double seconds) override;
     QCoro::Task<void> shutdown() override;
+    QCoro::Task<bool> closeForReuse() override;
+    bool reusable() const override;
+    void prepareForNextFile() override;
     QObject* videoSource() override { return target_; }
 
     // The engine's own current value of an option; none when it has no such option.
@@ -83,6 +87,10 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     void drain();
     void handle(const mpv_event& event);
     void failPending();
+    // Ends the open file and waits for the engine to close its stream; false
+    // when it did not in time.
+    QCoro::Task<bool> closeFile();
+    void setPropertyAsync(const char* name, const QByteArray& value);
 
     MpvEngineOptions options_;
     MpvCorePtr core_;
@@ -106,7 +114,12 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     // The engine announced the file's start and has not ended it yet.
     bool fileStarted_ = false;
     bool closing_ = false;
+    // Engine properties set for the current file, undone before a next one.
+    QSet<QByteArray> setForFile_;
 };
+
+// The engine's default value of an option, as text; none when it has no such option.
+std::optional<QByteArray> mpvOptionDefault(const QByteArray& name);
 
 // What every core is started with, before it is initialised.
 QList<QPair<QString, QString>> mpvSafeOptions();

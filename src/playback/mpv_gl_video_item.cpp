@@ -109,6 +109,8 @@ MpvGlVideoItem::MpvGlVideoItem(QQuickItem* parent)
 // the engine may still be decoding: from here on nothing reaches this item.
 MpvGlVideoItem::~MpvGlVideoItem() {
     link_->cut();
+    if (target_)
+        target_->markDetached();
 }
 
 QQuickFramebufferObject::Renderer* MpvGlVideoItem::createRenderer() const {
@@ -124,6 +126,10 @@ void MpvGlVideoItem::setSource(QObject* source) {
     // still plays holds the render thread a few hundred ms, and with it the
     // picture of the page opened next (a catch-up over its channel).
     const bool keepUntilReleased = !target && target_ && core_;
+    // Either way the old target has no view of its own any more: its engine is
+    // not handed to another view while this item may still hold its context.
+    if (target_)
+        target_->markDetached();
     target_ = target;
     if (keepUntilReleased) {
         emit sourceChanged();

@@ -59,6 +59,8 @@ void MpvVideoItem::attach() {
 void MpvVideoItem::detach() {
     disconnect(releasedConnection_);
     if (context_) {
+        if (target_)
+            target_->markDetached();
         mpv_render_context_set_update_callback(context_, nullptr, nullptr);
         // Freeing waits for the engine's video output to stop (a few hundred ms):
         // not on the UI thread. Nothing renders with it any more; the core stays

@@ -181,9 +181,13 @@ QCoro::Task<void> PlayerScreen::start() {
 }
 
 QFuture<void> PlayerScreen::detachController() {
-    if (!controller_)
+    if (!controller_) {
+        if (std::exchange(leavingSource_, nullptr))
+            emit videoSourceChanged();
         return QtFuture::makeReadyFuture();
+    }
     VideoController* old = std::exchange(controller_, nullptr);
+    leavingSource_ = nullptr;
     disconnect(old, nullptr, this, nullptr);
     // It outlives the screen until the platform has let go of it.
     old->setParent(nullptr);
@@ -267,7 +271,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
 
     if (VideoController* old = std::exchange(controller_, nullptr)) {
         disconnect(old, nullptr, this, nullptr);
-        emit videoSourceChanged();
+        leavingSource_ = old->videoSource();
         emit playbackChanged();
         co_await releaseController(old, "player: the previous video could not be released");
         if (!owned())
@@ -291,6 +295,9 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     auto* controller =
         new VideoController(*platform_, url, headers, services_.timings, this, options);
     controller_ = controller;
+    // The old picture stays until the new player's view is set (the same
+    // view when the engine is kept for this channel).
+    leavingSource_ = nullptr;
     handledErrorCount_ = 0;
     wasCompleted_ = false;
     liveEndPending_ = false;

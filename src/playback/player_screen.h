@@ -244,7 +244,10 @@ class PlayerScreen : public QObject {
     bool keepAwakeOn() const { return keepAwakeOn_; }
     const QList<AudioTrack>& audioTracks() const { return audioTracks_; }
     VideoController* controller() const { return controller_; }
-    QObject* videoSource() const { return controller_ ? controller_->videoSource() : nullptr; }
+    // While a channel change releases the previous player, its picture stays.
+    QObject* videoSource() const {
+        return controller_ ? controller_->videoSource() : leavingSource_.data();
+    }
     QSize videoSize() const { return controller_ ? controller_->value().size : QSize(); }
     QString messageText() const { return messageText_; }
     bool isPlaying() const { return controller_ && controller_->value().playing; }
@@ -408,6 +411,10 @@ class PlayerScreen : public QObject {
     std::optional<QFuture<qint64>> pendingStartMs_;
     // The controller the track dialog paused.
     QPointer<VideoController> trackDialogController_;
+    // The view of the player a channel change is releasing: the engine stops
+    // its file while the view still takes its frames (a renderer let go of
+    // first leaves the engine waiting on it).
+    QPointer<QObject> leavingSource_;
 
     QTimer retryTimer_;
     QTimer stableTimer_;

@@ -300,7 +300,16 @@ int VideoPlatformAdapter::createPlayer(QString url, catalog::HeaderMap headers) 
     const int id = nextId_++;
     // Exactly this name: another spelling is the provider's own header.
     const bool live = headers.remove(kLiveMarkerHeader) > 0;
-    auto* player = new AdapterPlayer(factory_(), std::move(url), std::move(headers), timings_);
+    std::unique_ptr<MediaEnginePlayer> engine;
+    if (spare_ && spare_->reusable()) {
+        engine = std::move(spare_);
+        engine->prepareForNextFile();
+    } else {
+        dropSpare();
+        engine = factory_();
+    }
+    auto* player =
+        new AdapterPlayer(std::move(engine), std::move(url), std::move(headers), timings_);
     player->setProperty("live", live);
     players_.insert(id, player);
     return id;
@@ -413,7 +422,34 @@ QCoro::Task<void> VideoPlatformAdapter::dispose(int id) {
     player->disconnect();
     player->engine().disconnect(player);
     std::unique_ptr<AdapterPlayer> owned(player);
+    if (reusesEngines_ && player->engine().reusable()) {
+        QPointer<AdapterPlayer> guard(player);
+        const bool kept = co_await player->engine().closeForReuse();
+        if (!guard)
+            co_return;
+        if (kept) {
+            keepSpare(player->takeEngine());
+            co_return;
+        }
+    }
     co_await player->engine().shutdown();
+}
+
+void VideoPlatformAdapter::keepSpare(std::unique_ptr<MediaEnginePlayer> engine) {
+    dropSpare();
+    spare_ = std::move(engine);
+    // Kept only for a player created before control returns to the event
+    // loop (the same page opening its next channel): otherwise it goes, and
+    // with the last page closed no engine is left running.
+    QTimer::singleShot(0, spare_.get(), [this] { dropSpare(); });
+}
+
+void VideoPlatformAdapter::dropSpare() {
+    if (!spare_)
+        return;
+    std::shared_ptr<MediaEnginePlayer> engine(std::move(spare_));
+    startDetached([engine]() -> QCoro::Task<void> { co_await engine->shutdown(); }, lcPlayback(),
+                  QStringLiteral("player: release a kept engine"));
 }
 
 namespace {

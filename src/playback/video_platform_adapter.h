@@ -29,6 +29,7 @@ class AdapterPlayer : public QObject {
     ~AdapterPlayer() override;
 
     MediaEnginePlayer& engine() { return *engine_; }
+    std::unique_ptr<MediaEnginePlayer> takeEngine() { return std::move(engine_); }
     const QString& url() const { return url_; }
     const catalog::HeaderMap& headers() const { return headers_; }
     void setListener(PlayerEventListener listener);
@@ -100,14 +101,21 @@ class VideoPlatformAdapter final : public VideoPlatform {
     QCoro::Task<void> dispose(int id) override;
 
     AdapterPlayer* player(int id) const { return players_.value(id); }
+    // A closed player's engine is kept for a player created right after it
+    // (a channel change on the same page) instead of a new one being started.
+    void setReusesEngines(bool on) { reusesEngines_ = on; }
 
   private:
     AdapterPlayer& require(int id) const;
+    void keepSpare(std::unique_ptr<MediaEnginePlayer> engine);
+    void dropSpare();
 
     EngineFactory factory_;
     PlayerTimings timings_;
     QMap<int, AdapterPlayer*> players_;
     int nextId_ = 0;
+    bool reusesEngines_ = true;
+    std::unique_ptr<MediaEnginePlayer> spare_;
 };
 
 // The platform that new video controllers use; none until one is installed.

@@ -335,6 +335,68 @@ class TestMpvAdapter : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
     }
 
+    // A player created as the last one closes (a channel change) gets that
+    // player's engine, with nothing of the last file's left: its stream closed
+    // first, its headers, user agent and live cache limits gone, paused, and
+    // no end or failure of the old file read as the new one's.
+    void aKeptEngineTakesTheNextSourceAfresh() {
+        FixtureServer server;
+        FixtureReply live;
+        live.contentType = "video/mp2t";
+        live.body = MediaFixtures::read(mediaFixtures().liveTs);
+        live.chunked = true;
+        live.chunkSize = 64 * 1024;
+        live.chunkDelay = std::chrono::milliseconds(20);
+        server.on(QStringLiteral("/live/demo/demo/5.ts"), live);
+        FixtureReply movie;
+        movie.contentType = "video/mp4";
+        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        server.on(QStringLiteral("/movie/demo/demo/6.mp4"), movie);
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog first;
+        const catalog::HeaderMap headers{{QStringLiteral("User-Agent"), QStringLiteral("Agent/1")},
+                                         {QStringLiteral("X-Token"), QStringLiteral("t1")},
+                                         {kLiveMarkerHeader, QStringLiteral("1")}};
+        const int a =
+            openAndWait(adapter, first, server.url("/live/demo/demo/5.ts").toString(), headers);
+        QVERIFY(first.has(Kind::initialized));
+        runTask(adapter.play(a));
+        const int cores = MpvCore::liveCount();
+        auto* kept = &adapter.player(a)->engine();
+
+        const QString next = server.url("/movie/demo/demo/6.mp4").toString();
+        int b = -1;
+        runTask([&]() -> QCoro::Task<void> {
+            co_await adapter.dispose(a);
+            b = adapter.createPlayer(next, {});
+        }());
+        QCOMPARE(&adapter.player(b)->engine(), kept);
+        QCOMPARE(MpvCore::liveCount(), cores);
+        EventLog second;
+        adapter.setEventListener(b, second.listener());
+        runTask(adapter.open(b));
+        QTRY_VERIFY_WITH_TIMEOUT(second.has(Kind::initialized) || second.has(Kind::error), 15000);
+        QVERIFY(second.has(Kind::initialized));
+        QVERIFY(!second.has(Kind::error));
+        QVERIFY(!second.has(Kind::completed));
+        for (const auto& e : second.events)
+            QVERIFY(e.kind != Kind::playingChanged || !e.playing);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(second.durationMs() - 8000) < 300, 15000);
+
+        const auto requests = server.requestsTo(QStringLiteral("/movie/demo/demo/6.mp4"));
+        QVERIFY(!requests.isEmpty());
+        for (const auto& r : requests) {
+            QVERIFY(r.header("user-agent") != QByteArray("Agent/1"));
+            QVERIFY(!r.headers.contains("x-token"));
+        }
+        auto& engine = static_cast<MpvEnginePlayer&>(*kept);
+        for (const char* option : {"demuxer-max-bytes", "demuxer-max-back-bytes", "user-agent"})
+            QCOMPARE(engine.optionValue(QString::fromLatin1(option))->toUtf8(),
+                     *mpvOptionDefault(option));
+        runTask(adapter.dispose(b));
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores - 1, 20000);
+    }
+
     void refusesLocalFiles() {
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
         const int id =

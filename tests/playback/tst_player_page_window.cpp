@@ -172,6 +172,8 @@ class TestPlayerPageWindow : public QObject {
             const int frames = video->property("framesRendered").toInt();
             QTRY_VERIFY_WITH_TIMEOUT(video->property("framesRendered").toInt() > frames, 10000);
             QCOMPARE(server.openNow(), 1);
+            // The page's engine took the next channel: no second one was started.
+            QCOMPARE(MpvCore::liveCount(), cores + 1);
         }
         QCOMPARE(server.connectionCount(), 6);
         QCOMPARE(server.mostOpenAtOnce(), 1);
