@@ -134,6 +134,8 @@ class RemoteFocusWindowTest : public QObject {
     }
     void openSection(int index) {
         waitForHome();
+        // A failed wait above returns here: stop at this case instead of crashing on it.
+        QVERIFY(!QTest::currentTestFailed() && item("homeScreen"));
         QObject* home = item("homeScreen")->findChild<QObject*>(QStringLiteral("homeModel"));
         QVERIFY(home);
         QMetaObject::invokeMethod(home, "openSection", Q_ARG(int, index));
@@ -273,6 +275,9 @@ class RemoteFocusWindowTest : public QObject {
         QVERIFY(toHomeTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
+        // Down from the chip goes into the grid only once its categories are in: on a loaded
+        // machine they come well after the screen has settled.
+        QTRY_VERIFY_WITH_TIMEOUT(item("allItemsEntry"), 30000);
         key(Qt::Key_Down);
         QTRY_VERIFY(focusedAndFramed("allItemsEntry"));
         QQuickItem* entry = item("allItemsEntry");

@@ -34,6 +34,20 @@ namespace {
 const QString kProfile = QStringLiteral("default");
 constexpr qint64 kMiB = 1024 * 1024;
 
+// AddressSanitizer gives every heap block a header and a redzone of its own, and shadows it:
+// a structure of millions of small blocks then takes far more than it does in the product.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBlocksCarryRedzones = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBlocksCarryRedzones = true;
+#else
+constexpr bool kBlocksCarryRedzones = false;
+#endif
+#else
+constexpr bool kBlocksCarryRedzones = false;
+#endif
+
 // Peak resident size of this process since reset(), from the kernel's own high-water mark.
 class PeakMemory {
   public:
@@ -372,6 +386,10 @@ class HostileProviderInputTest : public QObject {
         const qint64 growth = peak.growthBytes();
         qInfo() << "peak growth" << growth / kMiB << "MiB for a body of" << bodyBytes / kMiB
                 << "MiB," << entries << "entries";
+        // Millions of small strings: the bound holds for the product's allocator, not for one
+        // that pads each block (the sanitizer build still runs the import for its own checks).
+        if (kBlocksCarryRedzones)
+            return;
         QVERIFY2(growth < 9 * bodyBytes / 2, qPrintable(QString::number(growth / kMiB) + " MiB"));
     }
 
