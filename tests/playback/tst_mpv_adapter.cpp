@@ -16,6 +16,21 @@ using namespace vindrel::playback;
 using namespace vindrel::test;
 using Kind = PlayerEvent::Kind;
 
+namespace {
+
+// The live fixture sent as a live server does: in chunks, paced.
+FixtureReply pacedLiveReply() {
+    FixtureReply live;
+    live.contentType = "video/mp2t";
+    live.body = MediaFixtures::read(mediaFixtures().liveTs);
+    live.chunked = true;
+    live.chunkSize = 64 * 1024;
+    live.chunkDelay = std::chrono::milliseconds(20);
+    return live;
+}
+
+} // namespace
+
 class TestMpvAdapter : public QObject {
     Q_OBJECT
 
@@ -114,12 +129,7 @@ class TestMpvAdapter : public QObject {
 
     void endOfAPacedLiveStreamCompletes() {
         FixtureServer server;
-        FixtureReply live;
-        live.contentType = "video/mp2t";
-        live.body = MediaFixtures::read(mediaFixtures().liveTs);
-        live.chunked = true;
-        live.chunkSize = 64 * 1024;
-        live.chunkDelay = std::chrono::milliseconds(20);
+        const FixtureReply live = pacedLiveReply();
         server.on(QStringLiteral("/live/demo/demo/9.ts"), live);
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
         EventLog log;
@@ -341,12 +351,7 @@ class TestMpvAdapter : public QObject {
     // no end or failure of the old file read as the new one's.
     void aKeptEngineTakesTheNextSourceAfresh() {
         FixtureServer server;
-        FixtureReply live;
-        live.contentType = "video/mp2t";
-        live.body = MediaFixtures::read(mediaFixtures().liveTs);
-        live.chunked = true;
-        live.chunkSize = 64 * 1024;
-        live.chunkDelay = std::chrono::milliseconds(20);
+        const FixtureReply live = pacedLiveReply();
         server.on(QStringLiteral("/live/demo/demo/5.ts"), live);
         FixtureReply movie;
         movie.contentType = "video/mp4";
