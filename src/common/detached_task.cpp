@@ -3,6 +3,7 @@
 #include "common/error_text.h"
 #include "common/errors.h"
 
+#include <atomic>
 #include <exception>
 
 namespace vindrel {
@@ -12,8 +13,19 @@ namespace {
 // Built outside the coroutine below: GCC 12 cannot compile a QStringLiteral in one.
 const QString kNotAStdException = QStringLiteral("unknown");
 
+std::atomic<int> running{0};
+
+// Counts one task for as long as its frame lives.
+struct RunningTask {
+    RunningTask() { ++running; }
+    ~RunningTask() { --running; }
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+};
+
 QCoro::Task<void> guarded(QCoro::Task<void> task, const QLoggingCategory& category, QString what,
                           ShowErrorText showError) {
+    const RunningTask counted;
     std::exception_ptr failure;
     try {
         co_await std::move(task);
@@ -48,6 +60,10 @@ void startDetached(QCoro::Task<void> task, const QLoggingCategory& category, QSt
 void startDetached(std::function<QCoro::Task<void>()> flow, const QLoggingCategory& category,
                    QString what, ShowErrorText showError) {
     startDetached(fromFlow(std::move(flow)), category, std::move(what), std::move(showError));
+}
+
+int runningDetachedTasks() {
+    return running.load();
 }
 
 } // namespace vindrel

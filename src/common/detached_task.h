@@ -23,4 +23,8 @@ void startDetached(QCoro::Task<void> task, const QLoggingCategory& category, QSt
 void startDetached(std::function<QCoro::Task<void>()> flow, const QLoggingCategory& category,
                    QString what, ShowErrorText showError = {});
 
+// How many detached tasks have started and not yet ended, in the whole process:
+// a test lets those its case started end before the case is over.
+int runningDetachedTasks();
+
 } // namespace vindrel

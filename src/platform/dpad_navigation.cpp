@@ -56,6 +56,12 @@ DpadNavigationRoot::DpadNavigationRoot(QQuickItem* parent) : QQuickItem(parent) 
     FocusHighlight::instance();
 }
 
+// The window's focus moves again while the item part of this object is taken
+// down (its children leave the scene): by then this is no navigation root.
+DpadNavigationRoot::~DpadNavigationRoot() {
+    QObject::disconnect(focusConnection_);
+}
+
 void DpadNavigationRoot::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemSceneChange) {
         QObject::disconnect(focusConnection_);

@@ -33,6 +33,7 @@ class DpadNavigationRoot : public QQuickItem {
     Q_ENUM(Direction)
 
     explicit DpadNavigationRoot(QQuickItem* parent = nullptr);
+    ~DpadNavigationRoot() override;
 
     QVariantMap keyMap() const { return keyMap_; }
     void setKeyMap(const QVariantMap& map);

@@ -1,6 +1,7 @@
 #pragma once
 // A player screen on the fake platform and catalog, with short timings and a
 // fake clock.
+#include "common/detached_task.h"
 #include "fake_player_catalog.h"
 #include "fake_video_platform.h"
 #include "platform/secure_store.h"
@@ -8,6 +9,7 @@
 #include "support/fake_clock.h"
 
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 namespace vindrel::test {
@@ -80,6 +82,14 @@ struct PlayerRig {
                          [this](const QString& line) { lines << line; });
         QObject::connect(screen.get(), &playback::PlayerScreen::retryScheduled,
                          [this](int, int, qint64 delay) { delays << delay; });
+    }
+
+    // The case ends with every task it started: one still waiting on a timer
+    // when the test is over would be left behind with its frame.
+    ~PlayerRig() {
+        screen.reset();
+        if (!QTest::qWaitFor([] { return runningDetachedTasks() == 0; }, 10000))
+            qWarning() << "player rig: tasks still running at the end of the case";
     }
 
     // No open, retry or scripted outcome is left to run.

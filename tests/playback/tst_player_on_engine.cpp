@@ -2,6 +2,7 @@
 // and their texts, a bare 401 that only the status question reveals, and the
 // page opener's route.
 #include "catalog/http/provider_http.h"
+#include "common/detached_task.h"
 #include "fake_player_catalog.h"
 #include "platform/codec.h"
 #include "platform/method_channel.h"
@@ -162,6 +163,8 @@ class TestPlayerOnEngine : public QObject {
                  (QStringList{QStringLiteral("vindrel/screen_awake setKeepScreenOn true"),
                               QStringLiteral("vindrel/screen_awake setKeepScreenOn false"),
                               QStringLiteral("vindrel/window setFullScreen false")}));
+        // Each call ends once its reply is in: nothing is left waiting.
+        QTRY_COMPARE(runningDetachedTasks(), 0);
     }
 };
 

@@ -510,7 +510,9 @@ class HostileProviderInputTest : public QObject {
         const qint64 growth = peak.growthBytes();
         qInfo() << "peak growth" << growth / kMiB << "MiB for" << kEntries << "entries";
         QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(kEntries));
-        QVERIFY2(growth < 96 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
+        // The slices' hundreds of thousands of small texts carry a redzone each under ASan.
+        if (!kBlocksCarryRedzones)
+            QVERIFY2(growth < 96 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
     }
 
     void guideTokenThatNeverEnds_data() {
