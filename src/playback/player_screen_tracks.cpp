@@ -199,6 +199,9 @@ QCoro::Task<void> PlayerScreen::selectSubtitle(VideoController* controller,
         if (!track || !track->supported || track->bitmap)
             co_return;
         co_await controller->selectSubtitle(*id);
+        // The screen may be gone with its timings by now.
+        if (!current())
+            co_return;
         co_await waitFor(services_.timings.subtitleConfirm);
         if (!current())
             co_return;

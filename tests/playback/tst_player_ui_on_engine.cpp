@@ -3,6 +3,7 @@
 // live channel opens its timeshift URL, after which the channel plays again.
 // Both leave a picture under build/screenshots.
 #include "catalog/service/catalog_service.h"
+#include "common/detached_task.h"
 #include "common/signal_wait.h"
 #include "common/wait_for.h"
 #include "fake_player_catalog.h"
@@ -143,7 +144,11 @@ class TestPlayerUiOnEngine : public QObject {
         file.write(kScene);
         SubtitlePreference::resetCache();
     }
-    void cleanup() { view_.reset(); }
+    // Every task a case started (a subtitle choice waiting on its timer) ends with it.
+    void cleanup() {
+        view_.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(runningDetachedTasks(), 0, 30000);
+    }
 
     void spanishSubtitleFromTheDialog() {
         FixtureServer server;
