@@ -25,15 +25,8 @@ using bench::ChildRun;
 
 namespace {
 
-constexpr catalog::ImportStage kStages[] = {
-    catalog::ImportStage::download,  catalog::ImportStage::split,
-    catalog::ImportStage::parse,     catalog::ImportStage::rowBuilding,
-    catalog::ImportStage::inserts,   catalog::ImportStage::indexBuilds,
-    catalog::ImportStage::promotion, catalog::ImportStage::checkpoint,
-    catalog::ImportStage::handOver};
-constexpr const char* kStageNames[] = {"download",     "split",          "parse",
-                                       "row building", "SQLite inserts", "index builds",
-                                       "promotion",    "checkpoint",     "hand-over waits"};
+constexpr auto& kStages = bench::kPlaylistStages;
+constexpr auto& kStageNames = bench::kPlaylistStageNames;
 // The tool's own steps (--timings), in order.
 constexpr const char* kSteps[] = {"open", "import", "counts", "sync", "close", "replace"};
 

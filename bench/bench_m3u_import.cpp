@@ -36,13 +36,8 @@ using bench::ChildRun;
 
 namespace {
 
-constexpr ImportStage kStages[] = {
-    ImportStage::download,    ImportStage::split,      ImportStage::parse,
-    ImportStage::rowBuilding, ImportStage::inserts,    ImportStage::indexBuilds,
-    ImportStage::promotion,   ImportStage::checkpoint, ImportStage::handOver};
-constexpr const char* kStageNames[] = {"download",     "split",          "parse",
-                                       "row building", "SQLite inserts", "index builds",
-                                       "promotion",    "checkpoint",     "hand-over waits"};
+constexpr auto& kStages = bench::kPlaylistStages;
+constexpr auto& kStageNames = bench::kPlaylistStageNames;
 
 // VINDREL_PLAYLIST_LIVE=1: the fixture makes the playlist while serving it, on the
 // measured cores, instead of serving a file made before the timed import.

@@ -23,6 +23,17 @@ extern char** environ;
 
 namespace vindrel::bench {
 
+// A playlist import's stages in the order the benchmarks print them, with their names.
+constexpr catalog::ImportStage kPlaylistStages[] = {
+    catalog::ImportStage::download,  catalog::ImportStage::split,
+    catalog::ImportStage::parse,     catalog::ImportStage::rowBuilding,
+    catalog::ImportStage::inserts,   catalog::ImportStage::indexBuilds,
+    catalog::ImportStage::promotion, catalog::ImportStage::checkpoint,
+    catalog::ImportStage::handOver};
+constexpr const char* kPlaylistStageNames[] = {"download",     "split",          "parse",
+                                               "row building", "SQLite inserts", "index builds",
+                                               "promotion",    "checkpoint",     "hand-over waits"};
+
 // Peak resident memory of this process so far, in MB.
 inline double peakMemoryMb() {
     rusage usage{};
