@@ -4,12 +4,14 @@
 // between two live TS channels and between an HLS and a TS channel; the UI
 // thread's longest stall over the whole run; and resident memory before the
 // first page, with a paused live player under a second one playing 1080p, and
-// after every page has closed.
+// after every page has closed, with where it lies (anonymous memory or files mapped
+// in). The media servers run in a child process, so the figures are the player's own.
 #include "bench_support.h"
 #include "common/detached_task.h"
 #include "common/logging.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/media_routes.h"
+#include "playback/mpv_core.h"
 #include "playback/mpv_engine_player.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
@@ -30,12 +32,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 using namespace vindrel;
 using namespace vindrel::playback;
@@ -288,6 +292,7 @@ QList<double> engineAloneZaps(const QString& from, const QString& to, int count)
 double residentAfterTheCoresGo() {
     waitUntil([] { return MpvCore::liveCount() <= 1; }, 10000);
     waitUntil([] { return false; }, 500);
+    std::printf("    (%s)\n", bench::residentBreakdown().c_str());
     return residentMb();
 }
 
@@ -299,33 +304,13 @@ void printTimes(const char* what, const QList<double>& values, double target) {
                 bench::verdict(!failed && p95 <= target));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    auto& options = defaultMpvEngineOptions();
-    options.audioOutput = false;
-    options.hwdec = QStringLiteral("no");
-    registerVideoPlatform();
-    shell::registerShellQml();
-    registerPlaybackQml();
-
+// The child's side: the local provider's media and a 1080p live source, until the
+// benchmark closes its standard input.
+int serveMedia() {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addMediaRoutes);
     provider.start();
     fixture::mediaFiles();
-    const QString base = QString::fromStdString(provider.baseUrl());
-    const QString ts1 = base + QStringLiteral("/live/demo/demo/1.ts");
-    const QString ts2 = base + QStringLiteral("/live/demo/demo/4.ts");
-    const QString mp4 = base + QStringLiteral("/movie/demo/demo/2.mp4");
-    const QString hls = base + QStringLiteral("/live/demo/demo/3.m3u8");
-
-    std::printf("load average at start: %s on %u cores\n", bench::loadText().c_str(),
-                std::thread::hardware_concurrency());
-    StallMeter stalls;
-    pageStalls = &stalls;
 
     // A 1080p live source for the memory figures.
     QTemporaryDir dir;
@@ -343,10 +328,63 @@ int main(int argc, char** argv) {
     test::FixtureReply bigReply;
     bigReply.contentType = "video/mp2t";
     QFile bigFile(big);
-    bigFile.open(QIODevice::ReadOnly);
+    if (!bigFile.open(QIODevice::ReadOnly))
+        return 1;
     bigReply.body = bigFile.readAll();
     server.on(QStringLiteral("/live/demo/demo/1080.ts"), bigReply);
-    const QString bigUrl = server.url(QStringLiteral("/live/demo/demo/1080.ts")).toString();
+    std::printf("media %s\nbig %s\n", provider.baseUrl().c_str(),
+                qPrintable(server.url(QStringLiteral("/live/demo/demo/1080.ts")).toString()));
+    std::fflush(stdout);
+    char byte;
+    while (::read(0, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
+        QCoreApplication app(argc, argv);
+        return serveMedia();
+    }
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    auto& options = defaultMpvEngineOptions();
+    options.audioOutput = false;
+    options.hwdec = QStringLiteral("no");
+    registerVideoPlatform();
+    shell::registerShellQml();
+    registerPlaybackQml();
+
+    // The media servers run in a child process: their threads and the bodies they send
+    // would otherwise count in the player's resident memory.
+    QProcess servers;
+    servers.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    QString base;
+    QString bigUrl;
+    while (bigUrl.isEmpty() && servers.waitForReadyRead(180000))
+        while (servers.canReadLine()) {
+            const QString line = QString::fromUtf8(servers.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("media ")))
+                base = line.mid(6);
+            else if (line.startsWith(QLatin1String("big ")))
+                bigUrl = line.mid(4);
+        }
+    if (base.isEmpty() || bigUrl.isEmpty()) {
+        std::fprintf(stderr, "the media servers did not start\n");
+        return 1;
+    }
+    const QString ts1 = base + QStringLiteral("/live/demo/demo/1.ts");
+    const QString ts2 = base + QStringLiteral("/live/demo/demo/4.ts");
+    const QString mp4 = base + QStringLiteral("/movie/demo/demo/2.mp4");
+    const QString hls = base + QStringLiteral("/live/demo/demo/3.m3u8");
+
+    std::printf("load average at start: %s on %u cores\n", bench::loadText().c_str(),
+                std::thread::hardware_concurrency());
+    StallMeter stalls;
+    pageStalls = &stalls;
 
     bool ok = true;
     stalls.arm(true);
@@ -365,6 +403,7 @@ int main(int argc, char** argv) {
     // Resident memory: before the first page, with a live player paused under a
     // second one playing 1080p, and after both pages have closed.
     const double before = residentMb();
+    std::printf("    (%s)\n", bench::residentBreakdown().c_str());
     {
         Page under = openPage(bigUrl, catalog::ContentType::live);
         timeOpen(under, bigUrl, true);

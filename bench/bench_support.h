@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,6 +56,54 @@ inline double peakMemorySinceResetMb() {
 // Makes VmHWM start again from the current resident size.
 inline void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Where resident memory lies, from /proc/self/smaps: anonymous memory (the heap
+// and the allocator's segments), files mapped in (libraries, fonts) and the rest,
+// with the largest anonymous mappings: tells an allocator's high-water mark from a
+// library's caches.
+inline std::string residentBreakdown() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, name;
+    double anonymous = 0, files = 0, other = 0, current = 0;
+    std::vector<std::pair<double, std::string>> largest;
+    auto close = [&] {
+        if (current <= 0)
+            return;
+        if (name.empty() || name == "[heap]")
+            anonymous += current, largest.emplace_back(current, name.empty() ? "anon" : name);
+        else if (name[0] == '/')
+            files += current;
+        else
+            other += current;
+    };
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            close();
+            current = 0;
+            // The sixth field, if any, names the mapping.
+            std::istringstream fields(line);
+            std::string skip;
+            for (int i = 0; i < 5; ++i)
+                fields >> skip;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+        } else if (line.rfind("Rss:", 0) == 0) {
+            current = std::atof(line.c_str() + 4) / 1024.0;
+        }
+    }
+    close();
+    std::sort(largest.rbegin(), largest.rend());
+    char text[256];
+    std::snprintf(text, sizeof text, "anonymous %.0f MiB, files %.0f MiB, other %.0f MiB; largest",
+                  anonymous, files, other);
+    std::string out = text;
+    for (size_t i = 0; i < largest.size() && i < 5; ++i) {
+        std::snprintf(text, sizeof text, " %.0f", largest[i].first);
+        out += text;
+    }
+    return out + " MiB";
 }
 
 inline const char* verdict(bool ok) {

@@ -23,10 +23,16 @@ int MpvCore::liveCount() {
 
 void releaseFreedEngineMemory() {
 #if VINDREL_WITH_MIMALLOC
-    // On the main thread a forced collection also takes in what the engine's
-    // threads, now gone, left behind, and returns it at once rather than after
-    // the allocator's usual delay.
+    // On the main thread a forced collection takes in the segments the engine's threads,
+    // now gone, left behind. Their free spans go back to the system only when the
+    // allocator's return delay has passed and the segment is touched again, which for an
+    // idle player never happens: the delay is set to nothing for this collection, so
+    // what it frees is returned at once. During playback the delay stays, so frames
+    // freed and allocated again are not faulted in each time.
+    const long delay = mi_option_get(mi_option_decommit_delay);
+    mi_option_set(mi_option_decommit_delay, 0);
     mi_collect(true);
+    mi_option_set(mi_option_decommit_delay, delay);
 #else
     malloc_trim(0);
 #endif
