@@ -16,6 +16,11 @@ FixtureProvider::FixtureProvider()
     http.set_tcp_nodelay(true);
     // Idle keep-alive connections hold up stop(); let them go quickly.
     http.set_keep_alive_timeout(1);
+    // Each open connection holds a worker until it goes idle for that second: an
+    // application keeps several open (images, the provider's API), and with the default
+    // eight workers a player's stream request waited in the queue for up to a second
+    // behind them. A provider's real server does not make it wait.
+    http.new_task_queue = [] { return new httplib::ThreadPool(32); };
 }
 
 FixtureProvider::~FixtureProvider() {
