@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -145,13 +146,25 @@ double residentMb() {
 
 struct Page {
     std::unique_ptr<PlayerScreen> screen;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QQuickItem> item;
     QQuickItem* video = nullptr;
 };
 
-// The page's own construction (a new QML engine and the page's components
-// per page here, where the application keeps one engine) is timed apart from
-// the stalls of opening, changing and closing sources.
+// The pages go into one window over one QML engine, as the application's pages do: a
+// new window (or engine) per page would time its first frame's set-up as the page's.
+QQuickView* pageWindow = nullptr;
+QQmlComponent* pageComponent = nullptr;
+
+void preparePageWindow() {
+    pageWindow = new QQuickView();
+    shell::prepareQmlEngine(*pageWindow->engine());
+    pageWindow->resize(640, 360);
+    pageWindow->show();
+    pageComponent = new QQmlComponent(pageWindow->engine(), playerPageSource(), pageWindow);
+}
+
+// The page's own construction (its components, the first time) is timed apart from the
+// stalls of opening, changing and closing sources.
 StallMeter* pageStalls = nullptr;
 double longestPageConstructionMs = 0;
 
@@ -171,15 +184,15 @@ Page openPage(const QString& url, catalog::ContentType type) {
         pageStalls->arm(false);
     page.screen = std::make_unique<PlayerScreen>(std::move(services),
                                                  PlayerInputs{item, std::nullopt, source, 0});
-    page.view = std::make_unique<QQuickView>();
-    shell::prepareQmlEngine(*page.view->engine());
-    page.view->setInitialProperties(
+    QObject* made = pageComponent->createWithInitialProperties(
         {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(page.screen.get())}});
-    page.view->setResizeMode(QQuickView::SizeRootObjectToView);
-    page.view->resize(640, 360);
-    page.view->setSource(playerPageSource());
-    page.view->show();
-    page.video = page.view->rootObject()->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
+    if (!made)
+        qFatal("the player page was not made: %s", qPrintable(pageComponent->errorString()));
+    page.item.reset(qobject_cast<QQuickItem*>(made));
+    QQmlEngine::setObjectOwnership(page.item.get(), QQmlEngine::CppOwnership);
+    page.item->setParentItem(pageWindow->contentItem());
+    page.item->setSize(QSizeF(640, 360));
+    page.video = page.item->findChild<QQuickItem*>(QStringLiteral("playerVideo"));
     longestPageConstructionMs =
         std::max(longestPageConstructionMs, double(construction.nsecsElapsed()) / 1e6);
     if (pageStalls)
@@ -357,6 +370,7 @@ int main(int argc, char** argv) {
     registerVideoPlatform();
     shell::registerShellQml();
     registerPlaybackQml();
+    preparePageWindow();
 
     // The media servers run in a child process: their threads and the bodies they send
     // would otherwise count in the player's resident memory.
@@ -414,8 +428,10 @@ int main(int argc, char** argv) {
         const double with = residentMb();
         over.screen->dispose();
         under.screen->dispose();
-        over = Page();
-        under = Page();
+        over.item.reset();
+        under.item.reset();
+        over.screen.reset();
+        under.screen.reset();
         const double after = residentAfterTheCoresGo();
         std::printf("resident memory: %.0f MiB before the first page, %.0f MiB with two 1080p "
                     "players (target 400 MiB: %s), %.0f MiB after they closed (target within "
@@ -437,7 +453,7 @@ int main(int argc, char** argv) {
             Page page = openPage(url, type);
             frame << timeOpen(page, url, true).firstFrameMs;
             page.screen->dispose();
-            page.view.reset();
+            page.item.reset();
             page.screen.reset();
         }
         printTimes(what, frame, 150);
@@ -473,7 +489,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i)
             frame << timeOpen(page, i % 2 == 0 ? to : from, false).firstFrameMs;
         page.screen->dispose();
-        page.view.reset();
+        page.item.reset();
         page.screen.reset();
         const bool loopbackTs = QString::fromLatin1(what).contains(QLatin1String("TS <-> TS"));
         printTimes(what, frame, loopbackTs ? 150 : 500);
@@ -496,6 +512,8 @@ int main(int argc, char** argv) {
                 longestStall, bench::verdict(longestStall <= 50), longestStallCpu,
                 longestPageConstructionMs);
     std::printf("load average at the end: %s\n", bench::loadText().c_str());
+    servers.closeWriteChannel();
+    servers.waitForFinished(10000);
     ok = ok && end - before <= 60 && longestStall <= 50;
     std::printf("every target: %s\n", bench::verdict(ok));
     return 0;
