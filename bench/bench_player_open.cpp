@@ -217,10 +217,14 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
     if (!first)
         startDetached(page.screen->openSource(url, 0), lcPlayback(), QStringLiteral("bench: open"));
     std::optional<int> framesAtSource;
+    double frameSeenMs = -1;
     const auto track = [&] {
         VideoController* controller = page.screen->controller();
         if (!framesAtSource && controller && controller != oldController)
             framesAtSource = page.video->property("framesRendered").toInt();
+        if (framesAtSource && frameSeenMs < 0 &&
+            page.video->property("framesRendered").toInt() > *framesAtSource)
+            frameSeenMs = double(t.nsecsElapsed()) / 1e6;
     };
     // Counted from the moment the new player's view is set, not at the next
     // look of the wait below.
@@ -244,6 +248,9 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
             20000))
         times.firstFrameMs = double(t.nsecsElapsed()) / 1e6;
     QObject::disconnect(connection);
+    if (qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE"))
+        std::printf("      open: initialised %.0f ms, frame seen %.0f ms, first frame %.0f ms\n",
+                    times.initialisedMs, frameSeenMs, times.firstFrameMs);
     return times;
 }
 

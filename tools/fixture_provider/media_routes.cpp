@@ -144,7 +144,10 @@ void addMediaRoutes(FixtureProvider& provider) {
         const double bytesPerSecond = double(data->size()) / media.liveSeconds;
         // Two seconds at once so a player starts quickly, then the stream's own pace.
         const size_t burst = size_t(bytesPerSecond * 2);
-        const size_t piece = 32 * 1024;
+        // Then in small pieces, as a live server's data comes: seven transport packets,
+        // a datagram's worth. Large pieces a second apart left a reader waiting in one
+        // read for most of a second, which no real stream does.
+        const size_t piece = 7 * 188;
         const auto pause = std::chrono::microseconds(int64_t(1e6 * double(piece) / bytesPerSecond));
         res.set_chunked_content_provider("video/mp2t", [data, burst, piece, pause, &server](
                                                            size_t offset, httplib::DataSink& sink) {
