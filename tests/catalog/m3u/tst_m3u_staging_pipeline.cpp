@@ -226,11 +226,12 @@ class M3uStagingPipelineTest : public QObject {
     // The reader (the UI thread, between two frames) may fall far behind: progress
     // reports wait for it in the batch already queued instead of holding the parse, and
     // none is lost. The reader here takes nothing until the whole playlist is parsed,
-    // with room for two batches: one of reports and the last one with every row.
+    // with room for two batches: one of reports and the last one with every row (so the
+    // playlist has fewer entries than one write takes).
     void aReaderFallingBehindHoldsNoParse() {
-        const QByteArray body = generated(20000, false);
+        const QByteArray body = generated(kStagingRowsPerWrite - 500, false);
         const Outcome expected = sequential(body);
-        QVERIFY(expected.progressReports > 30);
+        QVERIFY(expected.progressReports > 10);
         auto channel = streamStagingBatchesInBackground(
             M3uConfig{QStringLiteral("Fixture"), serve(QStringLiteral("/behind.m3u"), body),
                       std::nullopt},
