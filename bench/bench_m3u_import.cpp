@@ -89,8 +89,13 @@ fixture::PlaylistOptions playlistOptions(qint64 entries, const std::string& base
 
 QCoro::Task<qsizetype> drain(std::shared_ptr<M3uStagingChannel> channel) {
     qsizetype entries = 0;
-    while (std::optional<M3uStagingBatch> batch = co_await channel->next())
+    while (true) {
+        M3uStagingChannel::Taking taking = channel->take();
+        const std::optional<M3uStagingBatch> batch = co_await taking;
+        if (!batch)
+            break;
         entries = batch->entriesSoFar;
+    }
     co_return entries;
 }
 

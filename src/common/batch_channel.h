@@ -13,16 +13,23 @@
 //             channel->close(std::current_exception());
 //         }
 //     });
-//     while (auto batch = co_await channel->next()) ...   // consumer
+//     while (true) {                                 // consumer
+//         auto taking = channel->take();
+//         std::optional<QList<Row>> batch = co_await taking;
+//         if (!batch) break; ...
+//     }
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vindrel {
 
@@ -130,6 +137,35 @@ template <class T> class BatchChannel {
         }
         return future;
     }
+
+    // Consumer: the next batch, awaited and moved out of its future. Awaiting next()'s
+    // future itself hands out a copy of the result, and a batch may hold tens of MB of
+    // rows: a copy made on the consumer's thread (the UI thread) for every batch, beside
+    // the original kept until the future goes.
+    class Taking {
+      public:
+        explicit Taking(QFuture<std::optional<T>> future) : future_(std::move(future)) {}
+
+        bool await_ready() const { return future_.isFinished(); }
+        void await_suspend(std::coroutine_handle<> awaiting) {
+            auto* watcher = new QFutureWatcher<std::optional<T>>();
+            QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+                watcher->deleteLater();
+                awaiting.resume();
+            });
+            watcher->setFuture(future_);
+        }
+        // Rethrows the producer's failure. The future moves its result out only when
+        // that cannot throw; otherwise it copies.
+        std::optional<T> await_resume() {
+            static_assert(std::is_nothrow_move_constructible_v<std::optional<T>>);
+            return future_.takeResult();
+        }
+
+      private:
+        QFuture<std::optional<T>> future_;
+    };
+    Taking take() { return Taking(next()); }
 
     // Consumer: stop listening; queued batches are dropped and the producer's next
     // push throws BatchChannelCancelled.

@@ -62,10 +62,12 @@ struct PlaylistResult {
 QFuture<PlaylistResult> fetchPlaylistInBackground(M3uConfig config,
                                                   WorkerPool& pool = WorkerPool::shared());
 
-// Staging rows gather to this many entries before they are written: one transaction
-// per write, and few of them, because every commit rewrites the key index pages that
-// the randomly spread entry ids touch.
-inline constexpr qsizetype kStagingRowsPerWrite = 50000;
+// Staging rows gather to this many entries before they are written, one transaction
+// per write. Up to four such batches are held at once (being gathered, in the channel,
+// queued on the database thread and being written), a few MB each at this size; the
+// staging table has no key until the promotion, so a commit only appends pages, and
+// fewer rows per write would cost commits and trips through the UI thread.
+inline constexpr qsizetype kStagingRowsPerWrite = 10000;
 
 struct M3uStagingBatch {
     StagingRows rows;           // entries of any types and first-met categories; may be empty

@@ -47,7 +47,11 @@ QCoro::Task<M3uImportResult> importSteps(CatalogDatabase& database, M3uConfig co
     M3uImportResult result;
     std::optional<QString> headerGuide;
 
-    while (std::optional<M3uStagingBatch> batch = co_await guard.channel->next()) {
+    while (true) {
+        M3uStagingChannel::Taking taking = guard.channel->take();
+        std::optional<M3uStagingBatch> batch = co_await taking;
+        if (!batch)
+            break;
         if (batch->guideUrl && !headerGuide)
             headerGuide = batch->guideUrl;
         result.entries = batch->entriesSoFar;

@@ -177,7 +177,9 @@ class SliceSplitter {
           lineSink_([this](QByteArrayView raw) { line(raw); }) {}
 
     // Runs of ordinary lines ("\n" ends, no header, no blanks to drop) are copied as
-    // they are; every other line goes through line(), as all did once.
+    // they are; every other line goes through line(), as all did once. A line ended by
+    // "\r\n" is ordinary too and is copied without its "\r", as line() would take it
+    // (the empty line between the two breaks is blank): some providers end every line so.
     void feed(QByteArrayView bytes) {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
@@ -197,16 +199,22 @@ class SliceSplitter {
             const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
             if (!nl)
                 break;
+            const char* const textEnd = nl > p && nl[-1] == '\r' ? nl - 1 : nl;
             const auto first = static_cast<unsigned char>(*p);
-            const bool ordinary = first >= 0x21 && first < 0x80 &&
-                                  nl - p <= M3uLineSplitter::kMaxLineBytes &&
-                                  !std::memchr(p, '\r', std::size_t(nl - p)) &&
-                                  !(first == '#' && startsWithExtm3u(QByteArrayView(p, nl - p)));
+            const bool ordinary =
+                first >= 0x21 && first < 0x80 && textEnd - p <= M3uLineSplitter::kMaxLineBytes &&
+                !std::memchr(p, '\r', std::size_t(textEnd - p)) &&
+                !(first == '#' && startsWithExtm3u(QByteArrayView(p, textEnd - p)));
             if (!ordinary) {
                 copyRun(run, p);
                 lines_.feed(QByteArrayView(p, nl + 1 - p), lineSink_);
                 p = run = nl + 1;
                 continue;
+            }
+            if (textEnd != nl) {
+                copyRun(run, textEnd);
+                current_.text.append('\n');
+                run = nl + 1;
             }
             p = nl + 1;
             const qsizetype size = current_.text.size() + (p - run);

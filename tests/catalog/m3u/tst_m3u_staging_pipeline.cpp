@@ -7,6 +7,7 @@
 #include "fixture_provider/generators.h"
 #include "support/fixture_server.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace vindrel;
@@ -188,6 +189,29 @@ class M3uStagingPipelineTest : public QObject {
         QTest::newRow("generated, 4 KiB slices") << big << qsizetype(4096);
         QTest::newRow("generated, a line per slice") << big << qsizetype(1);
         QTest::newRow("crlf and bom, small slices") << windows << qsizetype(700);
+        QTest::newRow("crlf and bom, one slice") << windows << kPlaylistSliceBytes;
+        QTest::newRow("crlf, realistic shape, 16 KiB slices")
+            << generated(3000, true, fixture::PlaylistShape::realistic) << qsizetype(16384);
+        // "\r\n" beside lone "\r" and "\n" breaks, "\r\r\n", blank lines of each kind and a
+        // header line ended by "\r\n" (its attributes apply to the entries after it).
+        const QByteArray mixed =
+            "#EXTM3U url-tvg=\"http://127.0.0.1/a.xml\"\r\n"
+            "#EXTINF:-1 group-title=\"A\",Uno\r\nhttp://127.0.0.1/1.ts\r\n\r\n"
+            "#EXTINF:-1,Dos\r\r\nhttp://127.0.0.1/2.ts\r#EXTINF:-1,Tres\nhttp://127.0.0.1/3.ts\r\n"
+            "#EXTM3U tvg-shift=\"1\" group-title=\"Cabecera\"\r\n"
+            "#EXTINF:-1,Cuatro\r\nhttp://127.0.0.1/4.ts\r\n \r\n\r\n"
+            "#EXTINF:-1 tvg-id=\"x\",Cinco\r\n \thttp://127.0.0.1/5.ts\r\n"
+            "#EXTINF:-1,Seis\r\nhttp://127.0.0.1/6.ts\r\n";
+        for (const qsizetype size : {qsizetype(1), qsizetype(40), kPlaylistSliceBytes})
+            QTest::newRow(qPrintable(QStringLiteral("mixed line breaks, %1-byte slices").arg(size)))
+                << mixed << size;
+        // A playlist of another make, every line ended by "\r\n" (bench/data).
+        QFile second(QFINDTESTDATA("../../../bench/data/second_playlist_sample.m3u"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        const QByteArray secondBody = second.readAll();
+        QVERIFY(secondBody.count("\r\n") > 2000);
+        QTest::newRow("second shape, one slice") << secondBody << kPlaylistSliceBytes;
+        QTest::newRow("second shape, 16 KiB slices") << secondBody << qsizetype(16384);
         // Slices of a large provider's playlist go over to the batches in one piece.
         const QByteArray realistic = generated(3000, false, fixture::PlaylistShape::realistic);
         QTest::newRow("realistic shape, one slice") << realistic << kPlaylistSliceBytes;
@@ -226,11 +250,12 @@ class M3uStagingPipelineTest : public QObject {
     // The reader (the UI thread, between two frames) may fall far behind: progress
     // reports wait for it in the batch already queued instead of holding the parse, and
     // none is lost. The reader here takes nothing until the whole playlist is parsed,
-    // with room for two batches: one of reports and the last one with every row.
+    // with room for two batches: one of reports and the last one with every row (so the
+    // playlist has fewer entries than one write takes).
     void aReaderFallingBehindHoldsNoParse() {
-        const QByteArray body = generated(20000, false);
+        const QByteArray body = generated(kStagingRowsPerWrite - 500, false);
         const Outcome expected = sequential(body);
-        QVERIFY(expected.progressReports > 30);
+        QVERIFY(expected.progressReports > 10);
         auto channel = streamStagingBatchesInBackground(
             M3uConfig{QStringLiteral("Fixture"), serve(QStringLiteral("/behind.m3u"), body),
                       std::nullopt},
