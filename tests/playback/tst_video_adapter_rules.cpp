@@ -1,6 +1,7 @@
 // The adapter's decisions on a fake engine: when a stream is initialised and
 // with which size, completion against failure, HTTP codes, subtitle slots and
 // the live marker.
+#include "common/detached_task.h"
 #include "fake_engine.h"
 #include "fake_player_catalog.h"
 #include "playback/player_screen.h"
@@ -45,6 +46,10 @@ struct Rig {
 class TestVideoAdapterRules : public QObject {
     Q_OBJECT
   private slots:
+    // Every task a case started (a subtitle choice waiting on its timer) ends with it:
+    // one still waiting when the program exits is reported as a leak.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(runningDetachedTasks(), 0, 30000); }
+
     void optionsAndMarkerReachTheEngine() {
         Rig rig({{QStringLiteral("X-Vindrel-Live"), QStringLiteral("1")},
                  {QStringLiteral("x-vindrel-live"), QStringLiteral("kept")},
