@@ -29,6 +29,14 @@ FixtureReply pacedLiveReply() {
     return live;
 }
 
+// The film fixture as a file server sends it.
+FixtureReply movieReply() {
+    FixtureReply movie;
+    movie.contentType = "video/mp4";
+    movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+    return movie;
+}
+
 } // namespace
 
 class TestMpvAdapter : public QObject {
@@ -60,9 +68,7 @@ class TestMpvAdapter : public QObject {
 
     void playsMovieWithTheSourceHeaders() {
         FixtureServer server;
-        FixtureReply movie;
-        movie.contentType = "video/mp4";
-        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        const FixtureReply movie = movieReply();
         server.on(QStringLiteral("/movie/demo/demo/1.mp4"), movie);
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
         EventLog log;
@@ -223,9 +229,7 @@ class TestMpvAdapter : public QObject {
     // fails, then the player closed) leaves the last one it gave.
     void positionStaysWhenTheEngineHasNone() {
         FixtureServer server;
-        FixtureReply movie;
-        movie.contentType = "video/mp4";
-        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        const FixtureReply movie = movieReply();
         server.on(QStringLiteral("/movie/demo/demo/1.mp4"), movie);
         server.on(QStringLiteral("/movie/demo/demo/2.mp4"), FixtureReply::text("gone", 404));
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
@@ -353,9 +357,7 @@ class TestMpvAdapter : public QObject {
         FixtureServer server;
         const FixtureReply live = pacedLiveReply();
         server.on(QStringLiteral("/live/demo/demo/5.ts"), live);
-        FixtureReply movie;
-        movie.contentType = "video/mp4";
-        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        const FixtureReply movie = movieReply();
         server.on(QStringLiteral("/movie/demo/demo/6.mp4"), movie);
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
         EventLog first;
