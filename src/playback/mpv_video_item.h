@@ -1,18 +1,16 @@
 #pragma once
 // Draws one player's video with libmpv's software renderer into an image
 // that becomes the item's texture. Works with every scene graph backend and
-// the offscreen platform; fine up to about 720p30.
+// the offscreen platform. Frames are rendered on a thread of the item's own
+// (scaling and conversion of a 1080p frame take tens of milliseconds), so
+// the scene graph only places the newest finished image.
 #include "playback/mpv_core.h"
 #include "playback/mpv_item_link.h"
 
-#include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
-
-struct mpv_render_context;
 
 namespace vindrel::playback {
 
@@ -30,6 +28,9 @@ class MpvVideoItem : public QQuickItem {
     void setSource(QObject* source);
     int framesRendered() const { return framesRendered_; }
 
+    struct Frames;
+    using Link = MpvItemLink<MpvVideoItem>;
+
   signals:
     void sourceChanged();
     void framesRenderedChanged();
@@ -38,19 +39,13 @@ class MpvVideoItem : public QQuickItem {
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
   private:
-    using Link = MpvItemLink<MpvVideoItem>;
-
     void attach();
     void detach();
     void onFrameRendered();
 
     QPointer<MpvRenderTarget> target_;
-    MpvCorePtr core_;
-    mpv_render_context* context_ = nullptr;
-    // Rows aligned to 64 bytes, as the software renderer prefers.
-    std::unique_ptr<uchar, void (*)(void*)> buffer_{nullptr, &std::free};
-    QSize bufferSize_;
-    size_t stride_ = 0;
+    // Shared with the render thread while a context is attached.
+    std::shared_ptr<Frames> frames_;
     int framesRendered_ = 0;
     QMetaObject::Connection releasedConnection_;
     std::shared_ptr<Link> link_;
