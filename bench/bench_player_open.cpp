@@ -330,7 +330,7 @@ int serveMedia() {
     fixture::FixtureProvider provider;
     provider.addRoutes(fixture::addMediaRoutes);
     provider.start();
-    fixture::mediaFiles();
+    fixture::preloadMedia();
 
     // A 1080p live source for the memory figures.
     QTemporaryDir dir;

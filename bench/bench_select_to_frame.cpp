@@ -178,8 +178,9 @@ class Bench {
                 return httplib::Server::HandlerResponse::Unhandled;
             });
         provider_.start();
-        // The media are made by ffmpeg at the first request: made now, outside the timing.
-        fixture::mediaFiles();
+        // The media are made by ffmpeg and read in at the first request: done now,
+        // outside the timing.
+        fixture::preloadMedia();
         test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
     }
 

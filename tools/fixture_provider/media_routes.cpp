@@ -120,6 +120,10 @@ const MediaFiles& mediaFiles() {
     return files;
 }
 
+void preloadMedia() {
+    loaded();
+}
+
 void addMediaRoutes(FixtureProvider& provider) {
     httplib::Server& server = provider.server();
 

@@ -24,6 +24,10 @@ const MediaFiles& mediaFiles();
 
 void addMediaRoutes(FixtureProvider& provider);
 
+// Makes the files and reads them in now, so the first media request is answered
+// as fast as the next ones (for timings).
+void preloadMedia();
+
 // The timeshift paths asked for so far, in order, by every provider of the process.
 std::vector<std::string> timeshiftRequests();
 
