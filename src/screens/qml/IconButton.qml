@@ -8,9 +8,11 @@ Button {
     property string iconName
 
     // No ids inside: an id would make the deferred contentItem immediate.
+    // The row's own size: childrenRect would follow the centred row's position,
+    // which follows this size (a binding loop).
     contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: Math.max(22, childrenRect.height)
+        implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
+        implicitHeight: Math.max(22, children.length > 0 ? children[0].implicitHeight : 0)
         Row {
             anchors.centerIn: parent
             spacing: 10
