@@ -254,56 +254,100 @@ OpenTimes timeOpen(Page& page, const QString& url, bool first) {
     return times;
 }
 
-// The engine alone, as its own program plays a channel change: one core that
-// plays at once, `loadfile <url> replace` between two channels, each timed to
-// the first frame of the new file drawn through the software renderer.
-QList<double> engineAloneZaps(const QString& from, const QString& to, int count) {
-    QList<double> times;
-    mpv_handle* h = mpv_create();
-    for (const auto& [name, value] : mpvSafeOptions())
-        mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
-    mpv_set_option_string(h, "vo", "libmpv");
-    mpv_set_option_string(h, "ao", "null");
-    mpv_set_option_string(h, "hwdec", "no");
-    mpv_set_option_string(h, "keep-open", "yes");
-    if (mpv_initialize(h) < 0)
-        return times;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context* context = nullptr;
-    mpv_render_context_create(&context, h, params);
-    std::vector<uchar> buffer(640 * 4 * 360);
-    int size[2] = {640, 360};
-    size_t stride = 640 * 4;
-    char format[] = "rgb0";
-    mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                               {MPV_RENDER_PARAM_SW_FORMAT, format},
-                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                               {MPV_RENDER_PARAM_SW_POINTER, buffer.data()},
-                               {MPV_RENDER_PARAM_INVALID, nullptr}};
-    const auto zapTo = [&](const QString& url) {
+// One core of the engine alone, set up as its own program plays: it plays at
+// once and draws through the software renderer at the page's size.
+class AloneCore {
+  public:
+    AloneCore() {
+        handle_ = mpv_create();
+        for (const auto& [name, value] : mpvSafeOptions())
+            mpv_set_option_string(handle_, name.toUtf8().constData(), value.toUtf8().constData());
+        mpv_set_option_string(handle_, "vo", "libmpv");
+        mpv_set_option_string(handle_, "ao", "null");
+        mpv_set_option_string(handle_, "hwdec", "no");
+        mpv_set_option_string(handle_, "keep-open", "yes");
+        if (mpv_initialize(handle_) < 0)
+            return;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_create(&context_, handle_, params);
+    }
+    AloneCore(const AloneCore&) = delete;
+    AloneCore& operator=(const AloneCore&) = delete;
+    ~AloneCore() { destroy(context_, handle_); }
+
+    // Goes on a thread of its own, as a closed page's engine does.
+    std::thread destroyBeside() {
+        return std::thread(&AloneCore::destroy, std::exchange(context_, nullptr),
+                           std::exchange(handle_, nullptr));
+    }
+
+    // `loadfile <url> replace`, timed to the first frame of the new file drawn.
+    double open(const QString& url) {
+        if (!context_)
+            return -1;
         QElapsedTimer t;
         t.start();
         const QByteArray target = url.toUtf8();
         const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
-        mpv_command(h, args);
+        mpv_command(handle_, args);
         bool started = false;
+        int size[2] = {640, 360};
+        size_t stride = 640 * 4;
+        char format[] = "rgb0";
+        mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, buffer_.data()},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
         while (t.elapsed() < 20000) {
-            mpv_event* event = mpv_wait_event(h, 0.002);
+            mpv_event* event = mpv_wait_event(handle_, 0.002);
             if (event->event_id == MPV_EVENT_START_FILE)
                 started = true;
-            if ((mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) &&
-                mpv_render_context_render(context, draw) >= 0 && started)
+            if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) &&
+                mpv_render_context_render(context_, draw) >= 0 && started)
                 return double(t.nsecsElapsed()) / 1e6;
         }
         return -1.0;
-    };
-    zapTo(from);
+    }
+
+  private:
+    static void destroy(mpv_render_context* context, mpv_handle* handle) {
+        if (context)
+            mpv_render_context_free(context);
+        if (handle)
+            mpv_terminate_destroy(handle);
+    }
+
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* context_ = nullptr;
+    std::vector<uchar> buffer_ = std::vector<uchar>(640 * 4 * 360);
+};
+
+// The engine alone, as its own program plays a channel change: one core,
+// `loadfile <url> replace` between two channels.
+QList<double> engineAloneZaps(const QString& from, const QString& to, int count) {
+    QList<double> times;
+    AloneCore core;
+    core.open(from);
     for (int i = 0; i < count; ++i)
-        times << zapTo(i % 2 == 0 ? to : from);
-    mpv_render_context_free(context);
-    mpv_terminate_destroy(h);
+        times << core.open(i % 2 == 0 ? to : from);
+    return times;
+}
+
+// The engine alone, a new core for each open as a new page has: the core before
+// goes beside it, as a closed page's does.
+QList<double> engineAloneFreshOpens(const QString& url, int count) {
+    QList<double> times;
+    std::vector<std::thread> going;
+    for (int i = 0; i < count; ++i) {
+        AloneCore core;
+        times << core.open(url);
+        going.push_back(core.destroyBeside());
+    }
+    for (std::thread& thread : going)
+        thread.join();
     return times;
 }
 
@@ -465,6 +509,13 @@ int main(int argc, char** argv) {
         }
         printTimes(what, frame, 150);
         ok = ok && percentile(frame, 0.95) <= 150;
+    }
+    {
+        // The same opens by the engine alone, for comparison: blocks the UI thread.
+        stalls.arm(false);
+        const QList<double> alone = engineAloneFreshOpens(ts1, 10);
+        stalls.arm(true);
+        printTimes("engine alone, fresh core TS", alone, 150);
     }
 
     std::printf("resident memory after the fresh pages closed: %.0f MiB\n",
