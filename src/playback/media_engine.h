@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -46,6 +48,17 @@ class MediaEnginePlayer : public QObject {
     // Seconds, read from the engine when asked.
     virtual QCoro::Task<double> position() = 0;
     virtual QCoro::Task<void> setProperty(QString name, QString value) = 0;
+    // Several settings, applied in order; fails on the first one refused. An
+    // engine that can take them all at once (one wait, not one per setting)
+    // does so. An engine that goes meanwhile is asked nothing more.
+    virtual QCoro::Task<void> setProperties(QList<QPair<QString, QString>> values) {
+        QPointer<MediaEnginePlayer> self(this);
+        for (const auto& [name, value] : values) {
+            co_await setProperty(name, value);
+            if (!self)
+                co_return;
+        }
+    }
     // Opens the URL with these request headers (names as sent).
     virtual QCoro::Task<void> open(QString url, catalog::HeaderMap headers) = 0;
     virtual QCoro::Task<void> play() = 0;

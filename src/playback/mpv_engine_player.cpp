@@ -466,7 +466,8 @@ QCoro::Task<double> MpvEnginePlayer::position() {
     co_return lastPosition_;
 }
 
-QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
+QFuture<MpvEnginePlayer::Reply> MpvEnginePlayer::sendProperty(const QString& name,
+                                                              const QString& value) {
     if (!usable())
         throw std::runtime_error("media engine: the player is closed");
     quint64 id = 0;
@@ -482,7 +483,21 @@ QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
         throw std::runtime_error(std::string("media engine: set property: ") +
                                  mpv_error_string(status));
     }
-    co_await expectSuccess(reply, "set property");
+    return reply;
+}
+
+QCoro::Task<void> MpvEnginePlayer::setProperty(QString name, QString value) {
+    co_await expectSuccess(sendProperty(name, value), "set property");
+}
+
+QCoro::Task<void> MpvEnginePlayer::setProperties(QList<QPair<QString, QString>> values) {
+    // All sent before the first reply is awaited: the engine takes requests in
+    // the order sent. Only the replies are awaited (the player may go meanwhile).
+    std::vector<QFuture<Reply>> replies;
+    for (const auto& [name, value] : values)
+        replies.push_back(sendProperty(name, value));
+    for (const QFuture<Reply>& reply : replies)
+        co_await expectSuccess(reply, "set property");
 }
 
 QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers) {
@@ -497,15 +512,19 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             throw std::runtime_error("media engine: the player is closed");
     }
     QStringList fields;
+    QList<QPair<QString, QString>> settings;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         const QString name = headerPart(it.key());
         const QString value = headerPart(it.value());
         if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
-            co_await setProperty(QStringLiteral("user-agent"), value);
+            settings.append({QStringLiteral("user-agent"), value});
         else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
-            co_await setProperty(QStringLiteral("referrer"), value);
+            settings.append({QStringLiteral("referrer"), value});
         else
             fields.append(name + QStringLiteral(": ") + value);
+    }
+    if (!settings.isEmpty()) {
+        co_await setProperties(std::move(settings));
         if (!self || !usable())
             throw std::runtime_error("media engine: the player is closed");
     }

@@ -51,6 +51,7 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
 
     QCoro::Task<double> position() override;
     QCoro::Task<void> setProperty(QString name, QString value) override;
+    QCoro::Task<void> setProperties(QList<QPair<QString, QString>> values) override;
     QCoro::Task<void> open(QString url, catalog::HeaderMap headers) override;
     QCoro::Task<void> play() override;
     QCoro::Task<void> pause() override;
@@ -91,6 +92,8 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     // when it did not in time.
     QCoro::Task<bool> closeFile();
     void setPropertyAsync(const char* name, const QByteArray& value);
+    // Sends one setting; its reply comes later. Throws when the engine refuses to take it.
+    QFuture<Reply> sendProperty(const QString& name, const QString& value);
 
     MpvEngineOptions options_;
     MpvCorePtr core_;

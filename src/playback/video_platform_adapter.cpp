@@ -324,23 +324,17 @@ QCoro::Task<void> VideoPlatformAdapter::open(int id) {
     MediaEnginePlayer& engine = player.engine();
     // A player disposed while a setting was on its way has taken its engine
     // with it: after every step, nothing more is asked of either.
-    co_await engine.setProperty(QStringLiteral("network-timeout"),
-                                QString::number(timings_.engineNetworkTimeout.count()));
-    if (!guard)
-        co_return;
-    co_await engine.setProperty(
-        QStringLiteral("stream-lavf-o"),
-        QStringLiteral(
-            "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=") +
-            QString::number(timings_.engineReconnectDelayMax.count()));
-    if (!guard)
-        co_return;
+    QList<QPair<QString, QString>> settings{
+        {QStringLiteral("network-timeout"), QString::number(timings_.engineNetworkTimeout.count())},
+        {QStringLiteral("stream-lavf-o"),
+         QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,"
+                        "reconnect_delay_max=") +
+             QString::number(timings_.engineReconnectDelayMax.count())}};
     if (player.property("live").toBool())
-        for (const auto& [name, value] : kLiveCacheLimits) {
-            co_await engine.setProperty(name, value);
-            if (!guard)
-                co_return;
-        }
+        settings += kLiveCacheLimits;
+    co_await engine.setProperties(std::move(settings));
+    if (!guard)
+        co_return;
     co_await engine.open(player.url(), player.headers());
 }
 

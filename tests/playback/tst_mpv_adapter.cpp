@@ -271,6 +271,30 @@ class TestMpvAdapter : public QObject {
             QCOMPARE(player.optionValue(name), std::optional(given));
     }
 
+    // Settings sent together are applied in order, and the first one the engine
+    // refuses fails the call.
+    void settingsSentTogether() {
+        MpvEnginePlayer player(defaultMpvEngineOptions());
+        runTask(player.setProperties({{QStringLiteral("network-timeout"), QStringLiteral("7")},
+                                      {QStringLiteral("demuxer-max-bytes"), QStringLiteral("3MiB")},
+                                      {QStringLiteral("network-timeout"), QStringLiteral("9")}}));
+        QCOMPARE(player.propertyValue(QStringLiteral("network-timeout")),
+                 std::optional<QString>("9.000000"));
+        QCOMPARE(player.propertyValue(QStringLiteral("demuxer-max-bytes")),
+                 std::optional<QString>("3145728"));
+        bool refused = false;
+        try {
+            runTask(player.setProperties(
+                {{QStringLiteral("network-timeout"), QStringLiteral("5")},
+                 {QStringLiteral("network-timeout"), QStringLiteral("soon")}}));
+        } catch (const std::runtime_error& error) {
+            refused = QByteArray(error.what()).contains("set property");
+        }
+        QVERIFY(refused);
+        QCOMPARE(player.propertyValue(QStringLiteral("network-timeout")),
+                 std::optional<QString>("5.000000"));
+    }
+
     // What the engine runs, read from the engine itself while it plays: no
     // script of its own (each one is a thread), no key binding, and every
     // option we switch off is one it lists.
