@@ -115,17 +115,15 @@ struct MpvVideoItem::Frames : std::enable_shared_from_this<Frames> {
             QImage frame;
             if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME)
                 frame = render(context, at);
-            if (frame.isNull()) {
+            if (!frame.isNull()) {
                 lock.lock();
-                continue;
+                std::swap(latest, frame);
+                link->post(&MpvVideoItem::update);
+                lock.unlock();
+                // A frame the item never placed is dropped outside the lock: its
+                // buffer comes back through giveBack, which takes the lock.
+                frame = QImage();
             }
-            lock.lock();
-            // A frame the item never placed is dropped outside the lock: its buffer
-            // comes back through giveBack, which takes the lock.
-            std::swap(latest, frame);
-            link->post(&MpvVideoItem::update);
-            lock.unlock();
-            frame = QImage();
             lock.lock();
         }
         lock.unlock();
