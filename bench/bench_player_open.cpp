@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
     // second one playing 1080p, and after both pages have closed.
     const double before = residentMb();
     std::printf("    (%s)\n", bench::residentBreakdown().c_str());
-    if (!qEnvironmentVariableIsSet("SCRATCH_SKIP")) {
+    {
         Page under = openPage(bigUrl, catalog::ContentType::live);
         timeOpen(under, bigUrl, true);
         under.screen->togglePlay();

@@ -10,6 +10,7 @@
 #include <mpv/render.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vindrel::playback {
@@ -217,8 +218,7 @@ QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         bool resized = false;
         {
             std::lock_guard lock(frames_->mutex);
-            frame = std::move(frames_->latest);
-            frames_->latest = QImage();
+            frame = std::exchange(frames_->latest, QImage());
             if (frames_->size != size) {
                 frames_->size = size;
                 frames_->pending = true;
