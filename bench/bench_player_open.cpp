@@ -353,9 +353,19 @@ QList<double> engineAloneFreshOpens(const QString& url, int count) {
 
 // Waits until every player core is gone (the log anchor stays) and what they
 // freed has been handed back.
+// Resident memory once the pages' cores are gone and the player, idle, has handed
+// back what the engine freed.
 double residentAfterTheCoresGo() {
-    waitUntil([] { return MpvCore::liveCount() <= 1; }, 10000);
-    waitUntil([] { return false; }, 500);
+    const int released = MpvCore::memoryReleaseCount();
+    QElapsedTimer idle;
+    idle.start();
+    if (!waitUntil(
+            [&] {
+                return MpvCore::liveCount() <= 1 && MpvCore::memoryReleaseCount() > released;
+            },
+            20000))
+        std::printf("    (the engine's memory was not handed back within 20 s)\n");
+    std::printf("    (handed back %.1f s after the pages closed)\n", double(idle.elapsed()) / 1e3);
     std::printf("    (%s)\n", bench::residentBreakdown().c_str());
     return residentMb();
 }
@@ -558,7 +568,9 @@ int main(int argc, char** argv) {
     }
 
     stageStall("zaps");
-    const double end = residentAfterTheCoresGo();
+    // The last page's memory was handed back above: nothing is left to wait for.
+    std::printf("    (%s)\n", bench::residentBreakdown().c_str());
+    const double end = residentMb();
     stalls.arm(false);
     std::printf("resident memory after every page closed: %.0f MiB (%d engine core left; target "
                 "within 60 MiB of %.0f: %s)\n",

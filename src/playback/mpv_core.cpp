@@ -1,6 +1,7 @@
 #include "playback/mpv_core.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <clocale>
 #include <malloc.h>
@@ -15,10 +16,35 @@ namespace vindrel::playback {
 
 namespace {
 std::atomic_int liveCores{0};
+// Bumped by every new core: a release planned before it is called off.
+std::atomic<quint64> coreGeneration{0};
+std::atomic_int memoryReleases{0};
+std::atomic<qint64> idleReleaseDelayMs{3000};
+
+// On the main thread, once the player has stayed without a core for the idle delay.
+void planRelease(quint64 generation) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(std::chrono::milliseconds(idleReleaseDelayMs.load()), app, [generation] {
+        if (coreGeneration.load() != generation || liveCores.load() > 1)
+            return;
+        releaseFreedEngineMemory();
+        ++memoryReleases;
+    });
 }
+} // namespace
 
 int MpvCore::liveCount() {
     return liveCores.load();
+}
+
+int MpvCore::memoryReleaseCount() {
+    return memoryReleases.load();
+}
+
+void MpvCore::setIdleReleaseDelay(std::chrono::milliseconds delay) {
+    idleReleaseDelayMs = delay.count();
 }
 
 void releaseFreedEngineMemory() {
@@ -48,6 +74,7 @@ MpvCore::MpvCore() : destroyed_(std::make_shared<QPromise<void>>()) {
         throw std::runtime_error("the media engine could not be created");
     }
     ++liveCores;
+    ++coreGeneration;
 }
 
 MpvCore::~MpvCore() {
@@ -56,14 +83,17 @@ MpvCore::~MpvCore() {
     std::thread([handle, destroyed] {
         mpv_terminate_destroy(handle);
         const bool lastPlayer = --liveCores <= 1;
+        const quint64 generation = coreGeneration.load();
         destroyed->finish();
         // The last player's core is gone (the log anchor stays): its caches and
         // decoded frames were freed in large blocks that the allocator keeps
-        // for reuse unless told.
+        // for reuse unless told. They are handed back once the player has
+        // stayed idle a while: a page opened soon after (back to the list and
+        // on to another channel) reuses them instead of faulting them in again.
         if (lastPlayer)
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(
-                    app, [] { releaseFreedEngineMemory(); }, Qt::QueuedConnection);
+                    app, [generation] { planRelease(generation); }, Qt::QueuedConnection);
     }).detach();
 }
 

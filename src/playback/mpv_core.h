@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <chrono>
 #include <memory>
 
 struct mpv_handle;
@@ -24,6 +25,10 @@ class MpvCore {
     QFuture<void> destroyed() const { return destroyed_->future(); }
     // Cores not yet destroyed in this process (the log anchor included).
     static int liveCount();
+    // How many times the memory the engine freed was handed back: once the last
+    // player's core is gone and no new one came for the idle delay (3 s).
+    static int memoryReleaseCount();
+    static void setIdleReleaseDelay(std::chrono::milliseconds delay);
 
   private:
     mpv_handle* handle_ = nullptr;

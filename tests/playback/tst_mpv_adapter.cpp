@@ -373,6 +373,25 @@ class TestMpvAdapter : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
     }
 
+    // What the engine freed goes back to the system once the last player has
+    // gone and the player stayed idle.
+    void memoryGoesBackOnceIdle() {
+        FixtureServer server;
+        server.on("/movie/u/p/1.mp4", movieReply());
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        MpvCore::setIdleReleaseDelay(std::chrono::milliseconds(50));
+        const int cores = MpvCore::liveCount();
+        const int released = MpvCore::memoryReleaseCount();
+        EventLog log;
+        const int id = openAndWait(adapter, log, server.url("/movie/u/p/1.mp4").toString());
+        QVERIFY(log.has(Kind::initialized));
+        runTask(adapter.play(id));
+        runTask(adapter.dispose(id));
+        QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(MpvCore::memoryReleaseCount() > released, 10000);
+        MpvCore::setIdleReleaseDelay(std::chrono::seconds(3));
+    }
+
     // A player created as the last one closes (a channel change) gets that
     // player's engine, with nothing of the last file's left: its stream closed
     // first, its headers, user agent and live cache limits gone, paused, and
