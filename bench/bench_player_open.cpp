@@ -351,8 +351,6 @@ QList<double> engineAloneFreshOpens(const QString& url, int count) {
     return times;
 }
 
-// Waits until every player core is gone (the log anchor stays) and what they
-// freed has been handed back.
 // Resident memory once the pages' cores are gone and the player, idle, has handed
 // back what the engine freed.
 double residentAfterTheCoresGo() {
