@@ -358,9 +358,7 @@ double residentAfterTheCoresGo() {
     QElapsedTimer idle;
     idle.start();
     if (!waitUntil(
-            [&] {
-                return MpvCore::liveCount() <= 1 && MpvCore::memoryReleaseCount() > released;
-            },
+            [&] { return MpvCore::liveCount() <= 1 && MpvCore::memoryReleaseCount() > released; },
             20000))
         std::printf("    (the engine's memory was not handed back within 20 s)\n");
     std::printf("    (handed back %.1f s after the pages closed)\n", double(idle.elapsed()) / 1e3);
