@@ -252,6 +252,7 @@ MpvEnginePlayer::MpvEnginePlayer(MpvEngineOptions options) : options_(std::move(
     setOption(h, "sub-auto", "no");
     setOption(h, "audio-file-auto", "no");
     setOption(h, "hwdec", options_.hwdec.toUtf8());
+    setOption(h, "vd-lavc-threads", QByteArray::number(options_.decoderThreads));
     setOption(h, "keepaspect", "yes");
     if (mpv_initialize(h) < 0)
         throw std::runtime_error("the media engine could not be initialised");

@@ -26,6 +26,9 @@ struct MpvEngineOptions {
     bool videoOutput = true;
     bool audioOutput = true;
     QString hwdec = QStringLiteral("auto-copy-safe");
+    // Software decoding threads. One per core made every open set up (and fault in)
+    // a decoder state per thread; four decode 1080p as fast as one per core did.
+    int decoderThreads = 4;
 };
 
 // The options new players get; tests switch audio and hardware decoding off.

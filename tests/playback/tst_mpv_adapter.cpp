@@ -269,6 +269,9 @@ class TestMpvAdapter : public QObject {
         // Every option the cores are given is one this engine knows, with the value given.
         for (const auto& [name, given] : mpvSafeOptions())
             QCOMPARE(player.optionValue(name), std::optional(given));
+        // The software decoder's threads are bounded, not one per core.
+        QCOMPARE(player.optionValue(QStringLiteral("vd-lavc-threads")),
+                 std::optional(QString::number(defaultMpvEngineOptions().decoderThreads)));
     }
 
     // Settings sent together are applied in order, and the first one the engine
