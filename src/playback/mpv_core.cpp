@@ -19,7 +19,7 @@ std::atomic_int liveCores{0};
 // Bumped by every new core: a release planned before it is called off.
 std::atomic<quint64> coreGeneration{0};
 std::atomic_int memoryReleases{0};
-std::atomic<qint64> idleReleaseDelayMs{3000};
+std::atomic<qint64> idleReleaseDelayMs{MpvCore::kIdleReleaseDelay.count()};
 
 // On the main thread, once the player has stayed without a core for the idle delay.
 void planRelease(quint64 generation) {

@@ -25,8 +25,11 @@ class MpvCore {
     QFuture<void> destroyed() const { return destroyed_->future(); }
     // Cores not yet destroyed in this process (the log anchor included).
     static int liveCount();
+    // How long the player stays without a core before the memory the engine freed
+    // is handed back.
+    static constexpr std::chrono::milliseconds kIdleReleaseDelay{3000};
     // How many times the memory the engine freed was handed back: once the last
-    // player's core is gone and no new one came for the idle delay (3 s).
+    // player's core is gone and no new one came for the idle delay.
     static int memoryReleaseCount();
     static void setIdleReleaseDelay(std::chrono::milliseconds delay);
 

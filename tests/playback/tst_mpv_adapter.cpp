@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QtTest>
 
@@ -383,6 +384,8 @@ class TestMpvAdapter : public QObject {
         server.on("/movie/u/p/1.mp4", movieReply());
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
         MpvCore::setIdleReleaseDelay(std::chrono::milliseconds(50));
+        const auto restore =
+            qScopeGuard([] { MpvCore::setIdleReleaseDelay(MpvCore::kIdleReleaseDelay); });
         const int cores = MpvCore::liveCount();
         const int released = MpvCore::memoryReleaseCount();
         EventLog log;
@@ -392,7 +395,6 @@ class TestMpvAdapter : public QObject {
         runTask(adapter.dispose(id));
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(MpvCore::memoryReleaseCount() > released, 10000);
-        MpvCore::setIdleReleaseDelay(std::chrono::seconds(3));
     }
 
     // A player created as the last one closes (a channel change) gets that
