@@ -11,6 +11,7 @@
 
 #include <QCoroTimer>
 #include <QTimer>
+#include <chrono>
 
 namespace vindrel::cast {
 
@@ -34,6 +35,12 @@ CastController::CastController(CastServices services, QObject* parent)
       clock_(services_.clock ? *services_.clock : Clock::system()) {
     if (!services_.kit)
         services_.kit = std::make_shared<UnavailableSenderKit>();
+    if (!services_.nowUs)
+        services_.nowUs = [] {
+            using namespace std::chrono;
+            return qint64(
+                duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+        };
     if (!services_.remuxer)
         services_.remuxer = std::make_shared<CastRemuxer>();
     connect(services_.remuxer.get(), &CastMediaPreparer::progress, this,
@@ -70,9 +77,9 @@ CastController& CastController::instance() {
     return controller;
 }
 
+// Every state is published, an equal one too: a listener may count on each
+// report of the receiver (a position that did not move is still a report).
 void CastController::publish(CastState state) {
-    if (state == state_)
-        return;
     state_ = std::move(state);
     emit stateChanged(state_);
 }
@@ -252,7 +259,7 @@ void CastController::expectSession(int session) const {
 QCoro::Task<void> CastController::loadMedia(catalog::PlaybackSource source, QString url,
                                             Duration duration, Duration start, bool remuxed,
                                             int session) {
-    const QString id = QStringLiteral("vindrel-") + QString::number(clock_.nowMs() * 1000);
+    const QString id = QStringLiteral("vindrel-") + QString::number(services_.nowUs());
     const bool live = source.content_type == catalog::ContentType::live;
     auto confirmation = std::make_shared<OneShot>();
     CastSenderKit* kit = services_.kit.get();

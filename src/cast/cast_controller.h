@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,9 @@ struct CastServices {
     std::shared_ptr<CastMediaPreparer> remuxer;
     HostOs os = currentHostOs();
     const Clock* clock = nullptr;
+    // Wall-clock microseconds since the epoch, for the media's content id;
+    // none: the system clock's (Clock counts in milliseconds only).
+    std::function<qint64()> nowUs;
     CastTimings timings;
 };
 

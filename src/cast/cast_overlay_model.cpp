@@ -19,6 +19,8 @@ CastOverlayModel::CastOverlayModel(CastController& controller, QObject* parent)
     connect(controller_, &CastController::currentSourceChanged, this, &CastOverlayModel::changed);
     connect(&playback::PlayerOpenCount::instance(), &playback::PlayerOpenCount::valueChanged, this,
             &CastOverlayModel::changed);
+    connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this,
+            &CastOverlayModel::changed);
 }
 
 bool CastOverlayModel::showBar() const {
@@ -53,28 +55,31 @@ QString CastOverlayModel::playPauseTip() const {
                            : translate(QStringLiteral("Reproducir"));
 }
 
+QString CastOverlayModel::stopTip() const {
+    return translate(QStringLiteral("Dejar de enviar"));
+}
+
 void CastOverlayModel::stop() {
     startDetached(controller_->stopCasting(), lcCast(), QStringLiteral("cast bar: stop"));
 }
 
-CastPickerModel* CastOverlayModel::openPicker() {
+bool CastOverlayModel::openPicker(shell::Navigator* navigator) {
     const auto& source = controller_->currentSource();
-    if (!source)
-        return nullptr;
-    auto* picker =
-        new CastPickerModel(*controller_, *source, state().position, state().duration, this);
-    QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
-    picker->start();
-    return picker;
-}
-
-} // namespace vindrel::cast
-
-namespace vindrel::cast {
-
-void CastOverlayModel::closePicker(CastPickerModel* picker) {
-    if (picker && picker->parent() == this)
-        picker->deleteLater();
+    if (!source || !navigator)
+        return false;
+    // The picker sends the same media again; the bar needs no result.
+    CastController* controller = controller_;
+    QPointer<shell::Navigator> on(navigator);
+    const catalog::PlaybackSource media = *source;
+    const Duration start = state().position;
+    const Duration duration = state().duration;
+    startDetached(
+        [controller, on, media, start, duration]() -> QCoro::Task<void> {
+            if (on)
+                co_await showCastPicker(*on, *controller, media, start, duration);
+        },
+        lcCast(), QStringLiteral("cast bar: picker"));
+    return true;
 }
 
 } // namespace vindrel::cast

@@ -21,6 +21,7 @@ class CastOverlayModel : public QObject {
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
     Q_PROPERTY(bool preparing READ preparing NOTIFY changed)
     Q_PROPERTY(QString playPauseTip READ playPauseTip NOTIFY changed)
+    Q_PROPERTY(QString stopTip READ stopTip NOTIFY changed)
 
   public:
     // controller: none is the process-wide one.
@@ -35,16 +36,16 @@ class CastOverlayModel : public QObject {
     bool playing() const { return state().playing; }
     bool preparing() const { return state().preparing; }
     QString playPauseTip() const;
+    QString stopTip() const;
 
     // Stops the cast; its failures are not shown.
     Q_INVOKABLE void stop();
-    // The picker for the media being cast, from where it is now; none when
-    // nothing is cast. The caller shows it and deletes it when it closes.
-    Q_INVOKABLE vindrel::cast::CastPickerModel* openPicker();
-    // The picker's dialog closed.
-    Q_INVOKABLE void closePicker(vindrel::cast::CastPickerModel* picker);
+    // Shows the picker on navigator for the media being cast, from where it is
+    // now; false (nothing shown) when nothing is cast or there is no navigator.
+    Q_INVOKABLE bool openPicker(vindrel::shell::Navigator* navigator);
 
   signals:
+    // Also on a language switch: the bar lies outside what the root rebuilds.
     void changed();
 
   private:

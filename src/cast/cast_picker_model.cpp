@@ -3,6 +3,9 @@
 #include "common/detached_task.h"
 #include "common/logging.h"
 #include "common/translation.h"
+#include "shell/page_route.h"
+
+#include <QQmlEngine>
 
 namespace vindrel::cast {
 
@@ -154,6 +157,34 @@ void CastPickerModel::send(const QString& targetId) {
             emit self->changed();
         },
         lcCast(), QStringLiteral("cast picker: send"));
+}
+
+QUrl castPickerSource() {
+    return QUrl(QStringLiteral("qrc:/Vindrel/Cast/CastPickerDialog.qml"));
+}
+
+namespace {
+// The dialog's item may still hold the picker when the wait resumes.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+QVariantMap pickerProperties(CastPickerModel* picker) {
+    return {{QStringLiteral("picker"), QVariant::fromValue(picker)}};
+}
+} // namespace
+
+QCoro::Task<bool> showCastPicker(shell::Navigator& navigator, CastController& controller,
+                                 catalog::PlaybackSource source, Duration startPosition,
+                                 Duration duration) {
+    const std::unique_ptr<CastPickerModel, DeleteLater> picker(
+        new CastPickerModel(controller, std::move(source), startPosition, duration));
+    QQmlEngine::setObjectOwnership(picker.get(), QQmlEngine::CppOwnership);
+    picker->start();
+    const QUrl page = castPickerSource();
+    const QVariantMap properties = pickerProperties(picker.get());
+    const QVariant result =
+        co_await shell::pushPageAndWait(navigator, page, properties, /*opaque=*/false);
+    co_return result.toBool();
 }
 
 } // namespace vindrel::cast

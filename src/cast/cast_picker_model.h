@@ -3,6 +3,7 @@
 // what the controller finds, sends the source to the chosen one and reports
 // the send's progress until the receiver confirms or the send fails.
 #include "cast/cast_controller.h"
+#include "shell/navigator.h"
 #include "shell/row_list_model.h"
 
 #include <QObject>
@@ -81,5 +82,15 @@ class CastPickerModel : public QObject {
     std::optional<QString> statusText_;
     shell::RowList<CastTargetRow> rows_;
 };
+
+// The picker's dialog, a route over the navigator.
+QUrl castPickerSource();
+
+// Shows the picker for source as a dialog on navigator, the send starting from
+// startPosition; completes with true when a send succeeded, false when the
+// dialog was closed any other way.
+QCoro::Task<bool> showCastPicker(shell::Navigator& navigator, CastController& controller,
+                                 catalog::PlaybackSource source, Duration startPosition,
+                                 Duration duration = Duration{0});
 
 } // namespace vindrel::cast

@@ -1,6 +1,7 @@
 #include "shell/app_links.h"
 
 #include "common/build_settings.h"
+#include "common/logging.h"
 
 namespace vindrel::shell {
 
@@ -19,6 +20,31 @@ platform::MethodReply handleAppLinkCall(const platform::MethodCall& call,
         return platform::MethodReply::success({});
     }
     return {};
+}
+
+void listenForAppLinkCalls(platform::BinaryMessenger& messenger, AppLinkHandler handler) {
+    const QByteArray message = platform::encodeMethodCall({QStringLiteral("nextCall"), {}});
+    messenger.send(kAppLinksChannel, message, [&messenger, handler](std::optional<QByteArray> raw) {
+        // No handler on the channel: the platform delivers no later links.
+        if (!raw)
+            return;
+        platform::MethodReply reply;
+        try {
+            reply = platform::decodeReply(*raw);
+        } catch (const std::exception&) {
+            qCWarning(lcShell) << "app links: an unreadable answer ends listening";
+            return;
+        }
+        if (reply.kind != platform::MethodReply::Kind::success || !reply.value.isMap())
+            return;
+        const platform::CodecValue* method = reply.value.find(QStringLiteral("method"));
+        const platform::CodecValue* argument = reply.value.find(QStringLiteral("argument"));
+        const platform::MethodCall call{method ? method->toText() : QString(),
+                                        argument ? *argument : platform::CodecValue()};
+        if (handleAppLinkCall(call, handler).kind != platform::MethodReply::Kind::success)
+            qCWarning(lcShell) << "app links: a call that is not served was ignored";
+        listenForAppLinkCalls(messenger, handler);
+    });
 }
 
 QCoro::Task<void> takeInitialAppLink(platform::BinaryMessenger& messenger, AppLinkHandler handler) {

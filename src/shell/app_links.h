@@ -39,6 +39,15 @@ QString normalizeAppLink(const QString& link);
 platform::MethodReply handleAppLinkCall(const platform::MethodCall& call,
                                         const AppLinkHandler& handler);
 
+// Serves the calls that the native side has for the application. The engine
+// interface carries messages only towards the program, so the program hands
+// each call over as the answer to "nextCall": a map {"method", "argument"},
+// served with handleAppLinkCall; then "nextCall" is asked again. A native
+// side that does not serve it, an error, a null or an unreadable answer ends
+// the listening. Nothing waits on a coroutine: a reply that never comes (the
+// engine going away) leaves nothing behind.
+void listenForAppLinkCalls(platform::BinaryMessenger& messenger, AppLinkHandler handler);
+
 // Asks for the launch link and runs handler with it when there is one. A
 // native side without a handler, or one that answers with an error, gives no
 // link; other failures are passed on.

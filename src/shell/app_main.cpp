@@ -108,9 +108,9 @@ class Application : public QObject {
                 engine_);
         }
         services.transfer = config_.transfer;
-        // Only the launch link reaches the application: the engine interface
-        // carries no calls from the program to the application.
+        // Later links first, then the launch link.
         services.listenForAppLinks = [this](AppLinkHandler handler) {
+            listenForAppLinkCalls(engine_, handler);
             startDetached(takeInitialAppLink(engine_, std::move(handler)), lcShell(),
                           QStringLiteral("app links: launch link"));
         };

@@ -4,6 +4,7 @@
 #include "shell/app_info.h"
 
 #include <QFile>
+#include <SDL_version.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <expat.h>
 #include <mimalloc.h>
@@ -21,6 +22,13 @@ QString expatVersion() {
         .arg(XML_MAJOR_VERSION)
         .arg(XML_MINOR_VERSION)
         .arg(XML_MICRO_VERSION);
+}
+
+QString sdlVersion() {
+    return QStringLiteral("%1.%2.%3")
+        .arg(SDL_MAJOR_VERSION)
+        .arg(SDL_MINOR_VERSION)
+        .arg(SDL_PATCHLEVEL);
 }
 
 QString mimallocVersion() {
@@ -77,6 +85,9 @@ const QList<ShippedComponent>& shippedComponents() {
         {QStringLiteral("ZXing-C++"), QString(), QStringLiteral("Apache-2.0"),
          QStringLiteral("Copyright (C) ZXing authors and Axel Waggershauser."),
          QStringLiteral("Apache-2.0.txt")},
+        // The game pad's controller API.
+        {QStringLiteral("SDL2"), sdlVersion(), QStringLiteral("Zlib"),
+         QStringLiteral("Copyright (C) 1997-2023 Sam Lantinga."), QStringLiteral("Zlib.txt")},
         {QStringLiteral("cpp-httplib"), QString(), QStringLiteral("MIT"),
          QStringLiteral("Copyright (C) 2023 Yuji Hirose."), QStringLiteral("MIT.txt")},
     };

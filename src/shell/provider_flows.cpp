@@ -7,6 +7,7 @@
 #include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/logging.h"
+#include "common/text.h"
 #include "common/translation.h"
 #include "shell/page_route.h"
 #include "shell/provider_session_state.h"
@@ -22,6 +23,25 @@ namespace {
 
 StateError closingError() {
     return StateError(QStringLiteral("The application is closing."));
+}
+StateError busyError() {
+    return StateError(QStringLiteral("Another provider change is still running."));
+}
+
+// Runs a flow's steps and, when they fail, its recovery before the failure is
+// passed on, so that both run behind the same connect overlay.
+QCoro::Task<void> runRecovering(std::function<QCoro::Task<void>()> steps,
+                                std::function<QCoro::Task<void>()> recover) {
+    std::exception_ptr failure;
+    try {
+        co_await steps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await recover();
+    std::rethrow_exception(failure);
 }
 
 // Prepares the active provider's catalog; its progress goes to the loading
@@ -103,7 +123,7 @@ QList<SavedProvider> withEntry(QList<SavedProvider> list, const SavedProvider& e
 }
 
 SavedProvider makeEntry(const QString& id, const QString& name, const ProviderConfig& config) {
-    return SavedProvider{id, name.trimmed(), config};
+    return SavedProvider{id, trimText(name), config};
 }
 
 std::optional<QString> idOf(const std::optional<SavedProvider>& p) {
@@ -114,6 +134,24 @@ std::optional<QString> idOf(const std::optional<SavedProvider>& p) {
 
 // Stop where the state has gone away while a step was waiting.
 #define VINDREL_FLOW_ALIVE(self) ((self) && (self)->shown())
+
+// Held by a provider flow from its start to its end, recovery included; a
+// second flow is refused meanwhile.
+class ProviderFlowClaim {
+  public:
+    explicit ProviderFlowClaim(ProviderSessionState* session) : session_(session) {
+        session->flowRunning_ = true;
+    }
+    ~ProviderFlowClaim() {
+        if (session_)
+            session_->flowRunning_ = false;
+    }
+    ProviderFlowClaim(const ProviderFlowClaim&) = delete;
+    ProviderFlowClaim& operator=(const ProviderFlowClaim&) = delete;
+
+  private:
+    QPointer<ProviderSessionState> session_;
+};
 
 const QUrl ProviderSessionState::kConnectOverlaySource(
     QStringLiteral("qrc:/Vindrel/Shell/ConnectOverlay.qml"));
@@ -134,6 +172,9 @@ QCoro::Task<void> ProviderSessionState::openProviderManager() {
 QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig config, QString name,
                                                               std::optional<QString> existingId) {
     QPointer<ProviderSessionState> self(this);
+    if (flowRunning_)
+        throw busyError();
+    const ProviderFlowClaim claim(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
@@ -142,29 +183,35 @@ QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig con
     const std::optional<SavedProvider> duplicate = findByKey(list, config);
     if (duplicate &&
         catalog::providerConfigToJson(duplicate->source) == catalog::providerConfigToJson(config) &&
-        duplicate->name == name.trimmed())
+        duplicate->name == trimText(name))
         throw UserFacingError(duplicateText());
 
     const std::optional<SavedProvider> previous = activeProvider_;
     auto stored = std::make_shared<std::optional<SavedProvider>>();
-    std::exception_ptr failure;
-    try {
-        std::function<QCoro::Task<void>()> task = [this, config, name, existingId, duplicate, list,
-                                                   stored]() {
-            return saveProviderTask(config, name, existingId, duplicate, list, stored);
-        };
-        co_await runWithConnectOverlay(name, std::move(task));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        if (!*stored)
-            throw closingError();
-        co_return **stored;
-    }
-    if (!VINDREL_FLOW_ALIVE(self))
-        std::rethrow_exception(failure);
+    std::function<QCoro::Task<void>()> steps = [this, config, name, existingId, duplicate, list,
+                                                stored]() {
+        return saveProviderTask(config, name, existingId, duplicate, list, stored);
+    };
+    std::function<QCoro::Task<void>()> recover = [this, config, duplicate, previous, stored]() {
+        return undoSaveProvider(config, duplicate, previous, stored);
+    };
+    std::function<QCoro::Task<void>()> task = [steps, recover]() {
+        return runRecovering(steps, recover);
+    };
+    co_await runWithConnectOverlay(name, std::move(task));
+    if (!*stored)
+        throw closingError();
+    co_return **stored;
+}
 
+QCoro::Task<void> ProviderSessionState::undoSaveProvider(
+    ProviderConfig config, std::optional<SavedProvider> duplicate,
+    std::optional<SavedProvider> previous, std::shared_ptr<std::optional<SavedProvider>> stored) {
+    QPointer<ProviderSessionState> self(this);
+    if (!VINDREL_FLOW_ALIVE(self))
+        co_return;
+    const QString profileId = services_.profileId.value_or(QString());
+    CatalogSession& catalog = catalogService();
     // Put the stored list back as it was before the flow.
     try {
         if (duplicate)
@@ -176,7 +223,7 @@ QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig con
         logDroppedFailure(lcShell(), "provider: putting the stored list back");
     }
     if (!VINDREL_FLOW_ALIVE(self))
-        std::rethrow_exception(failure);
+        co_return;
     co_await restorePreviousProvider(previous);
     // A provider that was never saved leaves no catalog file behind.
     if (!duplicate && VINDREL_FLOW_ALIVE(self)) {
@@ -186,7 +233,6 @@ QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig con
             logDroppedFailure(lcShell(), "provider: deleting an unsaved provider's catalog");
         }
     }
-    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ProviderSessionState::saveProviderTask(
@@ -226,26 +272,28 @@ QCoro::Task<SavedProvider> ProviderSessionState::saveProviderEntry(SavedProvider
 }
 
 QCoro::Task<void> ProviderSessionState::selectProvider(SavedProvider entry) {
-    QPointer<ProviderSessionState> self(this);
+    if (flowRunning_)
+        throw busyError();
+    const ProviderFlowClaim claim(this);
+    co_await selectProviderFlow(entry);
+}
+
+QCoro::Task<void> ProviderSessionState::selectProviderFlow(SavedProvider entry) {
     // Only a provider whose catalog is open counts as already selected: one
     // that could not be prepared is prepared again.
     if (activeProvider_ && activeProvider_->id == entry.id && openConfig_)
         co_return;
     const std::optional<SavedProvider> previous = activeProvider_;
-    std::exception_ptr failure;
-    try {
-        std::function<QCoro::Task<void>()> task = [this, entry]() {
-            return selectProviderTask(entry);
-        };
-        co_await runWithConnectOverlay(entry.name, std::move(task));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    if (VINDREL_FLOW_ALIVE(self))
-        co_await restorePreviousProvider(previous);
-    std::rethrow_exception(failure);
+    std::function<QCoro::Task<void>()> steps = [this, entry]() {
+        return selectProviderTask(entry);
+    };
+    std::function<QCoro::Task<void>()> recover = [this, previous]() {
+        return restorePreviousProvider(previous);
+    };
+    std::function<QCoro::Task<void>()> task = [steps, recover]() {
+        return runRecovering(steps, recover);
+    };
+    co_await runWithConnectOverlay(entry.name, std::move(task));
 }
 
 QCoro::Task<void> ProviderSessionState::selectProviderTask(SavedProvider entry) {
@@ -269,6 +317,11 @@ QCoro::Task<void> ProviderSessionState::selectProviderById(QString id) {
     const std::optional<SavedProvider> entry = findById(providers_, id);
     if (!entry)
         co_return;
+    if (flowRunning_) {
+        // The running flow decides what is active and what the warning says.
+        qCWarning(lcShell) << "provider selection ignored: another provider change is running";
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         co_await selectProvider(*entry);
@@ -293,11 +346,17 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
             co_await prepareWithProgress(catalog, self);
             restored = true;
         } catch (...) {
-            restored = false;
+            // No catalog is open then; selecting the provider prepares it again.
+            logDroppedFailure(lcShell(), "provider: preparing the previous provider again");
         }
     }
-    if (!restored)
-        co_await catalog.reset();
+    if (!restored) {
+        try {
+            co_await catalog.reset();
+        } catch (...) {
+            logDroppedFailure(lcShell(), "provider: closing the catalog");
+        }
+    }
     try {
         const std::optional<QString> id = idOf(previous);
         co_await catalog.writeActiveId(profileId, id);
@@ -318,6 +377,9 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
 QCoro::Task<std::optional<SavedProvider>>
 ProviderSessionState::deleteProvider(SavedProvider entry) {
     QPointer<ProviderSessionState> self(this);
+    if (flowRunning_)
+        throw busyError();
+    const ProviderFlowClaim claim(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     const bool wasActive = activeProvider_ && activeProvider_->id == entry.id;
@@ -327,7 +389,7 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
         throw closingError();
 
     if (wasActive && !remaining.isEmpty()) {
-        co_await selectProvider(remaining.first());
+        co_await selectProviderFlow(remaining.first());
     } else if (wasActive) {
         co_await catalog.reset();
         const std::optional<QString> none;
@@ -347,8 +409,12 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
     }
     if (failure) {
         if (wasActive && VINDREL_FLOW_ALIVE(self)) {
+            // The deleted provider becomes active again, prepared where the user sees it.
             const std::optional<SavedProvider> deleted = entry;
-            co_await restorePreviousProvider(deleted);
+            std::function<QCoro::Task<void>()> restore = [this, deleted]() {
+                return restorePreviousProvider(deleted);
+            };
+            co_await runWithConnectOverlay(entry.name, std::move(restore));
         }
         std::rethrow_exception(failure);
     }

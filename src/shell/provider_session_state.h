@@ -103,7 +103,9 @@ class ProviderSessionState : public QObject {
     void setStartupFailure(const QString& text);
 
     // Provider flows: every change of the active provider runs here, behind
-    // the connect overlay, and puts the previous provider back on failure.
+    // the connect overlay, and puts the previous provider back on failure
+    // behind the same overlay. One runs at a time: save, select and delete
+    // fail with a StateError while another flow runs.
     QCoro::Task<void> openProviderManager();
     QCoro::Task<catalog::SavedProvider> saveProvider(catalog::ProviderConfig config, QString name,
                                                      std::optional<QString> existingId);
@@ -120,6 +122,7 @@ class ProviderSessionState : public QObject {
     Q_INVOKABLE void requestProviderManager();
     Q_INVOKABLE void requestSelectProvider(const QString& id);
 
+    bool flowRunning() const { return flowRunning_; }
     const std::optional<QString>& profileId() const { return services_.profileId; }
     std::optional<QString> errorText() const { return errorText_; }
     const QList<catalog::SavedProvider>& providers() const { return providers_; }
@@ -155,13 +158,23 @@ class ProviderSessionState : public QObject {
         catalog::ProviderConfig config, QString name, std::optional<QString> existingId,
         std::optional<catalog::SavedProvider> duplicate, QList<catalog::SavedProvider> list,
         std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
+    QCoro::Task<void>
+    undoSaveProvider(catalog::ProviderConfig config,
+                     std::optional<catalog::SavedProvider> duplicate,
+                     std::optional<catalog::SavedProvider> previous,
+                     std::shared_ptr<std::optional<catalog::SavedProvider>> stored);
     QCoro::Task<void> selectProviderTask(catalog::SavedProvider entry);
+    // selectProvider inside a flow that already holds the claim.
+    QCoro::Task<void> selectProviderFlow(catalog::SavedProvider entry);
+    friend class ProviderFlowClaim;
 
     ProviderSessionServices services_;
     Navigator& navigator_;
     std::unique_ptr<CatalogSession> catalog_;
     CatalogProgressNotifier progressNotifier_;
     bool shown_ = true;
+    // A provider flow holds it from its start to its end, recovery included.
+    bool flowRunning_ = false;
 
     std::optional<QString> errorText_;
     std::optional<catalog::ProviderConfig> openConfig_;

@@ -36,8 +36,11 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         QByteArray method("GET"); // named: no temporary inside a co_await
         const HttpAnswer answer =
             co_await http_.send(std::move(method), url, acceptJson, std::nullopt, timeoutMs_);
-        if (answer.status < 200 || answer.status > 299)
+        if (answer.status < 200 || answer.status > 299) {
+            qCWarning(lcShell).noquote() << "update check: the service answered with HTTP status"
+                                         << answer.status << "; keeping what is stored";
             co_return cached;
+        }
 
         const QByteArray utf8 = decodeBodyText(answer.body, answer.contentType).toUtf8();
         rapidjson::Document doc;
@@ -57,8 +60,14 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
             info = answerInfo;
         if (required)
             co_await saveRequiredUpdate(answerInfo);
-    } catch (...) {
+    } catch (const FormatError& e) {
         // The reason is never shown: an untrusted answer counts as no answer.
+        // These texts are our own and quote no address.
+        qCWarning(lcShell).noquote() << "update check: the answer is not trusted (" << e.what()
+                                     << "); keeping what is stored";
+        co_return cached;
+    } catch (...) {
+        logDroppedFailure(lcShell(), "update check");
         co_return cached;
     }
     if (!required)
@@ -77,9 +86,14 @@ UpdateCheckService::loadRequiredUpdate(qint64 buildNumber) {
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
         if (doc.HasParseError() || !doc.IsObject())
-            co_return std::nullopt;
+            throw FormatError(QStringLiteral("the stored record is not a JSON object"));
         info = AppUpdateInfo::fromJson(doc, makerWebHost_);
+    } catch (const FormatError& e) {
+        qCWarning(lcShell).noquote() << "update check: the stored required update is unreadable ("
+                                     << e.what() << "); it is ignored";
+        co_return std::nullopt;
     } catch (...) {
+        logDroppedFailure(lcShell(), "update check: reading the stored required update");
         co_return std::nullopt;
     }
     if (info->updateRequired && buildNumber < info->minimumSupportedBuildNumber)

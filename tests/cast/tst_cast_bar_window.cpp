@@ -5,7 +5,9 @@
 #include "cast/cast_picker_model.h"
 #include "cast/qml_registration.h"
 #include "cast_fakes.h"
+#include "common/translation.h"
 #include "playback/player_screen.h"
+#include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -32,6 +34,10 @@ catalog::PlaybackSource movie(const QString& url) {
 
 std::unique_ptr<QQuickView> show(const QUrl& source, const QVariantMap& properties) {
     return showView(source, properties, QSize(640, 480));
+}
+
+QCoro::Task<void> keepResult(QCoro::Task<bool> task, std::optional<bool>* result) {
+    *result = co_await std::move(task);
 }
 
 QString textOf(QQuickItem* root, const char* name) {
@@ -82,8 +88,17 @@ class TestCastBarWindow : public QObject {
         QTRY_VERIFY(bar->isVisible());
         QVERIFY(!findVisibleItem(bar, QStringLiteral("castProgressLine")));
 
+        // A language switch reaches the bar, which the root does not rebuild.
         QQuickItem* stop = findVisibleItem(bar, QStringLiteral("castStop"));
         QVERIFY(stop);
+        appLanguageNotifier().setValue(AppLanguage::en);
+        const QString englishStatus = textOf(bar, "castStatus");
+        const QString englishTip = model.stopTip();
+        appLanguageNotifier().setValue(AppLanguage::es);
+        QCOMPARE(englishStatus, QStringLiteral("On the connected screen"));
+        QCOMPARE(englishTip, QStringLiteral("Stop casting"));
+        QCOMPARE(textOf(bar, "castStatus"), QStringLiteral("En la pantalla conectada"));
+
         QTest::mouseClick(
             view.get(), Qt::LeftButton, {},
             stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
@@ -98,9 +113,8 @@ class TestCastBarWindow : public QObject {
         auto* picker = new CastPickerModel(
             *rig.controller, movie(QStringLiteral("http://h/m/1.mkv")), 0s, 0s, &overlay);
         QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
-        auto view = show(QUrl(QStringLiteral("qrc:/Vindrel/Cast/CastPickerDialog.qml")),
-                         {{QStringLiteral("picker"), QVariant::fromValue(picker)},
-                          {QStringLiteral("overlay"), QVariant::fromValue(&overlay)}});
+        auto view =
+            show(castPickerSource(), {{QStringLiteral("picker"), QVariant::fromValue(picker)}});
         QQuickItem* root = view->rootObject();
         QVERIFY(root);
         QCOMPARE(textOf(root, "castPanelTitle"), QStringLiteral("Preparando dispositivos..."));
@@ -126,6 +140,46 @@ class TestCastBarWindow : public QObject {
                      QStringLiteral("No se pudo enviar a la pantalla."));
         QVERIFY(close->isEnabled());
         QVERIFY(!findVisibleItem(root, QStringLiteral("castPickerStatus")));
+    }
+
+    // The picker over the root navigator gives its caller the outcome: true
+    // after a send the receiver confirmed, false when closed by back.
+    void pickerGivesItsResult_data() {
+        QTest::addColumn<bool>("send");
+        QTest::newRow("sent") << true;
+        QTest::newRow("closed") << false;
+    }
+    void pickerGivesItsResult() {
+        QFETCH(bool, send);
+        CastRig rig;
+        shell::AppRootState state{shell::AppRootServices{}};
+        state.endLoading();
+        WindowFixture window;
+        QVERIFY2(window.showAppRoot(&state, QSize(900, 640)), qPrintable(window.error()));
+
+        const catalog::PlaybackSource source = movie(QStringLiteral("http://h/m/1.mp4"));
+        const Duration start{0};
+        std::optional<bool> result;
+        auto shown = startTask(keepResult(
+            showCastPicker(*state.navigator(), *rig.controller, source, start), &result));
+        QTRY_VERIFY(window.item(QStringLiteral("castPickerDialog")));
+        QTRY_COMPARE(textOf(window.root(), "castPanelTitle"),
+                     QStringLiteral("Buscando dispositivos..."));
+        rig.kit->find({kLivingRoom});
+        QTRY_VERIFY(window.item(QStringLiteral("castTarget_dev-1")));
+        if (send) {
+            for (int i = 0; i < 4 && window.focusName() != u"castTarget_dev-1"; ++i)
+                window.key(Qt::Key_Down);
+            QCOMPARE(window.focusName(), QStringLiteral("castTarget_dev-1"));
+            window.key(Qt::Key_Return);
+        } else {
+            window.key(Qt::Key_Escape);
+        }
+        QTRY_VERIFY(shown->done);
+        QVERIFY(!shown->error);
+        QCOMPARE(result, std::optional<bool>(send));
+        QCOMPARE(state.navigator()->depth(), 0);
+        QCOMPARE(rig.kit->loads.size(), send ? 1 : 0);
     }
 };
 

@@ -58,7 +58,9 @@ class TestCastController : public QObject {
         QCOMPARE(rig.preparer->stops, 1);
         QCOMPARE(rig.kit->discoveryStarts, 0);
         QCOMPARE(rig.kit->sessionStarts, 0);
-        QCOMPARE(states.count(), 0);
+        // The stop published the idle state, and nothing else was published.
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().value<CastState>(), CastState{});
         QCOMPARE(rig.controller->state(), CastState{});
         QVERIFY(!rig.controller->currentSource());
         // Stopping (the catalog service's reset) still runs and stays idle.
@@ -194,9 +196,51 @@ class TestCastController : public QObject {
         QVERIFY(state.active && state.playing && !state.preparing && !state.statusText);
         QCOMPARE(state.position, Duration(600s));
         QCOMPARE(rig.preparer->notificationRequests, 1);
-        // Positions pass through as the receiver reports them.
+        // Positions pass through as the receiver reports them; each report is
+        // published, one that did not move too.
+        QSignalSpy states(rig.controller.get(), &CastController::stateChanged);
         emit rig.kit->positionChanged(601000ms);
         QCOMPARE(rig.controller->state().position, Duration(601s));
+        emit rig.kit->positionChanged(601000ms);
+        QCOMPARE(states.size(), 2);
+        QCOMPARE(states.at(1).first().value<CastState>(), states.at(0).first().value<CastState>());
+    }
+
+    // The content id carries the wall clock in microseconds, not milliseconds
+    // times 1000.
+    void contentIdIsTheTimeInMicroseconds() {
+        CastRig rig;
+        const CastTarget target = rig.findScreen();
+        using namespace std::chrono;
+        const auto micros = [] {
+            return qint64(
+                duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+        };
+        const qint64 before = micros();
+        runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 5400s, 0s,
+                                             target));
+        const qint64 after = micros();
+        const QString id = rig.kit->loads.value(0).media.contentId;
+        QVERIFY2(id.startsWith(QStringLiteral("vindrel-")), qPrintable(id));
+        bool ok = false;
+        const qint64 stamp = id.mid(8).toLongLong(&ok);
+        QVERIFY(ok);
+        QVERIFY2(before <= stamp && stamp <= after, qPrintable(id));
+
+        // An injected source is used as it is.
+        CastServices services;
+        services.kit = rig.kit;
+        services.remuxer = rig.preparer;
+        services.os = HostOs::android;
+        services.clock = &rig.clock;
+        services.timings.connectPoll = 1ms;
+        services.nowUs = [] { return qint64(1765000000123456); };
+        CastController controller(services);
+        runTask(controller.refreshTargets());
+        rig.kit->find({kLivingRoom});
+        runTask(controller.sendToScreen(movie(QStringLiteral("http://h/m/2.mp4")), 100s, 0s,
+                                        controller.targets().value(0)));
+        QCOMPARE(rig.kit->loads.last().media.contentId, QStringLiteral("vindrel-1765000000123456"));
     }
 
     void remuxedSourceFollowsTheSession() {
@@ -207,9 +251,11 @@ class TestCastController : public QObject {
         auto send = startTask(rig.controller->sendToScreen(
             movie(QStringLiteral("http://h/movie/u/p/9.mkv")), 5400s, 600s, target));
         QTRY_COMPARE(rig.kit->loads.size(), 1);
-        // Preparing: first the fixed text, then the remuxer's progress.
-        QVERIFY(!states.isEmpty());
-        const auto preparing = states.first().first().value<CastState>();
+        // The previous session stopped (idle), then preparing: first the fixed
+        // text, then the remuxer's progress.
+        QVERIFY(states.size() >= 2);
+        QCOMPARE(states.first().first().value<CastState>(), CastState{});
+        const auto preparing = states.at(1).first().value<CastState>();
         QVERIFY(preparing.active && preparing.preparing && !preparing.playing);
         QCOMPARE(preparing.statusText, std::optional(QStringLiteral("Preparando contenido...")));
         QCOMPARE(preparing.position, Duration(600s));

@@ -130,7 +130,9 @@ class TestCastPickerOverlay : public QObject {
         CastOverlayModel bar(*rig.controller);
         QVERIFY(!bar.showBar());
         QCOMPARE(bar.title(), QStringLiteral("Contenido"));
-        QVERIFY(!bar.openPicker());
+        shell::Navigator navigator;
+        QVERIFY(!bar.openPicker(&navigator));
+        QCOMPARE(navigator.depth(), 0);
         const CastTarget target = rig.findScreen();
         runTask(rig.controller->sendToScreen(movie(QStringLiteral("http://h/m/1.mp4")), 100s, 25s,
                                              target));
@@ -154,9 +156,18 @@ class TestCastPickerOverlay : public QObject {
         QVERIFY(bar.showBar());
         QVERIFY(changes.count() >= 4);
 
-        std::unique_ptr<CastPickerModel> picker(bar.openPicker());
+        // The bar opens the picker for what is cast, as a dialog on the navigator.
+        QVERIFY(!bar.openPicker(nullptr));
+        QVERIFY(bar.openPicker(&navigator));
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(navigator.top()->source, castPickerSource());
+        QVERIFY(!navigator.top()->opaque);
+        auto* picker =
+            navigator.top()->properties.value(QStringLiteral("picker")).value<CastPickerModel*>();
         QVERIFY(picker);
-        picker.reset();
+        QPointer<CastPickerModel> alive(picker);
+        QVERIFY(navigator.pop());
+        QTRY_VERIFY(!alive);
 
         bar.stop();
         QTRY_VERIFY(!bar.showBar());

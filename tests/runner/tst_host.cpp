@@ -1,8 +1,10 @@
-// The Linux host: its two channels, served through the real engine interface,
+// The Linux host: its channels, served through the real engine interface,
 // and its window.
+#include "common/build_settings.h"
 #include "platform/engine.h"
 #include "runner/linux/channel_handlers.h"
 #include "runner/linux/main_window.h"
+#include "shell/app_links.h"
 #include "support/run_task.h"
 
 #include <QQuickItem>
@@ -185,6 +187,37 @@ class HostTest : public QObject {
             windowChannel.invokeMethod(QStringLiteral("setFullScreen"), CodecValue(false)));
         QVERIFY(!window->isFullScreen());
         QTRY_VERIFY_WITH_TIMEOUT(!(window->windowStates() & Qt::WindowFullScreen), 15000);
+        window.reset();
+    }
+
+    // Links through "vindrel/app_links" as the application listens for them:
+    // the launch link once, and links given to the program later.
+    void linksReachTheApplication() {
+        Engine* engine = nullptr;
+        const VindrelEngineApi* api =
+            engineApi(VINDREL_ENGINE_API_VERSION, [&](Engine& e) { engine = &e; });
+        auto window = std::make_unique<MainWindow>(*api, QStringLiteral("1.0.1.2"));
+        const QString page = QString(kAccountPortalBaseUrl) + QStringLiteral("/emparejar");
+        window->setLaunchLink(page + QStringLiteral("/first"));
+        VindrelProjectSettings settings{sizeof(VindrelProjectSettings), "", "", 0, nullptr};
+        QVERIFY(window->createEngine(settings));
+        QTRY_VERIFY(engine);
+
+        QStringList seen;
+        const shell::AppLinkHandler collect = [&seen](const QString& link) { seen << link; };
+        shell::listenForAppLinkCalls(*engine, collect);
+        test::runTask(shell::takeInitialAppLink(*engine, collect));
+        QCOMPARE(seen, QStringList{page + QStringLiteral("#first")});
+
+        window->pushLink(page + QStringLiteral("/second"));
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), page + QStringLiteral("#second"));
+        // Two in a row both arrive, in order.
+        window->pushLink(page + QStringLiteral("#third"));
+        window->pushLink(QStringLiteral("https://example.org/other"));
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(seen.mid(2), (QStringList{page + QStringLiteral("#third"),
+                                           QStringLiteral("https://example.org/other")}));
         window.reset();
     }
 };

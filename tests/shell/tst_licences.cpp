@@ -1,5 +1,6 @@
 // The licences note and the FFmpeg row say the same, and both match the
-// FFmpeg build that this system's packages install.
+// FFmpeg build that this system's packages install; every library that the
+// shipped program and its application library link has its row.
 #include "common/translation.h"
 #include "shell/licences_model.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <elf.h>
 
 using namespace vindrel;
 using namespace vindrel::shell;
@@ -21,6 +23,87 @@ const ShippedComponent* ffmpegRow() {
         if (c.name == u"FFmpeg")
             return &c;
     return nullptr;
+}
+
+// The DT_NEEDED entries of a 64-bit ELF file: the shared libraries it links.
+QStringList neededLibraries(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(unreadable %1)").arg(path)};
+    const QByteArray data = file.readAll();
+    const auto at = [&data](quint64 offset, quint64 size) {
+        return offset <= quint64(data.size()) && size <= quint64(data.size()) - offset;
+    };
+    Elf64_Ehdr header;
+    if (!at(0, sizeof header) || memcmp(data.constData(), ELFMAG, SELFMAG) != 0 ||
+        data[EI_CLASS] != ELFCLASS64)
+        return {QStringLiteral("(not a 64-bit ELF file)")};
+    memcpy(&header, data.constData(), sizeof header);
+    const auto section = [&](int index) {
+        Elf64_Shdr s{};
+        const quint64 offset = header.e_shoff + quint64(index) * header.e_shentsize;
+        if (at(offset, sizeof s))
+            memcpy(&s, data.constData() + offset, sizeof s);
+        return s;
+    };
+    QStringList needed;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC)
+            continue;
+        const Elf64_Shdr strings = section(int(dynamic.sh_link));
+        for (quint64 offset = 0; offset + sizeof(Elf64_Dyn) <= dynamic.sh_size;
+             offset += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            if (!at(dynamic.sh_offset + offset, sizeof entry))
+                break;
+            memcpy(&entry, data.constData() + dynamic.sh_offset + offset, sizeof entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < strings.sh_size &&
+                at(strings.sh_offset, strings.sh_size))
+                needed << QString::fromUtf8(data.constData() + strings.sh_offset +
+                                            entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
+
+// The row that covers a linked library, by the start of its file name; the
+// system's own C and C++ runtime needs none.
+QString rowOfLibrary(const QString& soname) {
+    static const QList<std::pair<QString, QString>> owners = {
+        {"libQt6", "Qt"},
+        {"libqt6keychain", "QtKeychain"},
+        {"libQCoro", "QCoro"},
+        {"libsqlite3.", "SQLite"},
+        {"libSQLiteCpp", "SQLiteC++"},
+        {"libssl.", "OpenSSL"},
+        {"libcrypto.", "OpenSSL"},
+        {"libz.", "zlib"},
+        {"libexpat.", "Expat"},
+        {"libmimalloc", "mimalloc"},
+        {"libmpv.", "mpv (libmpv)"},
+        {"libavcodec.", "FFmpeg"},
+        {"libavformat.", "FFmpeg"},
+        {"libavutil.", "FFmpeg"},
+        {"libswscale.", "FFmpeg"},
+        {"libswresample.", "FFmpeg"},
+        {"libavfilter.", "FFmpeg"},
+        {"libqrencode.", "libqrencode"},
+        {"libZXing.", "ZXing-C++"},
+        {"libSDL2-2.0.", "SDL2"},
+        {"libcpp-httplib.", "cpp-httplib"},
+    };
+    static const QStringList runtime = {"libc.",    "libm.",       "libstdc++.", "libgcc_s.",
+                                        "ld-linux", "libpthread.", "libdl."};
+    for (const QString& prefix : runtime)
+        if (soname.startsWith(prefix))
+            return QStringLiteral("(runtime)");
+    for (const auto& [prefix, row] : owners)
+        if (soname.startsWith(prefix))
+            return row;
+    return QString();
 }
 
 } // namespace
@@ -79,6 +162,28 @@ class LicencesTest : public QObject {
         QVERIFY(QString::fromUtf8(copyright.readAll())
                     .simplified()
                     .contains(QStringLiteral("the resulting binaries are licensed under GPL v2+")));
+    }
+
+    // What the linker recorded, not what the build files say: a library
+    // added to a target without its row fails here.
+    void everyLinkedLibraryHasItsRow_data() {
+        QTest::addColumn<QString>("binary");
+        QTest::newRow("application library") << QString::fromUtf8(VINDREL_APP_LIBRARY_FILE);
+        QTest::newRow("program") << QString::fromUtf8(VINDREL_PROGRAM_FILE);
+    }
+    void everyLinkedLibraryHasItsRow() {
+        QFETCH(QString, binary);
+        QStringList rows;
+        for (const ShippedComponent& c : shippedComponents())
+            rows << c.name;
+        const QStringList needed = neededLibraries(binary);
+        QVERIFY2(needed.contains(QStringLiteral("libc.so.6")), qPrintable(needed.join(u' ')));
+        for (const QString& library : needed) {
+            const QString row = rowOfLibrary(library);
+            QVERIFY2(!row.isEmpty(), qPrintable(library + QStringLiteral(" has no owner here")));
+            QVERIFY2(row == u"(runtime)" || rows.contains(row),
+                     qPrintable(library + QStringLiteral(" needs the row ") + row));
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 
+#include <QMutex>
 #include <QTest>
 
 using namespace vindrel;
@@ -29,6 +30,37 @@ answer(const QByteArray& available, const QByteArray& required, const QByteArray
            ",\"minimum_supported_build_number\":" + minimum + ",\"download_url\":" + url +
            ",\"release_notes\":null}";
 }
+
+// The warnings of the shell's category while it lives.
+QMutex warningsMutex;
+QStringList* collected = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void collectWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        QMutexLocker lock(&warningsMutex);
+        if (collected && type == QtWarningMsg && context.category &&
+            QLatin1String(context.category) == QLatin1String("vindrel.shell"))
+            collected->append(message);
+    }
+    previousHandler(type, context, message);
+}
+struct ShellWarnings {
+    QStringList lines;
+    ShellWarnings() {
+        QMutexLocker lock(&warningsMutex);
+        collected = &lines;
+        previousHandler = qInstallMessageHandler(collectWarning);
+    }
+    ~ShellWarnings() {
+        qInstallMessageHandler(previousHandler);
+        QMutexLocker lock(&warningsMutex);
+        collected = nullptr;
+    }
+    QStringList taken() {
+        QMutexLocker lock(&warningsMutex);
+        return lines;
+    }
+};
 
 AppUpdateInfo storedRequired() {
     return {true,        true, QStringLiteral("1.9.0"),
@@ -210,42 +242,48 @@ class MakerServiceTest : public QObject {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("expected"); // "none", "optional", "required", "cached"
         QTest::addColumn<bool>("storedAfter");
+        // What the one warning line says; empty: no line.
+        QTest::addColumn<QString>("logged");
         QTest::newRow("optional") << answer("true", "false", "3", "1") << 200 << true << "optional"
-                                  << false;
+                                  << false << QString();
         QTest::newRow("required") << answer("true", "true", "5", "3") << 200 << false << "required"
-                                  << true;
+                                  << true << QString();
         QTest::newRow("up to date")
-            << answer("false", "false", "2", "1") << 200 << true << "none" << false;
+            << answer("false", "false", "2", "1") << 200 << true << "none" << false << QString();
         QTest::newRow("inconsistent flags")
-            << answer("true", "true", "3", "1") << 200 << true << "cached" << true;
+            << answer("true", "true", "3", "1") << 200 << true << "cached" << true
+            << QStringLiteral("Inconsistent update state");
         QTest::newRow("flags say none")
-            << answer("false", "false", "3", "1") << 200 << false << "none" << false;
+            << answer("false", "false", "3", "1") << 200 << false << "none" << false
+            << QStringLiteral("Inconsistent update state");
         QTest::newRow("latest 0") << answer("false", "false", "0", "1") << 200 << true << "cached"
-                                  << true;
-        QTest::newRow("minimum 0")
-            << answer("true", "false", "3", "0") << 200 << true << "cached" << true;
+                                  << true << QStringLiteral("Invalid update build numbers");
+        QTest::newRow("minimum 0") << answer("true", "false", "3", "0") << 200 << true << "cached"
+                                   << true << QStringLiteral("Invalid update build numbers");
         QTest::newRow("latest below minimum")
-            << answer("true", "true", "3", "4") << 200 << true << "cached" << true;
-        QTest::newRow("fractional builds truncate")
-            << answer("true", "false", "3.9", "1.2") << 200 << false << "optional" << false;
+            << answer("true", "true", "3", "4") << 200 << true << "cached" << true
+            << QStringLiteral("Invalid update build numbers");
+        QTest::newRow("fractional builds truncate") << answer("true", "false", "3.9", "1.2") << 200
+                                                    << false << "optional" << false << QString();
         QTest::newRow("http download")
             << answer("true", "false", "3", "1", "\"http://www.vindrel.invalid/a.msix\"") << 200
-            << true << "cached" << true;
+            << true << "cached" << true << QStringLiteral("Invalid update URL");
         QTest::newRow("subdomain")
             << answer("true", "false", "3", "1", "\"https://cdn.www.vindrel.invalid/a.msix\"")
-            << 200 << false << "none" << false;
+            << 200 << false << "none" << false << QStringLiteral("Invalid update URL");
         QTest::newRow("other host")
             << answer("true", "false", "3", "1", "\"https://vindrel.invalid.example/a\"") << 200
-            << true << "cached" << true;
+            << true << "cached" << true << QStringLiteral("Invalid update URL");
         QTest::newRow("no download url")
             << QByteArray("{\"update_available\":true,\"latest_build_number\":3,"
                           "\"minimum_supported_build_number\":1}")
-            << 200 << false << "none" << false;
-        QTest::newRow("bool as text")
-            << answer("\"true\"", "false", "3", "1") << 200 << true << "cached" << true;
-        QTest::newRow("list body") << QByteArray("[]") << 200 << true << "cached" << true;
-        QTest::newRow("server error")
-            << answer("true", "false", "3", "1") << 500 << true << "cached" << true;
+            << 200 << false << "none" << false << QStringLiteral("Invalid update URL");
+        QTest::newRow("bool as text") << answer("\"true\"", "false", "3", "1") << 200 << true
+                                      << "cached" << true << QStringLiteral("wrong type");
+        QTest::newRow("list body") << QByteArray("[]") << 200 << true << "cached" << true
+                                   << QStringLiteral("not a JSON object");
+        QTest::newRow("server error") << answer("true", "false", "3", "1") << 500 << true
+                                      << "cached" << true << QStringLiteral("HTTP status 500");
     }
     void updateAnswers() {
         QFETCH(QByteArray, body);
@@ -253,7 +291,9 @@ class MakerServiceTest : public QObject {
         QFETCH(bool, stored);
         QFETCH(QString, expected);
         QFETCH(bool, storedAfter);
+        QFETCH(QString, logged);
         server_->on(kUpdatePath, FixtureReply::json(body, status));
+        ShellWarnings warnings;
         platform::MemorySecureStore store;
         if (stored)
             store.values.insert(kRequiredUpdateKey, QString::fromUtf8(storedRequired().toJson()));
@@ -273,6 +313,43 @@ class MakerServiceTest : public QObject {
                      qint64(expected == QLatin1String("required") ? 5 : 3));
         }
         QCOMPARE(store.values.contains(kRequiredUpdateKey), storedAfter);
+        // An answer given up leaves one line, without the request's path or query.
+        const QStringList lines = warnings.taken();
+        if (logged.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
+            QVERIFY(!lines.first().contains(kUpdatePath));
+            QVERIFY(!lines.first().contains(QStringLiteral("build_number=")));
+        }
+    }
+
+    void unreadableStoredRecordIsLogged_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("not JSON") << "{\"update_required\":"
+                                  << "not a JSON object";
+        QTest::newRow("download on another host")
+            << "{\"update_required\":true,\"minimum_supported_build_number\":3,"
+               "\"download_url\":\"https://elsewhere.invalid/a.msix\"}"
+            << "Invalid update URL";
+        QTest::newRow("storage fails") << ""
+                                       << "reading the stored required update";
+    }
+    void unreadableStoredRecordIsLogged() {
+        QFETCH(QString, stored);
+        QFETCH(QString, logged);
+        platform::MemorySecureStore store;
+        store.values.insert(kRequiredUpdateKey, stored);
+        store.failReads = stored.isEmpty();
+        UpdateCheckService service(store, options(), kWebHost);
+        ShellWarnings warnings;
+        QCOMPARE(test::runTask(service.loadRequiredUpdate(2)), std::nullopt);
+        const QStringList lines = warnings.taken();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
+        QVERIFY(!lines.first().contains(QStringLiteral("elsewhere")));
     }
 
     void channels() {

@@ -11,9 +11,12 @@
 #include "platform/secure_store.h"
 #include "shell/app_root_state.h"
 #include "shell/service_catalog_session.h"
+#include "support/gate.h"
 #include "support/null_catalog_session.h"
 #include "support/temp_dir.h"
 
+#include <QCoroSignal>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +77,9 @@ class ScriptedSession : public test::NullCatalogSession {
     QList<SavedProvider> saved;
     std::optional<QString> activeId;
     QStringList failPrepare; // provider names whose preparation fails
+    // The preparation of this provider waits for the gate.
+    QString holdPrepareOf;
+    test::Gate holdPrepare;
     bool failDeleteData = false;
     QStringList log;
     std::optional<ProviderConfig> open;
@@ -100,6 +106,8 @@ class ScriptedSession : public test::NullCatalogSession {
     }
     QCoro::Task<void> prepareCatalog(CatalogProgressListener) override {
         log << QStringLiteral("prepare");
+        if (open && nameOf(*open) == holdPrepareOf)
+            co_await qCoro(&holdPrepare, &test::Gate::opened);
         if (open && failPrepare.contains(nameOf(*open)))
             throw UserFacingError(QStringLiteral(
                 "Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
@@ -129,6 +137,14 @@ class ScriptedSession : public test::NullCatalogSession {
 SavedProvider scripted(const QString& id) {
     return {id, QStringLiteral("Casa ") + id,
             XtreamConfig{QStringLiteral("http://127.0.0.1:9"), id, QStringLiteral("pw")}};
+}
+
+// Saves a new provider, the stored entry left aside.
+QCoro::Task<void> saveDiscarding(ProviderSessionState* flows, SavedProvider provider) {
+    const ProviderConfig config = provider.source;
+    const QString name = provider.name;
+    const std::optional<QString> none;
+    co_await flows->saveProvider(config, name, none);
 }
 
 } // namespace
@@ -337,6 +353,10 @@ class ProviderFlowsTest : public QObject {
         QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
 
         session->failPrepare = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        // The restore that failed leaves its line.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^provider: preparing the previous provider again failed")));
         waitForTask(root.session()->selectProviderById(QStringLiteral("b")));
         QCOMPARE(root.session()->errorText(),
                  std::optional<QString>(QStringLiteral(
@@ -355,6 +375,74 @@ class ProviderFlowsTest : public QObject {
         QCOMPARE(session->log, (QStringList{"activate a", "prepare"}));
         QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
         QVERIFY(!root.session()->errorText());
+    }
+
+    // A change that fails puts the previous provider back behind the same
+    // overlay, and no other change starts until that has ended.
+    void failedChangeRestoresBehindTheOverlay_data() {
+        QTest::addColumn<QString>("flow");
+        QTest::newRow("select") << "select";
+        QTest::newRow("save") << "save";
+    }
+    void failedChangeRestoresBehindTheOverlay() {
+        QFETCH(QString, flow);
+        auto* session = new ScriptedSession;
+        session->saved = {scripted("a"), scripted("b")};
+        session->activeId = QStringLiteral("a");
+        AppRootServices services;
+        services.catalogFactory = [session] { return std::unique_ptr<CatalogSession>(session); };
+        services.profileId = kProfile;
+        AppRootState root(std::move(services));
+        waitForTask(root.session()->loadActiveProvider());
+        QCOMPARE(root.session()->activeProvider()->id, QStringLiteral("a"));
+
+        session->failPrepare = QStringList{QStringLiteral("b"), QStringLiteral("c")};
+        session->holdPrepareOf = QStringLiteral("a");
+        session->log.clear();
+        ProviderSessionState* flows = root.session();
+        const SavedProvider target = scripted(flow == u"select" ? "b" : "c");
+        QCoro::Task<void> change =
+            flow == u"select" ? flows->selectProvider(target) : saveDiscarding(flows, target);
+        // The previous provider is being prepared again, behind the overlay.
+        const QStringList restoring{QStringLiteral("activate ") + target.id,
+                                    QStringLiteral("prepare"), QStringLiteral("activate a"),
+                                    QStringLiteral("prepare")};
+        QTRY_COMPARE(session->log, restoring);
+        QCOMPARE(root.navigator()->depth(), 1);
+        QCOMPARE(root.navigator()->top()->source, ProviderSessionState::kConnectOverlaySource);
+        QVERIFY(flows->flowRunning());
+
+        // Meanwhile every other change is refused and nothing else is activated.
+        const QString refused =
+            QStringLiteral("No se pudo completar la operación. Inténtalo de nuevo.");
+        const SavedProvider other = scripted("b");
+        const SavedProvider fresh = scripted("d");
+        QCOMPARE(failureText(flows->selectProvider(other)), refused);
+        QCOMPARE(failureText(saveDiscarding(flows, fresh)), refused);
+        QCOMPARE(failureText(flows->deleteProvider(other)), refused);
+        const QString otherId = other.id;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("selection ignored")));
+        waitForTask(flows->selectProviderById(otherId));
+        QCOMPARE(session->log, restoring);
+        QCOMPARE(session->saved.size(), 2);
+        QCOMPARE(root.navigator()->depth(), 1);
+
+        session->holdPrepare.release();
+        QCOMPARE(
+            failureText(std::move(change)),
+            QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
+        QCOMPARE(root.navigator()->depth(), 0);
+        QVERIFY(!flows->flowRunning());
+        QCOMPARE(flows->activeProvider()->id, QStringLiteral("a"));
+        QCOMPARE(flows->openConfig(), std::optional<ProviderConfig>(scripted("a").source));
+        QCOMPARE(session->activeId, std::optional<QString>(QStringLiteral("a")));
+        QVERIFY(!flows->errorText());
+
+        // Once the flow has ended a change runs again.
+        session->holdPrepareOf.clear();
+        session->failPrepare.clear();
+        waitForTask(flows->selectProvider(other));
+        QCOMPARE(flows->activeProvider()->id, QStringLiteral("b"));
     }
 
     void deleteWhoseFilesCannotBeRemovedKeepsTheProvider() {

@@ -30,13 +30,7 @@ Rectangle {
     }
 
     function openPicker() {
-        if (!bar.navigator)
-            return
-        const picker = bar.model.openPicker()
-        if (!picker)
-            return
-        bar.navigator.push(Qt.resolvedUrl("CastPickerDialog.qml"),
-                           {picker: picker, overlay: bar.model}, false)
+        bar.model.openPicker(bar.navigator)
     }
 
     Column {
@@ -136,9 +130,9 @@ Rectangle {
                     radius: 22
                     scaleOnFocus: false
                     activeFocusOnTab: true
-                    Accessible.name: Tr.t("Dejar de enviar")
+                    Accessible.name: bar.model.stopTip
                     ToolTip.visible: hovered
-                    ToolTip.text: Tr.t("Dejar de enviar")
+                    ToolTip.text: bar.model.stopTip
                     onActivated: bar.model.stop()
                     CastIcon {
                         anchors.centerIn: parent

@@ -12,19 +12,21 @@ FocusScope {
     objectName: "castPickerDialog"
     property var navigator
     property int routeId
+    property PageHandle page: null
     property CastPickerModel picker
-    property CastOverlayModel overlay
     property bool dpadScope: true
 
-    function close() {
-        if (dialog.navigator)
+    // Closes with true after a send that succeeded, else with false.
+    function close(sent) {
+        if (dialog.page)
+            dialog.page.close(sent === true)
+        else if (dialog.navigator)
             dialog.navigator.remove(dialog.routeId)
     }
     Connections {
         target: dialog.picker
-        function onSent() { dialog.close() }
+        function onSent() { dialog.close(true) }
     }
-    Component.onDestruction: if (dialog.overlay && dialog.picker) dialog.overlay.closePicker(dialog.picker)
 
     Rectangle {
         anchors.fill: parent

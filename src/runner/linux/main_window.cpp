@@ -13,7 +13,9 @@ MainWindow::MainWindow(const VindrelEngineApi& api, QString fileVersion)
 
 MainWindow::~MainWindow() {
     if (engine_) {
-        // The channels go first, then the engine, which owns the view.
+        // The channels go first, then the engine, which owns the view. A held
+        // call gets its answer while the engine can still take it.
+        appLinks_.release();
         api_.set_message_handler(engine_, kWindowChannel.toUtf8().constData(), nullptr, nullptr);
         api_.set_message_handler(engine_, kDeviceCapabilitiesChannel.toUtf8().constData(), nullptr,
                                  nullptr);
@@ -110,9 +112,18 @@ void MainWindow::handleAppLinksMessage(void* self, const uint8_t* message, size_
                                        VindrelReply* reply) {
     auto* window = static_cast<MainWindow*>(self);
     const QByteArray raw(reinterpret_cast<const char*>(message), qsizetype(size));
-    window->reply(reply, serveRawCall(raw, [window](const platform::MethodCall& call) {
-                      return window->appLinks_.handle(call);
-                  }));
+    platform::MethodCall call;
+    try {
+        call = platform::decodeMethodCall(raw);
+    } catch (const std::exception&) {
+        window->reply(reply, platform::encodeReply(
+                                 platform::MethodReply::error(QStringLiteral("invalid_message"))));
+        return;
+    }
+    // "nextCall" is answered later, when a link arrives.
+    window->appLinks_.serve(call, [window, reply](const platform::MethodReply& answer) {
+        window->reply(reply, platform::encodeReply(answer));
+    });
 }
 
 } // namespace vindrel::runner

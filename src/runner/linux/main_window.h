@@ -25,7 +25,9 @@ class MainWindow : public QWindow, public FullScreenTarget {
     // channels; the window shows maximized once the first frame is ready.
     bool createEngine(const VindrelProjectSettings& settings);
     // The link the program was started with, for "vindrel/app_links".
-    void setLaunchLink(std::optional<QString> link) { appLinks_ = AppLinkHandler(std::move(link)); }
+    void setLaunchLink(std::optional<QString> link) { appLinks_.setLaunchLink(std::move(link)); }
+    // A link given to the program while it runs, handed to the application.
+    void pushLink(const QString& link) { appLinks_.pushLink(link); }
 
     bool isFullScreen() const override { return fullScreen_; }
     void setFullScreen(bool on) override;
