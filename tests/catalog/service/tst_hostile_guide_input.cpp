@@ -53,8 +53,8 @@ QByteArray guideHead() {
     return "<?xml version=\"1.0\"?>\n<tv>\n";
 }
 
-// Every row of every table, in row order, but the two sync marks a failed sync writes by
-// design: equal dumps are equal catalogs.
+// Every row of every table, in row order, but the sync marks and the guide address that a
+// sync writes whatever happens: equal dumps are equal catalogs.
 QByteArray fileDump(CatalogDatabase& db) {
     return test::result(db.run([](SQLite::Database& d) {
         QByteArray out;
@@ -71,7 +71,8 @@ QByteArray fileDump(CatalogDatabase& db) {
                 for (int c = 0; c < rows.getColumnCount(); ++c)
                     row += QByteArray(rows.getColumn(c).getText()) + '\t';
                 if (table == "metadata" &&
-                    (row.startsWith("catalog_complete_at\t") || row.startsWith("epg_synced_at\t")))
+                    (row.startsWith("catalog_complete_at\t") || row.startsWith("epg_synced_at\t") ||
+                     row.startsWith("epg_url\t")))
                     continue;
                 out += row + '\n';
             }
@@ -143,6 +144,19 @@ RawHttpServer::Script endlessChunkedGuide(QByteArray head, bool gzip) {
         while (c.send(body(filler)))
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
+}
+
+// Programmes of ten channels c0..c9, one a minute each from an hour ago, then the root's end.
+QByteArray tenChannelGuide(int total) {
+    QByteArray xml = guideHead();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int i = 0; i < total; ++i) {
+        const QDateTime at = start.addSecs(60 * (i / 10));
+        xml += "<programme channel=\"c" + QByteArray::number(i % 10) + "\" start=\"" +
+               xmltvTime(at) + "\" stop=\"" + xmltvTime(at.addSecs(60)) +
+               "\"><title>T</title></programme>\n";
+    }
+    return xml + "</tv>\n";
 }
 
 QByteArray playlistWithGuide(const QString& guideUrl, int channels) {
@@ -296,6 +310,61 @@ class HostileGuideInputTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(WorkerPool::shared().activeJobs(), 0, 10000);
         qInfo() << "the guide's download stopped" << took.elapsed() << "ms after the change";
         service.reset();
+    }
+
+    void partlyFailedGuideKeepsTheStoredOne_data() {
+        QTest::addColumn<bool>("overCap");
+        QTest::newRow("over the programme cap") << true;
+        QTest::newRow("catalog file full") << false;
+    }
+    // A guide that fails after thousands of its programmes were read stores none of them,
+    // inside a playlist sync, and says why.
+    void partlyFailedGuideKeepsTheStoredOne() {
+        QFETCH(bool, overCap);
+        FixtureServer server;
+        server.on("/good.xml", FixtureReply::text(guideHead() + programmes(0, 10) + "</tv>\n"));
+        server.on("/big.xml", FixtureReply::text(tenChannelGuide(20000)));
+        server.on("/list.m3u",
+                  FixtureReply::text(playlistWithGuide(server.url("/good.xml").toString(), 10)));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        const M3uConfig config{"L", server.url("/list.m3u").toString(), std::nullopt};
+        waitForTask(service.activateProvider(config, kProfile));
+        syncMessages(service, 60000);
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
+        server.on("/list.m3u",
+                  FixtureReply::text(playlistWithGuide(server.url("/big.xml").toString(), 10)));
+        const QByteArray before = fileDump(service.database());
+        if (overCap) {
+            CatalogLimits limits;
+            limits.guideProgrammes = 4000;
+            setCatalogLimits(limits);
+        } else {
+            // Room for the playlist's rows, not for the guide's.
+            test::result(service.database().run([](SQLite::Database& d) {
+                const qint64 pages = d.execAndGet("PRAGMA page_count").getInt64();
+                d.exec("PRAGMA max_page_count = " + std::to_string(pages + 8));
+            }));
+        }
+        QString failure;
+        const QStringList messages = syncMessages(service, 60000, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(messages.contains(guideUnavailable));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
+        QCOMPARE(fileDump(service.database()), before);
+
+        // The guide step alone tells what went wrong, in the user's words.
+        const ProviderToken token = service.requireActiveSource();
+        const QString url = server.url("/big.xml").toString();
+        const ProgressListener none;
+        const GuideImportOutcome outcome = runTask(service.importGuide(url, none, token), 60000);
+        QVERIFY(!outcome.imported);
+        QCOMPARE(outcome.programmes, qint64(0));
+        if (overCap)
+            QCOMPARE(outcome.failure, catalogTooLargeText());
+        else
+            QVERIFY(!outcome.failure.isEmpty());
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
     }
 };
 
