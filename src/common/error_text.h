@@ -23,7 +23,7 @@ Result readFailure(const std::exception_ptr& failure, Read&& read, Result otherw
     }
 }
 
-// The failure's type as the compiler names it, for a log line.
+// The failure's type by its C++ name (vindrel::FormatError), for a log line.
 QString failureTypeName(const std::exception_ptr& failure, const QString& otherwise);
 
 // The message bar's text of a failure: its user text (never a raw database

@@ -126,7 +126,7 @@ class LoggingTest : public QObject {
         QTest::addColumn<bool>("detached");
         QTest::addColumn<QString>("kind");
         const auto timeout = std::make_exception_ptr(TimeoutError());
-        const QString timeoutType = QString::fromUtf8(typeid(TimeoutError).name());
+        const QString timeoutType = QStringLiteral("vindrel::TimeoutError");
         QTest::newRow("dropped, std") << timeout << false << timeoutType;
         QTest::newRow("dropped, not std")
             << std::make_exception_ptr(7) << false << QStringLiteral("not a std::exception");

@@ -8,6 +8,7 @@
 #include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
+#include "common/worker_pool.h"
 
 #include <QCoroFuture>
 
@@ -41,6 +42,7 @@ CatalogService::CatalogService(QString databaseFolder, const Clock& clock, QObje
       database_(std::make_unique<CatalogDatabase>(std::move(databaseFolder), clock)) {}
 
 CatalogService::~CatalogService() {
+    stopGuideImports();
     closeClients();
     database_->close().waitForFinished();
 }
@@ -83,6 +85,8 @@ void CatalogService::closeClients() {
 
 QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId,
                                                    std::optional<QString> filePath) {
+    // The guide of the provider that goes is not waited for.
+    stopGuideImports();
     // Activations never overlap: a second one waits for the first to finish.
     co_await activation_.lock();
     std::exception_ptr failure;
@@ -106,6 +110,8 @@ QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QStrin
 }
 
 QCoro::Task<void> CatalogService::reset() {
+    // At once, before any wait: at the application's exit nothing may wait for a guide.
+    stopGuideImports();
     co_await activation_.lock();
     co_await resetUnlocked();
     activation_.unlock();
@@ -120,6 +126,7 @@ QCoro::Task<void> CatalogService::resetUnlocked() {
             logDroppedFailure(lcCatalog(), "stop casting");
         }
     }
+    stopGuideImports();
     closeClients();
     clearCaches();
     const bool hadProvider = bool(active_);
@@ -232,7 +239,27 @@ QCoro::Task<void> CatalogService::importM3u(ProgressListener listener, ProviderT
 QCoro::Task<GuideImportOutcome> CatalogService::importGuide(QString url, ProgressListener listener,
                                                             ProviderToken token) {
     ProviderStillActive stillActive = [this, token] { expectActiveSource(token); };
-    co_return co_await catalog::importGuide(*database_, url, listener, stillActive, clock_);
+    // A provider that changed meanwhile has nothing to import: the stop below was missed.
+    expectActiveSource(token);
+    auto stop = std::make_shared<GuideImportStop>();
+    guideImports_.append(stop);
+    std::optional<GuideImportOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await catalog::importGuide(*database_, url, listener, stillActive, clock_,
+                                                WorkerPool::shared(), stop);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    guideImports_.removeOne(stop);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *outcome;
+}
+
+void CatalogService::stopGuideImports() {
+    for (const std::shared_ptr<GuideImportStop>& stop : std::as_const(guideImports_))
+        stop->stop();
 }
 
 void CatalogService::clearCaches() {

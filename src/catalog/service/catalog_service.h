@@ -222,6 +222,10 @@ class CatalogService : public QObject {
     QHash<QString, std::shared_ptr<SharedRequest<QList<EpgProgram>>>> guideRequests_;
     QHash<QString, std::shared_ptr<SharedRequest<void>>> seriesRefreshes_;
     std::optional<qint64> lastGuidePurge_;
+    // Guide imports under way: a reset or the service's end stops their downloads, which
+    // a body that never ends would otherwise keep going.
+    QList<std::shared_ptr<GuideImportStop>> guideImports_;
+    void stopGuideImports();
 };
 
 } // namespace vindrel::catalog

@@ -41,10 +41,16 @@ GuideFilter filterOf(const GuideWindow& window, std::optional<QSet<QString>> cha
 
 struct CancelOnExit {
     std::shared_ptr<GuideChannel> channel;
+    std::shared_ptr<TextHandOver> text;
+    std::shared_ptr<GuideImportStop> stop;
     std::function<void()> cancelFilter;
     ~CancelOnExit() {
         if (channel)
             channel->cancel();
+        if (text)
+            text->stop();
+        if (stop)
+            stop->forget();
         if (cancelFilter)
             cancelFilter();
     }
@@ -58,6 +64,33 @@ GuideImportOutcome outcome(bool imported, qint64 programmes) {
 }
 
 } // namespace
+
+void GuideImportStop::stop() {
+    std::shared_ptr<TextHandOver> text;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        text = text_.lock();
+    }
+    if (text)
+        text->stop();
+}
+
+void GuideImportStop::watch(const std::shared_ptr<TextHandOver>& text) {
+    bool stopNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        text_ = text;
+        stopNow = stopped_;
+    }
+    if (stopNow)
+        text->stop();
+}
+
+void GuideImportStop::forget() {
+    std::lock_guard lock(mutex_);
+    text_.reset();
+}
 
 QCoro::Task<void> XmltvClient::parseGuide(QString url, XmltvParser::ProgramSink sink,
                                           GuideFilter filter) {
@@ -138,6 +171,10 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
                 break;
             const StageTimer timer(ImportStage::inflate);
             inflater.feed(*chunk);
+            // What came is read at once, however little: a guide that fails in its first
+            // bytes fails then, not once a slow body has brought a full chunk.
+            if (!pending.isEmpty() && text.idle())
+                handOver();
         }
         inflater.finish();
     } catch (...) {
@@ -290,27 +327,51 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, FilterSource sourc
     channel.close(failure);
 }
 
-std::shared_ptr<GuideChannel> streamGuide(QString url, FilterSource source, WorkerPool& pool,
-                                          std::size_t capacity) {
-    auto channel = std::make_shared<GuideChannel>(capacity);
-    pool.run([channel, url = std::move(url), source = std::move(source)]() mutable {
+// A guide being read: its programmes, and its text, which the consumer stops when it gives
+// up so that the download ends at once whatever the body still sends.
+struct GuideStream {
+    std::shared_ptr<GuideChannel> channel;
+    std::shared_ptr<TextHandOver> text;
+};
+
+GuideStream streamGuide(QString url, FilterSource source, WorkerPool& pool, std::size_t capacity) {
+    GuideStream stream;
+    stream.channel = std::make_shared<GuideChannel>(capacity);
+    stream.text = std::make_shared<TextHandOver>(kGuideTextChunksInFlight);
+    pool.run([channel = stream.channel, text = stream.text, url = std::move(url),
+              source = std::move(source)]() mutable {
         // Inflating and reading the XML take cores of their own: the reader and its
         // threads belong to this job, not to pool jobs, which could wait behind it.
-        TextHandOver text(kGuideTextChunksInFlight);
-        std::thread reader([&text, channel, source = std::move(source)]() mutable {
-            readGuideText(text, *channel, std::move(source));
+        std::thread reader([text, channel, source = std::move(source)]() mutable {
+            readGuideText(*text, *channel, std::move(source));
         });
         try {
             ProviderHttpClient http;
-            waitForTask(downloadGuideText(http, url, text));
+            // A reader that gave up closes the client on this thread, which ends the wait
+            // for the next bytes (the download's loop runs this thread's events).
+            QObject wake;
+            ProviderHttpClient* const client = &http;
+            text->setStopHook([&wake, client] {
+                QMetaObject::invokeMethod(
+                    &wake, [client] { client->close(); }, Qt::QueuedConnection);
+            });
+            std::exception_ptr failure;
+            try {
+                waitForTask(downloadGuideText(http, url, *text));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            text->setStopHook({});
             http.close();
-            text.close();
+            if (failure)
+                std::rethrow_exception(failure);
+            text->close();
         } catch (...) {
-            text.close(std::current_exception());
+            text->close(std::current_exception());
         }
         reader.join();
     });
-    return channel;
+    return stream;
 }
 
 } // namespace
@@ -318,7 +379,8 @@ std::shared_ptr<GuideChannel> streamGuide(QString url, FilterSource source, Work
 std::shared_ptr<GuideChannel> streamGuideInBackground(QString url, GuideWindow window,
                                                       std::optional<QSet<QString>> channels,
                                                       WorkerPool& pool, std::size_t capacity) {
-    return streamGuide(std::move(url), filterOf(window, std::move(channels)), pool, capacity);
+    return streamGuide(std::move(url), filterOf(window, std::move(channels)), pool, capacity)
+        .channel;
 }
 
 namespace {
@@ -333,19 +395,20 @@ constexpr int kGuideImportCacheKiB = kGuideBulkCacheKiB / 4;
 QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString url,
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
-                                            const Clock& clock, WorkerPool& pool) {
+                                            const Clock& clock, WorkerPool& pool,
+                                            std::shared_ptr<GuideImportStop> stop) {
     reportImportProgress(progress, downloadingText(), 0.85);
     const QDateTime now = clock.now();
     std::optional<GuideWindow> window;
     std::exception_ptr catchupFailure;
 
-    qint64 stored = 0;
-    bool failed = false;
+    qint64 gathered = 0;
+    std::exception_ptr guideFailure;
     {
         CancelOnExit guard;
         const auto filter = std::make_shared<FilterHandOver>();
         guard.cancelFilter = [filter] { filter->cancel(); };
-        // One slice is stored while the next is queued behind it: the database thread
+        // One slice is gathered while the next is queued behind it: the database thread
         // need not wait for this coroutine between two slices.
         const auto chain = std::make_shared<GuideStoreChain>();
         std::deque<std::pair<QFuture<void>, qsizetype>> storing;
@@ -353,11 +416,20 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             auto [future, size] = std::move(storing.front());
             storing.pop_front();
             co_await future;
-            stored += size;
+            gathered += size;
         };
+        bool gathering = false;
         try {
             // The download starts at once; what to keep is read once the guide answered.
-            guard.channel = streamGuide(url, filter, pool, 4);
+            GuideStream stream = streamGuide(url, filter, pool, 4);
+            guard.channel = stream.channel;
+            guard.text = stream.text;
+            if (stop) {
+                guard.stop = stop;
+                stop->watch(stream.text);
+            }
+            gathering = true;
+            co_await beginGuideGathering(database);
             while (std::optional<QList<EpgProgram>> slice = co_await guard.channel->next()) {
                 if (!window) {
                     try {
@@ -372,7 +444,7 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
                 }
                 expectStillActive(expectActiveSource);
                 const qsizetype size = slice->size();
-                storing.emplace_back(storeEpgPrograms(database, std::move(*slice), clock, chain),
+                storing.emplace_back(gatherEpgPrograms(database, std::move(*slice), clock, chain),
                                      size);
                 if (storing.size() >= kGuideStoresInFlight)
                     co_await awaitOldest();
@@ -382,34 +454,45 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             if (catchupFailure)
                 std::rethrow_exception(catchupFailure);
             expectStillActive(expectActiveSource);
-            co_await purgeEpg(database, *window);
+            // The whole guide replaces the stored one, or nothing does.
+            co_await commitGatheredGuide(database, *window);
+            gathering = false;
             co_await database.markEpgSynced();
         } catch (...) {
+            guideFailure = std::current_exception();
             // The guide is optional: the failure itself is not shown.
             if (!catchupFailure)
                 logDroppedFailure(lcCatalog(), "guide import");
-            failed = true;
         }
-        // Slices handed to the database before a failure still land: they count.
+        // Slices handed to the database before a failure are done before their rows go.
         while (!storing.empty()) {
             try {
                 co_await awaitOldest();
             } catch (...) {
-                logDroppedFailure(lcCatalog(), "guide import");
                 storing.clear();
+            }
+        }
+        if (guideFailure && gathering) {
+            try {
+                co_await discardGatheredGuide(database);
+            } catch (...) {
+                // The table is the connection's own and goes with it.
+                logDroppedFailure(lcCatalog(), "guide import: dropping the gathered rows");
             }
         }
     }
     // Reading the catch-up days is no guide failure: it propagates.
     if (catchupFailure)
         std::rethrow_exception(catchupFailure);
-    if (!failed)
-        co_return outcome(true, stored);
+    if (!guideFailure)
+        co_return outcome(true, gathered);
 
     expectStillActive(expectActiveSource);
     co_await database.markEpgSynced();
     reportImportProgress(progress, unavailableText(), 0.9);
-    co_return outcome(false, stored);
+    GuideImportOutcome failed = outcome(false, 0);
+    failed.failure = describeError(guideFailure);
+    co_return failed;
 }
 
 } // namespace
@@ -417,13 +500,16 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
 QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url,
                                             ImportProgress progress,
                                             ProviderStillActive expectActiveSource,
-                                            const Clock& clock, WorkerPool& pool) {
-    const BulkWriteSettings previous = co_await beginBulkWrites(database, kGuideImportCacheKiB);
+                                            const Clock& clock, WorkerPool& pool,
+                                            std::shared_ptr<GuideImportStop> stop) {
+    // The gathered guide lives in temporary files, not in memory.
+    const BulkWriteSettings previous =
+        co_await beginBulkWrites(database, kGuideImportCacheKiB, BulkTempStorage::files);
     std::optional<GuideImportOutcome> result;
     std::exception_ptr failure;
     try {
         result = co_await importSteps(database, std::move(url), std::move(progress),
-                                      std::move(expectActiveSource), clock, pool);
+                                      std::move(expectActiveSource), clock, pool, stop);
     } catch (...) {
         failure = std::current_exception();
     }

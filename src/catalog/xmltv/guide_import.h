@@ -12,6 +12,8 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QSet>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vindrel::catalog {
@@ -53,7 +55,26 @@ streamGuideInBackground(QString url, GuideWindow window,
 
 struct GuideImportOutcome {
     bool imported = false; // false: the guide could not be downloaded, read or stored
-    qint64 programmes = 0; // rows written
+    qint64 programmes = 0; // rows written (none when it failed: a guide is stored whole)
+    QString failure;       // the user text of the failure, when it failed
+};
+
+class TextHandOver;
+
+// Ends a guide import from outside (a provider change, the application's exit): its
+// download is dropped at once and the import ends as a failed guide. Repeatable; a stop
+// before the download started stops it as it starts.
+class GuideImportStop {
+  public:
+    void stop();
+    // The import's side.
+    void watch(const std::shared_ptr<TextHandOver>& text);
+    void forget();
+
+  private:
+    std::mutex mutex_;
+    bool stopped_ = false;
+    std::weak_ptr<TextHandOver> text_;
 };
 
 // The guide step of a synchronisation:
@@ -62,16 +83,16 @@ struct GuideImportOutcome {
 //      maxCatchupDays (1..14) days .. now + 48 h, and the catalog's channel keys are read
 //      (a guide that fails to download costs no pass over the catalog);
 //   3. the worker reads the guide, keeping the window and the channel keys;
-//   4. each slice is stored after expectActiveSource;
-//   5. expectActiveSource, purgeEpg (same rule as the window), markEpgSynced.
+//   4. each slice is gathered (beginGuideGathering) after expectActiveSource;
+//   5. expectActiveSource, then in one transaction the gathered rows and the purge (same
+//      rule as the window), markEpgSynced.
 // When 2-5 fail: expectActiveSource (a provider change still propagates), markEpgSynced,
-// "Guía no disponible; continuando sin EPG" (0.9), and a normal return. Slices stored
-// before a failure stay. Reading the catch-up days and the final sync mark propagate
-// their database failures.
-QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString url,
-                                            ImportProgress progress = {},
-                                            ProviderStillActive expectActiveSource = {},
-                                            const Clock& clock = Clock::system(),
-                                            WorkerPool& pool = WorkerPool::shared());
+// "Guía no disponible; continuando sin EPG" (0.9), and a normal return with the failure's
+// text; the stored guide stays as it was. Reading the catch-up days and the final sync mark
+// propagate their database failures.
+QCoro::Task<GuideImportOutcome>
+importGuide(CatalogDatabase& database, QString url, ImportProgress progress = {},
+            ProviderStillActive expectActiveSource = {}, const Clock& clock = Clock::system(),
+            WorkerPool& pool = WorkerPool::shared(), std::shared_ptr<GuideImportStop> stop = {});
 
 } // namespace vindrel::catalog

@@ -20,6 +20,21 @@ const char kInsertProgram[] = "INSERT OR REPLACE INTO epg_programs(stream_id, ti
                               "end_at, description, has_archive, saved_at) "
                               "VALUES(?, ?, ?, ?, ?, ?, ?)";
 
+// The gathering table: no key, so rows keep their arrival order (the rowid) and a later
+// row of one (stream_id, start_at) replaces an earlier one when they are committed.
+const char kCreateGathering[] =
+    "CREATE TEMP TABLE IF NOT EXISTS guide_import_rows(stream_id TEXT NOT NULL, title TEXT NOT "
+    "NULL, start_at INTEGER, end_at INTEGER, description TEXT, has_archive INTEGER NOT NULL, "
+    "saved_at INTEGER NOT NULL)";
+const char kGatherProgram[] = "INSERT INTO temp.guide_import_rows(stream_id, title, start_at, "
+                              "end_at, description, has_archive, saved_at) "
+                              "VALUES(?, ?, ?, ?, ?, ?, ?)";
+const char kCommitGathered[] =
+    "INSERT OR REPLACE INTO epg_programs(stream_id, title, start_at, end_at, description, "
+    "has_archive, saved_at) SELECT stream_id, title, start_at, end_at, description, has_archive, "
+    "saved_at FROM temp.guide_import_rows ORDER BY rowid";
+const char kDropGathering[] = "DROP TABLE IF EXISTS temp.guide_import_rows";
+
 // The negation of GuideWindow::keeps; a NULL end_at never matches "end_at <= ?".
 const char kPurge[] =
     "DELETE FROM epg_programs WHERE start_at IS NULL OR start_at >= ? OR end_at <= ?";
@@ -47,12 +62,13 @@ QFuture<int> maxCatchupDays(CatalogDatabase& database) {
 
 namespace {
 
-void insertPrograms(SQLite::Database& db, const QList<EpgProgram>& programs, qint64 savedAt) {
+void insertPrograms(SQLite::Database& db, const QList<EpgProgram>& programs, qint64 savedAt,
+                    const char* sql = kInsertProgram) {
     if (programs.isEmpty())
         return;
     const StageTimer timer(ImportStage::guideInserts);
     SQLite::Transaction transaction(db);
-    SQLite::Statement st(db, kInsertProgram);
+    SQLite::Statement st(db, sql);
     for (const EpgProgram& p : programs) {
         rows::bindText(st, 1, p.stream_id);
         rows::bindText(st, 2, p.title);
@@ -93,13 +109,58 @@ QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> prog
         });
 }
 
+namespace {
+void purge(SQLite::Database& db, const GuideWindow& window) {
+    SQLite::Statement st(db, kPurge);
+    st.bind(1, int64_t(window.endMs));
+    st.bind(2, int64_t(window.startMs));
+    st.exec();
+}
+} // namespace
+
 QFuture<void> purgeEpg(CatalogDatabase& database, const GuideWindow& window) {
-    return database.run([window](SQLite::Database& db) {
-        SQLite::Statement st(db, kPurge);
-        st.bind(1, int64_t(window.endMs));
-        st.bind(2, int64_t(window.startMs));
-        st.exec();
+    return database.run([window](SQLite::Database& db) { purge(db, window); });
+}
+
+QFuture<void> beginGuideGathering(CatalogDatabase& database) {
+    return database.run([](SQLite::Database& db) {
+        db.exec(kDropGathering);
+        db.exec(kCreateGathering);
     });
+}
+
+QFuture<void> gatherEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                                const Clock& clock, std::shared_ptr<GuideStoreChain> chain) {
+    const qint64 savedAt = clock.nowMs();
+    return database.run(
+        [programs = std::move(programs), savedAt, chain = std::move(chain)](SQLite::Database& db) {
+            if (chain->broken.load())
+                return;
+            try {
+                insertPrograms(db, programs, savedAt, kGatherProgram);
+            } catch (...) {
+                chain->broken.store(true);
+                throw;
+            }
+        });
+}
+
+QFuture<void> commitGatheredGuide(CatalogDatabase& database, const GuideWindow& window) {
+    return database.run([window](SQLite::Database& db) {
+        {
+            const StageTimer timer(ImportStage::guideInserts);
+            SQLite::Transaction transaction(db);
+            db.exec(kCommitGathered);
+            purge(db, window);
+            transaction.commit();
+        }
+        // Its pages go back to the temporary folder at once.
+        db.exec(kDropGathering);
+    });
+}
+
+QFuture<void> discardGatheredGuide(CatalogDatabase& database) {
+    return database.run([](SQLite::Database& db) { db.exec(kDropGathering); });
 }
 
 QFuture<QSet<QString>> guideChannelKeys(CatalogDatabase& database) {

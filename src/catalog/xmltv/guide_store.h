@@ -32,6 +32,21 @@ struct GuideStoreChain {
 QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                const Clock& clock, std::shared_ptr<GuideStoreChain> chain);
 
+// A guide import is gathered before it is stored: its slices go into a temporary table of
+// the connection (in the temporary folder, not the catalog file), and only a whole guide
+// replaces the stored one, in one transaction; a guide that fails part-way leaves the
+// stored rows as they were.
+//   begin: an empty gathering table;
+//   gather: one slice (the chain as for storeEpgPrograms);
+//   commit: in one transaction, the gathered rows insert-or-replace the stored ones in
+//           their order, the window's purge runs, and the gathering table goes;
+//   discard: the gathering table goes (nothing happens when there is none).
+QFuture<void> beginGuideGathering(CatalogDatabase& database);
+QFuture<void> gatherEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
+                                const Clock& clock, std::shared_ptr<GuideStoreChain> chain);
+QFuture<void> commitGatheredGuide(CatalogDatabase& database, const GuideWindow& window);
+QFuture<void> discardGatheredGuide(CatalogDatabase& database);
+
 // Deletes exactly the rows the window would not keep (no start, starting at or after its
 // end, or ending at or before its start), so the rows an import has just stored survive it.
 QFuture<void> purgeEpg(CatalogDatabase& database, const GuideWindow& window);

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <bit>
 #include <climits>
@@ -18,6 +19,7 @@ namespace vindrel::catalog {
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+constexpr int kMaxZoneHours = 14;
 
 // Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
 qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
@@ -82,17 +84,51 @@ std::optional<qint64> xmltvFormMs(const Char* s, qsizetype n, bool* needsWideRea
     }
     if (i + 5 <= n && (s[i] == '+' || s[i] == '-') && isDigit(s[i + 1]) && isDigit(s[i + 2]) &&
         isDigit(s[i + 3]) && isDigit(s[i + 4])) {
-        const qint64 offset = (digits(s + i + 1, 2) * 60 + digits(s + i + 3, 2)) * 60 * 1000;
+        const qint64 hours = digits(s + i + 1, 2), minutes = digits(s + i + 3, 2);
+        // No zone is further than 14 hours from UTC: such an offset makes the time unreadable.
+        if (hours > kMaxZoneHours || minutes > 59)
+            return std::nullopt;
+        const qint64 offset = (hours * 60 + minutes) * 60 * 1000;
         ms += s[i] == '+' ? -offset : offset;
     }
     return ms;
 }
 
+// ISO 8601 in its basic and extended forms: year of 4 digits, or of 4 to 6 after a sign,
+// "-" optional between the date's fields and ":" between the time's, "T" or a blank before
+// the time, a fraction after "." or ",", and a zone ("Z", or a sign with hh and optionally
+// mm) that a blank may precede. Without a zone the time is local.
 std::optional<qint64> isoMs(const QString& text) {
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid())
+    thread_local const QRegularExpression format(
+        QStringLiteral("^([+-]\\d{4,6}|\\d{4})-?(\\d\\d)-?(\\d\\d)"
+                       "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    const QRegularExpressionMatch m = format.match(text);
+    if (!m.hasMatch())
         return std::nullopt;
-    return t.toMSecsSinceEpoch();
+    const auto number = [&](int group) {
+        const QStringView s = m.capturedView(group);
+        return s.isEmpty() ? 0 : s.toInt();
+    };
+    int ms = 0;
+    if (const QStringView fraction = m.capturedView(7); !fraction.isEmpty())
+        ms = fraction.left(3).toString().leftJustified(3, u'0').toInt();
+    const QDate date(number(1), number(2), number(3));
+    // 24:00 is no time of its day here: refused, as QTime refuses it.
+    const QTime time(number(4), number(5), number(6), ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    if (m.capturedView(8).isEmpty())
+        return QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
+    qint64 utc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    if (!m.capturedView(9).isEmpty()) {
+        const int hours = number(10), minutes = number(11);
+        if (hours > kMaxZoneHours || minutes > 59)
+            return std::nullopt;
+        const qint64 offset = (qint64(hours) * 60 + minutes) * 60 * 1000;
+        utc += m.capturedView(9) == u"-" ? offset : -offset;
+    }
+    return utc;
 }
 
 QDateTime fromMs(qint64 ms) {
@@ -364,7 +400,10 @@ struct XmltvParser::State {
             start = startAttr ? parseXmltvTimeMs(startAttr) : std::nullopt;
             stop = stopAttr ? parseXmltvTimeMs(stopAttr) : std::nullopt;
             hasChannel = channelAttr != nullptr;
-            accepted = hasChannel && (!filter.window || filter.window->keeps(start, stop));
+            // A programme that ends before it starts is no programme of any guide.
+            const bool ordered = !start || !stop || *stop >= *start;
+            accepted =
+                hasChannel && ordered && (!filter.window || filter.window->keeps(start, stop));
             if (accepted)
                 accepted = wantChannel(channelAttr);
         } else if (inProgramme && std::strcmp(name, "title") == 0) {

@@ -241,18 +241,18 @@ class GuideImportTest : public QObject {
 
     void failuresKeepOlderRows_data() {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("someStored");
-        QTest::newRow("not found") << "fixture:/missing.xml" << false;
-        QTest::newRow("not a guide") << "fixture:/page.html" << false;
-        QTest::newRow("gzip guide cut short") << "provider:/guide.xml.gz|&truncate=5000" << true;
+        QTest::newRow("not found") << "fixture:/missing.xml";
+        QTest::newRow("not a guide") << "fixture:/page.html";
+        QTest::newRow("gzip guide cut short") << "provider:/guide.xml.gz|&truncate=5000";
         QTest::newRow("plain guide cut short")
-            << "provider:/guide.xml|&type=text/plain&truncate=30000" << true;
-        QTest::newRow("connection dropped") << "fixture:/dropped.xml" << true;
-        QTest::newRow("invalid address") << "ftp://127.0.0.1/guide.xml" << false;
+            << "provider:/guide.xml|&type=text/plain&truncate=30000";
+        QTest::newRow("connection dropped") << "fixture:/dropped.xml";
+        QTest::newRow("invalid address") << "ftp://127.0.0.1/guide.xml";
     }
+    // A guide is stored whole or not at all: one that fails part-way, after programmes of
+    // it were read, leaves the stored rows as they were.
     void failuresKeepOlderRows() {
         QFETCH(QString, url);
-        QFETCH(bool, someStored);
         server.on(QStringLiteral("/missing.xml"), FixtureReply::text("no", 404));
         server.on(QStringLiteral("/page.html"),
                   FixtureReply::text("<html><body>&nbsp;<p></body></html>"));
@@ -281,9 +281,9 @@ class GuideImportTest : public QObject {
         QVERIFY(!outcome.imported);
         QCOMPARE(rows("SELECT COUNT(*) FROM epg_programs WHERE title = 'old'"), 1);
         const qint64 stored = rows("SELECT COUNT(*) FROM epg_programs WHERE title <> 'old'");
-        QCOMPARE(stored, outcome.programmes);
-        QCOMPARE(stored > 0, someStored);
-        QVERIFY(stored < 144);
+        QCOMPARE(stored, qint64(0));
+        QCOMPARE(outcome.programmes, qint64(0));
+        QVERIFY(!outcome.failure.isEmpty());
         QCOMPARE(textScalar(*db, "SELECT value FROM metadata WHERE key = 'epg_synced_at'"),
                  settingTimeText(clock.now()));
         QCOMPARE(messages.size(), 2);

@@ -96,6 +96,16 @@ class XmltvParserTest : public QObject {
             << "2026-03-05T20:15:00+01:00" << utc("2026-03-05T19:15:00Z");
         QTest::newRow("iso without zone is local")
             << "2026-03-05T20:15:00" << QDateTime(QDate(2026, 3, 5), QTime(20, 15), Qt::LocalTime);
+        QTest::newRow("iso basic form") << "20260305T201500Z" << utc("2026-03-05T20:15:00Z");
+        QTest::newRow("iso basic form with offset")
+            << "20260305T201500+0100" << utc("2026-03-05T19:15:00Z");
+        QTest::newRow("iso offset after a blank")
+            << "2026-03-05T20:15:00 +01:00" << utc("2026-03-05T19:15:00Z");
+        QTest::newRow("iso fraction")
+            << "2026-03-05T20:15:00,5Z" << utc("2026-03-05T20:15:00Z").addMSecs(500);
+        QTest::newRow("absurd offset") << "20260305201500 +9999" << QDateTime();
+        QTest::newRow("iso absurd offset") << "2026-03-05T20:15:00+99:00" << QDateTime();
+        QTest::newRow("iso impossible day") << "2026-02-30T20:15:00Z" << QDateTime();
         QTest::newRow("unreadable") << "tomorrow" << QDateTime();
         QTest::newRow("too few digits") << "2026030520" << QDateTime();
     }
@@ -112,6 +122,27 @@ class XmltvParserTest : public QObject {
         if (ms)
             QCOMPARE(*ms, expected.toMSecsSinceEpoch());
         QVERIFY(!parseXmltvTime(std::nullopt));
+    }
+
+    // A programme that ends before it starts, or whose time has an offset no zone has, is
+    // no programme: it is dropped, the others stay.
+    void senselessTimesDropTheProgramme() {
+        GuideFilter window;
+        window.window =
+            GuideWindow::fromTimes(utc("2026-03-04T00:00:00Z"), utc("2026-03-07T00:00:00Z"));
+        const Result r = read(guide(programme("c1", "20260305200000 +0000", "20260305190000 +0000",
+                                              "<title>Back</title>") +
+                                    programme("c1", "20260305200000 +9999", "20260305210000 +9999",
+                                              "<title>Far</title>") +
+                                    programme("c1", "20260305200000 +0000", "20260305200000 +0000",
+                                              "<title>Zero</title>") +
+                                    programme("c1", "20260305210000 +0000", "20260305220000 +0000",
+                                              "<title>Good</title>")),
+                              0, window);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.programs.size(), 2);
+        QCOMPARE(r.programs[0].title, QStringLiteral("Zero"));
+        QCOMPARE(r.programs[1].title, QStringLiteral("Good"));
     }
 
     // Window from 10:00 to 20:00 on 2026-03-05.

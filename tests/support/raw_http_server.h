@@ -1,0 +1,174 @@
+#pragma once
+// A server on 127.0.0.1 that answers every request with bytes a test writes itself: heads
+// and framings no HTTP library would send (broken chunk sizes, interim 1xx answers, a
+// chunked body that never ends). Each connection runs the script on a thread of its own
+// once the request head has arrived; the script writes through RawConnection::send, which
+// returns false once the client closed the connection (or the server stops), so an
+// endless script ends when the client gives up.
+//
+//     test::RawHttpServer server([](test::RawConnection& c) {
+//         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+//         while (c.send(test::RawHttpServer::chunk(filler))) {}
+//     });
+//     QTRY_VERIFY(server.clientsGone());   // every connection closed by the client
+#include <QByteArray>
+#include <QString>
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vindrel::test {
+
+class RawConnection {
+  public:
+    RawConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(&stopping) {}
+
+    // Sends all of the bytes; false once the peer closed, the write failed or the server
+    // stops.
+    bool send(QByteArrayView bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            if (stopping_->load())
+                return false;
+            pollfd p{fd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0)
+                return false;
+            if (ready == 0)
+                continue;
+            if (p.revents & (POLLERR | POLLHUP))
+                return false;
+            const ssize_t n = ::send(fd_, bytes.data() + done, size_t(bytes.size() - done),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += n;
+            sent_ += n;
+        }
+        return true;
+    }
+    qint64 sent() const { return sent_; }
+
+  private:
+    int fd_;
+    const std::atomic<bool>* stopping_;
+    qint64 sent_ = 0;
+};
+
+class RawHttpServer {
+  public:
+    using Script = std::function<void(RawConnection&)>;
+
+    explicit RawHttpServer(Script script) : script_(std::move(script)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+            ::listen(listener_, 16) < 0)
+            throw std::runtime_error("the raw HTTP server could not listen");
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    ~RawHttpServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        ::close(listener_);
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(threads_);
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    }
+    int connections() const { return accepted_.load(); }
+    // True once at least one connection came and every script has ended (an endless one
+    // only ends when the client closed its connection).
+    bool clientsGone() const { return accepted_.load() > 0 && running_.load() == 0; }
+
+    // One chunk of a chunked body.
+    static QByteArray chunk(const QByteArray& data) {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+
+  private:
+    void acceptLoop() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (stopping_)
+                    return;
+                continue;
+            }
+            ++accepted_;
+            ++running_;
+            std::lock_guard lock(mutex_);
+            threads_.emplace_back([this, fd] {
+                if (readHead(fd)) {
+                    RawConnection connection(fd, stopping_);
+                    script_(connection);
+                }
+                ::shutdown(fd, SHUT_RDWR);
+                ::close(fd);
+                --running_;
+            });
+        }
+    }
+
+    // Reads up to the blank line that ends the request head.
+    bool readHead(int fd) {
+        QByteArray head;
+        char buffer[4096];
+        while (!head.contains("\r\n\r\n")) {
+            if (stopping_)
+                return false;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0)
+                return false;
+            if (ready == 0)
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            head.append(buffer, n);
+        }
+        return true;
+    }
+
+    Script script_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> running_{0};
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+} // namespace vindrel::test
