@@ -64,7 +64,8 @@ class TranslationTest : public QObject {
         QCOMPARE(listed.size(), lines.size());
 
         const auto& table = translationTable();
-        QCOMPARE(table.size(), 334);
+        // Every listed key, and the two texts built from code below.
+        QCOMPARE(table.size(), lines.size() + 2);
         QSet<QString> keys;
         for (auto it = table.constBegin(); it != table.constEnd(); ++it)
             keys.insert(it.key());
