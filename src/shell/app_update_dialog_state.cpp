@@ -2,11 +2,15 @@
 
 #include "common/detached_task.h"
 #include "common/logging.h"
+#include "common/text.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>
 #include <QDesktopServices>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace vindrel::shell {
 
@@ -60,18 +64,55 @@ QString AppUpdateDialogState::text() const {
 }
 
 QString AppUpdateDialogState::notes() const {
-    return info_.value(QStringLiteral("releaseNotes")).toString().trimmed();
+    return trimText(info_.value(QStringLiteral("releaseNotes")).toString());
 }
 
 QString AppUpdateDialogState::downloadUrl() const {
     return info_.value(QStringLiteral("downloadUrl")).toString();
 }
 
+qint64 roundedPercent(double fraction) {
+    if (!std::isfinite(fraction) || std::fabs(fraction) > 1e12)
+        return std::isfinite(fraction) ? std::llround(fraction * 100) : 0;
+    // Rounded on the decimal digits of the fraction's shortest form: 29 of 200
+    // is the binary 0.14499999999999999, which reads back as 0.145, so 15.
+    // Multiplying in binary first would give 14.
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, fraction, std::chars_format::scientific);
+    const std::string_view form(text, size_t(written.ptr - text)); // [-]d[.ddd]e±xx
+    const size_t e = form.find('e');
+    const bool negative = form.front() == '-';
+    std::string digits;
+    for (char c : form.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(form.data() + e + 1 + (form[e + 1] == '+' ? 1 : 0), form.data() + form.size(),
+                    exponent);
+    // value = digits x 10^(exponent - (digits - 1)); times 100.
+    const int shift = exponent - int(digits.size() - 1) + 2;
+    qint64 whole = 0;
+    if (shift >= 0) {
+        for (char c : digits)
+            whole = whole * 10 + (c - '0');
+        for (int i = 0; i < shift; ++i)
+            whole *= 10;
+    } else {
+        const int kept = int(digits.size()) + shift; // digits before the decimal point
+        for (int i = 0; i < kept; ++i)
+            whole = whole * 10 + (digits[size_t(i)] - '0');
+        const char firstDropped = kept >= 0 ? digits[size_t(kept)] : '0';
+        if (firstDropped >= '5') // halves away from zero
+            ++whole;
+    }
+    return negative ? -whole : whole;
+}
+
 QString downloadProgressText(std::optional<double> progress) {
     QString percent;
     if (progress)
-        // std::lround rounds halves away from zero.
-        percent = u' ' + QString::number(std::lround(*progress * 100)) + QStringLiteral(" %");
+        percent = u' ' + QString::number(roundedPercent(*progress)) + QStringLiteral(" %");
     return translate(QStringLiteral("Descargando{percent}"),
                      {{QStringLiteral("percent"), percent}});
 }

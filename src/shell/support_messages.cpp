@@ -2,6 +2,7 @@
 
 #include "common/detached_task.h"
 #include "common/logging.h"
+#include "common/text.h"
 #include "common/translation.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -83,6 +84,14 @@ void SupportScreenState::setMessage(const QString& message) {
         return;
     message_ = limited;
     emit messageChanged();
+    if (refusal_ == Refusal::tooShort && !tooShort(trimText(message_))) {
+        refusal_ = Refusal::none;
+        setErrorText({});
+    }
+}
+
+bool SupportScreenState::tooShort(const QString& trimmed) const {
+    return kind_ == SupportMessageKind::support && characterCount(trimmed) < kMinSupportLength;
 }
 
 QString SupportScreenState::counterText() const {
@@ -94,6 +103,10 @@ void SupportScreenState::setRating(int value) {
         return;
     rating_ = value;
     emit ratingChanged();
+    if (refusal_ == Refusal::noRating) {
+        refusal_ = Refusal::none;
+        setErrorText({});
+    }
 }
 
 void SupportScreenState::setSending(bool sending) {
@@ -113,15 +126,18 @@ void SupportScreenState::setErrorText(const QString& text) {
 void SupportScreenState::submit() {
     if (sending_)
         return;
-    const QString text = message_.trimmed();
-    if (kind_ == SupportMessageKind::support && text.size() < kMinSupportLength) {
+    const QString text = trimText(message_);
+    if (tooShort(text)) {
+        refusal_ = Refusal::tooShort;
         setErrorText(translate(QStringLiteral("Describe tu consulta con al menos 5 caracteres.")));
         return;
     }
     if (kind_ == SupportMessageKind::feedback && rating_ == 0) {
+        refusal_ = Refusal::noRating;
         setErrorText(translate(QStringLiteral("Selecciona una valoración de 1 a 5 estrellas.")));
         return;
     }
+    refusal_ = Refusal::none;
     BackendClient* client = client_ ? client_ : (services_ ? services_->backendClient() : nullptr);
     setSending(true);
     setErrorText({});

@@ -81,6 +81,8 @@ class SupportScreenState : public QObject {
                                   std::optional<int> rating);
     void setSending(bool sending);
     void setErrorText(const QString& text);
+    // The trimmed message too short for a support message.
+    bool tooShort(const QString& trimmed) const;
 
     QPointer<SettingsServices> services_;
     BackendClient* client_ = nullptr;
@@ -89,6 +91,10 @@ class SupportScreenState : public QObject {
     int rating_ = 0;
     bool sending_ = false;
     QString errorText_;
+    // Which check the error text comes from, so that it goes once the user
+    // has mended what it asks for.
+    enum class Refusal { none, tooShort, noRating };
+    Refusal refusal_ = Refusal::none;
 };
 
 } // namespace vindrel::shell

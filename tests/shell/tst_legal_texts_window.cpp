@@ -34,6 +34,20 @@ class LegalTextsWindowTest : public QObject {
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
     void key(Qt::Key k) { window_.key(k); }
+    // The back arrow's 3 px white frame shows, inside the window.
+    bool backFrameShown() {
+        QQuickItem* back = item(QStringLiteral("pageBackButton"));
+        QQuickItem* border =
+            back ? test::findVisibleItem(back, QStringLiteral("focusBorder")) : nullptr;
+        if (!border)
+            return false;
+        QObject* line = border->property("border").value<QObject*>();
+        const QRectF onScreen =
+            border->mapRectToScene(QRectF(0, 0, border->width(), border->height()));
+        return line && qFuzzyCompare(line->property("width").toReal(), 3.0) &&
+               line->property("color").value<QColor>() == QColor(Qt::white) &&
+               QRectF(0, 0, window_.get()->width(), window_.get()->height()).contains(onScreen);
+    }
     void heldKey(Qt::Key k) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), /*autorep=*/true);
         QCoreApplication::sendEvent(window_.get(), &press);
@@ -108,9 +122,9 @@ class LegalTextsWindowTest : public QObject {
             Qt::Key key;
             qreal expected; // -1: the end
         } steps[] = {
-            {Qt::Key_Down, 180}, {Qt::Key_PageDown, 700}, {Qt::Key_Up, 520}, {Qt::Key_PageUp, 0},
-            {Qt::Key_Up, 0},     {Qt::Key_Down, 180},     {Qt::Key_End, -1}, {Qt::Key_PageDown, -1},
-            {Qt::Key_Down, -1},  {Qt::Key_Home, 0},
+            {Qt::Key_Down, 180},    {Qt::Key_PageDown, 700}, {Qt::Key_Up, 520},
+            {Qt::Key_PageUp, 0},    {Qt::Key_Down, 180},     {Qt::Key_End, -1},
+            {Qt::Key_PageDown, -1}, {Qt::Key_Down, -1},      {Qt::Key_Home, 0},
         };
         for (const auto& step : steps) {
             key(step.key);
@@ -131,6 +145,33 @@ class LegalTextsWindowTest : public QObject {
         heldKey(Qt::Key_Down);
         heldKey(Qt::Key_Down);
         QTRY_COMPARE(offset(), 540.0);
+        // Up at the top stays at 0 and passes on: the back arrow takes the
+        // focus, with its frame inside the window; Down goes back to the text.
+        key(Qt::Key_Home);
+        QTRY_COMPARE(offset(), 0.0);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("pageBackButton"));
+        QCOMPARE(offset(), 0.0);
+        QTRY_VERIFY(backFrameShown());
+        QVERIFY(window_.shot(QStringLiteral("legal_back_arrow.png")));
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("legalScroll"));
+        QCOMPARE(offset(), 0.0);
+        key(Qt::Key_Down);
+        QTRY_COMPARE(offset(), 180.0);
+        // From further down, Up scrolls first.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(offset(), 0.0);
+        QCOMPARE(focusName(), QStringLiteral("legalScroll"));
+        // Select on the back arrow leaves for the settings page.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("pageBackButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("privacyRow"));
+        QCOMPARE(state_->navigator()->depth(), 1);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("legalScroll"));
+
         // Keys that do not scroll pass on: back leaves for the settings page.
         key(Qt::Key_Escape);
         QTRY_COMPARE(focusName(), QStringLiteral("privacyRow"));

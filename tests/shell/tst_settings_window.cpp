@@ -190,6 +190,21 @@ class SettingsWindowTest : public QObject {
         QTRY_COMPARE(item(QStringLiteral("pageTitle"))->property("text").toString(),
                      QStringLiteral("Qt"));
         QCOMPARE(state_->navigator()->depth(), 3);
+        // Up at the top of the text reaches the back arrow, which closes the page.
+        QTRY_COMPARE(focusName(), QStringLiteral("licenceScroll"));
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("pageBackButton"));
+        QQuickItem* border = test::findVisibleItem(item(QStringLiteral("pageBackButton")),
+                                                   QStringLiteral("focusBorder"));
+        QVERIFY(border);
+        QTRY_COMPARE(border->property("border").value<QObject*>()->property("width").toReal(), 3.0);
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("licenceScroll"));
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("pageBackButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(state_->navigator()->depth(), 2);
+        QTRY_COMPARE(focusName(), QStringLiteral("licence_Qt"));
         while (state_->navigator()->depth() > 0) {
             const int depth = state_->navigator()->depth();
             key(Qt::Key_Escape);

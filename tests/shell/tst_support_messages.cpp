@@ -50,6 +50,15 @@ class SupportMessagesTest : public QObject {
             << "support"
             << " Hola! " << 0 << QByteArray("{\"kind\":\"support\",\"message\":\"Hola!\"}")
             << QString();
+        // U+FEFF is trimmed like white space, and counts for nothing inside.
+        QTest::newRow("support, five byte-order marks")
+            << "support" << QString(5, QChar(0xFEFF)) << 0 << QByteArray() << tooShort;
+        QTest::newRow("support, 4 characters between marks and no-break spaces")
+            << "support" << QStringLiteral("\uFEFF\u00A0Hola\u3000\uFEFF") << 0 << QByteArray()
+            << tooShort;
+        QTest::newRow("support, 5 characters between marks")
+            << "support" << QStringLiteral("\uFEFFHola!\u2003") << 0
+            << QByteArray("{\"kind\":\"support\",\"message\":\"Hola!\"}") << QString();
         QTest::newRow("support ignores a rating")
             << "support"
             << "No carga la guía" << 4
@@ -154,6 +163,32 @@ class SupportMessagesTest : public QObject {
         QCOMPARE(state.rating(), 2);
         QVERIFY(sent.wait());
         QCOMPARE(server_->requestsTo(kSupportMessagesPath).size(), 1);
+    }
+
+    // A refusal goes once the user has mended what it asks for; a send failure
+    // stays until the next attempt.
+    void refusalClearsWhenMended() {
+        SupportScreenState state;
+        state.setClient(client_.get());
+        state.setMessage(QStringLiteral("Hola"));
+        state.submit();
+        QCOMPARE(state.errorText(),
+                 QStringLiteral("Describe tu consulta con al menos 5 caracteres."));
+        state.setMessage(QStringLiteral("Hola\uFEFF "));
+        QVERIFY(!state.errorText().isEmpty());
+        state.setMessage(QStringLiteral("Hola!"));
+        QCOMPARE(state.errorText(), QString());
+
+        SupportScreenState rating;
+        rating.setClient(client_.get());
+        rating.setKindName(QStringLiteral("feedback"));
+        rating.submit();
+        QCOMPARE(rating.errorText(),
+                 QStringLiteral("Selecciona una valoración de 1 a 5 estrellas."));
+        rating.setMessage(QStringLiteral("Un comentario largo"));
+        QVERIFY(!rating.errorText().isEmpty());
+        rating.setRating(4);
+        QCOMPARE(rating.errorText(), QString());
     }
 
     void messageStopsAtTheLimit() {

@@ -1,7 +1,9 @@
 // The rating screen in a real window, driven by key presses, sending to the
 // maker service over HTTPS on 127.0.0.1: a refused send stays on the screen
 // with its text; stars, a typed comment and "Enviar" send the rating, thank
-// the user and close the screen.
+// the user and close the screen. The support form: its message field shows
+// the focus frame, the length refusal goes once the text is long enough, and
+// the spinner turns while the message is sent.
 #include "common/translation.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
@@ -16,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <atomic>
+#include <future>
 
 using namespace vindrel;
 using namespace vindrel::shell;
@@ -105,6 +109,77 @@ class SupportScreenWindowTest : public QObject {
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].body,
                  QByteArray("{\"kind\":\"feedback\",\"message\":\"Muy buena\",\"rating\":3}"));
+    }
+
+    void supportFormByKeys() {
+        std::promise<void> answer;
+        std::shared_future<void> answered = answer.get_future().share();
+        const qsizetype sentBefore = server_->requests().size();
+        server_->on(kSupportMessagesPath, [answered](const test::RecordedRequest&) {
+            // Held until the test has seen the screen sending (bounded).
+            answered.wait_for(std::chrono::seconds(20));
+            return FixtureReply::json("{}", 201);
+        });
+        state_->navigator()->push(
+            kSupportScreenSource,
+            {{QStringLiteral("services"), QVariant::fromValue(state_->settingsServices())},
+             {QStringLiteral("kind"), QStringLiteral("support")}});
+        QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
+        QTRY_VERIFY(test::itemSettled(item(QStringLiteral("supportMessageArea"))));
+        for (const QChar c : QStringLiteral("Hola"))
+            QTest::keyClick(window_.get(), c.toLatin1());
+        // The field shows the shared focus frame, inside the window.
+        QQuickItem* frame = test::findVisibleItem(item(QStringLiteral("supportMessageArea")),
+                                                  QStringLiteral("focusBorder"));
+        QVERIFY(frame);
+        QObject* border = frame->property("border").value<QObject*>();
+        QTRY_COMPARE(border->property("width").toReal(), 3.0);
+        QCOMPARE(border->property("color").value<QColor>(), QColor(Qt::white));
+        const QRectF onScreen =
+            frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        QVERIFY(QRectF(0, 0, window_.get()->width(), window_.get()->height()).contains(onScreen));
+        QVERIFY(window_.shot(QStringLiteral("support_field_focus.png")));
+
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportSendButton"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("supportError")),
+                     QStringLiteral("Describe tu consulta con al menos 5 caracteres."));
+        QVERIFY(window_.shot(QStringLiteral("support_too_short.png")));
+        // Long enough: the refusal goes at once, before any send.
+        key(Qt::Key_Up);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportMessageField"));
+        key(Qt::Key_End);
+        QTest::keyClick(window_.get(), '!');
+        QTRY_VERIFY(!item(QStringLiteral("supportError")));
+        QCOMPARE(server_->requests().size(), sentBefore);
+
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("supportSendButton"));
+        QVERIFY(item(QStringLiteral("supportSendIcon")));
+        key(Qt::Key_Return);
+        // Sending: the spinner in place of the send icon, turning.
+        QQuickItem* spinner = nullptr;
+        QTRY_VERIFY((spinner = item(QStringLiteral("supportSendSpinner"))));
+        QVERIFY(spinner->property("running").toBool());
+        QVERIFY(!item(QStringLiteral("supportSendIcon")));
+        // It turns: its pixels change from one frame to a later one (the
+        // animator runs on the render thread, the item's rotation stays put).
+        const QRect area =
+            spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height()))
+                .toAlignedRect();
+        const auto spinnerPixels = [this, area] {
+            const QImage frame = window_.get()->grabWindow();
+            const qreal ratio = frame.devicePixelRatio();
+            return frame.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+        };
+        const QImage first = spinnerPixels();
+        QTRY_VERIFY(spinnerPixels() != first);
+        QVERIFY(window_.shot(QStringLiteral("support_sending.png")));
+        answer.set_value();
+        QTRY_VERIFY(!item(QStringLiteral("supportScreen")));
+        QCOMPARE(server_->requestsTo(kSupportMessagesPath).last().body,
+                 QByteArray("{\"kind\":\"support\",\"message\":\"Hola!\"}"));
     }
 };
 

@@ -24,6 +24,14 @@ class UpdateDialogTextsTest : public QObject {
             << std::optional<double>(0.425) << false << "Descargando 43 %";
         QTest::newRow("0.005 rounds up")
             << std::optional<double>(0.005) << false << "Descargando 1 %";
+        // 29/200 is stored just below 0.145; it is still an exact half.
+        QTest::newRow("29 of 200 rounds up")
+            << std::optional<double>(29.0 / 200.0) << false << "Descargando 15 %";
+        QTest::newRow("57 of 200 rounds up")
+            << std::optional<double>(57.0 / 200.0) << false << "Descargando 29 %";
+        QTest::newRow("1 of 3") << std::optional<double>(1.0 / 3.0) << false << "Descargando 33 %";
+        QTest::newRow("just below a half")
+            << std::optional<double>(0.14499) << false << "Descargando 14 %";
         QTest::newRow("start") << std::optional<double>(0.0) << false << "Descargando 0 %";
         QTest::newRow("end") << std::optional<double>(1.0) << false << "Descargando 100 %";
         QTest::newRow("english") << std::optional<double>(0.425) << true << "Downloading 43 %";

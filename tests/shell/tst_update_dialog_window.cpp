@@ -332,6 +332,37 @@ class UpdateDialogWindowTest : public QObject {
                                        server_->url(QStringLiteral("/missing"))}));
     }
 
+    // "Actualizar" carries the update icon, drawn; "Descargar desde la web" is
+    // a text button: no face and no outline.
+    void buttonsHaveTheirLooks() {
+        server_->on(QStringLiteral("/missing"), FixtureReply::text("gone", 404));
+        openWindow(900);
+        state_->updates()->scheduleUpdateDialog(optionalInfo(QStringLiteral("/missing")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        QCOMPARE(textOf(QStringLiteral("updateButton")), QStringLiteral("Actualizar"));
+        QVERIFY(item(QStringLiteral("updateButtonIcon")));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("downloadFromWebButton")));
+        QTRY_COMPARE(focusName(), QStringLiteral("updateButton"));
+        QQuickItem* web = item(QStringLiteral("downloadFromWebButton"));
+        QQuickItem* face = web->property("background").value<QQuickItem*>();
+        QVERIFY(face);
+        QCOMPARE(face->property("color").value<QColor>().alpha(), 0);
+        QCOMPARE(face->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+        QQuickItem* later = item(QStringLiteral("updateLaterButton"));
+        QVERIFY(later->property("background")
+                    .value<QQuickItem*>()
+                    ->property("border")
+                    .value<QObject*>()
+                    ->property("width")
+                    .toReal() > 0);
+        // It wraps onto the line below.
+        QVERIFY(web->y() > item(QStringLiteral("updateButton"))->y());
+        key(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), QStringLiteral("downloadFromWebButton"));
+        QVERIFY(test::saveWindowShot(*window_, QStringLiteral("update_failed_web.png")));
+    }
+
     void webPageOpensTheBrowser() {
         FixtureReply page = FixtureReply::text("<html></html>");
         page.contentType = "text/html; charset=utf-8";

@@ -121,8 +121,25 @@ FocusScope {
                     visible: dialogState.canInstall
                     focus: dialogState.canInstall
                     activeFocusOnTab: true
-                    text: "⟳  " + Tr.t("Actualizar")
+                    text: Tr.t("Actualizar")
                     onClicked: dialogState.install()
+                    contentItem: Row {
+                        spacing: 10
+                        ShellIcon {
+                            objectName: "updateButtonIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 20
+                            height: 20
+                            name: "update"
+                            color: update.foreground
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: update.text
+                            font: update.font
+                            color: update.foreground
+                        }
+                    }
                     onVisibleChanged: actions.relayout()
                     onImplicitWidthChanged: actions.relayout()
                 }
@@ -131,7 +148,7 @@ FocusScope {
                     objectName: "downloadFromWebButton"
                     visible: dialogState.failed
                     focus: !dialogState.canInstall
-                    flat: dialogState.canInstall
+                    textOnly: true
                     activeFocusOnTab: true
                     text: Tr.t("Descargar desde la web")
                     onClicked: dialogState.openDownloadPage()

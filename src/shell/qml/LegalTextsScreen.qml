@@ -64,6 +64,9 @@ FocusScope {
             if (flick.height <= 0 || body.implicitHeight <= 0)
                 return
             const from = scrollAnimation.running ? scrollAnimation.to : flick.contentY
+            // Up at the top passes on: the focus goes up to the back arrow.
+            if (event.key === Qt.Key_Up && from <= 0)
+                return
             const to = legal.scrollTarget(event.key, from, flick.maxOffset)
             if (to < 0)
                 return

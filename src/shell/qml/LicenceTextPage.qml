@@ -47,6 +47,9 @@ FocusScope {
         }
         Keys.onPressed: (event) => {
             const from = scrollAnimation.running ? scrollAnimation.to : flick.contentY
+            // Up at the top passes on: the focus goes up to the back arrow.
+            if (event.key === Qt.Key_Up && from <= 0)
+                return
             const to = scrolling.scrollTarget(event.key, from, Math.max(0, flick.contentHeight - flick.height))
             if (to < 0)
                 return

@@ -58,6 +58,10 @@ Canvas {
             line(ctx, [20, 4, 20, 9, 15, 9])
             line(ctx, [12, 8, 12, 13, 15, 15])
             break
+        case "update":
+            ctx.beginPath(); ctx.arc(12, 12, 7.5, -Math.PI * 0.35, Math.PI * 1.45); ctx.stroke()
+            line(ctx, [15.5, 3.5, 16.6, 5.4, 14.5, 6.9])
+            break
         case "newRelease":
             star(ctx, false)
             break

@@ -137,74 +137,24 @@ FocusScope {
                         text: supportState.feedback ? Tr.t("Comentario (opcional)") : Tr.t("Mensaje")
                         font.bold: true
                     }
-                    Rectangle {
+                    TvTextArea {
+                        id: messageField
+                        objectName: "supportMessageArea"
+                        inputName: "supportMessageField"
                         width: parent.width
                         height: 160
-                        radius: Theme.inputRadius
-                        color: Theme.inputFill
-                        border.width: messageField.activeFocus ? Theme.inputFocusBorderWidth : 0
-                        border.color: Theme.inputFocusBorder
-                        ShellIcon {
-                            x: 12
-                            y: 12
-                            width: 20
-                            height: 20
-                            name: "note"
-                            color: Theme.inputIcon
-                        }
-                        Flickable {
-                            id: fieldFlick
-                            x: 44
-                            y: 10
-                            width: parent.width - 56
-                            height: parent.height - 20
-                            contentHeight: messageField.implicitHeight
-                            clip: true
-                            TextEdit {
-                                id: messageField
-                                objectName: "supportMessageField"
-                                width: fieldFlick.width
-                                focus: !supportState.feedback
-                                activeFocusOnTab: true
-                                wrapMode: TextEdit.Wrap
-                                textFormat: TextEdit.PlainText
-                                color: Theme.onSurface
-                                selectionColor: Theme.primary
-                                font.pixelSize: 16
-                                readOnly: supportState.sending
-                                text: supportState.message
-                                onTextChanged: {
-                                    if (text !== supportState.message)
-                                        supportState.message = text
-                                    // Past the limit the state keeps what fits.
-                                    if (text !== supportState.message)
-                                        text = supportState.message
-                                }
-                                onCursorRectangleChanged: {
-                                    if (cursorRectangle.y < fieldFlick.contentY)
-                                        fieldFlick.contentY = cursorRectangle.y
-                                    else if (cursorRectangle.y + cursorRectangle.height > fieldFlick.contentY + fieldFlick.height)
-                                        fieldFlick.contentY = cursorRectangle.y + cursorRectangle.height - fieldFlick.height
-                                }
-                                // Up on the first line and down on the last leave the field.
-                                Keys.onUpPressed: (event) => {
-                                    event.accepted = cursorRectangle.y > 0
-                                    if (event.accepted) cursorPosition = positionAt(cursorRectangle.x, cursorRectangle.y - 1)
-                                }
-                                Keys.onDownPressed: (event) => {
-                                    event.accepted = cursorRectangle.y + cursorRectangle.height < contentHeight - 1
-                                    if (event.accepted) cursorPosition = positionAt(cursorRectangle.x, cursorRectangle.y + cursorRectangle.height + 1)
-                                }
-                                Text {
-                                    visible: messageField.text.length === 0
-                                    width: parent.width
-                                    wrapMode: Text.Wrap
-                                    color: Theme.onSurfaceDim
-                                    font: messageField.font
-                                    text: supportState.feedback ? Tr.t("¿Qué te gusta o qué mejorarías?")
-                                                                : Tr.t("Escribe aquí los detalles de tu consulta.")
-                                }
-                            }
+                        iconName: "note"
+                        focus: !supportState.feedback
+                        readOnly: supportState.sending
+                        placeholderText: supportState.feedback ? Tr.t("¿Qué te gusta o qué mejorarías?")
+                                                               : Tr.t("Escribe aquí los detalles de tu consulta.")
+                        text: supportState.message
+                        onTextChanged: {
+                            if (text !== supportState.message)
+                                supportState.message = text
+                            // Past the limit the state keeps what fits.
+                            if (text !== supportState.message)
+                                text = supportState.message
                         }
                     }
                     Label {
@@ -225,12 +175,42 @@ FocusScope {
                         text: supportState.errorText
                     }
                     Button {
+                        id: sendButton
                         objectName: "supportSendButton"
                         anchors.horizontalCenter: parent.horizontalCenter
                         activeFocusOnTab: true
                         enabled: !supportState.sending
-                        text: supportState.sending ? "◌  " + Tr.t("Enviando...") : "➤  " + Tr.t("Enviar")
+                        text: supportState.sending ? Tr.t("Enviando...") : Tr.t("Enviar")
                         onClicked: supportState.submit()
+                        // A send icon, or a turning spinner while sending.
+                        contentItem: Row {
+                            spacing: 10
+                            opacity: sendButton.enabled || supportState.sending ? 1 : 0.38
+                            Item {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 20
+                                height: 20
+                                ShellIcon {
+                                    objectName: "supportSendIcon"
+                                    anchors.fill: parent
+                                    visible: !supportState.sending
+                                    name: "send"
+                                    color: sendButton.foreground
+                                }
+                                BusyIndicator {
+                                    objectName: "supportSendSpinner"
+                                    anchors.fill: parent
+                                    visible: supportState.sending
+                                    running: supportState.sending
+                                }
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: sendButton.text
+                                font: sendButton.font
+                                color: sendButton.foreground
+                            }
+                        }
                     }
                     Label {
                         width: parent.width

@@ -1,4 +1,5 @@
-// Filled button by default; flat: true gives the outlined button.
+// Filled button by default; flat: true gives the outlined button, textOnly:
+// true the text button (no face, no outline, the text in the accent colour).
 import QtQuick
 import QtQuick.Templates as T
 import VindrelStyle
@@ -24,7 +25,9 @@ T.Button {
             clicked()
     }
 
-    readonly property color foreground: flat ? Theme.outlinedButtonText : Theme.filledButtonText
+    property bool textOnly: false
+    readonly property color foreground: textOnly ? Theme.primary
+                                      : flat ? Theme.outlinedButtonText : Theme.filledButtonText
     // The focus frame of tiles and chips: a 3 px white border while the button
     // has the focus in keyboard mode or the pointer is over it. The state layer
     // alone only tints the face and cannot be told apart from a sofa.
@@ -42,9 +45,9 @@ T.Button {
 
     background: Rectangle {
         radius: height / 2
-        color: control.flat ? "transparent" : Theme.filledButton
+        color: control.flat || control.textOnly ? "transparent" : Theme.filledButton
         opacity: control.enabled ? 1 : 0.5
-        border.width: control.flat ? 1 : 0
+        border.width: control.flat && !control.textOnly ? 1 : 0
         border.color: Theme.outlinedButtonSide
 
         // State layer in the foreground colour.
