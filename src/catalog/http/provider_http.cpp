@@ -59,7 +59,18 @@ QString text(const char* s) {
 namespace {
 std::mutex paceMutex;
 BodyPace paceDefault;
+std::chrono::milliseconds connectTimeout = kProviderConnectTimeout;
 } // namespace
+
+std::chrono::milliseconds providerConnectTimeout() {
+    std::lock_guard lock(paceMutex);
+    return connectTimeout;
+}
+
+void setProviderConnectTimeout(std::chrono::milliseconds limit) {
+    std::lock_guard lock(paceMutex);
+    connectTimeout = limit;
+}
 
 BodyPace defaultBodyPace() {
     std::lock_guard lock(paceMutex);
@@ -99,6 +110,15 @@ class ReplyPump : public QObject {
         connect(reply, &QNetworkReply::finished, this, &ReplyPump::notify);
         connect(reply, &QNetworkReply::errorOccurred, this, &ReplyPump::notify);
         connect(reply, &QObject::destroyed, this, &ReplyPump::notify);
+        setUp_.setSingleShot(true);
+        connect(&setUp_, &QTimer::timeout, this, [this] {
+            setUpTimedOut_ = true;
+            notify();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            sent_ = true;
+            setUp_.stop();
+        });
     }
 
     ~ReplyPump() override {
@@ -124,6 +144,13 @@ class ReplyPump : public QObject {
         timer_.start(std::max<qint64>(0, limit.count()));
     }
     void disarm() { timer_.stop(); }
+    // The request must be on its way within the limit.
+    void armSetUp(std::chrono::milliseconds limit) {
+        setUpTimedOut_ = false;
+        if (!sent_)
+            setUp_.start(std::max<qint64>(0, limit.count()));
+    }
+    bool setUpTimedOut() const { return setUpTimedOut_ && !sent_; }
     bool armed() const { return timer_.isActive(); }
 
     void abort() {
@@ -165,6 +192,9 @@ class ReplyPump : public QObject {
     std::shared_ptr<HttpCore> core_;
     QPointer<QNetworkReply> reply_;
     QTimer timer_;
+    QTimer setUp_;
+    bool sent_ = false;
+    bool setUpTimedOut_ = false;
     std::coroutine_handle<> waiter_;
     bool news_ = false;
     bool timedOut_ = false;
@@ -485,8 +515,11 @@ ProviderHttpClient::send(ProviderRequest request) {
         reply->setReadBufferSize(kReadBufferBytes);
         auto pump = std::make_unique<ReplyPump>(core, reply);
         pump->arm(std::chrono::milliseconds(deadline.remainingTime()));
-        while (!pump->hasHead() && !pump->finished() && !pump->timedOut())
+        pump->armSetUp(providerConnectTimeout());
+        while (!pump->hasHead() && !pump->finished() && !pump->timedOut() && !pump->setUpTimedOut())
             co_await pump->wait();
+        if (!pump->hasHead() && !pump->finished() && pump->setUpTimedOut())
+            throw ProviderConnectionError(text("the connection was not set up in time"));
         if (pump->timedOut() && !pump->hasHead())
             throw TimeoutError(text("no response head in time"));
         if (pump->closedByClient() || core->closed)

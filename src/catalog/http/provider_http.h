@@ -25,7 +25,8 @@
 // network stack never inflates), and the inflated bytes are what the size cap counts.
 //
 // Failures of the low level: TimeoutError (head or body inactivity), ProviderConnectionError
-// (name resolution, refused connection, TLS, closed client, broken transfer, a body shorter
+// (name resolution, refused connection, TLS, a connection not set up within
+// providerConnectTimeout, closed client, broken transfer, a body shorter
 // than its Content-Length or ending inside its gzip stream, refused or too many redirects),
 // FormatError (body over the size cap, damaged gzip data).
 #include "common/errors.h"
@@ -61,6 +62,10 @@ inline constexpr std::chrono::milliseconds kBodyInactivityTimeout = 120s;
 inline constexpr qint64 kBodyRateFloorBytes = 16 * 1024;
 inline constexpr std::chrono::milliseconds kBodyRateWindow = 60s;
 inline constexpr int kMaxProviderRedirects = 5;
+// Setting up a connection (name, TCP, TLS) until the request is on its way: a server that
+// never completes it (an https address on a plain port) is one we cannot connect to, not a
+// slow one.
+inline constexpr std::chrono::milliseconds kProviderConnectTimeout = 15s;
 // Largest body read whole into memory (API answers).
 inline constexpr qint64 kMaxProviderBodyBytes = 512LL * 1024 * 1024;
 
@@ -83,6 +88,10 @@ struct BodyPace {
 // The pace every client starts with. Tests shorten it for the clients that workers make.
 BodyPace defaultBodyPace();
 void setDefaultBodyPace(const BodyPace& pace);
+
+// The connection set-up limit of every request from now on. Tests shorten it.
+std::chrono::milliseconds providerConnectTimeout();
+void setProviderConnectTimeout(std::chrono::milliseconds limit);
 
 struct ProviderRequest {
     QUrl url;

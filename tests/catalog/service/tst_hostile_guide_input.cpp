@@ -179,10 +179,12 @@ class HostileGuideInputTest : public QObject {
         appLanguageNotifier().setValue(AppLanguage::es);
         setDefaultBodyPace(BodyPace());
         setCatalogLimits(CatalogLimits());
+        setProviderConnectTimeout(kProviderConnectTimeout);
     }
     void cleanup() {
         setDefaultBodyPace(BodyPace());
         setCatalogLimits(CatalogLimits());
+        setProviderConnectTimeout(kProviderConnectTimeout);
     }
 
     void earlyGuideFailureStopsItsDownload_data() {
@@ -365,6 +367,40 @@ class HostileGuideInputTest : public QObject {
         else
             QVERIFY(!outcome.failure.isEmpty());
         QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
+    }
+
+    void httpsOnAPlainPortCannotConnect_data() {
+        QTest::addColumn<bool>("guide");
+        QTest::newRow("guide") << true;
+        QTest::newRow("playlist") << false;
+    }
+    // A redirect to https on a port that speaks plain HTTP: the TLS handshake never ends, and
+    // the download fails as one that cannot connect once the set-up limit is over, not as a
+    // silent server after the head's 30 s.
+    void httpsOnAPlainPortCannotConnect() {
+        QFETCH(bool, guide);
+        // Waits for a request head that a TLS client never sends.
+        RawHttpServer plain([](RawConnection&) {});
+        FixtureServer server;
+        const QString target = plain.url(QStringLiteral("/guide.xml"))
+                                   .replace(QStringLiteral("http:"), QStringLiteral("https:"));
+        server.on("/hop", FixtureReply::redirect(target.toUtf8()));
+        setProviderConnectTimeout(std::chrono::milliseconds(300));
+        const DownloadErrorTexts texts = guide ? guideErrorTexts() : m3uErrorTexts();
+        ProviderHttpClient client;
+        QElapsedTimer took;
+        took.start();
+        QString failure;
+        try {
+            const QString url = server.url("/hop").toString();
+            runTask(downloadStream(client, url, texts), 60000);
+        } catch (const UserFacingError& e) {
+            failure = e.message();
+        }
+        qInfo() << "failed after" << took.elapsed() << "ms";
+        QCOMPARE(failure, texts.cannotConnect);
+        QVERIFY(took.elapsed() < 20000);
+        QTRY_VERIFY(plain.connections() > 0);
     }
 };
 
