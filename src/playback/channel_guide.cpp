@@ -25,6 +25,14 @@ QList<catalog::EpgProgram> orderGuide(const QList<catalog::EpgProgram>& programs
     return current + ended;
 }
 
+QString guideRowKey(const GuideRow& row) {
+    // A channel has one programme per start; the end and title only break ties
+    // of programmes without one.
+    return QString::number(row.program.start ? row.program.start->toMSecsSinceEpoch() : -1) + u'|' +
+           QString::number(row.program.end ? row.program.end->toMSecsSinceEpoch() : -1) + u'|' +
+           row.program.title;
+}
+
 GuideListModel guideListModel() {
     return GuideListModel(
         std::vector<GuideListModel::Role>{
@@ -36,14 +44,9 @@ GuideListModel guideListModel() {
             {"title", [](const GuideRow& r) -> QVariant { return r.program.title; }},
             {"isNow", [](const GuideRow& r) -> QVariant { return r.isNow; }},
             {"catchUpAvailable", [](const GuideRow& r) -> QVariant { return r.catchUpAvailable; }},
+            {"programKey", [](const GuideRow& r) -> QVariant { return guideRowKey(r); }},
         },
-        // A channel has one programme per start; the end and title only break ties
-        // of programmes without one.
-        [](const GuideRow& r) {
-            return QString::number(r.program.start ? r.program.start->toMSecsSinceEpoch() : -1) +
-                   u'|' + QString::number(r.program.end ? r.program.end->toMSecsSinceEpoch() : -1) +
-                   u'|' + r.program.title;
-        });
+        guideRowKey);
 }
 
 } // namespace vindrel::playback

@@ -22,7 +22,10 @@ struct GuideRow {
     bool operator==(const GuideRow&) const = default;
 };
 
-// The guide panel's list: roles timeText, title, isNow, catchUpAvailable.
+// Names one programme across refreshes.
+QString guideRowKey(const GuideRow& row);
+
+// The guide panel's list: roles timeText, title, isNow, catchUpAvailable, programKey.
 using GuideListModel = shell::RowList<GuideRow>;
 GuideListModel guideListModel();
 

@@ -295,6 +295,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     auto* controller =
         new VideoController(*platform_, url, headers, services_.timings, this, options);
     controller_ = controller;
+    emit playbackChanged();
     // The old picture stays until the new player's view is set (the same
     // view when the engine is kept for this channel).
     leavingSource_ = nullptr;
@@ -414,6 +415,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     controller_ = nullptr;
     disconnect(controller, nullptr, this, nullptr);
     emit videoSourceChanged();
+    emit playbackChanged();
     co_await releaseController(controller, "player: a failed video could not be released");
     if (!owned())
         co_return;
@@ -473,6 +475,7 @@ void PlayerScreen::onControllerUpdate() {
     // Playing again after a pause or a stall: the controls may hide once more.
     if (value.playing && !seenPlaying_ && controlsVisible_ && !hideControlsTimer_.isActive())
         restartControlsTimer();
+    controlsFollowPlayback(value);
     seenPlaying_ = value.playing;
     emit playbackChanged();
     emit positionChanged();

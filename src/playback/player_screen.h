@@ -107,6 +107,8 @@ class PlayerScreen : public QObject {
     Q_PROPERTY(QSize videoSize READ videoSize NOTIFY videoSizeChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
     Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY playbackChanged)
+    // A player is behind the page (it may still be opening).
+    Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY playbackChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY fullScreenChanged)
     Q_PROPERTY(int fitMode READ fitModeValue NOTIFY fitModeChanged)
@@ -252,6 +254,7 @@ class PlayerScreen : public QObject {
     QString messageText() const { return messageText_; }
     bool isPlaying() const { return controller_ && controller_->value().playing; }
     bool isInitialized() const { return controller_ && controller_->value().initialized; }
+    bool hasPlayer() const { return controller_ != nullptr; }
     bool controlsVisible() const { return controlsVisible_; }
     bool isFullScreen() const { return isFullScreen_; }
     FitMode fitMode() const { return fitMode_; }
@@ -326,6 +329,8 @@ class PlayerScreen : public QObject {
     void cancelTimers();
     bool seeksOnLeftRight() const;
     void showSeekControls();
+    // A player that stops brings the controls up; a film that ended offers its next episode.
+    void controlsFollowPlayback(const VideoValue& value);
     void cancelPendingRetry();
     void showMessage(const QString& text);
     bool shouldTryPlatformView(const QString& text, bool timedOut) const;
@@ -383,6 +388,10 @@ class PlayerScreen : public QObject {
     FitMode fitMode_ = Contain;
     QString toastText_;
     SeekPreview seekPreview_;
+    // Left or Right is down: its preview waits for the release.
+    bool seekKeyHeld_ = false;
+    // The current film's end has brought the controls up.
+    bool endOffered_ = false;
     QString focusedControl_;
     bool trackDialogOpen_ = false;
     bool trackDialogPaused_ = false;

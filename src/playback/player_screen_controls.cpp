@@ -109,6 +109,23 @@ void PlayerScreen::toggleControls() {
     setControlsVisible(false);
 }
 
+void PlayerScreen::controlsFollowPlayback(const VideoValue& value) {
+    // The engine may report the pause at the end before the end itself.
+    const bool ended = !isLive() && value.completed;
+    const bool endedNow = ended && !endOffered_;
+    endOffered_ = ended;
+    if (!shown_ || errorText_ || isLoading_ || !value.initialized || value.playing)
+        return;
+    // Only when it stops: a pause, or a film that reached its end.
+    if (!seenPlaying_ && !endedNow)
+        return;
+    const bool onBarOrPage =
+        kBarControls.contains(focusedControl_) || focusedControl_ == QLatin1String("main");
+    showControls();
+    if (endedNow && hasNextEpisode() && onBarOrPage)
+        emit focusRequested(QStringLiteral("nextEpisode"));
+}
+
 void PlayerScreen::pointerMoved() {
     if (!controlsVisible_)
         showControls();
@@ -196,7 +213,10 @@ void PlayerScreen::stepSeekPreview(bool forward) {
     if (!bounds)
         return;
     seekCommitTimer_.stop();
-    seekCommitTimer_.start(services_.timings.seekCommit);
+    // A held key commits on its release, however long the keyboard waits
+    // before it repeats.
+    seekCommitTimer_.start(seekKeyHeld_ ? services_.timings.seekKeyLost
+                                        : services_.timings.seekCommit);
     if (seekPreview_.step(forward, clock_.monotonicMs(), *bounds) || seekPreview_.active())
         emit positionChanged();
 }
@@ -224,6 +244,7 @@ bool PlayerScreen::handleKey(int key, KeyPhase phase) {
     if (!isTopPage())
         return false;
     const bool leftRight = key == Qt::Key_Left || key == Qt::Key_Right;
+    seekKeyHeld_ = leftRight && phase != KeyPhase::up;
     // A held key keeps the controls up, whichever control has the focus.
     if (phase == KeyPhase::repeat && controlsVisible_)
         restartControlsTimer();
@@ -265,7 +286,9 @@ bool PlayerScreen::handleKey(int key, KeyPhase phase) {
     }
     if (handleShortcutKey(key))
         return true;
-    if (controlsVisible_)
+    // The bar is not drawn over an error: the key goes to the error view's
+    // button (Enter on "Reintentar") and to focus movement.
+    if (controlsVisible_ || errorText_)
         return false;
     if (isSelectKey(key) || key == Qt::Key_Up || key == Qt::Key_Down || leftRight) {
         showControls();
@@ -312,6 +335,7 @@ void PlayerScreen::showSeekControls() {
 
 bool PlayerScreen::handleSliderKey(int key, KeyPhase phase) {
     const bool leftRight = key == Qt::Key_Left || key == Qt::Key_Right;
+    seekKeyHeld_ = leftRight && phase != KeyPhase::up;
     if (phase == KeyPhase::up) {
         if (leftRight && seekPreview_.active()) {
             commitSeekPreview();

@@ -35,6 +35,10 @@ struct PlayerTimings {
     milliseconds toast{1400};
     // A seek preview commits this long after its last step.
     milliseconds seekCommit{600};
+    // While Left or Right is held its preview commits on release; a release
+    // that never came (the window lost the keyboard) commits this long after
+    // the last key event, longer than any keyboard's repeat delay.
+    milliseconds seekKeyLost{1500};
     // The chosen subtitle line is fetched this often.
     milliseconds subtitlePoll{300};
     // An empty subtitle list at open is listed once more after this.

@@ -15,6 +15,51 @@ Rectangle {
     color: PlayerTheme.panel
     radius: 12
 
+    // Gives the focus to the row at index, scrolled into view.
+    function focusRow(index) {
+        if (index < 0 || index >= list.count)
+            return false
+        list.positionViewAtIndex(index, ListView.Contain)
+        list.forceLayout()
+        const row = list.itemAtIndex(index)
+        if (!row)
+            return false
+        row.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+    // Entering the guide lands on the programme on now (else the first coming one).
+    function focusNow() {
+        if (!screen || bodyState !== "programs")
+            return false
+        const now = screen.guideRows.find("isNow", true)
+        return focusRow(now >= 0 ? now : 0)
+    }
+    // The focused row's programme, if a row holds the focus.
+    function focusedProgram() {
+        for (let p = panel.Window.activeFocusItem; p && p !== list; p = p.parent)
+            if (p.programKey !== undefined && p.parent === list.contentItem)
+                return p.programKey
+        return ""
+    }
+
+    // A new order of the rows (a programme that ended moves down) rebuilds
+    // them; the focus goes back to the programme it was on.
+    property string keptProgram: ""
+    Connections {
+        target: panel.screen ? panel.screen.guideRows : null
+        function onModelAboutToBeReset() { panel.keptProgram = panel.focusedProgram() }
+        function onModelReset() {
+            if (panel.keptProgram.length > 0)
+                Qt.callLater(panel.restoreFocus)
+        }
+    }
+    function restoreFocus() {
+        const key = keptProgram
+        keptProgram = ""
+        if (key.length > 0 && screen)
+            focusRow(screen.guideRows.find("programKey", key))
+    }
+
     Row {
         id: header
         x: 16

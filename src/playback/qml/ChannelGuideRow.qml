@@ -13,6 +13,7 @@ FocusFrame {
     required property string title
     required property bool isNow
     required property bool catchUpAvailable
+    required property string programKey
     signal tapped()
 
     objectName: "guideRow_" + index

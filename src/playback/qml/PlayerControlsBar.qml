@@ -150,5 +150,4 @@ Item {
             }
         }
     }
-    Component.onCompleted: playPause.forceActiveFocus()
 }

@@ -44,10 +44,46 @@ FocusScope {
                 backButton.forceActiveFocus()
             return
         }
+        if (name === "guide") {
+            if (guidePanel.visible)
+                guidePanel.focusNow()
+            return
+        }
         const bar = controlsLoader.item
         const item = bar ? bar.control(name) : null
         if (item && item.visible)
             item.forceActiveFocus()
+    }
+
+    // The last item that held the focus (none once it is gone): a bar that
+    // comes back takes the focus only from the page itself or from nowhere,
+    // never from a guide row or the back arrow the user went to.
+    property Item lastFocus: null
+    readonly property Item focusNow: Window.activeFocusItem
+    onFocusNowChanged: if (focusNow) lastFocus = focusNow
+    function isInside(item, ancestor) {
+        for (let p = item; p; p = p.parent)
+            if (p === ancestor)
+                return true
+        return false
+    }
+    function focusIsFree() {
+        const f = lastFocus
+        return !f || f === mainFocus || f === page || !f.visible || !isInside(f, page)
+    }
+
+    // From the controls bar, the move towards the guide (Right beyond the
+    // last button beside it, Down when it is below) lands on the programme on
+    // now rather than on the row nearest the bar.
+    function entersGuide(event) {
+        const bar = controlsLoader.item
+        if (!page.liveLayout || !guidePanel.visible || !bar || !page.focusNow
+                || !isInside(page.focusNow, bar))
+            return false
+        if (geometry.wide ? event.key !== Qt.Key_Right || !bar.control("fullScreen").activeFocus
+                          : event.key !== Qt.Key_Down)
+            return false
+        return guidePanel.focusNow()
     }
 
     Binding {
@@ -77,6 +113,8 @@ FocusScope {
     Rectangle {
         id: appBar
         objectName: "playerAppBar"
+        // Its tooltip goes over the video below.
+        z: 1
         visible: !page.fullScreen
         width: parent.width
         height: visible ? 56 : 0
@@ -100,6 +138,24 @@ FocusScope {
                 height: 22
                 name: "back"
                 color: backButton.activeFocus ? PlayerTheme.focus : PlayerTheme.onVideo
+            }
+            Rectangle {
+                objectName: "playerBackTooltip"
+                visible: backButton.hovered
+                anchors.top: parent.bottom
+                anchors.topMargin: 6
+                x: 0
+                width: backTip.implicitWidth + 16
+                height: backTip.implicitHeight + 8
+                radius: 6
+                color: PlayerTheme.badge
+                Label {
+                    id: backTip
+                    anchors.centerIn: parent
+                    text: Tr.t("Volver")
+                    color: PlayerTheme.onVideo
+                    font.pixelSize: 13
+                }
             }
         }
         Label {
@@ -305,12 +361,16 @@ FocusScope {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
+                // Nothing to control without a player behind it.
                 active: page.screen && page.screen.controlsVisible && !page.screen.hasError
+                        && page.screen.hasPlayer
                 sourceComponent: PlayerControlsBar { screen: page.screen }
+                onLoaded: if (page.focusIsFree()) item.control("playPause").forceActiveFocus()
             }
         }
 
         ChannelGuidePanel {
+            id: guidePanel
             visible: page.liveLayout
             x: geometry.panelRect.x
             y: geometry.panelRect.y
@@ -332,14 +392,21 @@ FocusScope {
         z: 5
     }
 
-    // Moving the pointer shows the controls; the cursor hides with them.
-    MouseArea {
-        anchors.fill: parent
-        z: 10
-        hoverEnabled: true
-        acceptedButtons: Qt.NoButton
+    // Moving the pointer shows the controls; the cursor hides with them. A
+    // handler rather than an area on top: the controls under the pointer
+    // still see it (the back arrow's and the buttons' tooltips).
+    HoverHandler {
+        property point lastPosition: Qt.point(-1, -1)
         cursorShape: page.screen && page.screen.controlsVisible ? Qt.ArrowCursor : Qt.BlankCursor
-        onPositionChanged: if (page.screen) page.screen.pointerMoved()
+        // A frame redrawn under a pointer at rest repeats its position: only a move counts.
+        onPointChanged: {
+            const at = point.position
+            if (at.x === lastPosition.x && at.y === lastPosition.y)
+                return
+            lastPosition = at
+            if (page.screen)
+                page.screen.pointerMoved()
+        }
     }
 
     Loader {
@@ -353,7 +420,9 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
-        if (page.screen && page.screen.handleKeyEvent(event.key, page.phase(event)))
+        if (page.screen && page.entersGuide(event))
+            event.accepted = true
+        else if (page.screen && page.screen.handleKeyEvent(event.key, page.phase(event)))
             event.accepted = true
     }
     Keys.onReleased: event => {
