@@ -46,6 +46,7 @@ vindrel::shell::ApplicationConfig applicationConfig() {
             return service ? vindrel::playback::servicePlayerCatalog(*service) : nullptr;
         };
         player.messenger = &engine;
+        player.lifecycle = &engine.lifecycle();
         player.preferences = std::make_shared<vindrel::platform::KeychainSecureStore>();
         return vindrel::playback::makePlayerPageOpener(std::move(player));
     };

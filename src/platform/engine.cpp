@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
+#include <cstddef>
 
 struct VindrelReply {
     quint64 serial;
@@ -47,6 +48,9 @@ Engine::Engine(WId host, QSize pixelSize, ProjectSettings settings, Entry entry)
 }
 
 Engine::~Engine() {
+    // Before the application goes: open pages finish what they keep (the
+    // player's last position) while the catalog is still open.
+    lifecycle_.announceClosing();
     // Replies still pending are dropped: their callers go away with the engine.
     for (auto it = pendingReplies_.begin(); it != pendingReplies_.end(); ++it)
         delete it.key();
@@ -228,6 +232,12 @@ void setMessageHandler(VindrelEngine* engine, const char* channel, VindrelMessag
         asEngine(engine)->setMessageHandler(QString::fromUtf8(channel), handler, userData);
 }
 
+void setLifecycleState(VindrelEngine* engine, uint32_t state) {
+    const std::optional<LifecycleState> known = lifecycleStateFromApi(state);
+    if (engine && known)
+        asEngine(engine)->lifecycle().setState(*known);
+}
+
 void sendReply(VindrelEngine* engine, VindrelReply* reply, const uint8_t* data, size_t size) {
     if (!engine || !reply)
         return;
@@ -247,15 +257,26 @@ const VindrelEngineApi kApi = {
     reloadSystemFonts,
     setMessageHandler,
     sendReply,
+    setLifecycleState,
 };
+
+// What a program of version 2 knows: the same functions up to send_reply.
+const VindrelEngineApi kApiVersion2 = [] {
+    VindrelEngineApi api = kApi;
+    api.struct_size = offsetof(VindrelEngineApi, set_lifecycle_state);
+    api.version = 2;
+    api.set_lifecycle_state = nullptr;
+    return api;
+}();
 
 } // namespace
 
 const VindrelEngineApi* engineApi(uint32_t requestedVersion, Engine::Entry entry) {
-    if (requestedVersion != VINDREL_ENGINE_API_VERSION)
+    static_assert(VINDREL_ENGINE_API_OLDEST_VERSION == 2, "one table per version served");
+    if (requestedVersion != VINDREL_ENGINE_API_VERSION && requestedVersion != 2)
         return nullptr;
     registeredEntry() = std::move(entry);
-    return &kApi;
+    return requestedVersion == 2 ? &kApiVersion2 : &kApi;
 }
 
 } // namespace vindrel::platform

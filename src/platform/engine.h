@@ -1,6 +1,7 @@
 #pragma once
 // The application side of the engine interface: one engine owns the QML
 // engine, the view the program embeds, and the channel messenger.
+#include "platform/app_lifecycle.h"
 #include "platform/engine_api.h"
 #include "platform/method_channel.h"
 
@@ -35,6 +36,8 @@ class Engine : public QObject, public BinaryMessenger {
     // The host's window as Qt sees it (a foreign window); null without a host.
     QWindow* hostWindow() const { return host_.get(); }
     QQmlEngine& qmlEngine() const { return *qml_; }
+    // How the program's window is shown, as the program reports it.
+    AppLifecycle& lifecycle() { return lifecycle_; }
     const ProjectSettings& settings() const { return settings_; }
 
     // The application's root item, owned by the engine from here on; the first
@@ -59,6 +62,7 @@ class Engine : public QObject, public BinaryMessenger {
     };
 
     ProjectSettings settings_;
+    AppLifecycle lifecycle_;
     std::unique_ptr<QWindow> host_;
     std::unique_ptr<QQmlEngine> qml_;
     std::unique_ptr<QQuickWindow> view_;

@@ -34,8 +34,12 @@ extern "C" {
 #define VINDREL_ENGINE_EXPORT __attribute__((visibility("default")))
 #endif
 
-/* Raised whenever a function is added or changed. */
-#define VINDREL_ENGINE_API_VERSION 2u
+/* Raised whenever a function is added or changed. A library also serves the
+ * older versions from VINDREL_ENGINE_API_OLDEST_VERSION on: a program asking
+ * for one of them gets a table whose version is the one it asked for and
+ * whose leading functions are those it knows. */
+#define VINDREL_ENGINE_API_VERSION 3u
+#define VINDREL_ENGINE_API_OLDEST_VERSION 2u
 
 /* The name of the one exported function. */
 #define VINDREL_ENGINE_GET_API_SYMBOL "vindrel_engine_get_api"
@@ -59,6 +63,13 @@ typedef struct VindrelProjectSettings {
 } VindrelProjectSettings;
 
 typedef void (*VindrelFrameCallback)(void* user_data);
+
+/* How the program's own window is shown, which is the application's
+ * lifecycle: the view inside it does not see its host minimised or hidden. */
+#define VINDREL_LIFECYCLE_RESUMED 0u  /* shown, not minimised */
+#define VINDREL_LIFECYCLE_INACTIVE 1u /* shown without the keyboard focus */
+#define VINDREL_LIFECYCLE_HIDDEN 2u   /* minimised or hidden */
+#define VINDREL_LIFECYCLE_PAUSED 3u   /* hidden and about to be stopped by the system */
 
 /* Receives one message on a channel. message is valid only during the call;
  * the reply may be sent later. */
@@ -106,9 +117,16 @@ typedef struct VindrelEngineApi {
     /* Answers a message. size 0 is the empty reply (not implemented). */
     void (*send_reply)(VindrelEngine* engine, VindrelReply* reply, const uint8_t* data,
                        size_t size);
+
+    /* Version 3 on. The program's window changed how it is shown: one of the
+     * VINDREL_LIFECYCLE_ states; an unknown state is ignored, and so is a
+     * state equal to the last one. */
+    void (*set_lifecycle_state)(VindrelEngine* engine, uint32_t state);
 } VindrelEngineApi;
 
-/* Returns the table when the library speaks the requested version, else NULL. */
+/* Returns the table when the library speaks the requested version, else NULL.
+ * A table of an older version ends after that version's last function:
+ * struct_size tells how far it goes. */
 typedef const VindrelEngineApi* (*VindrelEngineGetApi)(uint32_t requested_version);
 
 #ifdef __cplusplus

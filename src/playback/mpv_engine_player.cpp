@@ -178,6 +178,10 @@ class MpvLogAnchor : public QObject {
             this);
     }
 
+    // Lines go to the newest player with a file when they are read: one that
+    // has loaded none yet cannot have logged them, and before a player loads
+    // a file the lines so far are read, so that none logged for an earlier
+    // file (a reused engine's last one among them) is taken for this one's.
     void drain() {
         queued_ = false;
         while (true) {
@@ -192,7 +196,7 @@ class MpvLogAnchor : public QObject {
                 continue;
             auto& players = livePlayers();
             for (auto it = players.rbegin(); it != players.rend(); ++it) {
-                if (*it && (*it)->isLive()) {
+                if (*it && (*it)->isLive() && (*it)->hasFile()) {
                     (*it)->deliverRoutedLog(text);
                     break;
                 }
@@ -366,17 +370,18 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
+        // FFmpeg logged the HTTP status to the anchor before the open failed:
+        // read it while the file is still this player's, so the error carries it.
+        if (failed)
+            if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
+                anchor->drain();
         // The engine reports the end once the file's stream is closed.
         fileStarted_ = false;
         fileOpen_ = false;
         emit fileClosed();
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            // FFmpeg logged the HTTP status to the anchor before the open failed:
-            // read it first, so the error carries it.
-            if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
-                anchor->drain();
+        if (failed)
             emit errorMessage();
-        }
         break;
     }
     case MPV_EVENT_COMMAND_REPLY:
@@ -554,6 +559,9 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
         if (!self || !usable())
             throw std::runtime_error("media engine: the player is closed");
     }
+    // What the engine logged so far belongs to earlier files: never to this one.
+    if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
+        anchor->drain();
     const QByteArray target = url.toUtf8();
     const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
     quint64 id = 0;

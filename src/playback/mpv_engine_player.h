@@ -73,6 +73,8 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     // A log line the anchor routed here.
     void deliverRoutedLog(const QString& text) { emit logLine(text); }
     bool isLive() const { return core_ != nullptr; }
+    // A file is being opened or played (from its load to its end).
+    bool hasFile() const { return fileOpen_; }
     // Takes commands: neither closed nor closing.
     bool usable() const { return core_ && !closing_; }
 

@@ -6,10 +6,13 @@
 #include "common/dropped_failure.h"
 #include "common/logging.h"
 #include "common/signal_wait.h"
+#include "platform/app_lifecycle.h"
 #include "platform/method_channel.h"
 #include "playback/player_screen.h"
 #include "shell/navigator.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Vindrel_PlaybackPlugin)
@@ -54,6 +57,36 @@ void registerPlaybackQml() {}
 
 namespace {
 
+// The pages open now, bottom to top, and how each is closed.
+struct OpenPage {
+    QPointer<PlayerScreen> screen;
+    std::function<void()> close;
+};
+
+QList<OpenPage>& openPages() {
+    static QList<OpenPage> pages;
+    return pages;
+}
+
+// The saves of closed pages that are still being written.
+QList<QFuture<void>>& unfinishedSaves() {
+    static QList<QFuture<void>> saves;
+    return saves;
+}
+
+void keepUntilWritten(QFuture<void> save) {
+    auto& saves = unfinishedSaves();
+    saves.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    if (!save.isFinished())
+        saves.append(std::move(save));
+}
+
+bool playerPagesSettled() {
+    auto& saves = unfinishedSaves();
+    saves.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    return openPages().isEmpty() && saves.isEmpty();
+}
+
 // Pushes one player page and completes when it has closed; a catch-up page
 // opened from it goes through here too.
 QCoro::Task<void> runPlayerPage(std::shared_ptr<PlayerPageServices> shared,
@@ -70,6 +103,7 @@ QCoro::Task<void> runPlayerPage(std::shared_ptr<PlayerPageServices> shared,
     player.statusClient = catalog::createProviderHttpClient();
     player.timings = shared->timings;
     player.preferences = shared->preferences;
+    player.lifecycle = shared->lifecycle;
     player.openCatchupPage = [shared, catalog, nav](PlayerInputs next) {
         return runPlayerPage(shared, catalog, nav, std::move(next));
     };
@@ -80,19 +114,64 @@ QCoro::Task<void> runPlayerPage(std::shared_ptr<PlayerPageServices> shared,
         if (nav)
             nav->remove(routeId);
     };
+    const QPointer<PlayerScreen> guard(screen);
+    openPages().append({guard, screen->closePage});
     while (nav) {
         const int removed = co_await awaitSignal(nav.data(), &shell::Navigator::routeRemoved);
         if (removed == routeId)
             break;
     }
+    openPages().removeIf([&guard](const OpenPage& page) { return page.screen == guard; });
+    if (!guard)
+        co_return;
     screen->dispose();
+    keepUntilWritten(screen->pendingSave());
     screen->deleteLater();
 }
 
 } // namespace
 
+bool closeOpenPlayerPages(std::chrono::milliseconds limit) {
+    // The top page first: a catch-up page closes before the channel below it.
+    const QList<OpenPage> pages = openPages();
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+        if (it->screen) {
+            it->screen->dispose();
+            keepUntilWritten(it->screen->pendingSave());
+        }
+        if (it->close)
+            it->close();
+    }
+    if (playerPagesSettled())
+        return true;
+    // The event loop has ended: turn it here until every save is written.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (playerPagesSettled())
+            loop.quit();
+    });
+    check.start(std::chrono::milliseconds(5));
+    bool late = false;
+    QTimer::singleShot(limit, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
+    loop.exec();
+    if (late) {
+        qCWarning(lcPlayback) << "player: positions still unsaved when the application closed";
+        return false;
+    }
+    return true;
+}
+
 shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services) {
     auto shared = std::make_shared<PlayerPageServices>(std::move(services));
+    // At exit nobody removes the routes: the pages are closed and their last
+    // positions written while the catalog is still open.
+    if (shared->lifecycle)
+        QObject::connect(shared->lifecycle, &platform::AppLifecycle::closing, shared->lifecycle,
+                         [] { closeOpenPlayerPages(); });
     return [shared](shell::Navigator& navigator,
                     shell::PlayerPageRequest request) -> QCoro::Task<void> {
         auto catalog = shared->catalog ? shared->catalog() : nullptr;

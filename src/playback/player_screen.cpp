@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/logging.h"
 #include "common/translation.h"
+#include "platform/app_lifecycle.h"
 #include "playback/player_failures.h"
 #include "playback/video_platform_adapter.h"
 
@@ -37,6 +38,20 @@ QString failureText(std::exception_ptr failure, VideoController* controller, boo
         playbackFailedText());
 }
 
+AppLifecycle appLifecycleOf(platform::LifecycleState state) {
+    switch (state) {
+    case platform::LifecycleState::hidden:
+        return AppLifecycle::hidden;
+    case platform::LifecycleState::paused:
+        return AppLifecycle::paused;
+    case platform::LifecycleState::resumed:
+        return AppLifecycle::resumed;
+    case platform::LifecycleState::inactive:
+        break;
+    }
+    return AppLifecycle::inactive;
+}
+
 } // namespace
 
 PlayerOpenCount& PlayerOpenCount::instance() {
@@ -56,7 +71,7 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
       platform_(services_.platform ? services_.platform : installedVideoPlatform()),
       item_(std::move(inputs.item)), startPositionMs_(inputs.startPositionMs),
       source_(std::move(inputs.source)), episode_(std::move(inputs.episode)),
-      pendingSave_(QtFuture::makeReadyFuture()) {
+      pendingSave_(QtFuture::makeReadyFuture()), releasing_(QtFuture::makeReadyFuture()) {
     if (!platform_)
         throw StateError(QStringLiteral("No video platform is installed"));
     retryTimer_.setSingleShot(true);
@@ -83,6 +98,10 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
         const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;
         startDetached(openSource(url, std::nullopt), lcPlayback(), QStringLiteral("player: retry"));
     });
+    if (services_.lifecycle)
+        lifecycleConnection_ = connect(
+            services_.lifecycle, &platform::AppLifecycle::stateChanged, this,
+            [this](platform::LifecycleState state) { onLifecycleChange(appLifecycleOf(state)); });
     PlayerOpenCount::instance().add(1);
     setKeepAwake(true);
     currentUrl_ = source_.url;
@@ -184,57 +203,46 @@ QFuture<void> PlayerScreen::detachController() {
     if (!controller_) {
         if (std::exchange(leavingSource_, nullptr))
             emit videoSourceChanged();
-        return QtFuture::makeReadyFuture();
+        return releasing_;
     }
     VideoController* old = std::exchange(controller_, nullptr);
     leavingSource_ = nullptr;
+    emit videoSourceChanged();
+    emit videoSizeChanged();
+    return release(old, "player: the video could not be released");
+}
+
+QFuture<void> PlayerScreen::release(VideoController* old, const char* failureLine) {
     disconnect(old, nullptr, this, nullptr);
     // It outlives the screen until the platform has let go of it.
     old->setParent(nullptr);
-    emit videoSourceChanged();
-    emit videoSizeChanged();
-    auto released = std::make_shared<QPromise<void>>();
-    released->start();
-    QFuture<void> future = released->future();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    // Whoever opens next waits for every stream still closing, also those of
+    // an open that was superseded while it released its player.
+    const QFuture<void> before = releasing_;
+    releasing_ = done->future();
     startDetached(
-        [old, released]() -> QCoro::Task<void> {
+        [old, before, done, failureLine]() -> QCoro::Task<void> {
             QPointer<VideoController> guard(old);
             try {
                 co_await old->dispose();
             } catch (...) {
-                released->finish();
-                throw;
+                qCWarning(lcPlayback) << failureLine;
             }
-            released->finish();
+            co_await before;
+            done->finish();
             if (guard)
                 guard->deleteLater();
         },
         lcPlayback(), QStringLiteral("player: dispose controller"));
-    return future;
+    return releasing_;
 }
 
 void PlayerScreen::abandonOpen() {
     ++openGeneration_;
     isOpening_ = false;
 }
-
-namespace {
-
-// Releases a controller the screen no longer uses. It is taken off the
-// screen first, so that it outlives a screen destroyed while it closes.
-QCoro::Task<void> releaseController(VideoController* controller, const char* failureLine) {
-    controller->setParent(nullptr);
-    QPointer<VideoController> guard(controller);
-    try {
-        co_await controller->dispose();
-    } catch (...) {
-        qCWarning(lcPlayback) << failureLine;
-    }
-    if (guard)
-        guard->deleteLater();
-}
-
-} // namespace
 
 QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> startMs,
                                            bool startPaused) {
@@ -269,14 +277,18 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             co_return;
     }
 
+    // The previous stream is closed before the next one opens (an account
+    // allowed one connection never holds two), and so is any stream an
+    // earlier open was still closing.
+    QFuture<void> released = releasing_;
     if (VideoController* old = std::exchange(controller_, nullptr)) {
-        disconnect(old, nullptr, this, nullptr);
         leavingSource_ = old->videoSource();
         emit playbackChanged();
-        co_await releaseController(old, "player: the previous video could not be released");
-        if (!owned())
-            co_return;
+        released = release(old, "player: the previous video could not be released");
     }
+    co_await released;
+    if (!owned())
+        co_return;
 
     isLoading_ = true;
     errorText_.reset();
@@ -289,9 +301,13 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     if (isLive())
         headers.insert(kLiveMarkerHeader, QStringLiteral("1"));
 
-    const VideoOpenOptions options{formatHintFor(url), usePlatformView_
-                                                           ? VideoViewKind::platformView
-                                                           : VideoViewKind::texture};
+    VideoOpenOptions options{formatHintFor(url), usePlatformView_ ? VideoViewKind::platformView
+                                                                  : VideoViewKind::texture};
+    // A film resumed past its beginning opens there: its first frame is never shown.
+    if (!isLive() && pendingStart)
+        options.startMs = *pendingStart;
+    else if (!isLive() && *start > 0)
+        options.startMs = QtFuture::makeReadyFuture(*start);
     auto* controller =
         new VideoController(*platform_, url, headers, services_.timings, this, options);
     controller_ = controller;
@@ -323,7 +339,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
             if (!current())
                 co_return;
         }
-        if (!isLive() && *start > 0)
+        if (!isLive() && *start > 0 && !controller->openedAtStart())
             co_await controller->seekTo(*start);
         if (!current())
             co_return;
@@ -413,10 +429,11 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     }
     recordStatusCode(text);
     controller_ = nullptr;
-    disconnect(controller, nullptr, this, nullptr);
     emit videoSourceChanged();
     emit playbackChanged();
-    co_await releaseController(controller, "player: a failed video could not be released");
+    QFuture<void> failedReleased =
+        release(controller, "player: a failed video could not be released");
+    co_await failedReleased;
     if (!owned())
         co_return;
     isOpening_ = false;
@@ -695,15 +712,18 @@ void PlayerScreen::toggleFavorite() {
 }
 
 void PlayerScreen::playNextEpisode() {
-    if (!nextEpisode_ || !episode_)
+    // One at a time: a second press while the first is on its way would
+    // resolve the same episode again, or skip one.
+    if (!nextEpisode_ || !episode_ || nextEpisodeRunning_)
         return;
     startDetached(playNextEpisodeFlow(), lcPlayback(), QStringLiteral("player: next episode"));
 }
 
 QCoro::Task<void> PlayerScreen::playNextEpisodeFlow() {
     QPointer<PlayerScreen> self(this);
-    if (!nextEpisode_ || !episode_)
+    if (!nextEpisode_ || !episode_ || nextEpisodeRunning_)
         co_return;
+    nextEpisodeRunning_ = true;
     const catalog::CatalogEpisode next = *nextEpisode_;
     std::optional<catalog::CatalogEpisode> following;
     catalog::PlaybackSource source;
@@ -717,25 +737,42 @@ QCoro::Task<void> PlayerScreen::playNextEpisodeFlow() {
             co_return;
         source = co_await services_.catalog->resolvePlaybackSource(item_, next);
     } catch (...) {
-        if (self && shown_)
-            showMessage(describeError(
-                std::current_exception(),
-                translate(QStringLiteral("No se pudo abrir el siguiente episodio."))));
+        if (self) {
+            nextEpisodeRunning_ = false;
+            if (shown_)
+                showMessage(describeError(
+                    std::current_exception(),
+                    translate(QStringLiteral("No se pudo abrir el siguiente episodio."))));
+        }
         co_return;
     }
-    if (!self || !shown_)
+    if (!self)
         co_return;
+    if (!shown_) {
+        nextEpisodeRunning_ = false;
+        co_return;
+    }
+    // An open or a retry still running for the episode before would load its
+    // file under this episode's title and save it under this episode's id:
+    // it gives way, and the new file opens as soon as the old one is closed.
+    abandonOpen();
+    retryTimer_.stop();
+    isRetryPending_ = false;
+    owedRetry_.reset();
     source_ = source;
     episode_ = next;
     nextEpisode_ = following;
     platformViewTried_ = false;
     usePlatformView_ = false;
     hlsFallbackTried_ = false;
+    alternateIdentityInUse_ = false;
     retryCount_ = 0;
     lastProgressSaveAt_.reset();
     emit sourceChanged();
     emit extrasChanged();
     co_await openSource(source_.url, 0);
+    if (self)
+        nextEpisodeRunning_ = false;
 }
 
 void PlayerScreen::showMessage(const QString& text) {
@@ -803,6 +840,7 @@ void PlayerScreen::dispose() {
     if (disposed_)
         return;
     disposed_ = true;
+    disconnect(lifecycleConnection_);
     retryTimer_.stop();
     stableTimer_.stop();
     messageTimer_.stop();

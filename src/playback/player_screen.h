@@ -29,8 +29,9 @@ namespace vindrel::catalog {
 class ProviderHttpClient;
 }
 namespace vindrel::platform {
+class AppLifecycle;
 class SecureStore;
-}
+} // namespace vindrel::platform
 
 namespace vindrel::playback {
 
@@ -75,6 +76,9 @@ struct PlayerServices {
     // Pushes a player page for a catch-up programme and completes when it has
     // closed; none means catch-up cannot be opened from here.
     std::function<QCoro::Task<void>(PlayerInputs)> openCatchupPage;
+    // The application's lifecycle as the program's window shows it; none
+    // leaves only the page's own window to tell.
+    platform::AppLifecycle* lifecycle = nullptr;
 };
 
 struct PlayerInputs {
@@ -324,8 +328,11 @@ class PlayerScreen : public QObject {
     bool canActOnOutcome() const;
     // The running open no longer owns the screen: its late results are dropped.
     void abandonOpen();
-    // Lets the controller go; the answer completes once its stream is closed.
+    // Lets the controller go; the answer completes once its stream, and every
+    // other one still closing, is closed.
     QFuture<void> detachController();
+    // Lets old go (its view, if kept, is the caller's); completes as detachController.
+    QFuture<void> release(VideoController* old, const char* failureLine);
     void cancelTimers();
     bool seeksOnLeftRight() const;
     void showSeekControls();
@@ -375,6 +382,7 @@ class PlayerScreen : public QObject {
     bool alternateIdentityInUse_ = false;
     bool keepAwakeOn_ = false;
     bool isLeaving_ = false;
+    bool nextEpisodeRunning_ = false;
     bool shown_ = true;
     bool started_ = false;
     bool disposed_ = false;
@@ -395,6 +403,8 @@ class PlayerScreen : public QObject {
     QString focusedControl_;
     bool trackDialogOpen_ = false;
     bool trackDialogPaused_ = false;
+    // The dialog waits for its pause before it shows.
+    bool trackDialogOpening_ = false;
     bool catchupOpen_ = false;
     bool guideLoading_ = false;
     QList<catalog::EpgProgram> guidePrograms_;
@@ -404,6 +414,8 @@ class PlayerScreen : public QObject {
     bool seenPlaying_ = false;
     std::optional<qint64> lastProgressSaveAt_;
     QFuture<void> pendingSave_;
+    // Completes once every player let go of so far has closed its stream.
+    QFuture<void> releasing_;
     QString messageText_;
     // Outcomes of the current controller: the last error count acted on, the
     // completed state last seen, a live end not yet acted on, and a retry that
@@ -433,6 +445,7 @@ class PlayerScreen : public QObject {
     QTimer seekCommitTimer_;
     QTimer subtitlePollTimer_;
     QTimer guideNowTimer_;
+    QMetaObject::Connection lifecycleConnection_;
 };
 
 } // namespace vindrel::playback

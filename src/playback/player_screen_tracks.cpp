@@ -41,7 +41,7 @@ void PlayerScreen::stopSubtitles() {
 }
 
 void PlayerScreen::openTrackDialog() {
-    if (!shown_ || !controller_ || trackDialogOpen_)
+    if (!shown_ || !controller_ || trackDialogOpen_ || trackDialogOpening_)
         return;
     startDetached(openTrackDialogFlow(), lcPlayback(), QStringLiteral("player: track dialog"));
 }
@@ -50,20 +50,27 @@ QCoro::Task<void> PlayerScreen::openTrackDialogFlow() {
     QPointer<PlayerScreen> self(this);
     QPointer<VideoController> controller(controller_);
     hideControlsTimer_.stop();
-    trackDialogPaused_ = !isLive() && controller->value().playing;
+    const bool pause = !isLive() && controller->value().playing;
+    trackDialogOpening_ = true;
+    if (pause) {
+        isUserPaused_ = true;
+        emit stateChanged();
+        // The dialog shows over a picture that has stopped, not one still moving.
+        co_await controller->pause();
+        if (!self)
+            co_return;
+        trackDialogOpening_ = false;
+        if (!shown_ || !controller || controller != controller_)
+            co_return;
+        setKeepAwake(false);
+    }
+    trackDialogOpening_ = false;
+    trackDialogPaused_ = pause;
     trackDialogController_ = controller;
     // Keys belong to the dialog from here on.
     trackDialogOpen_ = true;
     refreshTrackOptions();
     emit trackDialogChanged();
-    if (trackDialogPaused_) {
-        isUserPaused_ = true;
-        emit stateChanged();
-        co_await controller->pause();
-        if (!self || !shown_ || !controller || controller != controller_)
-            co_return;
-        setKeepAwake(false);
-    }
 }
 
 void PlayerScreen::closeTrackDialog() {
@@ -122,8 +129,11 @@ QCoro::Task<void> PlayerScreen::selectAudioTrack(VideoController* controller, QS
         refreshTrackOptions();
         emit tracksChanged();
     } catch (...) {
-        if (self && shown_)
+        // A player that is gone (a channel change) is no failure of the one playing now.
+        if (current())
             showMessage(translate(QStringLiteral("No se pudo cambiar el audio.")));
+        else
+            logDroppedFailure(lcPlayback(), "player: audio choice of a player that is gone");
     }
 }
 
@@ -220,8 +230,11 @@ QCoro::Task<void> PlayerScreen::selectSubtitle(VideoController* controller,
         if (current())
             startSubtitlePolling(controller);
     } catch (...) {
-        if (self && shown_)
+        // A player that is gone (a channel change) is no failure of the one playing now.
+        if (current())
             showMessage(translate(QStringLiteral("No se pudieron cambiar los subtítulos.")));
+        else
+            logDroppedFailure(lcPlayback(), "player: subtitle choice of a player that is gone");
     }
 }
 

@@ -158,6 +158,8 @@ QCoro::Task<void> VideoController::initialize(std::chrono::milliseconds limit) {
     });
     videoSource_ = platform_.view(*playerId_);
     emit videoSourceChanged();
+    if (options_.startMs)
+        openedAtStart_ = platform_.setStartPosition(*playerId_, *options_.startMs);
 
     QTimer limitTimer;
     limitTimer.setSingleShot(true);

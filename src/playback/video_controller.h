@@ -49,6 +49,9 @@ enum class VideoViewKind { texture, platformView };
 struct VideoOpenOptions {
     VideoFormatHint formatHint = VideoFormatHint::none;
     VideoViewKind viewKind = VideoViewKind::texture;
+    // Where the file starts (ms), when it is to start past its beginning; it
+    // may still be on its way.
+    std::optional<QFuture<qint64>> startMs;
 };
 
 // HLS when the URL's path, lower-cased, ends with ".m3u8" (the query does not count).
@@ -71,6 +74,8 @@ class VideoController : public QObject {
     QObject* videoSource() const { return videoSource_; }
     VideoFormatHint formatHint() const { return options_.formatHint; }
     VideoViewKind viewKind() const { return options_.viewKind; }
+    // The platform opened the file at the start position itself: no seek is needed.
+    bool openedAtStart() const { return openedAtStart_; }
 
     // Creates and opens the player and waits for its initialised event.
     // Fails with VideoError (the engine's description), OpenTimeoutError
@@ -116,6 +121,7 @@ class VideoController : public QObject {
     bool disposed_ = false;
     bool settled_ = false;
     bool timedOut_ = false;
+    bool openedAtStart_ = false;
     std::exception_ptr openFailure_;
 };
 

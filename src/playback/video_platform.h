@@ -5,6 +5,7 @@
 #include "catalog/core/records.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -74,6 +75,11 @@ class VideoPlatform {
     virtual int createPlayer(QString url, catalog::HeaderMap headers) = 0;
     // Opens the player's URL. Fails when the engine refuses it.
     virtual QCoro::Task<void> open(int id) = 0;
+    // Before open(): the file opens at this position (ms, none at or below 0)
+    // once it is known, waited for just before the file loads, so that no
+    // frame before it is ever shown. False when the platform cannot: the
+    // caller seeks once the player is open.
+    virtual bool setStartPosition(int, QFuture<qint64>) { return false; }
     // Events sent before a listener is set wait for it.
     virtual void setEventListener(int id, PlayerEventListener listener) = 0;
     // What a video item draws for this player; none when the platform has no view.

@@ -7,6 +7,7 @@
 #include "playback/mpv_engine_player.h"
 #include "playback/player_failures.h"
 
+#include <QCoroFuture>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -315,6 +316,16 @@ int VideoPlatformAdapter::createPlayer(QString url, catalog::HeaderMap headers) 
     return id;
 }
 
+namespace {
+
+const QString kStartProperty = QStringLiteral("start");
+
+QString startSeconds(qint64 ms) {
+    return QString::number(double(ms) / 1000.0, 'f', 3);
+}
+
+} // namespace
+
 QCoro::Task<void> VideoPlatformAdapter::open(int id) {
     AdapterPlayer& player = require(id);
     QPointer<AdapterPlayer> guard(&player);
@@ -332,10 +343,36 @@ QCoro::Task<void> VideoPlatformAdapter::open(int id) {
              QString::number(timings_.engineReconnectDelayMax.count())}};
     if (player.property("live").toBool())
         settings += kLiveCacheLimits;
+    // The engine opens the file at the start itself: the picture's first
+    // frame is the one there, not the file's first one for a moment.
+    std::optional<QFuture<qint64>> start = std::exchange(player.startPosition, std::nullopt);
+    if (start && start->isFinished()) {
+        if (const qint64 ms = start->result(); ms > 0)
+            settings.append({kStartProperty, startSeconds(ms)});
+        start.reset();
+    }
     co_await engine.setProperties(std::move(settings));
     if (!guard)
         co_return;
+    if (start) {
+        // Still being read: only the file's load waits for it.
+        QFuture<qint64> pending = *start;
+        const qint64 ms = co_await pending;
+        if (!guard)
+            co_return;
+        if (ms > 0) {
+            QList<QPair<QString, QString>> at{{kStartProperty, startSeconds(ms)}};
+            co_await engine.setProperties(std::move(at));
+            if (!guard)
+                co_return;
+        }
+    }
     co_await engine.open(player.url(), player.headers());
+}
+
+bool VideoPlatformAdapter::setStartPosition(int id, QFuture<qint64> startMs) {
+    require(id).startPosition = std::move(startMs);
+    return true;
 }
 
 void VideoPlatformAdapter::setEventListener(int id, PlayerEventListener listener) {

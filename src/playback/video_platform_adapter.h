@@ -32,6 +32,8 @@ class AdapterPlayer : public QObject {
     std::unique_ptr<MediaEnginePlayer> takeEngine() { return std::move(engine_); }
     const QString& url() const { return url_; }
     const catalog::HeaderMap& headers() const { return headers_; }
+    // Where the file is to start (ms), once known; none from the beginning.
+    std::optional<QFuture<qint64>> startPosition;
     void setListener(PlayerEventListener listener);
     void closeEvents();
     // The fallback never fires for a player that is going.
@@ -83,6 +85,7 @@ class VideoPlatformAdapter final : public VideoPlatform {
     ~VideoPlatformAdapter() override;
 
     int createPlayer(QString url, catalog::HeaderMap headers) override;
+    bool setStartPosition(int id, QFuture<qint64> startMs) override;
     QCoro::Task<void> open(int id) override;
     void setEventListener(int id, PlayerEventListener listener) override;
     QObject* view(int id) override;

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vindrel::platform;
@@ -64,7 +65,37 @@ class EngineTest : public QObject {
         engine_ = nullptr;
     }
 
-    void otherVersionIsRefused() { QVERIFY(!engineApi(VINDREL_ENGINE_API_VERSION + 1, {})); }
+    void otherVersionIsRefused() {
+        QVERIFY(!engineApi(VINDREL_ENGINE_API_VERSION + 1, {}));
+        QVERIFY(!engineApi(VINDREL_ENGINE_API_OLDEST_VERSION - 1, {}));
+    }
+
+    // A program of version 2 gets the table it knows: its version, its size,
+    // and the functions it calls in their places.
+    void olderProgramGetsItsOwnTable() {
+        const VindrelEngineApi* old = engineApi(2, {});
+        QVERIFY(old);
+        QCOMPARE(old->version, 2u);
+        QCOMPARE(old->struct_size, offsetof(VindrelEngineApi, set_lifecycle_state));
+        QVERIFY(old->create_view_controller == served_.api->create_view_controller);
+        QVERIFY(old->send_reply == served_.api->send_reply);
+        QCOMPARE(served_.api->struct_size, sizeof(VindrelEngineApi));
+    }
+
+    // The program's window state reaches the application once per change;
+    // unknown states are ignored.
+    void lifecycleStateReachesTheApplication() {
+        QSignalSpy changes(&engine_->lifecycle(), &AppLifecycle::stateChanged);
+        QCOMPARE(engine_->lifecycle().state(), LifecycleState::resumed);
+        for (uint32_t state : {VINDREL_LIFECYCLE_HIDDEN, VINDREL_LIFECYCLE_HIDDEN, 77u,
+                               VINDREL_LIFECYCLE_RESUMED, VINDREL_LIFECYCLE_PAUSED})
+            served_.api->set_lifecycle_state(served_.engine, state);
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(changes[0][0].value<LifecycleState>(), LifecycleState::hidden);
+        QCOMPARE(changes[1][0].value<LifecycleState>(), LifecycleState::resumed);
+        QCOMPARE(changes[2][0].value<LifecycleState>(), LifecycleState::paused);
+        served_.api->set_lifecycle_state(nullptr, VINDREL_LIFECYCLE_HIDDEN);
+    }
 
     void viewWindowIdIsTheViewsNativeWindow() {
         QCOMPARE(served_.api->view_window_id(served_.engine),

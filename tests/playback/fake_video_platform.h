@@ -30,6 +30,8 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
     QStringList script;
     QList<Player> players;
     qint64 durationMs = 100000;
+    // A duration of its own for a URL, which then tells its saves apart.
+    QMap<QString, qint64> durationByUrl;
     // Tracks every player reports; the selection is recorded per platform.
     QList<playback::AudioTrack> audio;
     QList<playback::SubtitleTrack> subtitles;
@@ -55,7 +57,7 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
         Player p;
         p.url = std::move(url);
         p.headers = std::move(headers);
-        p.durationMs = durationMs;
+        p.durationMs = durationByUrl.value(p.url, durationMs);
         players.append(p);
         mostAlive = std::max(mostAlive, liveCount());
         return int(players.size()) - 1;
@@ -124,8 +126,11 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
             track.selected = selectedSubtitle == track.id;
         return out;
     }
-    QCoro::Task<void> selectSubtitle(int, std::optional<QString> id) override {
+    QCoro::Task<void> selectSubtitle(int player, std::optional<QString> id) override {
         co_await hold(QStringLiteral("selectSubtitle"));
+        // As the engine: a player closed meanwhile refuses.
+        if (players[player].disposed)
+            throw std::runtime_error("the player is closed");
         selectedSubtitle = id;
         co_return;
     }

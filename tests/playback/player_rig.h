@@ -42,6 +42,8 @@ struct PlayerRig {
     std::function<QCoro::Task<void>(playback::PlayerInputs)> openCatchupPage;
     // Asks failed URLs for their status when set.
     std::shared_ptr<catalog::ProviderHttpClient> statusClient;
+    // The program window's lifecycle the screen follows, when set.
+    platform::AppLifecycle* lifecycle = nullptr;
 
     playback::PlayerTimings timings() const {
         playback::PlayerTimings t;
@@ -69,6 +71,7 @@ struct PlayerRig {
         services.preferences = preferences;
         services.openCatchupPage = openCatchupPage;
         services.statusClient = statusClient;
+        services.lifecycle = lifecycle;
         catalog::CatalogItem item;
         item.id = QStringLiteral("42");
         item.name = QStringLiteral("Serie");

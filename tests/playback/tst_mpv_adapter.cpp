@@ -1,5 +1,6 @@
 // The media-engine adapter on real libmpv, against media served over 127.0.0.1.
 #include "held_stream_server.h"
+#include "playback/player_failures.h"
 #include "playback_test_support.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
@@ -8,9 +9,14 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QtTest>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace vindrel;
 using namespace vindrel::playback;
@@ -131,6 +137,58 @@ class TestMpvAdapter : public QObject {
         QVERIFY(error);
         QCOMPARE(error->errorCode, QStringLiteral("VideoError"));
         QCOMPARE(error->errorMessage, message);
+        runTask(adapter.dispose(id));
+    }
+
+    // FFmpeg logs a refusal to the engine's first core, which is read from the
+    // event loop: a line still unread when the next file is created is not
+    // that file's failure.
+    void aLineLoggedBeforeTheOpenIsNotItsFailure() {
+        ensureMpvLogAnchor();
+        FixtureServer server;
+        server.on(QStringLiteral("/movie/demo/demo/8.mp4"), FixtureReply::text("no film", 200));
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        av_log(nullptr, AV_LOG_ERROR, "HTTP error 403 Forbidden\n");
+        const int id = openAndWait(adapter, log, server.url("/movie/demo/demo/8.mp4").toString());
+        const PlayerEvent* error = log.find(Kind::error);
+        QVERIFY(error);
+        QCOMPARE(error->errorMessage, playbackFailedText());
+        runTask(adapter.dispose(id));
+    }
+
+    // A film resumed past its beginning opens there: its first frame is the
+    // one at the resume point, also when the position arrives after the open
+    // has begun.
+    void aResumedFilmOpensAtItsStart_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("known at the open") << true;
+        QTest::newRow("read beside the open") << false;
+    }
+    void aResumedFilmOpensAtItsStart() {
+        QFETCH(bool, known);
+        FixtureServer server;
+        server.on(QStringLiteral("/movie/demo/demo/9.mp4"), movieReply());
+        VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
+        EventLog log;
+        const int id = adapter.createPlayer(server.url("/movie/demo/demo/9.mp4").toString(), {});
+        adapter.setEventListener(id, log.listener());
+        QPromise<qint64> stored;
+        stored.start();
+        QVERIFY(adapter.setStartPosition(id, stored.future()));
+        const auto answer = [&stored] {
+            stored.addResult(4000);
+            stored.finish();
+        };
+        if (known)
+            answer();
+        else
+            QTimer::singleShot(0, this, answer);
+        runTask(adapter.open(id));
+        QTRY_VERIFY_WITH_TIMEOUT(log.has(Kind::initialized) || log.has(Kind::error), 15000);
+        QVERIFY(log.has(Kind::initialized));
+        const qint64 at = runTask(adapter.position(id));
+        QVERIFY2(at >= 3500 && at <= 4500, qPrintable(QString::number(at)));
         runTask(adapter.dispose(id));
     }
 

@@ -5,12 +5,14 @@
 #include "common/detached_task.h"
 #include "fake_player_catalog.h"
 #include "platform/codec.h"
+#include "platform/engine.h"
 #include "platform/method_channel.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
 #include "shell/navigator.h"
 #include "support/fixture_server.h"
+#include "support/gate.h"
 #include "support/media_fixtures.h"
 #include "support/run_task.h"
 
@@ -164,6 +166,72 @@ class TestPlayerOnEngine : public QObject {
                               QStringLiteral("vindrel/screen_awake setKeepScreenOn false"),
                               QStringLiteral("vindrel/window setFullScreen false")}));
         // Each call ends once its reply is in: nothing is left waiting.
+        QTRY_COMPARE(runningDetachedTasks(), 0);
+    }
+
+    // Closing the application while a film plays: nobody removes the page's
+    // route, yet the page closes and its last position is written before the
+    // engine, and the catalog after it, is gone.
+    void closingTheApplicationKeepsThePositionAtExit() {
+        FixtureServer server;
+        FixtureReply ok;
+        ok.contentType = "video/mp4";
+        ok.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        server.on(QStringLiteral("/movie/u/p/5.mp4"), ok);
+        platform::Engine* engine = nullptr;
+        const VindrelEngineApi* api = platform::engineApi(
+            VINDREL_ENGINE_API_VERSION, [&](platform::Engine& e) { engine = &e; });
+        const VindrelProjectSettings settings{sizeof(VindrelProjectSettings), "", "", 0, nullptr};
+        VindrelEngine* handle = api->create_view_controller(0, 320, 200, &settings);
+        QVERIFY(handle);
+        QTRY_VERIFY(engine);
+
+        shell::Navigator navigator;
+        auto catalog = std::make_shared<FakePlayerCatalog>();
+        // Each save is written a moment later, as on the catalog's own thread.
+        Gate written;
+        catalog->saveGate = &written;
+        QTimer writer;
+        connect(&writer, &QTimer::timeout, &written, &Gate::release);
+        writer.start(20);
+        SilentMessenger messenger;
+        PlayerPageServices services;
+        services.catalog = [catalog] { return catalog; };
+        services.messenger = &messenger;
+        services.lifecycle = &engine->lifecycle();
+        shell::PlayerPageOpener opener = makePlayerPageOpener(services);
+        shell::PlayerPageRequest request;
+        request.item.id = QStringLiteral("5");
+        request.item.content_type = catalog::ContentType::vod;
+        request.source.url = server.url("/movie/u/p/5.mp4").toString();
+        request.source.content_type = catalog::ContentType::vod;
+        request.startPositionMs = 0;
+        bool done = false;
+        auto flow = [&]() -> QCoro::Task<void> {
+            co_await opener(navigator, request);
+            done = true;
+        };
+        auto running = flow();
+        QPointer<PlayerScreen> screen = qobject_cast<PlayerScreen*>(
+            navigator.top()->properties.value(QStringLiteral("screen")).value<QObject*>());
+        QVERIFY(screen);
+        // What the page does once it has drawn.
+        screen->pageShown();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs >= 2500, 20000);
+        const qint64 atExit = runTask(screen->controller()->position());
+
+        api->destroy_view_controller(handle);
+        QVERIFY(!catalog->saves.isEmpty());
+        QCOMPARE(catalog->saves.last().itemId, QStringLiteral("5"));
+        QVERIFY2(qAbs(catalog->saves.last().positionMs - atExit) <= 1000,
+                 qPrintable(QStringLiteral("stored %1 ms, %2 ms at exit")
+                                .arg(catalog->saves.last().positionMs)
+                                .arg(atExit)));
+        QCOMPARE(navigator.depth(), 0);
+        QTRY_VERIFY(done);
+        QCOMPARE(PlayerOpenCount::instance().value(), 0);
+        catalog->saveGate = nullptr;
         QTRY_COMPARE(runningDetachedTasks(), 0);
     }
 };

@@ -128,6 +128,78 @@ class TestPlayerScreen : public QObject {
         QTRY_VERIFY(rig.settled() && rig.screen->isPlaying() && !rig.screen->catchupOpen());
     }
 
+    // A programme chosen while a reopen is still closing the channel's old
+    // stream opens only once that stream is closed.
+    void catchupWhileAReopenReleasesTheOldPlayer() {
+        PlayerRig rig;
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.catalog->replayable = {QStringLiteral("Antes")};
+        int closedAtCatchup = -1;
+        rig.openCatchupPage = [&](PlayerInputs) -> QCoro::Task<void> {
+            closedAtCatchup = rig.platform.passed;
+            co_return;
+        };
+        rig.make(testSource(ContentType::live));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        rig.platform.held = {QStringLiteral("dispose")};
+        rig.screen->retry();
+        QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("dispose"));
+        startDetached(rig.screen->openCatchup(pastProgram(rig.clock)), lcPlayback(),
+                      QStringLiteral("test: catch-up"));
+        QTRY_VERIFY(rig.screen->catchupOpen());
+        rig.platform.releaseAll();
+        QTRY_VERIFY(closedAtCatchup >= 0);
+        QCOMPARE(closedAtCatchup, 1);
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying() && !rig.screen->catchupOpen());
+        QCOMPARE(rig.platform.liveCount(), 1);
+    }
+
+    // A subtitle choice of a player a channel change has let go fails with it,
+    // and that is nothing to tell the user about the player now playing.
+    void aSubtitleChoiceOfAPlayerThatIsGoneShowsNothing() {
+        PlayerRig rig;
+        SubtitleTrack track;
+        track.id = QStringLiteral("s1");
+        track.language = QStringLiteral("en");
+        rig.platform.subtitles = {track};
+        rig.make(testSource(ContentType::live));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->subtitleChoiceAvailable());
+        rig.platform.held = {QStringLiteral("selectSubtitle")};
+        rig.screen->chooseSubtitle(QStringLiteral("s1"));
+        QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("selectSubtitle"));
+        rig.screen->retry();
+        QTRY_COMPARE(rig.platform.players.size(), 2);
+        QTRY_VERIFY(rig.platform.players[0].disposed);
+        rig.platform.releaseAll();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        // The old player's choice has failed by now: it went on at the release.
+        QVERIFY(rig.platform.passed >= 1);
+        QCOMPARE(rig.screen->messageText(), QString());
+    }
+
+    // The track dialog shows once the film has stopped, never while its pause
+    // is still under way; a second press meanwhile opens nothing more.
+    void theTrackDialogOpensOnceItsPauseIsDone() {
+        PlayerRig rig;
+        rig.make(testSource(ContentType::vod), 0);
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        rig.platform.held = {QStringLiteral("pause")};
+        rig.screen->openTrackDialog();
+        QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("pause"));
+        QVERIFY(!rig.screen->trackDialogOpen());
+        rig.screen->openTrackDialog();
+        rig.platform.releaseAll();
+        QTRY_VERIFY(rig.screen->trackDialogOpen());
+        QVERIFY(!rig.platform.players[0].playing);
+        QCOMPARE(rig.platform.passed, 1);
+        QCOMPARE(rig.keepAwake.last(), false);
+        rig.screen->closeTrackDialog();
+        QTRY_VERIFY(rig.platform.players[0].playing);
+    }
+
     void aSecondOpenWhileOneRunsDoesNothing() {
         PlayerRig rig;
         rig.platform.script = {QStringLiteral("timeout")};
@@ -425,6 +497,63 @@ class TestPlayerScreen : public QObject {
         rig.screen->playNextEpisode();
         QTRY_COMPARE(rig.screen->episode()->id, QStringLiteral("3"));
         QVERIFY(!rig.screen->hasNextEpisode());
+    }
+
+    // Whatever is running when next episode is pressed, the title, the episode
+    // and every save belong to the file that plays.
+    void nextEpisodeRaces_data() {
+        QTest::addColumn<bool>("duringRetry");
+        QTest::newRow("pressed twice") << false;
+        QTest::newRow("pressed during a retry's open") << true;
+    }
+    void nextEpisodeRaces() {
+        QFETCH(bool, duringRetry);
+        PlayerRig rig;
+        rig.catalog->episodes = {episode("1"), episode("2"), episode("3")};
+        const auto urlOf = [](int id) {
+            return QStringLiteral("http://127.0.0.1:9/series/u/p/%1.mp4").arg(id);
+        };
+        // Each file's saves carry its own duration.
+        for (int id = 1; id <= 3; ++id)
+            rig.platform.durationByUrl.insert(urlOf(id), id * 100000);
+        catalog::PlaybackSource source = testSource(ContentType::series);
+        source.url = urlOf(1);
+        rig.make(source, 0, episode("1"));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled());
+        QTRY_VERIFY(rig.screen->hasNextEpisode());
+
+        rig.platform.held = {QStringLiteral("open")};
+        if (duringRetry) {
+            rig.platform.send(0, FakeVideoPlatform::errorEvent(QStringLiteral("boom")));
+            QTRY_COMPARE(rig.platform.players.size(), 2);
+            QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("open"));
+            rig.screen->playNextEpisode();
+            QTRY_VERIFY(rig.platform.urls().contains(urlOf(2)));
+        } else {
+            rig.screen->playNextEpisode();
+            QTRY_COMPARE(rig.platform.players.size(), 2);
+            QTRY_COMPARE(rig.platform.waitingAt, QStringLiteral("open"));
+            rig.screen->playNextEpisode();
+        }
+        rig.platform.releaseAll();
+        QTRY_VERIFY(rig.settled());
+        QTRY_VERIFY(rig.screen->isPlaying());
+        QCOMPARE(rig.platform.liveCount(), 1);
+        QCOMPARE(rig.platform.mostAlive, 1);
+        const auto& playing = rig.platform.players.last();
+        QVERIFY(!playing.disposed);
+        QCOMPARE(playing.url, urlOf(2));
+        QCOMPARE(rig.screen->episode()->id, QStringLiteral("2"));
+        QCOMPARE(rig.screen->title(), QStringLiteral("Serie - Episodio 2"));
+        QCOMPARE(rig.screen->nextEpisode()->id, QStringLiteral("3"));
+
+        const auto savesBefore = rig.catalog->saves.size();
+        rig.screen->leave();
+        QTRY_VERIFY(rig.catalog->saves.size() > savesBefore);
+        QCOMPARE(rig.catalog->saves.last().episodeId, std::optional(QStringLiteral("2")));
+        for (const auto& save : rig.catalog->saves)
+            QCOMPARE(save.durationMs, save.episodeId->toLongLong() * 100000);
     }
 };
 

@@ -9,9 +9,14 @@ MainWindow::MainWindow(const VindrelEngineApi& api, QString fileVersion)
     : api_(api), fileVersion_(std::move(fileVersion)) {
     setTitle(QStringLiteral("Vindrel Player"));
     setGeometry(QRect(kInitialPosition, kInitialSize));
+    // The view inside does not see this window minimised or hidden: the
+    // application learns it from here.
+    connect(this, &QWindow::visibilityChanged, this, &MainWindow::reportLifecycle);
 }
 
 MainWindow::~MainWindow() {
+    // Destroying the window hides it: nobody is left to hear about it.
+    disconnect(this, &QWindow::visibilityChanged, this, &MainWindow::reportLifecycle);
     if (engine_) {
         // The channels go first, then the engine, which owns the view. A held
         // call gets its answer while the engine can still take it.
@@ -21,8 +26,22 @@ MainWindow::~MainWindow() {
                                  nullptr);
         api_.set_message_handler(engine_, kAppLinksChannel.toUtf8().constData(), nullptr, nullptr);
         view_.reset();
-        api_.destroy_view_controller(engine_);
+        api_.destroy_view_controller(std::exchange(engine_, nullptr));
     }
+}
+
+void MainWindow::reportLifecycle(QWindow::Visibility visibility) {
+    // Before the first frame the window is hidden on purpose: the application
+    // starts as shown.
+    if (!engine_ || !shownOnce_)
+        return;
+    const uint32_t state = visibility == QWindow::Hidden || visibility == QWindow::Minimized
+                               ? VINDREL_LIFECYCLE_HIDDEN
+                               : VINDREL_LIFECYCLE_RESUMED;
+    if (state == reportedLifecycle_)
+        return;
+    reportedLifecycle_ = state;
+    api_.set_lifecycle_state(engine_, state);
 }
 
 bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
@@ -51,6 +70,7 @@ bool MainWindow::createEngine(const VindrelProjectSettings& settings) {
 
 void MainWindow::firstFrame(void* self) {
     auto* window = static_cast<MainWindow*>(self);
+    window->shownOnce_ = true;
     window->showMaximized();
     // The view shows together with its window; the engine hands it the keys
     // once the window is active.

@@ -47,6 +47,7 @@ class MainWindow : public QWindow, public FullScreenTarget {
                                       VindrelReply* reply);
     static void firstFrame(void* self);
     void reply(VindrelReply* reply, const QByteArray& data);
+    void reportLifecycle(QWindow::Visibility visibility);
 
     const VindrelEngineApi& api_;
     QString fileVersion_;
@@ -55,6 +56,8 @@ class MainWindow : public QWindow, public FullScreenTarget {
     // The engine's view as seen through its native id (a foreign window).
     std::unique_ptr<QWindow> view_;
     bool fullScreen_ = false;
+    bool shownOnce_ = false;
+    uint32_t reportedLifecycle_ = VINDREL_LIFECYCLE_RESUMED;
     Qt::WindowStates savedState_;
     QRect savedGeometry_;
 };

@@ -62,7 +62,21 @@ bool MainWindow::afterCreate() {
 }
 
 void MainWindow::firstFrame(void* self) {
-    static_cast<MainWindow*>(self)->showMaximized();
+    auto* window = static_cast<MainWindow*>(self);
+    window->shownOnce_ = true;
+    window->showMaximized();
+}
+
+void MainWindow::reportLifecycle(bool hidden) {
+    // Before the first frame the window is hidden on purpose: the application
+    // starts as shown.
+    if (!engine_ || !shownOnce_)
+        return;
+    const std::uint32_t state = hidden ? VINDREL_LIFECYCLE_HIDDEN : VINDREL_LIFECYCLE_RESUMED;
+    if (state == reportedLifecycle_)
+        return;
+    reportedLifecycle_ = state;
+    library_.api()->set_lifecycle_state(engine_, state);
 }
 
 void MainWindow::beforeDestroy() {
@@ -80,6 +94,8 @@ void MainWindow::releaseViewController() {
         api.set_message_handler(engine_, channelName(i), nullptr, nullptr);
     VindrelEngine* engine = engine_;
     engine_ = nullptr;
+    shownOnce_ = false;
+    reportedLifecycle_ = VINDREL_LIFECYCLE_RESUMED;
     api.destroy_view_controller(engine);
 }
 
@@ -140,6 +156,14 @@ void MainWindow::setFullScreen(bool on) {
 }
 
 LRESULT MainWindow::handleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // The view inside never sees this window minimised or hidden: the
+    // application learns it from here, whoever handles the message.
+    if (message == WM_SIZE && wparam == SIZE_MINIMIZED)
+        reportLifecycle(true);
+    else if (message == WM_SIZE && (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED))
+        reportLifecycle(!IsWindowVisible(window));
+    else if (message == WM_SHOWWINDOW)
+        reportLifecycle(wparam == FALSE || IsIconic(window));
     if (engine_) {
         std::int64_t result = 0;
         if (library_.api()->handle_top_level_message(engine_, VindrelWindowId(window), message,

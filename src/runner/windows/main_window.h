@@ -52,6 +52,8 @@ class MainWindow : public Win32Window, public FullScreenTarget {
     static void firstFrame(void* self);
     void serveChannelCalls();
     void releaseViewController();
+    // Tells the application whether the window is minimised or hidden.
+    void reportLifecycle(bool hidden);
 
     ProjectSettings settings_;
     EngineLibrary library_;
@@ -60,6 +62,8 @@ class MainWindow : public Win32Window, public FullScreenTarget {
     std::deque<PendingCall> pending_;
     bool servePosted_ = false;
     bool fullScreen_ = false;
+    bool shownOnce_ = false;
+    std::uint32_t reportedLifecycle_ = VINDREL_LIFECYCLE_RESUMED;
     LONG savedStyle_ = 0;
     WINDOWPLACEMENT savedPlacement_{sizeof(WINDOWPLACEMENT), 0, 0, {}, {}, {}};
 };

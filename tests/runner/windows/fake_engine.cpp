@@ -278,6 +278,10 @@ void sendReply(VindrelEngine* engine, VindrelReply* reply, const uint8_t* data, 
         PostMessageW(asEngine(engine)->view, kNextStep, 0, 0);
 }
 
+void setLifecycleState(VindrelEngine*, uint32_t state) {
+    log("lifecycle state=" + std::to_string(state));
+}
+
 const VindrelEngineApi kApi = {
     sizeof(VindrelEngineApi),
     VINDREL_ENGINE_API_VERSION,
@@ -290,6 +294,7 @@ const VindrelEngineApi kApi = {
     reloadSystemFonts,
     setMessageHandler,
     sendReply,
+    setLifecycleState,
 };
 
 } // namespace

@@ -309,6 +309,44 @@ void mainWindowOnTheEngine() {
     CHECK(logHas("destroy "));
 }
 
+// Minimising or hiding the program's window is the application's lifecycle:
+// the view inside never sees it, so the window tells the engine once per change.
+void lifecycleFollowsTheWindow() {
+    installSeams();
+    CHECK(resetFake("quiet"));
+    MainWindow window(fakeSettings());
+    CHECK(window.createWindow(L"Vindrel Player", {10, 10}, {640, 360}));
+    HWND hwnd = window.windowHandle();
+    CHECK(test::pumpUntil([&] { return IsWindowVisible(hwnd) != 0; }));
+    // Shown for the first frame: the application started as shown.
+    CHECK(!logHas("lifecycle state="));
+
+    const auto states = [] {
+        std::string out;
+        const std::string log = fakeLog();
+        for (size_t at = log.find("lifecycle state="); at != std::string::npos;
+             at = log.find("lifecycle state=", at + 1))
+            out += log[at + 16];
+        return out;
+    };
+    ShowWindow(hwnd, SW_MINIMIZE);
+    CHECK(test::pumpUntil([&] { return IsIconic(hwnd) != 0; }));
+    CHECK_EQ(states(), std::string("2"));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    CHECK_EQ(states(), std::string("2"));
+    ShowWindow(hwnd, SW_RESTORE);
+    CHECK(test::pumpUntil([&] { return IsIconic(hwnd) == 0; }));
+    CHECK_EQ(states(), std::string("20"));
+    ShowWindow(hwnd, SW_HIDE);
+    CHECK_EQ(states(), std::string("202"));
+    ShowWindow(hwnd, SW_SHOW);
+    CHECK_EQ(states(), std::string("2020"));
+    // The message as a host without Qt's help would get it, straight from the system.
+    SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    CHECK_EQ(states(), std::string("20202"));
+    DestroyWindow(hwnd);
+}
+
 void mainWindowWithoutView() {
     struct Row {
         const char* mode;
@@ -452,6 +490,7 @@ int wmain(int argc, wchar_t** argv) {
         {"messages", messages},
         {"titleBarTheme", titleBarTheme},
         {"mainWindowOnTheEngine", mainWindowOnTheEngine},
+        {"lifecycleFollowsTheWindow", lifecycleFollowsTheWindow},
         {"mainWindowWithoutView", mainWindowWithoutView},
         {"windowChannel", windowChannel},
         {"methodNamesAreExact", methodNamesAreExact},
