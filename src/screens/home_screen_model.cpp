@@ -358,7 +358,7 @@ QCoro::Task<void> HomeScreenModel::reloadAfterReturn() {
 ShowErrorText HomeScreenModel::failureShower() {
     return [self = QPointer(this)](const QString& text) {
         if (self)
-            self->setWarningText(text);
+            self->showErrorMessageBar(text);
     };
 }
 

@@ -88,8 +88,9 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QVariant activeProviderId READ activeProviderId WRITE setActiveProviderId NOTIFY
                    inputsChanged)
     Q_PROPERTY(QVariant warningText READ warningText WRITE setWarningText NOTIFY inputsChanged)
-    // The page reports whether the transition of a route pushed over it is
-    // still running; a reload after a return waits for it to end.
+    // The page reports whether a route pushed over it still covers it (its
+    // transition has not come back to rest); a reload after a return waits
+    // for that to end, at most kReturnTransitionWaitMs.
     Q_PROPERTY(bool routeTransitionRunning READ routeTransitionRunning WRITE
                    setRouteTransitionRunning NOTIFY routeTransitionRunningChanged)
 
@@ -232,7 +233,8 @@ class HomeScreenModel : public QObject {
 
   private:
     QCoro::Task<void> loadDashboard(int generation);
-    // Shows the failure of a flow started here in the warning card.
+    // Shows the failure of a flow started here in the transient message bar;
+    // the warning card shows only the provider session's own text.
     ShowErrorText failureShower();
     void bindSession();
     QList<MenuEntryRow> menuEntryRows() const;

@@ -9,7 +9,7 @@ namespace vindrel::screens {
 std::optional<QString> formatRating(const std::optional<QString>& rating) {
     if (!rating)
         return std::nullopt;
-    QString text = rating->trimmed();
+    QString text = trimText(*rating);
     text.replace(u',', u'.');
     bool ok = false;
     const double value = text.toDouble(&ok);
@@ -26,8 +26,7 @@ std::optional<QString> formatRating(const std::optional<QString>& rating) {
     qint64 tenths = whole.toLongLong() * 10 + (digits.isEmpty() ? 0 : digits[0].digitValue());
     if (digits.size() > 1 && digits[1].digitValue() >= 5)
         ++tenths;
-    if (tenths <= 0)
-        return std::nullopt; // rounds to 0,0
+    // A positive rating below 0.05 is still a rating: it shows as 0,0.
     return QString::number(tenths / 10) + u',' + QString::number(tenths % 10);
 }
 

@@ -176,7 +176,9 @@ class CatalogSectionModelTest : public QObject {
 
         // A cell of the last 8 of a page asks for the next page; a cell beyond
         // the cache shows a placeholder and asks for its own page.
-        QVERIFY(!m.items()->index(31).data(SectionItemsModel::LoadedRole).isNull());
+        QVERIFY(m.items()->index(31).data(SectionItemsModel::LoadedRole).toBool());
+        QCOMPARE(m.items()->index(31).data(SectionItemsModel::NameRole).toString(),
+                 first.items[31].name);
         QCOMPARE(offsets(catalog_->pageCalls), QList<int>{0});
         QVERIFY(m.items()->index(32).data(SectionItemsModel::LoadedRole).toBool());
         waitPage(1);

@@ -49,7 +49,10 @@ class CatalogTileTest : public QObject {
         QTest::newRow("tie below in binary") << QVariant("8.45") << QVariant("8,5");
         QTest::newRow("round down") << QVariant("6.04") << QVariant("6,0");
         QTest::newRow("carry") << QVariant("9.96") << QVariant("10,0");
-        QTest::newRow("tiny rounds to zero") << QVariant("0.01") << none;
+        QTest::newRow("tiny") << QVariant("0.01") << QVariant("0,0");
+        QTest::newRow("just below a tenth's half") << QVariant("0,049") << QVariant("0,0");
+        QTest::newRow("a tenth's half") << QVariant("0.05") << QVariant("0,1");
+        QTest::newRow("no-break space around") << QVariant("\u00a07,5\ufeff") << QVariant("7,5");
         QTest::newRow("zero") << QVariant("0") << none;
         QTest::newRow("negative") << QVariant("-3") << none;
         QTest::newRow("empty") << QVariant("") << none;

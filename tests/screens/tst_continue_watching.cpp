@@ -3,6 +3,7 @@
 // Xtream fixture (cards from stored progress, the resume dialog, starting
 // over, removing an entry). The player page only records what it was asked.
 #include "catalog/service/catalog_service.h"
+#include "common/errors.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "screens/continue_watching.h"
@@ -371,6 +372,25 @@ class ContinueWatchingTest : public QObject {
         QVERIFY(!r->model.messageText().isEmpty());
         QCOMPARE(reloaded.count(), 1);
         QTRY_VERIFY(r->model.messageText().isEmpty());
+    }
+
+    // A flow of the row that fails past the play flow's own handling (here the
+    // player page cannot be made) shows its text in the message bar; the
+    // warning card keeps showing only the provider session's text.
+    void aFailedFlowShowsTheMessageBarNotTheWarningCard() {
+        storeProgress();
+        auto r = rig();
+        waitLoaded(r->model, 2);
+        r->model.setPlayerPageOpener(
+            [](shell::Navigator&, shell::PlayerPageRequest) -> QCoro::Task<void> {
+                throw UserFacingError(QStringLiteral("No se pudo abrir el reproductor."));
+                co_return;
+            });
+        QSignalSpy inputs(&r->model, &HomeScreenModel::inputsChanged);
+        r->model.openContinueWatching(indexOf(r->model, series_)); // the next episode: no dialog
+        QTRY_COMPARE(r->model.messageText(), QStringLiteral("No se pudo abrir el reproductor."));
+        QVERIFY(r->model.warningText().isNull());
+        QCOMPARE(inputs.count(), 0);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"
 #include "screens/favorites_model.h"
+#include "screens/home_screen_model.h"
 #include "screens/qml_registration.h"
 #include "screens/series_detail_model.h"
 #include "shell/app_root_state.h"
@@ -41,6 +42,7 @@
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -242,6 +244,11 @@ class LibraryScreensWindowTest : public QObject {
     // Keyboard only: play a movie, come back, resume from its card.
     void playComeBackAndResume() {
         const catalog::CatalogItem movie = catalogItem(ContentType::vod, 0);
+        // The home screen's model, found while home shows.
+        waitForHome();
+        auto* home = qobject_cast<screens::HomeScreenModel*>(
+            item("homeScreen")->findChild<QObject*>(QStringLiteral("homeModel")));
+        QVERIFY(home);
         // Watched before up to 40 s: the minimum a resume point needs is 30 s.
         test::result(service().database().savePlaybackProgress(movie, seconds(60), std::nullopt,
                                                                seconds(40)));
@@ -284,23 +291,22 @@ class LibraryScreensWindowTest : public QObject {
         const qint64 resumedAt = position();
         QVERIFY2(resumedAt >= stored->count() - 1500 && resumedAt <= stored->count() + 4000,
                  qPrintable(QStringLiteral("%1 after %2").arg(resumedAt).arg(stored->count())));
+        QSignalSpy reloads(home, &screens::HomeScreenModel::dashboardChanged);
         leavePlayer();
         waitForHome();
 
         // Removing the card: "Cancelar" holds the focus; "Quitar" empties the row
         // and the focus goes back to the tiles.
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
-        // Home reloads the row once after the player; a rebuilt row loses the
-        // focus, so the route starts again from the card.
-        for (int attempt = 0; attempt < 3 && !focusOn("continueRemove_0"); ++attempt) {
-            for (int i = 0; i < 3 && !focusOn("continueCard_0"); ++i)
-                key(Qt::Key_Down);
-            QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
-            key(Qt::Key_Up);
-            if (QTest::qWaitFor([&] { return focusOn("continueRemove_0"); }, 5000))
-                break;
-        }
-        QVERIFY2(focusOn("continueRemove_0"), qPrintable(focusName()));
+        // Home reloads the row after the player: the card that was played
+        // holds the focus throughout, and stays this film's card.
+        QTRY_VERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+        QCOMPARE(item("continueCard_0")->parentItem()->property("itemName").toString(), movie.name);
+        // The reload after the return has started and its result is in.
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.count() >= 2, 10000);
+        QVERIFY2(focusOn("continueCard_0"), qPrintable(focusName()));
+        key(Qt::Key_Up);
+        QTRY_VERIFY2(focusOn("continueRemove_0"), qPrintable(focusName()));
         key(Qt::Key_Return);
         QTRY_VERIFY(item("removeEntryDialog"));
         QTRY_VERIFY(focusOn("cancelRemoveButton"));
@@ -325,7 +331,9 @@ class LibraryScreensWindowTest : public QObject {
         seriesGate_->set({}, series.id.toStdString());
         QTRY_COMPARE_WITH_TIMEOUT(seriesScreen()->body(), QStringLiteral("error"), 15000);
         QTRY_VERIFY2(focusOn("seriesRetryButton"), qPrintable(focusName()));
-        QVERIFY(!item("seriesErrorText")->property("text").toString().isEmpty());
+        QCOMPARE(
+            item("seriesErrorText")->property("text").toString(),
+            QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
         seriesGate_->set({}, {});
         key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(seriesScreen()->body(), QStringLiteral("seasons"), 15000);
@@ -341,6 +349,16 @@ class LibraryScreensWindowTest : public QObject {
         key(Qt::Key_Down);
         QTRY_VERIFY(focusOn("episodeRow_1_2"));
         shot("library-series.png");
+
+        // An episode played and left: back on the series, its row holds the focus.
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(player() && player()->controller(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0, 20000);
+        leavePlayer();
+        QTRY_VERIFY(test::itemSettled(item("seriesDetailScreen")));
+        QTRY_VERIFY2(focusOn("episodeRow_1_2"), qPrintable(focusName()));
+        key(Qt::Key_Down);
+        QTRY_VERIFY2(focusOn("episodeRow_1_3"), qPrintable(focusName()));
         key(Qt::Key_Escape); // the series screen
         QTRY_VERIFY(!item("seriesDetailScreen"));
         backToHome();

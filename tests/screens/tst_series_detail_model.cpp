@@ -294,8 +294,10 @@ class SeriesDetailModelTest : public QObject {
         }
         auto m = open(catalog(), series);
         QTRY_COMPARE_WITH_TIMEOUT(m->body(), QStringLiteral("error"), 10000);
-        QVERIFY(!m->errorText().isEmpty());
-        QVERIFY(!m->errorText().contains(QStringLiteral("demo"))); // no address or credentials
+        // The provider's refusal (HTTP 500) in its fixed words: no address or credentials.
+        QCOMPARE(
+            m->errorText(),
+            QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde."));
         QCOMPARE(requests_->of(series.id), 1);
 
         {

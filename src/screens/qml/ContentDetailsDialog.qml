@@ -18,6 +18,21 @@ FocusScope {
 
     function finish(result) { if (root.page) root.page.close(result) }
 
+    // The focused control stays in view when the content moves under it (the
+    // details come in after the focus has settled): the navigation root
+    // scrolls it back.
+    function keepFocusInView() {
+        const focused = root.Window.activeFocusItem
+        if (!focused || focused === closeButton)
+            return
+        for (let p = root.parent; p; p = p.parent) {
+            if (typeof p.scrollIntoView === "function") {
+                p.scrollIntoView(focused)
+                return
+            }
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.dialogScrim
@@ -46,11 +61,13 @@ FocusScope {
             contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            onHeightChanged: root.keepFocusInView()
 
             Column {
                 id: content
                 width: flick.width
                 spacing: 16
+                onImplicitHeightChanged: root.keepFocusInView()
                 readonly property real posterWidth: root.dialog ? root.dialog.posterWidth(width) : 116
 
                 Row {
@@ -76,6 +93,7 @@ FocusScope {
                         }
                     }
                     Column {
+                        objectName: "detailsHeading"
                         width: parent.width - content.posterWidth - 18 - 48
                         spacing: 12
                         Label {
@@ -89,18 +107,22 @@ FocusScope {
                             maximumLineCount: 4
                             elide: Text.ElideRight
                         }
+                        // A line without facts is left out, spacing and all.
                         Flow {
+                            objectName: "detailsFactsFirstLine"
                             width: parent.width
                             spacing: 8
-                            visible: children.length > 0
-                            FactChip { icon: "calendar"; text: root.dialog ? root.dialog.year : "" }
-                            FactChip { icon: "clock"; text: root.dialog ? root.dialog.duration : "" }
+                            visible: yearChip.text.length > 0 || durationChip.text.length > 0
+                            FactChip { id: yearChip; icon: "calendar"; text: root.dialog ? root.dialog.year : "" }
+                            FactChip { id: durationChip; icon: "clock"; text: root.dialog ? root.dialog.duration : "" }
                         }
                         Flow {
+                            objectName: "detailsFactsSecondLine"
                             width: parent.width
                             spacing: 8
-                            FactChip { icon: "folder"; text: root.dialog ? root.dialog.category : "" }
-                            FactChip { icon: "film"; text: root.dialog ? root.dialog.genre : "" }
+                            visible: categoryChip.text.length > 0 || genreChip.text.length > 0
+                            FactChip { id: categoryChip; icon: "folder"; text: root.dialog ? root.dialog.category : "" }
+                            FactChip { id: genreChip; icon: "film"; text: root.dialog ? root.dialog.genre : "" }
                         }
                     }
                 }
@@ -147,6 +169,7 @@ FocusScope {
         }
 
         FocusFrame {
+            id: closeButton
             objectName: "closeDetailsButton"
             anchors.top: parent.top
             anchors.right: parent.right
@@ -159,6 +182,9 @@ FocusScope {
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Cerrar")
             onActivated: root.finish(null)
+            // Up from the first control reaches this button: the top of the
+            // dialog (poster, title, facts) comes back into view with it.
+            onActiveFocusChanged: if (activeFocus) flick.contentY = flick.originY
             AppIcon {
                 anchors.centerIn: parent
                 width: 18

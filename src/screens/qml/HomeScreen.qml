@@ -26,8 +26,24 @@ FocusScope {
         objectName: "homeModel"
         session: page.session
         services: page.services
+        // Pages pushed over this one have no closing transition: the one over
+        // it has come to rest once no page covers it. While one still does (a
+        // section screen replaced by another), a reload after a return waits
+        // for it, at most the model's limit.
+        routeTransitionRunning: page.services && page.services.navigator
+                                ? page.services.navigator.coveringIndex >= 0 : false
     }
     Component.onCompleted: home.start()
+
+    // The entry (its row key) whose card holds the focus, or last held it
+    // before a page covered this one; empty when the focus is elsewhere here.
+    property string focusedCardKey: ""
+    // The row was rebuilt under the focused card: its entry takes the focus
+    // again once this page holds the focus.
+    property bool cardFocusPending: false
+    // focusedCardKey as it was when the rebuild began: the new cards may
+    // take the focus on their own while they are made.
+    property string keyBeforeReset: ""
 
     // A removed card leaves the focus on the row itself: the row's first card,
     // else the first tile, takes it.
@@ -35,17 +51,64 @@ FocusScope {
         target: page.Window.window
         function onActiveFocusItemChanged() {
             const focused = page.Window.activeFocusItem
-            if (focused === continueList)
+            if (focused === continueList) {
                 Qt.callLater(page.refocusAfterRemoval)
+                return
+            }
+            if (!focused || !page.holds(focused))
+                return
+            if (!page.holds(focused, continueList))
+                page.focusedCardKey = ""
         }
+    }
+    function holds(item, container) {
+        const top = container || page
+        for (let p = item; p; p = p.parent)
+            if (p === top)
+                return true
+        return false
     }
     function refocusAfterRemoval() {
         if (page.Window.activeFocusItem !== continueList)
             return
-        const card = continueList.itemAtIndex(0)
-        if (card)
-            card.poster.forceActiveFocus()
-        else if (tiles.itemAt(0))
+        page.focusRow()
+    }
+    // A reload that reorders the row (the film just watched comes first)
+    // rebuilds every card: the focus follows the entry, not the position.
+    Connections {
+        target: home.continueWatching
+        function onModelAboutToBeReset() { page.keyBeforeReset = page.focusedCardKey }
+        function onModelReset() {
+            if (page.keyBeforeReset.length === 0)
+                return
+            page.focusedCardKey = page.keyBeforeReset
+            page.cardFocusPending = true
+            Qt.callLater(page.refocusCard)
+        }
+    }
+    onActiveFocusChanged: if (activeFocus && cardFocusPending) Qt.callLater(page.refocusCard)
+    function refocusCard() {
+        if (!page.cardFocusPending || !page.activeFocus)
+            return
+        page.cardFocusPending = false
+        page.focusedCardKey = page.keyBeforeReset
+        page.focusRow()
+    }
+    // The card of the entry that held the focus, else the first card, else the first tile.
+    function focusRow() {
+        const kept = page.focusedCardKey.length > 0
+                     ? home.continueWatching.find("key", page.focusedCardKey) : -1
+        const index = kept >= 0 ? kept : 0
+        if (index < home.continueWatching.count) {
+            continueList.currentIndex = index
+            continueList.positionViewAtIndex(index, ListView.Contain)
+            const card = continueList.itemAtIndex(index)
+            if (card) {
+                card.poster.forceActiveFocus()
+                return
+            }
+        }
+        if (tiles.itemAt(0))
             tiles.itemAt(0).forceActiveFocus()
     }
 
@@ -428,6 +491,7 @@ FocusScope {
                             required property var model
                             required property int index
                             cardIndex: index
+                            onActiveFocusChanged: if (activeFocus) page.focusedCardKey = model.key
                             cardWidth: continueList.cardWidth
                             itemName: model.name
                             image: model.image

@@ -124,20 +124,54 @@ FocusScope {
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
                                 }
-                                Flickable {
+                                // The description scrolls by remote: while it is longer
+                                // than its place it takes the focus, and Up and Down
+                                // scroll it until its ends, where they move on.
+                                FocusFrame {
+                                    id: descriptionArea
+                                    objectName: "seriesDescriptionArea"
                                     width: parent.width
                                     height: parent.height - nameLabel.height - 8
-                                    contentHeight: descriptionLabel.implicitHeight
-                                    clip: true
-                                    boundsBehavior: Flickable.StopAtBounds
-                                    Label {
-                                        id: descriptionLabel
-                                        objectName: "seriesDescription"
-                                        width: parent.width
-                                        text: root.screen ? root.screen.description : ""
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        color: Theme.onSurfaceDim
+                                    radius: 10
+                                    scaleOnFocus: false
+                                    activateOnTap: false
+                                    readonly property bool scrollable:
+                                        descriptionFlick.contentHeight > descriptionFlick.height + 1
+                                    activeFocusOnTab: scrollable
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: descriptionLabel.text
+                                    // A step of about three lines.
+                                    readonly property real step: Math.max(20, descriptionFlick.height * 0.6)
+                                    function scrollBy(delta) {
+                                        const top = descriptionFlick.originY
+                                        const bottom = top + Math.max(0, descriptionFlick.contentHeight - descriptionFlick.height)
+                                        const next = Math.max(top, Math.min(bottom, descriptionFlick.contentY + delta))
+                                        if (Math.abs(next - descriptionFlick.contentY) < 0.5)
+                                            return false
+                                        descriptionFlick.contentY = next
+                                        return true
+                                    }
+                                    Keys.onUpPressed: (event) => { event.accepted = scrollBy(-step) }
+                                    Keys.onDownPressed: (event) => { event.accepted = scrollBy(step) }
+
+                                    Flickable {
+                                        id: descriptionFlick
+                                        objectName: "seriesDescriptionScroll"
+                                        anchors.fill: parent
+                                        anchors.margins: 4
+                                        contentWidth: width
+                                        contentHeight: descriptionLabel.implicitHeight
+                                        clip: true
+                                        boundsBehavior: Flickable.StopAtBounds
+                                        Label {
+                                            id: descriptionLabel
+                                            objectName: "seriesDescription"
+                                            width: parent.width
+                                            text: root.screen ? root.screen.description : ""
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: Theme.onSurfaceDim
+                                        }
                                     }
                                 }
                             }
