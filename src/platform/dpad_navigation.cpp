@@ -265,6 +265,11 @@ QQuickItem* DpadNavigationRoot::candidateFor(QQuickItem* from, Direction directi
         gap = std::max<qreal>(gap, 0);
         const bool inBeam = vertical ? (c.right() > f.left() && c.left() < f.right())
                                      : (c.bottom() > f.top() && c.top() < f.bottom());
+        // Sideways moves stay in their row: at the end of a short row Right
+        // has nothing to go to, and the row above is not on the right. Up and
+        // down may still leave the column (a top bar over a narrower body).
+        if (!vertical && !inBeam)
+            continue;
         const qreal offset = vertical ? qAbs(c.center().x() - f.center().x())
                                       : qAbs(c.center().y() - f.center().y());
         // Controls in line with the focused one win over any control off it.
@@ -279,7 +284,11 @@ QQuickItem* DpadNavigationRoot::candidateFor(QQuickItem* from, Direction directi
 }
 
 bool DpadNavigationRoot::moveFocus(Direction direction) {
-    QQuickItem* const focused = focusedItem();
+    QQuickItem* focused = focusedItem();
+    // A control that was hidden while it held the focus is no place to start
+    // from: the move goes to the first control shown instead.
+    if (focused && !focused->isVisible())
+        focused = nullptr;
     QQuickItem* from = focused;
     // The focus may sit inside a control (a text field's inner input): move
     // from the focusable control that holds it.

@@ -26,8 +26,10 @@ AddProviderFormModel::~AddProviderFormModel() = default;
 void AddProviderFormModel::setXtream(bool on) {
     if (isXtream_ == on)
         return;
-    // The texts of the other kind stay as typed.
+    // The texts of the other kind stay as typed; the failure of a submission
+    // of the other kind no longer applies to what is shown.
     isXtream_ = on;
+    errorText_.clear();
     emit changed();
 }
 

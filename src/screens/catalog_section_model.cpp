@@ -706,21 +706,24 @@ QString CatalogSectionModel::searchFieldKey(const QString& key, bool autoRepeat,
 QString CatalogSectionModel::topButtonKey(const QString& button, const QString& key) const {
     if (key != u"down")
         return {};
-    // "Inicio" shows only inside a category; "Volver" leads down to the search field only there.
-    if (button == u"home" || insideCategory_)
+    // "Inicio" shows only inside a category; "Volver" leads down to the search field only there,
+    // and only while it is shown (the retry panel stands alone).
+    if ((button == u"home" || insideCategory_) && itemBody() != u"retry")
         return QStringLiteral("search");
     return {};
 }
 
 QString CatalogSectionModel::chipKey(const QString& type, const QString& key,
                                      bool allItemsOnScreen) const {
-    if (key != u"down" || type != contentTypeText() || loadingCategories_ || !allItemsOnScreen)
+    if (key != u"down" || type != contentTypeText() || loadingCategories_ || !allItemsOnScreen ||
+        insideCategory_)
         return {};
     return QStringLiteral("allItems");
 }
 
 QString CatalogSectionModel::categoryEntryKey(int entry, const QString& key) const {
-    return key == u"up" && entry == 0 ? QStringLiteral("chip") : QString();
+    // The chips show only at the category level.
+    return key == u"up" && entry == 0 && !insideCategory_ ? QStringLiteral("chip") : QString();
 }
 
 QString CatalogSectionModel::tileKey(int index, const QString& key) const {

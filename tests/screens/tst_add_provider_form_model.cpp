@@ -132,6 +132,28 @@ class AddProviderFormModelTest : public QObject {
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first(), QVariant(true));
     }
+
+    // The failure of an Xtream submission does not stay under the M3U fields,
+    // nor come back with the Xtream ones; the typed texts stay.
+    void switchingTheKindClearsTheFailure() {
+        AddProviderFormModel form;
+        form.setFields(QStringLiteral("Casa"), QStringLiteral("http://s"), QStringLiteral("u"),
+                       QStringLiteral("p"), QStringLiteral("http://l"), QString());
+        form.setSubmit([](ProviderConfig, QString) -> QCoro::Task<void> {
+            throw UserFacingError(QStringLiteral("Las credenciales Xtream no son válidas."));
+            co_return;
+        });
+        form.submit();
+        QTRY_COMPARE(form.errorText(), QStringLiteral("Las credenciales Xtream no son válidas."));
+        QSignalSpy changed(&form, &AddProviderFormModel::changed);
+        form.setXtream(false);
+        QCOMPARE(form.errorText(), QString());
+        QVERIFY(changed.count() > 0);
+        form.setXtream(true);
+        QCOMPARE(form.errorText(), QString());
+        const auto config = std::get<XtreamConfig>(form.buildConfig());
+        QCOMPARE(config.serverUrl, QStringLiteral("http://s"));
+    }
 };
 
 QTEST_MAIN(AddProviderFormModelTest)

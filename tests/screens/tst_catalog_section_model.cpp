@@ -495,6 +495,21 @@ class CatalogSectionModelTest : public QObject {
                  QStringLiteral("search"));
         QCOMPARE(m.tileKey(0, QStringLiteral("up")), QStringLiteral("search"));
         QCOMPARE(m.tileKey(1, QStringLiteral("up")), QString());
+        // The chips and the category grid are hidden here: no route leads to them.
+        QCOMPARE(m.categoryEntryKey(0, QStringLiteral("up")), QString());
+        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), true), QString());
+        // The retry panel alone hides the search field: Down from the top bar
+        // is left to the move by direction.
+        catalog_->failPages = true;
+        m.onSearchChanged(QStringLiteral("Película 2"));
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("retry"));
+        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")), QString());
+        QCOMPARE(m.topButtonKey(QStringLiteral("home"), QStringLiteral("down")), QString());
+        catalog_->failPages = false;
+        m.retryFailedPages();
+        QTRY_COMPARE(m.itemBody(), QStringLiteral("grid"));
+        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")),
+                 QStringLiteral("search"));
         QVERIFY(m.beginSearchEditing());
         QVERIFY(!m.beginSearchEditing());
         QVERIFY(!m.onBackKey(true)); // a held back key does not repeat

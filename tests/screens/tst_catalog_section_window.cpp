@@ -3,12 +3,18 @@
 // generated posters and logos): home -> Movies -> a category -> a tile -> the
 // details dialog -> play (a recording player page) -> back to home; the key
 // routes of the section screen as one script; the live section with channel
-// rows and what plays now. Screenshots go to build/screenshots/.
+// rows and what plays now; where the focus goes when a category is empty or
+// fails, after section chips, and how the focused poster's frame fits. Each
+// focus step checks the control, that it shows its frame and that the frame
+// lies inside the window and every clip around it. Screenshots go to
+// build/screenshots/.
+#include "catalog/service/catalog_service.h"
 #include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
+#include "forwarding_screen_catalog.h"
 #include "platform/secure_store.h"
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
@@ -27,6 +33,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -41,6 +48,40 @@ namespace {
 
 const QString kProfile = QStringLiteral("default");
 
+// The real catalog, with pages that come back empty or fail on demand.
+class PageModeCatalog final : public test::ForwardingScreenCatalog {
+  public:
+    using ForwardingScreenCatalog::ForwardingScreenCatalog;
+    enum class Pages { real, empty, failing };
+    Pages pages = Pages::real;
+
+    QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString> category, int offset,
+                                                      QString query,
+                                                      catalog::ContentType type) override {
+        if (pages == Pages::failing)
+            throw std::runtime_error("SQLite error: database disk image is malformed");
+        if (pages == Pages::empty)
+            co_return catalog::CatalogPage{};
+        co_return co_await real.loadCatalogPage(category, offset, query, type);
+    }
+};
+
+QQuickItem* childNamed(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = childNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QString describe(const QRectF& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 class CatalogSectionWindowTest : public QObject {
@@ -54,15 +95,74 @@ class CatalogSectionWindowTest : public QObject {
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
     QList<PlayerPageRequest> played_;
+    std::unique_ptr<PageModeCatalog> pageMode_;
+    QString lastFrameProblem_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
     }
     QString focusName() { return window_.focusName(); }
+    // The item that draws the focus frame of a control: a focus frame's
+    // border, a button's frame, the search box's border.
+    QQuickItem* frameOf(QQuickItem* control) {
+        if (control->objectName() == u"searchField")
+            return item("searchBox");
+        if (QQuickItem* border = childNamed(control, QStringLiteral("focusBorder")))
+            return border;
+        return childNamed(control, QStringLiteral("buttonFocusFrame"));
+    }
+    bool frameShows(QQuickItem* frame) {
+        if (frame->objectName() == u"buttonFocusFrame")
+            return qFuzzyCompare(frame->opacity(), 1.0);
+        QObject* line = frame->property("border").value<QObject*>();
+        if (frame->objectName() == u"searchBox")
+            return line && line->property("width").toReal() > 0;
+        return line && qFuzzyCompare(line->property("width").toReal(), 3.0) &&
+               line->property("color").value<QColor>() == QColor(Qt::white);
+    }
+    // The named control holds the focus, is shown, shows its frame, and the
+    // frame lies inside the window and inside every clipping item around it.
+    bool focusShown(const QString& name) {
+        lastFrameProblem_.clear();
+        QQuickItem* control = item(name);
+        if (!control || !focusOn(name)) {
+            lastFrameProblem_ = QStringLiteral("%1 expected, focus on %2").arg(name, focusName());
+            return false;
+        }
+        QQuickItem* focused = window_->activeFocusItem();
+        QQuickItem* frame = frameOf(control);
+        if (!focused->isVisible() || !frame || !frameShows(frame)) {
+            lastFrameProblem_ = name + QStringLiteral(": hidden or without its frame");
+            return false;
+        }
+        const QRectF r = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        const QRectF windowRect(0, 0, window_->width(), window_->height());
+        if (!windowRect.contains(r)) {
+            lastFrameProblem_ =
+                name + QStringLiteral(" at ") + describe(r) + QStringLiteral(" outside the window");
+            return false;
+        }
+        for (QQuickItem* p = frame->parentItem(); p; p = p->parentItem()) {
+            if (!p->clip())
+                continue;
+            const QRectF c = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            if (!c.contains(r)) {
+                lastFrameProblem_ = name + QStringLiteral(" at ") + describe(r) +
+                                    QStringLiteral(" cut by ") + p->objectName() +
+                                    QStringLiteral(" at ") + describe(c);
+                return false;
+            }
+        }
+        return true;
+    }
+    // focusShown once the frame has come to rest.
+    void expectFocus(const QString& name) {
+        QTRY_VERIFY2_WITH_TIMEOUT(focusShown(name), qPrintable(lastFrameProblem_), 10000);
+    }
     // The named control or something inside it holds the focus.
     bool focusOn(const QString& name) { return window_.focusOn(name); }
-    void key(Qt::Key k) { window_.key(k); }
+    void key(Qt::Key k, int times = 1) { window_.key(k, times); }
     screens::CatalogSectionModel* section() {
         QQuickItem* screen = item("catalogSectionScreen");
         return screen ? screen->property("model").value<screens::CatalogSectionModel*>() : nullptr;
@@ -137,9 +237,15 @@ class CatalogSectionWindowTest : public QObject {
         root_ = new AppRootState(std::move(services), &window_.engine());
         QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         root_->start();
+        waitForHome();
+        pageMode_ =
+            std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());
     }
 
-    void cleanupTestCase() { window_.reset(); }
+    void cleanupTestCase() {
+        window_.reset();
+        pageMode_.reset();
+    }
 
     void moviesToDetailsToPlayAndBack() {
         QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
@@ -250,6 +356,147 @@ class CatalogSectionWindowTest : public QObject {
         QTRY_COMPARE(played_.size(), before + 1);
         QCOMPARE(played_.last().item.content_type, catalog::ContentType::live);
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
+    // Entering a category whose first page is empty or fails: the control
+    // shown takes the focus (the back arrow, "Reintentar"), and no arrow
+    // leads to a hidden control (the chips, the category grid, the search
+    // field behind the retry panel).
+    void emptyOrFailedCategoryFocus_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("empty") << false;
+        QTest::newRow("failed") << true;
+    }
+    void emptyOrFailedCategoryFocus() {
+        QFETCH(bool, failing);
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        expectFocus("chip_vod");
+        pageMode_->pages =
+            failing ? PageModeCatalog::Pages::failing : PageModeCatalog::Pages::empty;
+        section()->setCatalog(pageMode_.get());
+        QTRY_VERIFY(item("allItemsEntry"));
+        key(Qt::Key_Down);
+        expectFocus("allItemsEntry");
+        key(Qt::Key_Return);
+        QTRY_VERIFY(section()->insideCategory());
+        QTRY_COMPARE(section()->itemBody(),
+                     failing ? QStringLiteral("retry") : QStringLiteral("empty"));
+        if (failing) {
+            expectFocus("retryButton");
+            screenshot("section_failed_category.png");
+            key(Qt::Key_Up); // to the top bar
+            QTRY_VERIFY2(focusShown("sectionBackButton") || focusShown("sectionHomeButton"),
+                         qPrintable(lastFrameProblem_));
+            key(Qt::Key_Down); // not to the hidden search field
+            expectFocus("retryButton");
+            key(Qt::Key_Down); // nothing below
+            expectFocus("retryButton");
+            // Once the catalog answers again, "Reintentar" brings the first tile.
+            pageMode_->pages = PageModeCatalog::Pages::real;
+            key(Qt::Key_Return);
+            expectFocus("tile_0");
+        } else {
+            expectFocus("sectionBackButton");
+            screenshot("section_empty_category.png");
+            key(Qt::Key_Up); // no hidden chip above
+            expectFocus("sectionBackButton");
+            key(Qt::Key_Down);
+            expectFocus("searchField");
+            key(Qt::Key_Down); // no tile to go to
+            expectFocus("searchField");
+            key(Qt::Key_Up);
+            expectFocus("sectionBackButton");
+        }
+        key(Qt::Key_Escape); // leaves the category
+        QTRY_VERIFY(!section()->insideCategory());
+        expectFocus("allItemsEntry");
+        pageMode_->pages = PageModeCatalog::Pages::real;
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
+    // Each chip replaces the screen by the one of its type, a second time
+    // too; the back arrow of the replacing screen closes it.
+    void chipSwitchesThenBackArrow() {
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        expectFocus("chip_vod");
+        QPointer<QQuickItem> shown = item("catalogSectionScreen");
+        key(Qt::Key_Right);
+        expectFocus("chip_series");
+        key(Qt::Key_Return);
+        QTRY_VERIFY(shown.isNull());
+        QTRY_COMPARE(item("catalogSectionScreen")->property("contentType").toString(),
+                     QStringLiteral("series"));
+        QCOMPARE(root_->navigator()->depth(), 1);
+        expectFocus("chip_series");
+        shown = item("catalogSectionScreen");
+        key(Qt::Key_Left);
+        expectFocus("chip_vod");
+        key(Qt::Key_Return);
+        QTRY_VERIFY(shown.isNull());
+        QTRY_COMPARE(item("catalogSectionScreen")->property("contentType").toString(),
+                     QStringLiteral("vod"));
+        QCOMPARE(root_->navigator()->depth(), 1);
+        expectFocus("chip_vod");
+        key(Qt::Key_Left);
+        expectFocus("chip_live");
+        key(Qt::Key_Left);
+        expectFocus("sectionBackButton");
+        key(Qt::Key_Return);
+        QTRY_COMPARE(root_->navigator()->depth(), 0);
+        waitForHome();
+    }
+
+    // The focused poster of the first column grows inside the grid's clip,
+    // on the first row and on one scrolled into view.
+    void firstColumnPosterFrameIsNotCut() {
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        expectFocus("chip_vod");
+        QTRY_VERIFY(item("allItemsEntry"));
+        key(Qt::Key_Down);
+        expectFocus("allItemsEntry");
+        key(Qt::Key_Return);
+        expectFocus("tile_0");
+        QTRY_COMPARE(item("tile_0")->scale(), 1.04);
+        expectFocus("tile_0");
+        const int columns = section()
+                                ->geometry(QStringLiteral("posters"), 1280, 1280 - 48)
+                                .value(QStringLiteral("columns"))
+                                .toInt();
+        key(Qt::Key_Down, 2);
+        const QString below = QStringLiteral("tile_%1").arg(2 * columns);
+        QTRY_COMPARE(item(below) ? item(below)->scale() : 0.0, 1.04);
+        expectFocus(below);
+        waitForImages();
+        screenshot("section_first_column_poster.png");
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
+    // Space on the read-only search field starts editing, like select; while
+    // editing it types.
+    void spaceStartsSearchEditing() {
+        QVERIFY2(openSectionFromHome(1), qPrintable(focusName()));
+        QTRY_VERIFY(item("allItemsEntry"));
+        key(Qt::Key_Down);
+        expectFocus("allItemsEntry");
+        key(Qt::Key_Return);
+        expectFocus("tile_0");
+        key(Qt::Key_Up);
+        expectFocus("searchField");
+        QVERIFY(!section()->searchEditing());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(section()->searchEditing());
+        expectFocus("searchField");
+        QCOMPARE(item("searchField")->property("text").toString(), QString());
+        window_.type(QStringLiteral("a b"));
+        QTRY_COMPARE(item("searchField")->property("text").toString(), QStringLiteral("a b"));
+        QVERIFY(section()->searchEditing());
+        key(Qt::Key_Escape); // leaves the category
+        QTRY_VERIFY(!section()->insideCategory());
         key(Qt::Key_Escape);
         waitForHome();
     }

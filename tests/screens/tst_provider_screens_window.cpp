@@ -300,7 +300,9 @@ class ProviderScreensWindowTest : public QObject {
         type("Ojo");
         key(Qt::Key_Return);
         QVERIFY(focusInside("serverFieldInput"));
-        key(Qt::Key_Right); // no button beside the server field: Right goes on to the next field
+        key(Qt::Key_Right); // nothing beside the server field: the focus stays
+        QVERIFY(focusInside("serverFieldInput"));
+        key(Qt::Key_Down);
         QVERIFY(focusInside("userFieldInput"));
         key(Qt::Key_Return);
         QVERIFY(focusInside("passwordFieldInput"));
@@ -333,77 +335,127 @@ class ProviderScreensWindowTest : public QObject {
         waitForHome();
     }
 
-    // The remote's routes through the form follow the reading order in both
-    // layouts: label, kind chips, the kind's fields, the button; Right at the
-    // end of a field's text and Left at its start move on and back.
-    void formRoutesFollowTheReadingOrder_data() {
-        QTest::addColumn<int>("width");
-        QTest::newRow("two columns") << 1280;
-        QTest::newRow("one column") << 800;
+    // The control holding the focus (named, or holding it inside), shown,
+    // with its focus frame (a text field's focus border, a frame's highlight,
+    // a button's frame) inside the window and the form's scroll area.
+    QString formFocusProblem(const QString& name) {
+        QQuickItem* focused = window_->activeFocusItem();
+        if (!focused || !focusInside(name))
+            return name + QStringLiteral(" expected, focus on ") + focusName();
+        if (!focused->isVisible())
+            return name + QStringLiteral(" hidden");
+        bool framed = false;
+        if (auto* background = focused->property("background").value<QQuickItem*>();
+            background && focused->inherits("QQuickTextInput")) {
+            QObject* border = background->property("border").value<QObject*>();
+            framed = border && border->property("width").toReal() >= 2;
+        } else if (QQuickItem* frame = findItem(focused, QStringLiteral("buttonFocusFrame"))) {
+            framed = qFuzzyCompare(frame->opacity(), 1.0);
+        } else {
+            framed = focused->property("highlighted").toBool();
+        }
+        if (!framed)
+            return name + QStringLiteral(" shows no focus frame");
+        const QRectF r = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+        for (QQuickItem* p = focused->parentItem(); p; p = p->parentItem()) {
+            if (!p->clip() && p->parentItem())
+                continue;
+            const QRectF c = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            if (!c.contains(r))
+                return name + QStringLiteral(" outside ") + p->objectName();
+        }
+        return {};
     }
-    void formRoutesFollowTheReadingOrder() {
+
+    // Every arrow goes to the control in its direction, in both layouts:
+    // Right at the end of a field's text to the control on its right (none:
+    // the focus stays), Down to the one below. The action key keeps the
+    // form's own order (addXtreamWithTheKeyboard).
+    void formArrowsGoByDirection_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<std::pair<int, QString>>>("steps");
+        using Steps = QList<std::pair<int, QString>>;
+        QTest::newRow("two columns")
+            << 1280
+            << Steps{
+                   {Qt::Key_Right, "serverFieldInput"}, // the label's right neighbour
+                   {Qt::Key_Right, "serverFieldInput"}, // nothing on its right
+                   {Qt::Key_Down, "userFieldInput"},
+                   {Qt::Key_Right, "userFieldInput"},
+                   {Qt::Key_Down, "passwordFieldInput"},
+                   {Qt::Key_Right, "passwordFieldEye"},
+                   {Qt::Key_Right, "passwordFieldEye"},
+                   {Qt::Key_Down, "submitButton"},
+                   {Qt::Key_Right, "submitButton"},
+                   {Qt::Key_Down, "submitButton"},
+                   {Qt::Key_Up, "passwordFieldInput"},
+                   {Qt::Key_Down, "submitButton"},
+                   {Qt::Key_Up, "passwordFieldInput"},
+                   {Qt::Key_Up, "userFieldInput"},
+                   {Qt::Key_Up, "serverFieldInput"},
+                   {Qt::Key_Left, "labelFieldInput"}, // at the start of the empty text
+                   {Qt::Key_Down, "kindXtream"},
+                   {Qt::Key_Right, "kindM3u"},
+                   {Qt::Key_Right, "userFieldInput"}, // the field beside the chips
+                   {Qt::Key_Left, "kindM3u"},
+                   {Qt::Key_Down, "submitButton"}, // nothing else below the left column
+                   {Qt::Key_Up, "passwordFieldInput"},
+               };
+        QTest::newRow("one column")
+            << 800
+            << Steps{
+                   {Qt::Key_Right, "labelFieldInput"}, // nothing beside it
+                   {Qt::Key_Down, "kindXtream"},        {Qt::Key_Right, "kindM3u"},
+                   {Qt::Key_Right, "kindM3u"},          {Qt::Key_Down, "serverFieldInput"},
+                   {Qt::Key_Right, "serverFieldInput"}, {Qt::Key_Down, "userFieldInput"},
+                   {Qt::Key_Right, "userFieldInput"},   {Qt::Key_Down, "passwordFieldInput"},
+                   {Qt::Key_Right, "passwordFieldEye"}, {Qt::Key_Right, "passwordFieldEye"},
+                   {Qt::Key_Down, "submitButton"},      {Qt::Key_Right, "submitButton"},
+                   {Qt::Key_Up, "passwordFieldInput"},  {Qt::Key_Up, "userFieldInput"},
+                   {Qt::Key_Up, "serverFieldInput"},    {Qt::Key_Up, "kindXtream"},
+                   {Qt::Key_Up, "labelFieldInput"},
+               };
+    }
+    void formArrowsGoByDirection() {
         QFETCH(int, width);
+        using Steps = QList<std::pair<int, QString>>;
+        QFETCH(Steps, steps);
         resizeTo(width);
         chooseFromMenu("__manage_sources__");
         openFormFromManager();
         QCOMPARE(item("addProviderForm")->property("wide").toBool(), width >= 900);
-        // The back arrow above, and Down from it back to the label.
-        key(Qt::Key_Up);
-        QCOMPARE(focusName(), QStringLiteral("backButton"));
-        QVERIFY(highlighted("backButton"));
+        QTRY_COMPARE(formFocusProblem("labelFieldInput"), QString());
+        for (const auto& [k, expected] : steps) {
+            key(Qt::Key(k));
+            QTRY_COMPARE(formFocusProblem(expected), QString());
+        }
+        // The kind's fields: in M3U, from the playlist on.
+        if (width >= 900) {
+            key(Qt::Key_Up, 2);
+            QTRY_COMPARE(formFocusProblem("serverFieldInput"), QString());
+            key(Qt::Key_Left);
+        }
+        QTRY_COMPARE(formFocusProblem("labelFieldInput"), QString());
         key(Qt::Key_Down);
-        QVERIFY(focusInside("labelFieldInput"));
-        type("Ruta");
-        key(Qt::Key_Right); // at the end of the text
-        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
-        QVERIFY(highlighted("kindXtream"));
         key(Qt::Key_Right);
-        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
-        key(Qt::Key_Right);
-        QVERIFY(focusInside("serverFieldInput"));
-        // Up from the server URL: the chip of the kind shown, not the back arrow.
-        key(Qt::Key_Up);
-        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
-        key(Qt::Key_Down);
-        QVERIFY(focusInside("serverFieldInput"));
-        type("h");
-        key(Qt::Key_Left); // inside the text the cursor moves
-        QVERIFY(focusInside("serverFieldInput"));
-        key(Qt::Key_Left); // at its start the focus goes back
-        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
-        key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        QVERIFY(focusInside("userFieldInput"));
-        key(Qt::Key_Down);
-        QVERIFY(focusInside("passwordFieldInput"));
-        key(Qt::Key_Down);
-        QCOMPARE(focusName(), QStringLiteral("submitButton"));
-        key(Qt::Key_Up);
-        QVERIFY(focusInside("passwordFieldInput"));
-
-        // M3U: Right from its chip goes to the playlist, never to the guide.
-        for (int i = 0; i < 6 && focusName() != QLatin1String("kindXtream"); ++i)
-            key(Qt::Key_Up);
-        QCOMPARE(focusName(), QStringLiteral("kindXtream"));
-        key(Qt::Key_Right);
+        QTRY_COMPARE(formFocusProblem("kindM3u"), QString());
         key(Qt::Key_Return);
         QTRY_VERIFY(item("playlistField"));
-        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
-        key(Qt::Key_Right);
-        QVERIFY(focusInside("playlistFieldInput"));
-        type("u");
-        key(Qt::Key_Right);
-        QVERIFY(focusInside("guideFieldInput"));
-        key(Qt::Key_Left);
-        QVERIFY(focusInside("playlistFieldInput"));
-        QCOMPARE(item("guideFieldInput")->property("text").toString(), QString());
-        key(Qt::Key_Up);
-        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        const QString belowChips = width >= 900 ? "submitButton" : "playlistFieldInput";
         key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        QVERIFY(focusInside("guideFieldInput"));
-        key(Qt::Key_Down);
-        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        QTRY_COMPARE(formFocusProblem(belowChips), QString());
+        if (width < 900) {
+            key(Qt::Key_Right);
+            QTRY_COMPARE(formFocusProblem("playlistFieldInput"), QString());
+            key(Qt::Key_Down);
+            QTRY_COMPARE(formFocusProblem("guideFieldInput"), QString());
+            key(Qt::Key_Down);
+            QTRY_COMPARE(formFocusProblem("submitButton"), QString());
+        } else {
+            key(Qt::Key_Up);
+            QTRY_VERIFY(focusInside("guideFieldInput") || focusInside("kindM3u"));
+        }
+        shot(QStringLiteral("add_provider_form_arrows_%1.png").arg(width));
 
         key(Qt::Key_Escape);
         waitShown("providerManagerScreen");

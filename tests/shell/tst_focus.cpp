@@ -305,6 +305,52 @@ Item {
         QTRY_VERIFY(!given->property("target").value<QQuickItem*>());
     }
 
+    // A row shorter than the one above it: Right at its end has nothing on
+    // its right and keeps the focus, rather than climbing to the row above;
+    // Down from the longer row still reaches the short one. A control hidden
+    // while it holds the focus passes the next move to a control shown.
+    void shortRowKeepsTheFocusAtItsEnd() {
+        QQmlComponent component(view_->engine());
+        component.setData(R"QML(
+import QtQuick
+import Vindrel.Shell
+Grid {
+    x: 560; y: 300
+    columns: 3
+    spacing: 4
+    Repeater {
+        model: 5
+        FocusFrame {
+            required property int index
+            objectName: "short" + index
+            width: 22; height: 30
+            activeFocusOnTab: true
+        }
+    }
+}
+)QML",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem*>(object.get())->setParentItem(item("root"));
+        item("short3")->forceActiveFocus();
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("short4"));
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("short4"));
+        press(Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("short1"));
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("short2"));
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("short4"));
+
+        item("short4")->setVisible(false);
+        QCOMPARE(focused(), QStringLiteral("short4"));
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), QStringLiteral("cell0"));
+    }
+
     // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
     // the d-pad moves, other buttons do nothing; all by the keyboard's path.
     void gamePadButtonsTakeTheKeyPath() {

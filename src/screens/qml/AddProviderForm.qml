@@ -40,32 +40,6 @@ FocusScope {
                          playlist: playlistFocus, guide: guideFocus, submit: submitFocus}
         if (handles[name])
             handles[name].requestFocus()
-        else if (name === "kindXtream" || name === "kindM3u")
-            kindRepeater.itemAt(name === "kindXtream" ? 0 : 1).forceActiveFocus(Qt.TabFocusReason)
-        else if (name === "back")
-            bar.focusBack()
-    }
-    // The remote's routes through the form follow the reading order, in both
-    // layouts: the label, the kind switch, the fields of the chosen kind, the
-    // button. A move by direction would cross the two columns at random
-    // (from the "M3U" chip to the optional guide field, from the server URL
-    // up to the back arrow).
-    readonly property var readingOrder: form.isXtream
-        ? ["label", "kindXtream", "kindM3u", "server", "user", "password", "submit"]
-        : ["label", "kindXtream", "kindM3u", "playlist", "guide", "submit"]
-    function focusNext(name) {
-        const i = readingOrder.indexOf(name)
-        if (i >= 0 && i + 1 < readingOrder.length)
-            focusField(readingOrder[i + 1])
-    }
-    function focusPrevious(name) {
-        const i = readingOrder.indexOf(name)
-        const before = i > 0 ? readingOrder[i - 1] : "back"
-        // Back from the kind's first field: the chip of the kind shown.
-        if (before === "kindM3u" && name !== "kindM3u")
-            focusField(form.isXtream ? "kindXtream" : "kindM3u")
-        else
-            focusField(before)
     }
     // The submit button is disabled while a submission runs; when it ends
     // with a failure the focus comes back to it.
@@ -160,8 +134,6 @@ FocusScope {
                         errorText: form.labelError
                         onTextChanged: form.label = text
                         onAccepted: root.focusField(form.focusAfter("label"))
-                        onNextRequested: root.focusNext("label")
-                        onPreviousRequested: root.focusPrevious("label")
                     }
 
                     // Kind switch: exactly one segment is selected.
@@ -185,11 +157,6 @@ FocusScope {
                                 activeFocusOnTab: true
                                 readonly property bool selected: form.isXtream === xtream
                                 onActivated: form.isXtream = xtream
-                                // Right and Down go on in reading order, Left and Up back.
-                                Keys.onRightPressed: (event) => { event.accepted = true; root.focusNext(objectName) }
-                                Keys.onDownPressed: (event) => { event.accepted = true; root.focusField(root.readingOrder[3]) }
-                                Keys.onLeftPressed: (event) => { event.accepted = true; root.focusPrevious(objectName) }
-                                Keys.onUpPressed: (event) => { event.accepted = true; root.focusField("label") }
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 24
@@ -257,8 +224,6 @@ FocusScope {
                             errorText: form.serverError
                             onTextChanged: form.server = text
                             onAccepted: root.focusField(form.focusAfter("server"))
-                        onNextRequested: root.focusNext("server")
-                        onPreviousRequested: root.focusPrevious("server")
                         }
                         FormField {
                             id: userField
@@ -271,8 +236,6 @@ FocusScope {
                             errorText: form.userError
                             onTextChanged: form.user = text
                             onAccepted: root.focusField(form.focusAfter("user"))
-                        onNextRequested: root.focusNext("user")
-                        onPreviousRequested: root.focusPrevious("user")
                         }
                         FormField {
                             id: passwordField
@@ -288,8 +251,6 @@ FocusScope {
                             onTextChanged: form.password = text
                             onToggleObscured: form.obscurePassword = !form.obscurePassword
                             onAccepted: root.focusField(form.focusAfter("password"))
-                        onNextRequested: root.focusNext("password")
-                        onPreviousRequested: root.focusPrevious("password")
                         }
                     }
                     Column {
@@ -309,8 +270,6 @@ FocusScope {
                             errorText: form.playlistError
                             onTextChanged: form.playlist = text
                             onAccepted: root.focusField(form.focusAfter("playlist"))
-                        onNextRequested: root.focusNext("playlist")
-                        onPreviousRequested: root.focusPrevious("playlist")
                         }
                         FormField {
                             id: guideField
@@ -322,8 +281,6 @@ FocusScope {
                             inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                             onTextChanged: form.guide = text
                             onAccepted: root.focusField(form.focusAfter("guide"))
-                        onNextRequested: root.focusNext("guide")
-                        onPreviousRequested: root.focusPrevious("guide")
                         }
                     }
                 }
@@ -354,7 +311,6 @@ FocusScope {
                 height: Math.max(52, implicitHeight)
                 activeFocusOnTab: true
                 enabled: !form.busy
-                Keys.onUpPressed: (event) => { event.accepted = true; root.focusPrevious("submit") }
                 onClicked: {
                     root.submitHeldFocus = activeFocus
                     form.submit()

@@ -36,8 +36,16 @@ FocusScope {
 
     function isBackKey(key) { return KeyMap.bindings.back.indexOf(key) >= 0 }
     function close() {
-        if (section.onCloseRequested() && root.page)
+        if (section.onCloseRequested())
+            closeRoute()
+    }
+    // A screen pushed by home closes through its page, which home awaits; one
+    // that replaced another (a section chip) has no page and leaves its route.
+    function closeRoute() {
+        if (root.page)
             root.page.close(null)
+        else if (root.navigator && root.routeId > 0)
+            root.navigator.remove(root.routeId)
     }
     function focusSelectedChip() {
         for (let i = 0; i < chips.count; ++i)
@@ -49,13 +57,13 @@ FocusScope {
     // reloads once, while still covered, and not again when the new screen
     // is left.
     function replaceWithType(type) {
-        const route = section.chipRoute(type, !!root.navigator && !!root.page)
+        const route = section.chipRoute(type, !!root.navigator && (!!root.page || root.routeId > 0))
         if (route === "here") {
             section.selectSection(type)
         } else if (route === "replace") {
             root.navigator.push("qrc:/Vindrel/Screens/CatalogSectionScreen.qml",
                                 {services: root.services, contentType: type, withoutTransition: true})
-            root.page.close(null)
+            root.closeRoute()
         }
     }
     function firstTileOnScreen() {
@@ -66,21 +74,89 @@ FocusScope {
         itemGrid.forceActiveFocus()
     }
     // Moves the focus to a target the model named; reports whether the key
-    // that led there is handled ("" leaves it to the control).
+    // that led there is handled ("" leaves it to the control). A target that
+    // is not shown is no target: the key goes on by direction.
     function go(target) {
         switch (target) {
-        case "search": searchInput.forceActiveFocus(); break
+        case "search":
+            if (!searchInput.visible)
+                return false
+            searchInput.forceActiveFocus()
+            break
         case "back": backButton.forceActiveFocus(); break
-        case "home": homeButton.forceActiveFocus(); break
-        case "firstTile": focusFirstTile(); break
-        case "chip": focusSelectedChip(); break
+        case "home":
+            if (!homeButton.visible)
+                return false
+            homeButton.forceActiveFocus()
+            break
+        case "firstTile":
+            if (!itemGrid.visible)
+                return false
+            focusFirstTile()
+            break
+        case "chip":
+            if (!chipStrip.visible)
+                return false
+            focusSelectedChip()
+            break
         case "allItems":
+            if (!categoryGrid.visible)
+                return false
             categoryGrid.currentIndex = 0
             categoryGrid.forceActiveFocus()
             break
         case "startEditing": startSearchEditing(); break
         }
         return target !== ""
+    }
+
+    // The focus never stays on a control that a change of level or of the
+    // results has hidden (the category grid behind the item level, the
+    // search field behind the retry panel): the control shown takes it. The
+    // back arrow holds it while the first page loads; the first tile or
+    // "Reintentar" takes it from there when they appear.
+    property bool focusParked: false
+    function holdsItem(item) {
+        for (let p = item; p; p = p.parent)
+            if (p === root)
+                return true
+        return false
+    }
+    function settleFocus() {
+        const focused = root.Window.activeFocusItem
+        if (!focused || !holdsItem(focused))
+            return // a dialog or another page holds it
+        if (focused !== root && focused.visible && !(focusParked && focused === backButton))
+            return
+        focusShownControl()
+    }
+    function focusShownControl() {
+        if (section.insideCategory) {
+            if (section.itemBody === "grid" && itemGrid.count > 0) {
+                focusFirstTile()
+                return
+            }
+            if (section.itemBody === "retry") {
+                retryPanel.focusButton()
+                return
+            }
+            backButton.forceActiveFocus()
+            focusParked = section.itemBody === "spinner" || section.itemBody === "grid"
+            return
+        }
+        if (section.categoryBody === "grid" && categoryGrid.count > 0 && !chipFocused()) {
+            categoryGrid.currentIndex = Math.max(0, Math.min(root.enteredEntry, categoryGrid.count - 1))
+            categoryGrid.forceActiveFocus()
+        } else {
+            focusSelectedChip()
+        }
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (root.Window.activeFocusItem !== backButton)
+                root.focusParked = false
+        }
     }
 
     Keys.onPressed: (event) => {
@@ -91,9 +167,12 @@ FocusScope {
     Connections {
         target: section
         function onContentTypeChanged() { Qt.callLater(root.focusSelectedChip) }
+        function onResultsChanged() { Qt.callLater(root.settleFocus) }
         function onLevelChanged() {
-            if (section.insideCategory)
+            if (section.insideCategory) {
+                Qt.callLater(root.settleFocus)
                 return
+            }
             Qt.callLater(() => {
                 categoryGrid.currentIndex = Math.min(root.enteredEntry, categoryGrid.count - 1)
                 if (categoryGrid.count > 0 && !root.chipFocused())
@@ -288,7 +367,7 @@ FocusScope {
             model: section.categories
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            keyNavigationEnabled: true
+            keyNavigationEnabled: visible
             onContentYChanged: if (visible && !section.loadingCategories) section.saveCategoryScroll(contentY)
             delegate: FocusFrame {
                 id: entry
@@ -418,6 +497,8 @@ FocusScope {
                 Keys.onReturnPressed: (event) => routeKey(event, "select")
                 Keys.onEnterPressed: (event) => routeKey(event, "select")
                 Keys.onSelectPressed: (event) => routeKey(event, "select")
+                // Space selects like the remote's select key; while editing it types.
+                Keys.onSpacePressed: (event) => routeKey(event, "select")
                 Keys.onDownPressed: (event) => routeKey(event, "down")
                 Keys.onUpPressed: (event) => routeKey(event, "up")
                 Keys.onRightPressed: (event) => routeKey(event, "right")
@@ -471,10 +552,6 @@ FocusScope {
                 objectName: "retryPanel"
                 anchors.centerIn: parent
                 visible: section.itemBody === "retry"
-                // The search field that held the focus is gone: "Reintentar" takes it.
-                onVisibleChanged: if (visible && (searchInput.activeFocus || !root.Window.activeFocusItem
-                                                  || root.Window.activeFocusItem === root))
-                                      Qt.callLater(retryPanel.focusButton)
                 text: section.errorText
                 onRetry: section.retryFailedPages()
             }
@@ -483,18 +560,27 @@ FocusScope {
                 objectName: "itemGrid"
                 visible: section.itemBody === "grid"
                 // The cells are centred; the last column's spacing hangs off the right.
-                x: (parent.width - itemLevel.geo.width) / 2
-                width: itemLevel.geo.width + itemLevel.geo.columnSpacing
+                x: (parent.width - itemLevel.geo.width) / 2 - sideRoom
+                // Room around the cells for a focused poster's growth: the grid
+                // clips, and a frame at its edge would be cut. Channel rows do not grow.
+                readonly property real sideRoom: section.rowLayout ? 0
+                    : Math.ceil(itemLevel.geo.cellWidth * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
+                readonly property real endRoom: section.rowLayout ? 0
+                    : Math.ceil(itemLevel.geo.cellHeight * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
+                width: itemLevel.geo.width + itemLevel.geo.columnSpacing + 2 * sideRoom
                 height: parent.height
+                leftMargin: sideRoom
+                rightMargin: sideRoom
+                topMargin: Math.max(8, endRoom)
+                bottomMargin: endRoom
                 cellWidth: itemLevel.geo.cellWidth + itemLevel.geo.columnSpacing
                 cellHeight: itemLevel.geo.cellHeight + itemLevel.geo.rowSpacing
                 model: section.items
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                keyNavigationEnabled: true
+                keyNavigationEnabled: visible
                 highlightMoveDuration: 0
                 reuseItems: true
-                topMargin: 8
                 onContentYChanged: section.onScroll(contentHeight - height - (contentY - originY))
                 onCountChanged: {
                     if (count > 0 && section.insideCategory && !searchInput.activeFocus

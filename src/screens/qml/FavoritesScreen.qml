@@ -29,6 +29,7 @@ FocusScope {
         function onItemsApplied() {
             if (!root.focusPlaced)
                 Qt.callLater(root.placeFocus)
+            Qt.callLater(root.settleFocus)
         }
     }
     // The cell that last held the focus. When its favorite goes (removed in
@@ -44,8 +45,35 @@ FocusScope {
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() {
-            if (root.Window.activeFocusItem === root && root.lastIndex >= 0)
-                Qt.callLater(root.focusNeighbour)
+            if (root.focusLost())
+                Qt.callLater(root.settleFocus)
+        }
+    }
+    function holds(item) {
+        for (let p = item; p; p = p.parent)
+            if (p === root)
+                return true
+        return false
+    }
+    // The focus is on the page itself or on a control hidden since (the
+    // lists behind a failure text).
+    function focusLost() {
+        const focused = root.Window.activeFocusItem
+        return !!focused && holds(focused) && (focused === root || !focused.visible)
+    }
+    // No control shown holds the focus: a cell when the lists show, else the
+    // back arrow, the only control beside the empty or failure text.
+    function settleFocus() {
+        if (!root.screen || !focusLost())
+            return
+        const body = root.screen.body
+        if (body === "listed") {
+            if (root.lastIndex >= 0)
+                focusNeighbour()
+            else
+                placeFocus()
+        } else if (body !== "loading") {
+            bar.focusBack()
         }
     }
     function sectionItem(key) {
@@ -57,7 +85,7 @@ FocusScope {
         return null
     }
     function focusNeighbour() {
-        if (root.Window.activeFocusItem !== root)
+        if (!focusLost())
             return
         // The cell now at the same place in the same section, else the one
         // before it, else the nearest section that still has cells.

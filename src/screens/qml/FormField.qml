@@ -21,15 +21,9 @@ FocusScope {
     readonly property Item input: input.input
     signal accepted()
     signal toggleObscured()
-    // The form's routes: Down, and Right at the end of the text (or from the
-    // eye button), ask for the next field; Up, and Left at its start, for the
-    // one before. Arrows the text and the eye button do not use arrive here.
-    signal nextRequested()
-    signal previousRequested()
-    Keys.onDownPressed: (event) => { event.accepted = true; field.nextRequested() }
-    Keys.onRightPressed: (event) => { event.accepted = true; field.nextRequested() }
-    Keys.onUpPressed: (event) => { event.accepted = true; field.previousRequested() }
-    Keys.onLeftPressed: (event) => { event.accepted = true; field.previousRequested() }
+    // Arrows the text and the eye button do not use go on by direction, as
+    // everywhere: Right at the end of the text to the control on the right,
+    // Down to the one below. Only the action key follows the form's order.
 
     implicitHeight: column.implicitHeight
     activeFocusOnTab: false
