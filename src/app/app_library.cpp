@@ -3,6 +3,7 @@
 #include "cast/cast_controller.h"
 #include "cast/provider_reset_hook.h"
 #include "cast/qml_registration.h"
+#include "common/logging_redaction.h"
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
@@ -58,6 +59,9 @@ vindrel::shell::ApplicationConfig applicationConfig() {
 
 extern "C" VINDREL_ENGINE_EXPORT const VindrelEngineApi*
 vindrel_engine_get_api(uint32_t requested_version) {
+    // Every message the process prints, Qt's and QML's own included, loses
+    // its URLs' user, path and query first, whichever program hosts us.
+    vindrel::installRedactingMessageHandler();
     // The video item renders through OpenGL: the scene graph must use it too
     // (Windows would pick Direct3D), decided before the first window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);

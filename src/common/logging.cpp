@@ -9,23 +9,3 @@ Q_LOGGING_CATEGORY(lcScreens, "vindrel.screens")
 Q_LOGGING_CATEGORY(lcTransfer, "vindrel.transfer")
 Q_LOGGING_CATEGORY(lcRunner, "vindrel.runner")
 Q_LOGGING_CATEGORY(lcCast, "vindrel.cast")
-
-namespace vindrel {
-
-QString redactedUrl(const QUrl& url) {
-    if (!url.isValid() || url.scheme().isEmpty())
-        return QStringLiteral("(invalid URL)");
-    QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(u':'))
-        host = u'[' + host + u']';
-    QString text = url.scheme() + QStringLiteral("://") + host;
-    if (url.port() >= 0)
-        text += u':' + QString::number(url.port());
-    return text;
-}
-
-QString redactedUrl(const QString& url) {
-    return redactedUrl(QUrl(url, QUrl::TolerantMode));
-}
-
-} // namespace vindrel

@@ -10,12 +10,14 @@
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QImageReader>
+#include <QMetaEnum>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QTimer>
 #include <limits>
+#include <string>
 
 namespace vindrel::platform {
 
@@ -47,6 +49,18 @@ QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize) {
         throw FormatError(
             QStringLiteral("the image does not decode: %1").arg(reader.errorString()));
     return image;
+}
+
+// Why a download failed, without its address: Qt's own error texts carry the
+// whole URL (a provider's logo URL may hold its login), and QML prints the
+// text of a failed image as it is.
+std::string downloadFailure(QNetworkReply::NetworkError error, int status, bool timedOut) {
+    if (timedOut)
+        return "the image download passed its time limit";
+    if (status > 0)
+        return "the image download failed: HTTP " + std::to_string(status);
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return std::string("the image download failed: ") + (name ? name : "network error");
 }
 
 // One request from the QML image loader, answered from the cache's thread.
@@ -197,7 +211,11 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
     // The whole transfer, a trickle included, ends by this time.
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw] { raw->abort(); });
+    const auto timedOut = std::make_shared<bool>(false);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, timedOut] {
+        *timedOut = true;
+        raw->abort();
+    });
     deadline.start(transferTimeoutMs_);
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
@@ -213,7 +231,7 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize requestedSize) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (self)
             emit loadFailed(url.toString(), status >= 400 && status < 500);
-        throw std::runtime_error(reply->errorString().toStdString());
+        throw std::runtime_error(downloadFailure(reply->error(), status, *timedOut));
     }
     const QByteArray bytes = reply->readAll();
     if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())

@@ -193,8 +193,15 @@ class ImageCacheTest : public QObject {
 
     void missingImageFails() {
         ImageCache cache(dir_->file("cache"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 test::runTask(cache.load(server_->url("/nothing.png"))));
+        // The failure's text is what QML prints: it names no address, which
+        // may carry the account's login.
+        try {
+            test::runTask(cache.load(server_->url("/ana/s3cret/nothing.png?password=s3cret")));
+            QFAIL("a missing image loaded");
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            QCOMPARE(text, QStringLiteral("the image download failed: HTTP 404"));
+        }
     }
 
     // 100 MiB from a server that says so up front, or that only streams: the

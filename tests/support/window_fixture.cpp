@@ -1,5 +1,6 @@
 #include "support/window_fixture.h"
 
+#include "common/logging_redaction.h"
 #include "shell/app_root_state.h"
 #include "shell/qml_registration.h"
 #include "support/window_items.h"
@@ -16,6 +17,8 @@ WindowFixture::~WindowFixture() {
 
 QQmlEngine& WindowFixture::engine() {
     if (!engine_) {
+        // As in the application: what Qt and QML print loses its URLs' secrets.
+        installRedactingMessageHandler();
         engine_ = std::make_unique<QQmlEngine>();
         shell::prepareQmlEngine(*engine_);
     }

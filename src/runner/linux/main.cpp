@@ -1,5 +1,6 @@
 // vindrel_player on Linux: opens the main window and runs the application
 // library data/app.so beside the program through the engine interface.
+#include "common/logging_redaction.h"
 #include "runner/linux/engine_library.h"
 #include "runner/linux/main_window.h"
 #include "runner/linux/screenshots.h"
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Before Qt starts: its own messages (a failed image, a QML warning) carry whole URLs.
+    vindrel::installRedactingMessageHandler();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Vindrel"));
     QGuiApplication::setApplicationName(QStringLiteral("Vindrel Player"));
