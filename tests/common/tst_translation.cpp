@@ -64,7 +64,7 @@ class TranslationTest : public QObject {
         QCOMPARE(listed.size(), lines.size());
 
         const auto& table = translationTable();
-        QCOMPARE(table.size(), 334);
+        QCOMPARE(table.size(), 336);
         QSet<QString> keys;
         for (auto it = table.constBegin(); it != table.constEnd(); ++it)
             keys.insert(it.key());

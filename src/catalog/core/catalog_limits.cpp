@@ -25,4 +25,12 @@ QString catalogTooLargeText() {
     return translate(QStringLiteral("Tu proveedor ha enviado un catálogo demasiado grande."));
 }
 
+QString entryTooLargeText() {
+    return translate(QStringLiteral("Tu proveedor ha enviado una entrada demasiado grande."));
+}
+
+QString tooManyCategoriesText() {
+    return translate(QStringLiteral("Tu proveedor ha enviado demasiadas categorías."));
+}
+
 } // namespace vindrel::catalog

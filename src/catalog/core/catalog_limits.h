@@ -14,6 +14,14 @@ struct CatalogLimits {
     // and in all.
     qsizetype programmesPerChannelDay = 1440;
     qsizetype guideProgrammes = 4'000'000;
+    // Bytes, not entries, are what fill memory and the disk: the UTF-8 texts of one entry
+    // together (its folded search name aside; room for one text at its character cap and a
+    // few short ones), one stream or catch-up URL, and the texts of a whole import.
+    qint64 entryTextBytes = 128 * 1024;
+    qint64 urlBytes = 16 * 1024;
+    qint64 catalogTextBytes = 768LL * 1024 * 1024;
+    // Categories of one content type in one import (providers have a few thousand).
+    qsizetype categoriesPerList = 100'000;
 };
 
 // The limits imports use (each import reads them once, when it starts).
@@ -23,5 +31,9 @@ void setCatalogLimits(const CatalogLimits& limits);
 
 // "Tu proveedor ha enviado un catálogo demasiado grande.", translated.
 QString catalogTooLargeText();
+// "Tu proveedor ha enviado una entrada demasiado grande.", translated.
+QString entryTooLargeText();
+// "Tu proveedor ha enviado demasiadas categorías.", translated.
+QString tooManyCategoriesText();
 
 } // namespace vindrel::catalog

@@ -1,4 +1,5 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
+#include "catalog/core/catalog_limits.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/database/catalog_database_rows.h"
@@ -6,6 +7,7 @@
 #include "catalog/database/staging_rows.h"
 #include "catalog/database/staging_rows_table.h"
 #include "common/dropped_failure.h"
+#include "common/errors.h"
 #include "common/logging.h"
 #include "common/text.h"
 
@@ -98,10 +100,35 @@ const std::string kMoveIncoming =
     ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
     ", ?1 + rowid FROM temp.incoming_rows ORDER BY rowid";
 
+// The rows added to what the import has staged; past the bounds on a whole import (a few
+// megabytes of gzip can stand for gigabytes of texts) the write is refused before it
+// reaches the file, and nothing is promoted, so the previous catalog stays.
+void countStagedVolume(CatalogConnection& connection, const StagingRows& rows) {
+    const CatalogLimits limits = catalogLimits();
+    CatalogConnection::StagedVolume volume = connection.staged;
+    for (const auto& category : rows.categories())
+        if (++volume.categories[std::size_t(category.type)] > limits.categoriesPerList)
+            throw UserFacingError(tooManyCategoriesText());
+    qint64 total = 0;
+    for (const auto& item : rows.items())
+        for (const StagingRows::Span& span : item.texts)
+            if (span.length > 0)
+                volume.textBytes[std::size_t(item.type)] += span.length;
+    for (const auto& category : rows.categories())
+        volume.textBytes[std::size_t(category.type)] +=
+            std::max<qint64>(0, category.id.length) + std::max<qint64>(0, category.name.length);
+    for (const qint64 bytes : volume.textBytes)
+        total += bytes;
+    if (total > limits.catalogTextBytes)
+        throw UserFacingError(catalogTooLargeText());
+    connection.staged = volume;
+}
+
 // One transaction: the categories first, then the entries, each entry after the
 // largest rowid so far so that its position follows the order of writing.
 void insertStagingRows(CatalogConnection& connection, const StagingRows& rows) {
     const StageTimer timer(ImportStage::inserts);
+    countStagedVolume(connection, rows);
     SQLite::Database& db = connection.requireDatabase();
     SQLite::Transaction transaction(db);
     if (!rows.categories().empty()) {
@@ -286,11 +313,13 @@ std::optional<QDateTime> parseSettingTime(const QString& text) {
 
 QFuture<void> CatalogDatabase::clearStaging(ContentType type) {
     return runConnection(
-        [type = contentTypeText(type).toStdString()](CatalogConnection& connection) {
+        [kind = type, type = contentTypeText(type).toStdString()](CatalogConnection& connection) {
             SQLite::Transaction transaction(connection.requireDatabase());
             execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
             execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
             transaction.commit();
+            connection.staged.textBytes[std::size_t(kind)] = 0;
+            connection.staged.categories[std::size_t(kind)] = 0;
         });
 }
 
@@ -385,6 +414,7 @@ QFuture<void> CatalogDatabase::promoteStaging() {
                 db.exec(index.create);
         }
         transaction.commit();
+        connection.staged = {};
         connection.invalidateBrowsing();
         // The first screen after a synchronisation is an unfiltered page.
         warmBrowsing(connection);

@@ -168,6 +168,7 @@ void CatalogConnection::openReadOnly(const QString& path) {
     // Reads the header and the schema, so a damaged file fails here.
     db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
     db_ = std::move(db);
+    staged = {};
     path_ = path.toStdString();
 }
 
@@ -267,6 +268,7 @@ void CatalogConnection::openExisting(const QString& path) {
         transaction.commit();
     }
     db_ = std::move(db);
+    staged = {};
     path_ = path.toStdString();
 }
 

@@ -112,6 +112,14 @@ class CatalogConnection {
     // Entries per content type (live, vod, series), same lifetime.
     std::optional<std::array<int, 3>> typeCounts;
 
+    // What the running import has staged per content type (live, vod, series), from the
+    // type's clearing on: the bounds on a whole import are checked against it.
+    struct StagedVolume {
+        std::array<qint64, 3> textBytes{};
+        std::array<qint64, 3> categories{};
+    };
+    StagedVolume staged;
+
     // Called whenever the browsing tables change.
     void invalidateBrowsing() {
         filters_.clear();

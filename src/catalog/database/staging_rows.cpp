@@ -1,10 +1,28 @@
 #include "catalog/database/staging_rows.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/database/catalog_database.h"
+#include "common/errors.h"
 
 #include <QStringEncoder>
 
 namespace vindrel::catalog {
+
+StagingRows::StagingRows() {
+    const CatalogLimits limits = catalogLimits();
+    entryTextBytes_ = limits.entryTextBytes;
+    urlBytes_ = limits.urlBytes;
+}
+
+void StagingRows::checkEntrySize(const Item& row) const {
+    std::int64_t total = 0;
+    for (int i = 0; i < TextCount; ++i)
+        if (i != NameNorm && row.texts[std::size_t(i)].length > 0)
+            total += row.texts[std::size_t(i)].length;
+    if (total > entryTextBytes_ || row.texts[DirectSource].length > urlBytes_ ||
+        row.texts[CatchupSource].length > urlBytes_)
+        throw UserFacingError(entryTooLargeText());
+}
 
 StagingRows::Span StagingRows::store(const QString& text) {
     thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
@@ -56,6 +74,7 @@ void StagingRows::addItem(ContentType type, const CatalogItem& item) {
     t[Referrer] = store(item.referrer);
     t[CatchupMode] = store(item.catchup_mode);
     t[CatchupSource] = store(item.catchup_source);
+    checkEntrySize(row);
     items_.push_back(row);
 }
 
@@ -76,6 +95,7 @@ void StagingRows::addItemUtf8(ContentType type, const Utf8Texts& texts, std::int
         row.texts[i] = Span{texts_.size(), std::int64_t(texts[i]->size())};
         texts_.append(*texts[i]);
     }
+    checkEntrySize(row);
     items_.push_back(row);
 }
 

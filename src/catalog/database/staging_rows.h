@@ -16,6 +16,9 @@ namespace vindrel::catalog {
 
 class StagingRows {
   public:
+    // With the entry bounds of catalogLimits(): an entry past them is refused when added.
+    StagingRows();
+
     // The text columns of an entry, in the order rows keep them.
     enum Text : int {
         Id,
@@ -86,12 +89,17 @@ class StagingRows {
     }
 
   private:
+    // UserFacingError with entryTooLargeText for an entry whose texts or URL pass the
+    // bounds: a few such entries would otherwise fill memory, the file and every page read.
+    void checkEntrySize(const Item& row) const;
     Span store(const QString& text);
     Span store(const OptText& text) { return text ? store(*text) : Span(); }
 
     std::string texts_;
     std::vector<Item> items_;
     std::vector<Category> categories_;
+    std::int64_t entryTextBytes_;
+    std::int64_t urlBytes_;
 };
 
 } // namespace vindrel::catalog

@@ -1,5 +1,6 @@
 #include "catalog/xtream/xtream_api.h"
 
+#include "catalog/json/capped_json_body.h"
 #include "catalog/sources/catchup_urls.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -227,21 +228,48 @@ QUrl XtreamApi::requestUri(const QString& action,
     return withPath(endpoints_.playerApi, encodedSegments(endpoints_.playerApi), formQuery(values));
 }
 
-QCoro::Task<FetchedBody> XtreamApi::fetchBody(QUrl uri, std::chrono::milliseconds overall) {
+QCoro::Task<FetchedBody> XtreamApi::fetchBody(QUrl uri, std::chrono::milliseconds overall,
+                                              qsizetype maxStringBytes) {
     const ProviderRequest request = apiRequest(uri, limits_, overall);
-    ProviderBody answer = co_await http_.fetch(request);
-    if (answer.status != 200)
-        throw RequestException(statusMessage(uri, answer.status), answer.status);
-    if (!QByteArrayView(answer.body).isValidUtf8())
+    if (maxStringBytes <= 0) {
+        ProviderBody answer = co_await http_.fetch(request);
+        if (answer.status != 200)
+            throw RequestException(statusMessage(uri, answer.status), answer.status);
+        if (!QByteArrayView(answer.body).isValidUtf8())
+            throw FormatError(text("the answer is not valid UTF-8"));
+        FetchedBody out;
+        out.size = answer.body.size();
+        out.text = std::move(answer.body);
+        co_return out;
+    }
+    std::unique_ptr<ProviderHttpResponse> response = co_await http_.send(request);
+    if (response->status() != 200) {
+        const int status = response->status();
+        response->abort();
+        throw RequestException(statusMessage(uri, status), status);
+    }
+    // Strings are cut as the body arrives: what is kept is bounded like any answer, and what
+    // arrives in all (the dropped bytes still cost time) a few times that.
+    CappedJsonBody body(maxStringBytes);
+    while (std::optional<QByteArray> chunk = co_await response->nextChunk()) {
+        body.append(*chunk);
+        if (body.keptBytes() > kMaxProviderBodyBytes ||
+            body.receivedBytes() > kMaxXtreamReceivedBytes) {
+            response->abort();
+            throw FormatError(text("the body is larger than the limit"));
+        }
+    }
+    if (!body.isValidUtf8())
         throw FormatError(text("the answer is not valid UTF-8"));
     FetchedBody out;
-    out.size = answer.body.size();
-    out.text = std::move(answer.body);
+    out.size = body.keptBytes();
+    out.text = body.take();
     co_return out;
 }
 
 QCoro::Task<ParseResult<QList<XtreamCategory>>> XtreamApi::getCategories(ContentType type) {
-    return getJson(requestUri(actionFor(type)), decoderOf(decodeXtreamCategories));
+    return getJson(requestUri(actionFor(type)), decoderOf(decodeXtreamCategories), 0ms,
+                   kXtreamListStringBytes);
 }
 
 QCoro::Task<ParseResult<QList<XtreamLiveItem>>> XtreamApi::getLiveStreams() {

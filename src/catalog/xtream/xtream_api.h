@@ -10,6 +10,7 @@
 #include "catalog/http/provider_http.h"
 #include "catalog/json/json_payload.h"
 #include "catalog/xtream/xtream_records.h"
+#include "catalog/xtream/xtream_text.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,13 @@ inline const QByteArray kXtreamUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
 inline const QByteArray kXtreamAccept = "application/json,text/plain,*/*";
+
+// List answers keep at most this much of each JSON string: every text taken from them is cut
+// to kMaxXtreamTextChars (an escape is 6 bytes per UTF-16 unit), so the cut never changes
+// what is kept, and a name of hundreds of megabytes is never held.
+inline constexpr qsizetype kXtreamListStringBytes = 6 * kMaxXtreamTextChars + 16;
+// Inflated bytes a list answer may bring in all, most of them dropped as above.
+inline constexpr qint64 kMaxXtreamReceivedBytes = 4 * kMaxProviderBodyBytes;
 
 // Time limits of one client; tests shorten them.
 struct XtreamLimits {
@@ -81,13 +89,16 @@ class XtreamApi {
     QUrl requestUri(const QString& action, const QList<QPair<QString, QString>>& extra = {}) const;
 
     // GET with the fixed headers; RequestException unless the status is 200, FormatError for
-    // malformed UTF-8. overall (0: none) bounds head and body together.
-    QCoro::Task<FetchedBody> fetchBody(QUrl uri, std::chrono::milliseconds overall = 0ms);
+    // malformed UTF-8. overall (0: none) bounds head and body together. maxStringBytes (0:
+    // none) cuts every JSON string of the body as it arrives (CappedJsonBody).
+    QCoro::Task<FetchedBody> fetchBody(QUrl uri, std::chrono::milliseconds overall = 0ms,
+                                       qsizetype maxStringBytes = 0);
 
     template <class T>
     QCoro::Task<ParseResult<T>> getJson(QUrl uri, PayloadDecoder<T> decoder,
-                                        std::chrono::milliseconds overall = 0ms) {
-        FetchedBody body = co_await fetchBody(std::move(uri), overall);
+                                        std::chrono::milliseconds overall = 0ms,
+                                        qsizetype maxStringBytes = 0) {
+        FetchedBody body = co_await fetchBody(std::move(uri), overall, maxStringBytes);
         co_return co_await decodeJsonPayload<T>(ParsePayloadType::json, body.size, kParseOptions,
                                                 std::move(decoder), std::move(body.text));
     }

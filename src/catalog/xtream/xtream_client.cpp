@@ -86,15 +86,18 @@ QCoro::Task<QList<CatalogItem>> streamsOf(std::shared_ptr<XtreamClient::State> s
     switch (type) {
     case ContentType::live:
         r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_live_streams")),
-                                    catalogItemDecoder(mapXtreamLiveItem, mapLiveItems));
+                                    catalogItemDecoder(mapXtreamLiveItem, mapLiveItems), 0ms,
+                                    kXtreamListStringBytes);
         break;
     case ContentType::vod:
         r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_vod_streams")),
-                                    catalogItemDecoder(mapXtreamVodItem, mapVodItems));
+                                    catalogItemDecoder(mapXtreamVodItem, mapVodItems), 0ms,
+                                    kXtreamListStringBytes);
         break;
     case ContentType::series:
         r = co_await s->api.getJson(s->api.requestUri(QStringLiteral("get_series")),
-                                    catalogItemDecoder(mapXtreamSeriesItem, mapSeriesItems));
+                                    catalogItemDecoder(mapXtreamSeriesItem, mapSeriesItems), 0ms,
+                                    kXtreamListStringBytes);
         break;
     }
     requireItemList(r.warnings, r.value.size());
@@ -150,7 +153,8 @@ QCoro::Task<qsizetype> streamedStreamsOf(std::shared_ptr<XtreamClient::State> s,
     const char* action = type == ContentType::live  ? "get_live_streams"
                          : type == ContentType::vod ? "get_vod_streams"
                                                     : "get_series";
-    const FetchedBody body = co_await s->api.fetchBody(s->api.requestUri(QLatin1String(action)));
+    const FetchedBody body = co_await s->api.fetchBody(s->api.requestUri(QLatin1String(action)),
+                                                       0ms, kXtreamListStringBytes);
     // Decoded where it arrived (a worker): each entry is mapped as it is read and handed on
     // in batches, so the whole list is never held.
     switch (type) {

@@ -1,6 +1,8 @@
 #include "catalog/xtream/xtream_records.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/xtream/xtream_text.h"
+#include "common/errors.h"
 
 namespace vindrel::catalog {
 
@@ -109,7 +111,22 @@ XtreamSeriesItem mapXtreamSeriesItem(const JsonValue& o, ParseContext& c, const 
 }
 
 ParseResult<QList<XtreamCategory>> decodeXtreamCategories(QByteArrayView body) {
-    return decodeObjectList<XtreamCategory>(body, mapXtreamCategory);
+    // Counted as they are read: millions of categories are refused before they are held.
+    const qsizetype most = catalogLimits().categoriesPerList;
+    ParseContext context;
+    QList<XtreamCategory> records;
+    visitObjectList(
+        body, context,
+        [&](const JsonValue& o, ParseContext& c, const JsonPath& p) {
+            if (records.size() >= most)
+                throw UserFacingError(tooManyCategoriesText());
+            records.append(mapXtreamCategory(o, c, p));
+        },
+        [&] { records.clear(); });
+    ParseResult<QList<XtreamCategory>> result;
+    result.value = std::move(records);
+    result.warnings = context.warnings();
+    return result;
 }
 ParseResult<QList<XtreamLiveItem>> decodeXtreamLiveStreams(QByteArrayView body) {
     return decodeObjectList<XtreamLiveItem>(body, mapXtreamLiveItem);
