@@ -394,6 +394,13 @@ int runImport(const QString& command, const QStringList& args) {
         } else {
             waitForTask(service.syncCatalog(listener));
         }
+        // Damage the import met (a guide page, the favorites) made the copy again: the
+        // file it came from is damaged too, and is kept aside like one found at opening.
+        if (!damaged && await(service.database().takeDamagedFileSetAside()).has_value()) {
+            damaged = true;
+            out() << "the catalog file is damaged; it was rebuilt from the provider\n";
+            out().flush();
+        }
         step("import");
         const QList<qint64> counts = await(service.database().run([](SQLite::Database& db) {
             SQLite::Statement a(db, "SELECT COUNT(*) FROM streams");

@@ -123,9 +123,10 @@ class CatalogDatabase {
     // Where the last open put a damaged file it found (renamed beside it before a new
     // file was made); none when it found none. Asked once per open.
     QFuture<std::optional<QString>> takeDamagedFileSetAside();
-    // After a failed import: a file that SQLite finds damaged, or whose tables are not
-    // those made here, is set aside and a new one made (as open() does), keeping the
-    // favorites and playback progress it still yields. True when the file was replaced.
+    // After an import (failure: none when it worked): a file that shows damage, whatever
+    // page it is in, or whose tables are not those made here, is set aside and a new one
+    // made (as open() does), keeping the favorites and playback progress it still yields.
+    // A failed download alone never replaces the file. True when the file was replaced.
     QFuture<bool> rebuildIfDamaged(std::exception_ptr failure);
     // Forgets the path at once; the connection closes after the queued statements.
     // Never fails.
@@ -248,6 +249,7 @@ class CatalogDatabase {
                     promise->addResult((*job)(connection));
                 }
             } catch (...) {
+                connection.noteFailure(std::current_exception());
                 promise->setException(std::current_exception());
             }
             promise->finish();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -59,8 +60,9 @@ std::map<std::string, std::set<std::string>> tableColumns(SQLite::Database& db,
     return out;
 }
 
-// True when every table this code makes is there with the columns it makes (files of
-// older versions end with the same ones once upgraded); other tables are not looked at.
+// True when every table this code makes is there with at least the columns it makes (files
+// of older versions end with the same ones once upgraded; a newer release may have added
+// its own); other tables are not looked at.
 bool schemaIsOurs(SQLite::Database& db) {
     SQLite::Database fresh(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     CatalogDatabase::createSchema(fresh);
@@ -68,14 +70,47 @@ bool schemaIsOurs(SQLite::Database& db) {
     const auto actual = tableColumns(db);
     for (const auto& [table, columns] : expected) {
         const auto it = actual.find(table);
-        if (it == actual.end() || it->second != columns)
+        if (it == actual.end() ||
+            !std::includes(it->second.begin(), it->second.end(), columns.begin(), columns.end()))
             return false;
     }
     return true;
 }
 
+// The user's own tables (favorites, positions) read back whole: a sync never reads them,
+// so damage there would otherwise only show on the screens that do. They are small; the
+// check walks their pages and nothing else.
+bool userTablesAreWhole(SQLite::Database& db) {
+    for (const char* table : {"favorites", "playback_progress"}) {
+        SQLite::Statement check(db, std::string("PRAGMA quick_check(") + table + ")");
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+            return false;
+    }
+    return true;
+}
+
+void bindValue(SQLite::Statement& st, int index, const SQLite::Column& value) {
+    switch (value.getType()) {
+    case SQLITE_INTEGER:
+        st.bind(index, value.getInt64());
+        break;
+    case SQLITE_FLOAT:
+        st.bind(index, value.getDouble());
+        break;
+    case SQLITE_TEXT:
+        st.bind(index, std::string(value.getText(), std::size_t(value.getBytes())));
+        break;
+    case SQLITE_BLOB:
+        st.bind(index, value.getBlob(), value.getBytes());
+        break;
+    default:
+        st.bind(index);
+    }
+}
+
 // Rows of a table of the attached file "old" copied into the same table of the new one,
-// by the columns both have; rows that clash are left out.
+// by the columns both have; rows that clash are left out. A damaged table gives what can
+// be read: rows in key order up to the first damaged page, and from the end back to it.
 void carryOver(SQLite::Database& db, const std::string& table) {
     const auto wanted = tableColumns(db).at(table);
     const auto old = tableColumns(db, "old");
@@ -83,13 +118,34 @@ void carryOver(SQLite::Database& db, const std::string& table) {
     if (it == old.end())
         return;
     std::string columns;
+    std::string places;
+    int count = 0;
     for (const std::string& c : wanted)
-        if (it->second.count(c))
+        if (it->second.count(c)) {
             columns += (columns.empty() ? "" : ", ") + c; // our own column names
+            places += places.empty() ? "?" : ", ?";
+            ++count;
+        }
     if (columns.empty())
         return;
-    db.exec("INSERT OR IGNORE INTO main." + table + " (" + columns + ") SELECT " + columns +
-            " FROM old." + table);
+    SQLite::Statement insert(db, "INSERT OR IGNORE INTO main." + table + " (" + columns +
+                                     ") VALUES (" + places + ")");
+    for (const char* order : {"ASC", "DESC"}) {
+        try {
+            SQLite::Statement rows(db, "SELECT " + columns + " FROM old." + table +
+                                           " ORDER BY rowid " + order);
+            while (rows.executeStep()) {
+                for (int c = 0; c < count; ++c)
+                    bindValue(insert, c + 1, rows.getColumn(c));
+                insert.exec();
+                insert.reset();
+            }
+        } catch (const SQLite::Exception& e) {
+            if (!isDamagedFile(e))
+                throw;
+            logDroppedFailure(lcCatalog(), "reading past a damaged page of a file set aside");
+        }
+    }
 }
 
 // What the user made (favorites, positions) is not the provider's to give back: the new
@@ -169,6 +225,7 @@ void CatalogConnection::openReadOnly(const QString& path) {
     db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
     db_ = std::move(db);
     staged = {};
+    damageSeen_ = false;
     path_ = path.toStdString();
 }
 
@@ -189,26 +246,46 @@ void CatalogConnection::open(const QString& path, bool workCopy) {
     }
 }
 
-bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
-    if (!db_ || !failure)
-        return false;
-    bool damaged = false;
+namespace {
+// SQLite's primary error code of a failure; none for a failure that is not SQLite's (it
+// says nothing about the file).
+std::optional<int> sqlitePrimaryCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SQLite::Exception& e) {
-        damaged = isDamagedFile(e);
+        return e.getErrorCode() & 0xff;
     } catch (...) {
-        // Not a verdict of SQLite's (the caller still reports the failure): the
-        // file's tables decide below.
-        damaged = false;
+        return std::nullopt;
     }
-    if (!damaged) {
-        try {
+}
+
+bool isDamageCode(std::optional<int> primary) {
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+} // namespace
+
+void CatalogConnection::noteFailure(const std::exception_ptr& failure) {
+    if (isDamageCode(sqlitePrimaryCode(failure)))
+        damageSeen_ = true;
+}
+
+bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
+    if (!db_)
+        return false;
+    // Only what the file itself shows counts: a download that failed (offline, a provider
+    // down) says nothing about it.
+    const std::optional<int> primary = failure ? sqlitePrimaryCode(failure) : std::nullopt;
+    bool damaged = damageSeen_ || isDamageCode(primary);
+    const bool statementRefused = primary == SQLITE_ERROR;
+    try {
+        // A statement refused for a missing table or column: tables not of our making.
+        if (!damaged && statementRefused)
             damaged = !schemaIsOurs(*db_);
-        } catch (const SQLite::Exception& e) {
-            // Reading the schema itself failed: damaged when SQLite says so.
-            damaged = isDamagedFile(e);
-        }
+        if (!damaged)
+            damaged = !userTablesAreWhole(*db_);
+    } catch (const SQLite::Exception& e) {
+        // Reading the schema or the check itself failed: damaged when SQLite says so.
+        damaged = isDamagedFile(e);
     }
     if (!damaged)
         return false;
@@ -217,8 +294,9 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
     close();
     workCopy_ = workCopy;
     const QString aside = setDamagedFileAside(path);
-    qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
-                         << "after a failed import; the catalog is rebuilt from the provider";
+    qCWarning(lcCatalog)
+        << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
+        << "after an import met its damage; the catalog is rebuilt from the provider";
     setAside_ = aside;
     openExisting(path);
     carryOverUserRows(*db_, aside);
@@ -269,6 +347,7 @@ void CatalogConnection::openExisting(const QString& path) {
     }
     db_ = std::move(db);
     staged = {};
+    damageSeen_ = false;
     path_ = path.toStdString();
 }
 

@@ -77,11 +77,16 @@ class CatalogConnection {
     void finishWorkCopy();
     // Reading only: no journal change, no schema step; a damaged file fails.
     void openReadOnly(const QString& path);
-    // After a failed import: when the failure is SQLite's verdict of damage, or the file's
-    // tables are not those this code makes, the file is set aside as open() does, a new one
-    // made, and the favorites and playback progress that can still be read are carried
-    // over. True when that happened; false leaves everything as it was.
+    // After an import (failure: none when it worked): when the file shows damage (SQLite's
+    // verdict on the failure or on any statement since the file was opened, or on the
+    // user's own tables), or a statement was refused because its tables are not those this
+    // code makes, the file is set aside as open() does, a new one made, and the favorites
+    // and playback progress that can still be read are carried over. True when that
+    // happened; false leaves everything as it was (a failed download never does this).
     bool rebuildIfDamaged(const std::exception_ptr& failure);
+    // Every job's failure passes here: SQLite's verdicts of damage are remembered until the
+    // next open, so damage a guide import met (and reported only as "no guide") is known.
+    void noteFailure(const std::exception_ptr& failure);
     // Where the last damaged file went, once; none when no file was set aside.
     std::optional<QString> takeSetAside() { return std::exchange(setAside_, std::nullopt); }
     // Waits for a background checkpoint of the file first.
@@ -134,6 +139,7 @@ class CatalogConnection {
     std::string path_;
     bool workCopy_ = false;
     std::optional<QString> setAside_;
+    bool damageSeen_ = false;
     struct CheckpointState {
         std::mutex mutex;
         bool running = false;

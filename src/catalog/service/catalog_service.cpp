@@ -190,10 +190,10 @@ QCoro::Task<void> CatalogService::syncCatalog(ProgressListener listener) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return;
-    // A file damaged inside (or not of our making) fails every import the same way: it is
-    // set aside and the catalog is made again in a new one, once.
+    // A file damaged inside (or not of our making) fails every import the same way, and
+    // damage an import only met in passing (a guide that could not be stored) or never
+    // read (favorites) stays there: such a file is set aside and the catalog made again in
+    // a new one, once. A failed download alone never does this.
     bool rebuilt = false;
     if (token == active_) {
         try {
@@ -202,8 +202,11 @@ QCoro::Task<void> CatalogService::syncCatalog(ProgressListener listener) {
             logDroppedFailure(lcCatalog(), "rebuilding a damaged catalog file");
         }
     }
-    if (!rebuilt)
-        std::rethrow_exception(failure);
+    if (!rebuilt) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
     co_await syncOnce(listener, token);
 }
 
