@@ -134,9 +134,10 @@ QUrl appendPathSegments(const QUrl& base, const QString& relativePath) {
 
 QUrl appendSegments(const QUrl& base, const QStringList& segments) {
     QStringList encoded = encodedSegments(base);
+    // An empty user name or password is still its segment ("//"): the server reads the
+    // path by position.
     for (const QString& s : segments)
-        if (!s.isEmpty())
-            encoded.append(encodeXtreamPathSegment(s));
+        encoded.append(encodeXtreamPathSegment(s));
     std::optional<QString> query;
     if (base.hasQuery())
         query = base.query(QUrl::FullyEncoded);
@@ -196,8 +197,18 @@ QUrl redactUrl(const QUrl& uri) {
     return out;
 }
 
+namespace {
+// Every segment of the live base, empty ones included (an empty user name or password).
+QStringList liveBaseSegments(const QUrl& liveBase) {
+    QStringList segments = liveBase.path(QUrl::FullyEncoded).split(u'/');
+    if (!segments.isEmpty() && segments.first().isEmpty())
+        segments.removeFirst(); // before the leading "/"
+    return segments;
+}
+} // namespace
+
 StreamCredentials credentialsFromLiveBase(const QUrl& liveBase) {
-    const QStringList segments = encodedSegments(liveBase);
+    const QStringList segments = liveBaseSegments(liveBase);
     if (segments.size() < 2)
         throw RequestException(
             QStringLiteral("Unable to infer stream credentials for timeshift URL generation."));
@@ -341,7 +352,7 @@ QCoro::Task<ParseResult<XtreamAccountInfo>> XtreamApi::getAccountInfo() {
 QUrl XtreamApi::timeshiftUrl(std::chrono::milliseconds duration, const QString& extension,
                              const QDateTime& start, qint64 id) const {
     const StreamCredentials credentials = credentialsFromLiveBase(endpoints_.liveBase);
-    QStringList base = encodedSegments(endpoints_.liveBase);
+    QStringList base = liveBaseSegments(endpoints_.liveBase);
     if (base.size() < 2)
         throw RequestException(
             QStringLiteral("Unable to infer stream base path for timeshift URL generation."));

@@ -61,7 +61,7 @@ QString encodeXtreamPathSegment(const QString& segment);
 // The base's non-empty segments followed by the non-empty segments of the relative path
 // (split at "/"); scheme, authority and query of the base stay.
 QUrl appendPathSegments(const QUrl& base, const QString& relativePath);
-// The same with each given text as exactly one segment.
+// The same with each given text as exactly one segment, an empty text too.
 QUrl appendSegments(const QUrl& base, const QStringList& segments);
 
 // Credential values (the "username"/"password" query values, also where they form path

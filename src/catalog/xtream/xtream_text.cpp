@@ -9,6 +9,10 @@
 namespace vindrel::catalog {
 
 QString cappedXtreamText(QString text) {
+    // A "\u0000" escape is no character of a name: left in, it cuts the text short
+    // wherever it is handed on as a C string.
+    if (text.contains(QChar(u'\0')))
+        text.remove(QChar(u'\0'));
     if (text.size() <= kMaxXtreamTextChars)
         return text;
     qsizetype cut = kMaxXtreamTextChars;

@@ -136,6 +136,42 @@ class XtreamApiTest : public QObject {
         QVERIFY_THROWS_EXCEPTION(UserFacingError, client.buildCatchupUrl(channel, programme));
     }
 
+    void emptyCredentialKeepsItsSegment_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("credentials");
+        QTest::newRow("empty user name") << ""
+                                         << "pw"
+                                         << "/pw";
+        QTest::newRow("empty password") << "ana"
+                                        << ""
+                                        << "ana/";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "/";
+    }
+    // The server reads stream and catch-up paths by position: an empty credential is an
+    // empty segment, never a missing one.
+    void emptyCredentialKeepsItsSegment() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, credentials);
+        XtreamClient client(config(QStringLiteral("http://h:8080/panel"), user, password));
+        QCOMPARE(encoded(client.streamUrl(QStringLiteral("live"), 5, QStringLiteral("ts"))),
+                 "http://h:8080/panel/live/" + credentials + "/5.ts");
+        const StreamCredentials c = credentialsFromLiveBase(client.api().liveBaseUri());
+        QCOMPARE(c.username, user);
+        QCOMPARE(c.password, password);
+        CatalogItem channel;
+        channel.id = QStringLiteral("5");
+        channel.content_type = ContentType::live;
+        EpgProgram programme;
+        programme.start = QDateTime(QDate(2024, 3, 5), QTime(20, 0), Qt::UTC);
+        programme.end = QDateTime(QDate(2024, 3, 5), QTime(20, 30), Qt::UTC);
+        QCOMPARE(encoded(client.buildCatchupUrl(channel, programme)),
+                 "http://h:8080/panel/timeshift/" + credentials + "/30/2024-03-05:20-00/5.ts");
+    }
+
     void serverThatIsNoUrl() {
         QVERIFY_THROWS_EXCEPTION(FormatError,
                                  XtreamClient(config(QStringLiteral("http://exa mple.com"),

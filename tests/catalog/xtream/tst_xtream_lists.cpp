@@ -157,6 +157,26 @@ class XtreamListsTest : public QObject {
         QVERIFY(live[0].archive_enabled);
     }
 
+    // A "\u0000" escape is no character of a text: dropped, and a text of nothing else is
+    // no text.
+    void nulEscapesAreDropped() {
+        XtreamFixtureOptions o;
+        o.answers["get_live_streams"] = R"([{"stream_id":5,"name":"Can\u0000al","epg_channel_id":)"
+                                        R"("\u0000","stream_icon":"http://h/\u0000a.png"}])";
+        o.answers["get_live_categories"] = R"([{"category_id":1,"category_name":"\u0000TV"}])";
+        Server server(o);
+        XtreamClient client(server.config());
+        const QList<CatalogItem> live = waitForTask(client.fetchLiveStreams());
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(live[0].name, QStringLiteral("Canal"));
+        QCOMPARE(live[0].tvg_id, std::nullopt);
+        QCOMPARE(live[0].icon, QStringLiteral("http://h/a.png"));
+        const QList<CatalogCategory> categories =
+            waitForTask(client.fetchCategories(ContentType::live));
+        QCOMPARE(categories.size(), 1);
+        QCOMPARE(categories[0].name, QStringLiteral("TV"));
+    }
+
     void answersThatAreNoList_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("body");
