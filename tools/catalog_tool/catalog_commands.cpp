@@ -31,6 +31,11 @@
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace vindrel::tool {
 
 namespace {
@@ -208,6 +213,42 @@ void carryOverKeptRows(SQLite::Database& db, const std::string& previous) {
     transaction.commit();
 }
 
+// The file's own log and index put back into it and removed, before another file takes its
+// name: a log left beside the new file would be replayed into it (a crash between the two
+// steps), and one removed with its rows still unmerged would lose them. SQLite merges the
+// log when its last connection closes; a file it cannot open is being replaced anyway.
+void mergeLogInto(const QString& path) {
+    if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        try {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (...) {
+            logDroppedFailure(lcCatalog(), "merging the log of the catalog file replaced");
+        }
+    }
+    for (const char* companion : {"-wal", "-shm"}) {
+        const QString name = path + QLatin1String(companion);
+        if (QFileInfo::exists(name) && !QFile::remove(name))
+            throw std::runtime_error("cannot remove the log of the catalog file replaced");
+    }
+}
+
+// The rename on disk, not only in the folder's cache: after a power cut the folder names
+// either file, never none.
+void syncFolder(const QString& folder) {
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the catalog file's folder to sync it");
+    const int synced = ::fsync(fd);
+    ::close(fd);
+    if (synced != 0)
+        throw std::runtime_error("cannot sync the catalog file's folder");
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 int stats(const QStringList& args) {
     const Options o = parseOptions(args, {"db"});
     OpenFile file(o.require("db"));
@@ -308,6 +349,14 @@ int runImport(const QString& command, const QStringList& args) {
     if (guideOnly && !QFileInfo::exists(path))
         throw UsageError(("no catalog file at " + path).toStdString());
     const catalog::ProviderConfig config = importConfig(command, o);
+
+    // One import of a file at a time: two would each replace it with their own copy, and
+    // whatever the first wrote would be lost while both reported success. A lock left by a
+    // process that died is taken over.
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(0);
+    if (!fileLock.tryLock(0))
+        throw ToolError((path + ": another import of this catalog file is running").toStdString());
 
     removeAbandonedWork(QFileInfo(path).absolutePath());
     QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.vindrel-import-XXXXXX"));
@@ -422,12 +471,12 @@ int runImport(const QString& command, const QStringList& args) {
         out() << "the damaged file is kept as " << aside << "\n";
         out().flush();
     }
+    mergeLogInto(path);
     std::error_code error;
     std::filesystem::rename(workPath.toStdString(), path.toStdString(), error);
     if (error)
         throw std::runtime_error("cannot put the imported catalog in place: " + error.message());
-    for (const char* companion : {"-wal", "-shm"})
-        QFile::remove(path + QLatin1String(companion));
+    syncFolder(QFileInfo(path).absolutePath());
     step("replace");
     if (timings)
         for (int stage = 0; stage < int(catalog::ImportStage::count); ++stage)
