@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <limits>
 
 namespace vindrel::catalog {
 
@@ -235,18 +236,27 @@ void sortByStart(QList<EpgProgram>& list) {
     });
 }
 
+// Season and episode numbers are 32-bit everywhere they are kept and shown: a number past
+// that range is no real one and reads as absent, never cut to its low bits (4294967297
+// would otherwise file its episodes under season 1).
+std::optional<int> episodeNumber(std::optional<qint64> n) {
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*n);
+}
+
 QList<CatalogEpisode> episodesOf(const SeriesInfo& info) {
     QList<CatalogEpisode> out;
     for (const SeriesSeasonEpisodes& season : info.episodes) {
-        const qint64 keyNumber = parseIntegerLiteral(season.key).value_or(0);
+        const int keyNumber = episodeNumber(parseIntegerLiteral(season.key)).value_or(0);
         for (const SeriesInfoEpisode& e : season.episodes) {
             if (!e.id)
                 continue;
             CatalogEpisode c;
             c.id = numberText(*e.id);
             c.title = nonEmptyText(e.title).value_or(QStringLiteral("Episodio"));
-            c.season = int(e.season.value_or(keyNumber));
-            c.episode_number = int(e.episode_num.value_or(0));
+            c.season = episodeNumber(e.season).value_or(keyNumber);
+            c.episode_number = episodeNumber(e.episode_num).value_or(0);
             c.runtime = nonEmptyText(e.info.duration);
             if (!c.runtime)
                 c.runtime = secondsAsMinutesText(e.info.duration_secs);

@@ -107,6 +107,38 @@ class XtreamDetailsTest : public QObject {
         QCOMPARE(r.warnings.last().jsonPath, QStringLiteral("$.episodes"));
     }
 
+    void episodeNumbersBeyond32Bits_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::newRow("season and episode past the range")
+            << QByteArray(R"({"episodes":{"2":[{"id":7,"season":4294967297,)"
+                          R"("episode_num":-4294967295}]}})")
+            << 2 << 0;
+        QTest::newRow("season key past the range")
+            << QByteArray(R"({"episodes":{"4294967298":[{"id":7,"episode_num":3}]}})") << 0 << 3;
+        QTest::newRow("largest numbers kept")
+            << QByteArray(R"({"episodes":{"1":[{"id":7,"season":2147483647,)"
+                          R"("episode_num":2147483647}]}})")
+            << 2147483647 << 2147483647;
+    }
+    // A number past 32 bits is no season or episode number: it reads as absent, never as
+    // its low bits (4294967297 filed under season 1, -4294967295 as episode 1).
+    void episodeNumbersBeyond32Bits() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        XtreamFixtureOptions o;
+        o.answers["get_series_info"] = answer.toStdString();
+        Server server(o);
+        XtreamClient client(server.config());
+        const QList<CatalogEpisode> episodes =
+            waitForTask(client.fetchSeriesEpisodes(QStringLiteral("5000")));
+        QCOMPARE(episodes.size(), 1);
+        QCOMPARE(episodes[0].season, season);
+        QCOMPARE(episodes[0].episode_number, episode);
+    }
+
     void movieInfo() {
         Server server;
         XtreamClient client(server.config());
