@@ -246,15 +246,27 @@ void CatalogConnection::open(const QString& path, bool workCopy) {
     }
 }
 
-void CatalogConnection::noteFailure(const std::exception_ptr& failure) {
+namespace {
+// SQLite's primary error code of a failure; none for a failure that is not SQLite's (it
+// says nothing about the file).
+std::optional<int> sqlitePrimaryCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SQLite::Exception& e) {
-        if (isDamagedFile(e))
-            damageSeen_ = true;
+        return e.getErrorCode() & 0xff;
     } catch (...) {
-        // Not SQLite's: says nothing about the file.
+        return std::nullopt;
     }
+}
+
+bool isDamageCode(std::optional<int> primary) {
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+} // namespace
+
+void CatalogConnection::noteFailure(const std::exception_ptr& failure) {
+    if (isDamageCode(sqlitePrimaryCode(failure)))
+        damageSeen_ = true;
 }
 
 bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
@@ -262,17 +274,9 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
         return false;
     // Only what the file itself shows counts: a download that failed (offline, a provider
     // down) says nothing about it.
-    bool damaged = damageSeen_;
-    bool statementRefused = false;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const SQLite::Exception& e) {
-            damaged = damaged || isDamagedFile(e);
-            statementRefused = (e.getErrorCode() & 0xff) == SQLITE_ERROR;
-        } catch (...) {
-        }
-    }
+    const std::optional<int> primary = failure ? sqlitePrimaryCode(failure) : std::nullopt;
+    bool damaged = damageSeen_ || isDamageCode(primary);
+    const bool statementRefused = primary == SQLITE_ERROR;
     try {
         // A statement refused for a missing table or column: tables not of our making.
         if (!damaged && statementRefused)
@@ -290,8 +294,9 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
     close();
     workCopy_ = workCopy;
     const QString aside = setDamagedFileAside(path);
-    qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
-                         << "after a failed import; the catalog is rebuilt from the provider";
+    qCWarning(lcCatalog)
+        << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
+        << "after an import met its damage; the catalog is rebuilt from the provider";
     setAside_ = aside;
     openExisting(path);
     carryOverUserRows(*db_, aside);
