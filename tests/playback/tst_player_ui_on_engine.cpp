@@ -1,7 +1,8 @@
 // The player page on the real engine in a window: the MKV's Spanish subtitle
 // chosen in the tracks dialog is drawn over the film, and a catch-up row of a
 // live channel opens its timeshift URL, after which the channel plays again.
-// Both leave a picture under build/screenshots.
+// An episode played to its end brings the controls up on the next one.
+// Each leaves a picture under build/screenshots.
 #include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
 #include "common/signal_wait.h"
@@ -195,6 +196,52 @@ class TestPlayerUiOnEngine : public QObject {
         QTRY_VERIFY(!item(QStringLiteral("trackDialog")));
         QVERIFY(item(QStringLiteral("playerSubtitle")));
         QVERIFY(saveWindowShot(*view_, QStringLiteral("player-ui-movie-subtitle.png")));
+        screen->dispose();
+        view_.reset();
+    }
+
+    // An episode played to its end on the engine stops, and the controls,
+    // hidden while it played, come up on its next episode.
+    void theEndOffersTheNextEpisode() {
+        FixtureServer server;
+        FixtureReply movie;
+        movie.contentType = "video/mp4";
+        movie.body = MediaFixtures::read(mediaFixtures().movieMp4);
+        server.on(QStringLiteral("/series/u/p/1.mp4"), movie);
+        auto catalog = std::make_shared<FakePlayerCatalog>();
+        catalog::CatalogEpisode first;
+        first.id = QStringLiteral("1");
+        first.title = QStringLiteral("Episodio 1");
+        catalog::CatalogEpisode second;
+        second.id = QStringLiteral("2");
+        second.title = QStringLiteral("Episodio 2");
+        catalog->episodes = {first, second};
+        PlayerServices services;
+        services.catalog = catalog;
+        services.timings = timings();
+        services.timings.hideControls = milliseconds(300);
+        services.preferences = std::make_shared<platform::MemorySecureStore>();
+        catalog::PlaybackSource source;
+        source.url = server.url("/series/u/p/1.mp4").toString();
+        source.title = QStringLiteral("Episodio 1");
+        source.content_type = catalog::ContentType::series;
+        catalog::CatalogItem series;
+        series.id = QStringLiteral("1");
+        series.content_type = catalog::ContentType::series;
+        auto screen = std::make_unique<PlayerScreen>(std::move(services),
+                                                     PlayerInputs{series, first, source, 0});
+        show(screen.get(), QSize(640, 360));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying() && screen->hasNextEpisode(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controlsVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen->controlsVisible() && item(QStringLiteral("playerControls")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view_->activeFocusItem() &&
+                                     view_->activeFocusItem()->objectName() ==
+                                         QLatin1String("playerNextEpisode"),
+                                 10000);
+        QVERIFY(!screen->hideTimerActive());
+        QVERIFY(saveWindowShot(*view_, QStringLiteral("player-ui-episode-ended.png")));
         screen->dispose();
         view_.reset();
     }
