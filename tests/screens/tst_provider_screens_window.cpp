@@ -441,19 +441,24 @@ class ProviderScreensWindowTest : public QObject {
         QTRY_COMPARE(formFocusProblem("kindM3u"), QString());
         key(Qt::Key_Return);
         QTRY_VERIFY(item("playlistField"));
-        const QString belowChips = width >= 900 ? "submitButton" : "playlistFieldInput";
-        key(Qt::Key_Down);
-        QTRY_COMPARE(formFocusProblem(belowChips), QString());
-        if (width < 900) {
-            key(Qt::Key_Right);
-            QTRY_COMPARE(formFocusProblem("playlistFieldInput"), QString());
-            key(Qt::Key_Down);
-            QTRY_COMPARE(formFocusProblem("guideFieldInput"), QString());
-            key(Qt::Key_Down);
-            QTRY_COMPARE(formFocusProblem("submitButton"), QString());
-        } else {
-            key(Qt::Key_Up);
-            QTRY_VERIFY(focusInside("guideFieldInput") || focusInside("kindM3u"));
+        const Steps m3uSteps = width >= 900 ? Steps{
+                                                  {Qt::Key_Right, "guideFieldInput"}, // beside the chips
+                                                  {Qt::Key_Right, "guideFieldInput"},
+                                                  {Qt::Key_Up, "playlistFieldInput"},
+                                                  {Qt::Key_Right, "playlistFieldInput"},
+                                                  {Qt::Key_Down, "guideFieldInput"},
+                                                  {Qt::Key_Down, "submitButton"},
+                                              }
+                                            : Steps{
+                                                  {Qt::Key_Down, "playlistFieldInput"},
+                                                  {Qt::Key_Right, "playlistFieldInput"},
+                                                  {Qt::Key_Down, "guideFieldInput"},
+                                                  {Qt::Key_Right, "guideFieldInput"},
+                                                  {Qt::Key_Down, "submitButton"},
+                                              };
+        for (const auto& [k, expected] : m3uSteps) {
+            key(Qt::Key(k));
+            QTRY_COMPARE(formFocusProblem(expected), QString());
         }
         shot(QStringLiteral("add_provider_form_arrows_%1.png").arg(width));
 
