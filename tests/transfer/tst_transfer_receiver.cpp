@@ -572,6 +572,57 @@ void TransferReceiverTest::refusesUnsafeProviders_data() {
         << m3uJson("Li\\u2067sta", "http://x.example/a.m3u", "http://x.example/g.xml") << invalid;
     QTest::newRow("line feed in the user")
         << xtreamJson("abcDEF12_-", "Casa", "http://tv.example", "ana\\nroot") << invalid;
+    // The form's rules: what it would not save is not saved from elsewhere.
+    const auto server = [&](const QByteArray& url) {
+        return xtreamJson("abcDEF12_-", "Casa", url);
+    };
+    const auto named = [&](const QByteArray& name) {
+        return xtreamJson("abcDEF12_-", name, "http://tv.example");
+    };
+    const auto login = [&](const QByteArray& user, const QByteArray& password) {
+        return xtreamJson("abcDEF12_-", "Casa", "http://tv.example", user, password);
+    };
+    QTest::newRow("empty server") << server("") << invalid;
+    QTest::newRow("blank server") << server("  ") << invalid;
+    QTest::newRow("path without a host") << server("/etc/passwd") << invalid;
+    QTest::newRow("two slashes without a scheme") << server("//tv.example/x") << invalid;
+    QTest::newRow("javascript with digits") << server("javascript:80/alert(1)") << invalid;
+    QTest::newRow("file with digits") << server("file:80/etc/passwd") << invalid;
+    QTest::newRow("line separator in the server")
+        << server("http://tv.example/\\u2028x") << invalid;
+    QTest::newRow("zero-width space in the server")
+        << server("http://tv.\\u200Bexample") << invalid;
+    QTest::newRow("local host and port") << server("localhost:8080") << QString();
+    QTest::newRow("address and port") << server("192.168.1.9:25461/") << QString();
+    QTest::newRow("tab in the user") << login("ana\\tx", "pw") << invalid;
+    QTest::newRow("encoded line break in the user") << login("ana%0d%0aX-A:%20b", "pw") << invalid;
+    QTest::newRow("line separator in the user") << login("ana\\u2028x", "pw") << invalid;
+    QTest::newRow("line separator in the password") << login("ana", "p\\u2029w") << invalid;
+    QTest::newRow("empty user") << login("", "pw") << invalid;
+    QTest::newRow("encoded percent in a password") << login("ana", "p%0dw") << QString();
+    QTest::newRow("only a zero-width space") << named("\\u200B") << invalid;
+    QTest::newRow("only soft hyphens") << named("\\u00AD \\u00AD") << invalid;
+    QTest::newRow("only tag characters") << named("\\uDB40\\uDC41\\uDB40\\uDC42") << invalid;
+    QTest::newRow("left-to-right mark") << named("Casa\\u200E") << invalid;
+    QTest::newRow("arabic letter mark") << named("\\u061CCasa") << invalid;
+    QTest::newRow("line separator in the name") << named("Ca\\u2028sa") << invalid;
+    QTest::newRow("name of 81") << named(QByteArray(81, 'n')) << invalid;
+    QTest::newRow("name with an accent and a mark") << named("Cafe\\u0301 \\u00F1") << QString();
+    QTest::newRow("inner name of 10000")
+        << m3uJson(QByteArray(10000, 'l'), "http://x.example/a.m3u", "http://x.example/g.xml")
+        << invalid;
+    QTest::newRow("inner name of 80")
+        << m3uJson(QByteArray(80, 'l'), "http://x.example/a.m3u", "http://x.example/g.xml")
+        << QString();
+    QTest::newRow("invisible inner name")
+        << m3uJson("\\u200B", "http://x.example/a.m3u", "http://x.example/g.xml") << invalid;
+    QTest::newRow("empty playlist") << m3uJson("Lista", "", "http://x.example/g.xml") << invalid;
+    QTest::newRow("playlist without a scheme")
+        << m3uJson("Lista", "x.example/a.m3u", "http://x.example/g.xml") << invalid;
+    QTest::newRow("data guide with digits")
+        << m3uJson("Lista", "http://x.example/a.m3u", "data:1/x") << invalid;
+    QTest::newRow("empty guide is none")
+        << m3uJson("Lista", "http://x.example/a.m3u", "") << QString();
 }
 
 void TransferReceiverTest::refusesUnsafeProviders() {
