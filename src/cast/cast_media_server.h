@@ -27,14 +27,17 @@ struct MediaServerTimings {
 };
 
 // The media server's limits: a request head within 10 s of accept (the
-// guarded front's own), no body taken in (16 KiB per request in all), no time
-// limit on an answer that streams, only 30 s on each write, and room for a
-// receiver's many range requests.
+// guarded front's own), no body taken in, no time limit on an answer that
+// streams, but each piece of it must drain to the receiver within
+// kDrainLimitMs (a receiver that stops reading is cut, and asks again with a
+// range when it wants more), and room for a receiver's many range requests.
 struct MediaServerLimits : lan::ConnectionLimits {
+    static constexpr int kDrainLimitMs = 15000;
     MediaServerLimits() {
         connectionDeadlineMs = 0;
-        ioTimeoutMs = 30000;
+        ioTimeoutMs = kDrainLimitMs;
         requestBudgetBytes = 16 * 1024;
+        maxBodyBytes = 0;
         maxConnections = 64;
         maxConnectionsPerPeer = 16;
         backlog = 128;

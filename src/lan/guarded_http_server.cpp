@@ -36,16 +36,6 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool startsWithNoCase(const std::string& text, std::size_t at, const char* prefix) {
-    const std::size_t n = std::strlen(prefix);
-    if (text.size() - at < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (lower(text[at + i]) != prefix[i])
-            return false;
-    return true;
-}
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -53,11 +43,22 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// What the head says about the body that follows it; only as much as the
-// guard needs to tell when a request has arrived (httplib parses it for real).
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool isDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// How a request's body is framed, read as HTTP/1.1 defines it: the guard
+// hands a request over only once it is whole, so it must agree with the
+// parser on where the request ends. What the two could read apart (two
+// lengths, two codings, both, a folded or malformed line) is refused.
 struct HeadFacts {
+    bool refused = false;
     bool hasLength = false;
-    bool lengthValid = false;
     unsigned long long length = 0;
     bool chunked = false;
     // The "Expect" line, [start, end) with its CRLF, or npos.
@@ -65,46 +66,144 @@ struct HeadFacts {
     std::size_t expectEnd = std::string::npos;
 };
 
+// One "name: value" line of a head or a trailer section; false when it is malformed.
+bool splitField(const std::string& buffer, std::size_t start, std::size_t end, std::string& name,
+                std::string& value) {
+    const std::size_t colon = buffer.find(':', start);
+    if (colon == std::string::npos || colon >= end || colon == start)
+        return false;
+    for (std::size_t i = start; i < colon; ++i)
+        if (!isTokenChar(buffer[i]))
+            return false; // a blank before the colon included
+    name.assign(buffer, start, colon - start);
+    std::transform(name.begin(), name.end(), name.begin(), lower);
+    value = trimmed(buffer.substr(colon + 1, end - colon - 1));
+    for (char c : value)
+        if ((c >= 0 && c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    return true;
+}
+
 HeadFacts readHead(const std::string& buffer, std::size_t headEnd) {
     HeadFacts facts;
+    // A CR or LF alone, or a NUL, is read one way here and may be read another there.
+    for (std::size_t i = 0; i < headEnd + 2; ++i) {
+        const char c = buffer[i];
+        if (c == '\0' || (c == '\r' && buffer[i + 1] != '\n') ||
+            (c == '\n' && (i == 0 || buffer[i - 1] != '\r'))) {
+            facts.refused = true;
+            return facts;
+        }
+    }
+    int lengths = 0;
+    int codings = 0;
     std::size_t line = buffer.find("\r\n");
-    while (line != std::string::npos && line + 2 < headEnd) {
+    while (line != std::string::npos && line + 2 < headEnd + 2) {
         const std::size_t start = line + 2;
         const std::size_t end = buffer.find("\r\n", start);
-        const std::size_t colon = buffer.find(':', start);
-        const std::string value =
-            colon < end ? buffer.substr(colon + 1, end - colon - 1) : std::string();
-        if (startsWithNoCase(buffer, start, "content-length:")) {
-            const std::string number = trimmed(value);
+        if (start >= headEnd + 2 || end == start)
+            break;
+        std::string name;
+        std::string value;
+        // A line folded onto the one before (obsolete) starts with a blank.
+        if (buffer[start] == ' ' || buffer[start] == '\t' ||
+            !splitField(buffer, start, end, name, value)) {
+            facts.refused = true;
+            return facts;
+        }
+        if (name == "content-length") {
+            ++lengths;
             facts.hasLength = true;
-            facts.lengthValid = !number.empty() && number.size() <= 18 &&
-                                number.find_first_not_of("0123456789") == std::string::npos;
-            if (facts.lengthValid)
-                facts.length = std::stoull(number);
-        } else if (startsWithNoCase(buffer, start, "transfer-encoding:")) {
-            std::string v = trimmed(value);
-            std::transform(v.begin(), v.end(), v.begin(), lower);
-            facts.chunked = v.find("chunked") != std::string::npos;
-        } else if (startsWithNoCase(buffer, start, "expect:")) {
+            if (!isDigits(value) || value.size() > 18) {
+                facts.refused = true;
+                return facts;
+            }
+            facts.length = std::stoull(value);
+        } else if (name == "transfer-encoding") {
+            ++codings;
+            std::transform(value.begin(), value.end(), value.begin(), lower);
+            // Chunked is the only coding served, applied once.
+            facts.chunked = value == "chunked";
+            if (!facts.chunked) {
+                facts.refused = true;
+                return facts;
+            }
+        } else if (name == "expect") {
             facts.expectStart = start;
             facts.expectEnd = end + 2;
         }
         line = end;
     }
+    if (lengths > 1 || codings > 1 || (lengths && codings))
+        facts.refused = true;
     return facts;
 }
 
-// A chunked body has arrived once its last chunk ("0") and the blank line
-// after any trailers are there. A match inside chunk data only hands the
-// request over early; the worker then reads the rest under its own limits.
-bool chunkedBodyArrived(const std::string& buffer, std::size_t bodyStart) {
-    std::size_t last = buffer.compare(bodyStart, 1, "0") == 0
-                           ? bodyStart
-                           : buffer.find("\r\n0", bodyStart == 0 ? 0 : bodyStart - 2);
-    if (last == std::string::npos)
-        return false;
-    return buffer.find("\r\n\r\n", last) != std::string::npos;
+enum class Body { Waiting, Whole, TooLarge, Refused };
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = lower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
+
+// Reads a chunked body from bodyStart by its chunk sizes: whole once the last
+// chunk and the trailer section's blank line are there; too large once its
+// data would pass maxData (handed over to be refused, nothing more waited for).
+Body chunkedBody(const std::string& buffer, std::size_t pos, std::size_t maxData) {
+    std::size_t data = 0;
+    for (;;) {
+        const std::size_t eol = buffer.find("\r\n", pos);
+        if (eol == std::string::npos)
+            return Body::Waiting;
+        unsigned long long size = 0;
+        std::size_t i = pos;
+        for (; i < eol && hexValue(buffer[i]) >= 0; ++i) {
+            if (i - pos >= 15)
+                return Body::Refused;
+            size = size * 16 + unsigned(hexValue(buffer[i]));
+        }
+        if (i == pos)
+            return Body::Refused;
+        // Extensions are allowed after ";" and ignored; nothing else is.
+        while (i < eol && (buffer[i] == ' ' || buffer[i] == '\t'))
+            ++i;
+        if (i < eol && buffer[i] != ';')
+            return Body::Refused;
+        for (; i < eol; ++i)
+            if ((buffer[i] >= 0 && buffer[i] < 0x20 && buffer[i] != '\t') || buffer[i] == 0x7f)
+                return Body::Refused;
+        pos = eol + 2;
+        if (size == 0)
+            break;
+        if (size > maxData - data)
+            return Body::TooLarge;
+        if (buffer.size() < pos + size + 2)
+            return Body::Waiting;
+        if (buffer.compare(pos + size, 2, "\r\n") != 0)
+            return Body::Refused;
+        data += size;
+        pos += size + 2;
+    }
+    for (;;) {
+        const std::size_t eol = buffer.find("\r\n", pos);
+        if (eol == std::string::npos)
+            return Body::Waiting;
+        if (eol == pos)
+            return Body::Whole;
+        std::string name;
+        std::string value;
+        if (!splitField(buffer, pos, eol, name, value))
+            return Body::Refused;
+        pos = eol + 2;
+    }
+}
+
+// What a worker is given in place of a request whose framing was refused: a
+// line the parser refuses with 400 at once, through the server's own error
+// handler (so its headers are those of every other answer).
+const char kRefusedRequest[] = "REFUSED\r\n\r\n";
 
 // One connection's socket as httplib reads it: the bytes the guard already
 // read first, every wait bounded by the I/O time-out and the connection's
@@ -116,10 +215,11 @@ class GuardedStream : public httplib::Stream {
         : c_(connection), limits_(limits), aborting_(aborting),
           deadline_(limits.connectionDeadlineMs > 0
                         ? connection.accepted + milliseconds(limits.connectionDeadlineMs)
-                        : Clock::time_point::max()),
-          consumed_(connection.buffer.size()) {}
+                        : Clock::time_point::max()) {}
 
-    bool is_readable() const override { return pos_ < c_.buffer.size() || waitFor(false); }
+    // The guard handed over a whole request: nothing more is read from the
+    // peer, so a worker never waits for bytes that may not come.
+    bool is_readable() const override { return pos_ < c_.buffer.size(); }
     // False once the peer has gone: a handler that waits for more to send
     // stops instead of holding its thread.
     bool is_writable() const override {
@@ -127,33 +227,30 @@ class GuardedStream : public httplib::Stream {
     }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (pos_ == c_.buffer.size()) {
-            if (consumed_ >= limits_.requestBudgetBytes || !waitFor(false))
-                return -1;
-            c_.buffer.resize(std::min<std::size_t>(4096, limits_.requestBudgetBytes - consumed_));
-            pos_ = 0;
-            const long n = receiveSome(c_.socket, c_.buffer.data(), c_.buffer.size());
-            if (n <= 0) {
-                c_.buffer.clear();
-                return n == kWouldBlock ? -1 : n;
-            }
-            c_.buffer.resize(std::size_t(n));
-            consumed_ += std::size_t(n);
-        }
         const size_t n = std::min(size, c_.buffer.size() - pos_);
         std::memcpy(ptr, c_.buffer.data() + pos_, n);
         pos_ += n;
         return ssize_t(n);
     }
 
+    // All of it leaves within the I/O time-out of the call (and the
+    // connection's deadline), or the write fails: a peer that stops reading,
+    // or takes its bytes a few at a time, holds the thread no longer.
     ssize_t write(const char* ptr, size_t size) override {
-        for (;;) {
-            if (aborting_ || !waitFor(true))
+        const Clock::time_point drainBy =
+            std::min(deadline_, Clock::now() + milliseconds(limits_.ioTimeoutMs));
+        size_t sent = 0;
+        while (sent < size) {
+            if (!waitUntil(drainBy, true))
                 return -1;
-            const long n = sendSome(c_.socket, ptr, size);
-            if (n != kWouldBlock)
-                return n;
+            const long n = sendSome(c_.socket, ptr + sent, size - sent);
+            if (n == kWouldBlock)
+                continue;
+            if (n <= 0)
+                return -1;
+            sent += size_t(n);
         }
+        return ssize_t(size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -168,17 +265,17 @@ class GuardedStream : public httplib::Stream {
 
   private:
     bool waitFor(bool write) const {
+        return waitUntil(std::min(deadline_, Clock::now() + milliseconds(limits_.ioTimeoutMs)),
+                         write);
+    }
+
+    bool waitUntil(Clock::time_point until, bool write) const {
         if (aborting_)
             return false;
-        long long wait = limits_.ioTimeoutMs;
-        if (deadline_ != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            wait = std::min<long long>(wait, left);
-        }
-        return waitSocket(c_.socket, write, int(wait));
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        return waitSocket(c_.socket, write, int(left));
     }
 
     Connection& c_;
@@ -186,7 +283,6 @@ class GuardedStream : public httplib::Stream {
     const std::atomic<bool>& aborting_;
     Clock::time_point deadline_;
     std::size_t pos_ = 0;
-    std::size_t consumed_;
 };
 
 } // namespace
@@ -328,15 +424,14 @@ struct GuardedHttpServer::Core : httplib::Server {
         const std::size_t headEnd = c.buffer.find("\r\n\r\n");
         if (headEnd == std::string::npos)
             return c.buffer.size() >= limits.requestBudgetBytes ? Progress::Cut : Progress::Waiting;
-        if (!limits.wholeRequest || c.buffer.size() >= limits.requestBudgetBytes)
-            return Progress::Ready;
         const std::size_t bodyStart = headEnd + 4;
         HeadFacts facts = readHead(c.buffer, headEnd);
+        if (facts.refused)
+            return refuse(c);
         const std::size_t room =
             std::min(limits.maxBodyBytes, limits.requestBudgetBytes - bodyStart);
-        const bool bodyFollows =
-            facts.chunked || (facts.hasLength && facts.lengthValid && facts.length > 0);
-        if (!bodyFollows || (facts.hasLength && !facts.chunked && facts.length > room))
+        const bool bodyFollows = facts.chunked || (facts.hasLength && facts.length > 0);
+        if (!bodyFollows || (facts.hasLength && facts.length > room))
             return Progress::Ready; // nothing to wait for, or refused unread
         if (facts.expectStart != std::string::npos && !c.continueSent) {
             // The sender waits for this before its body; the guard gives it
@@ -347,9 +442,29 @@ struct GuardedHttpServer::Core : httplib::Server {
             c.continueSent = true;
             return readArriving(c, now);
         }
+        Body body = Body::Waiting;
         if (facts.chunked)
-            return chunkedBodyArrived(c.buffer, bodyStart) ? Progress::Ready : Progress::Waiting;
-        return c.buffer.size() - bodyStart >= facts.length ? Progress::Ready : Progress::Waiting;
+            body = chunkedBody(c.buffer, bodyStart, limits.maxBodyBytes);
+        else if (c.buffer.size() - bodyStart >= facts.length)
+            body = Body::Whole;
+        switch (body) {
+        case Body::Whole:
+        case Body::TooLarge:
+            return Progress::Ready;
+        case Body::Refused:
+            return refuse(c);
+        case Body::Waiting:
+            break;
+        }
+        // A chunked body whose framing takes the whole budget ends here too.
+        return c.buffer.size() >= limits.requestBudgetBytes ? refuse(c) : Progress::Waiting;
+    }
+
+    Progress refuse(Connection& c) {
+        c.buffer = kRefusedRequest;
+        std::lock_guard lock(mutex);
+        ++counts.malformed;
+        return Progress::Ready;
     }
 
     void handOver(std::list<std::unique_ptr<Connection>>::iterator it) {

@@ -3,9 +3,10 @@
 // connections open: our own accept loop takes every connection at once, reads
 // its request as it arrives under a deadline that starts at accept, caps the
 // connections in all and per peer address (dropping the one that has been
-// quiet longest first), and only hands a request whose head (or, when asked,
-// whole body) has arrived to one of a few threads, where cpp-httplib parses
-// and routes it. No Qt: the Windows program builds it too.
+// quiet longest first), and only hands a whole request (its head and its body
+// as HTTP/1.1 frames it) to one of a few threads, where cpp-httplib parses and
+// routes it. A framing the two could read apart is refused with 400. No Qt:
+// the Windows program builds it too.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -19,14 +20,15 @@ class Server;
 namespace vindrel::lan {
 
 struct ConnectionLimits {
-    // From accept until the request head (with wholeRequest, its body too) has arrived.
+    // From accept until the whole request (head and body) has arrived.
     int requestDeadlineMs = 10000;
     // From accept until the answer is written; 0 for none (a stream that lasts).
     int connectionDeadlineMs = 15000;
-    // The longest wait for one read or write while a request is answered.
+    // The longest one write of the answer may take to leave: a peer that stops
+    // reading, or takes a few bytes at a time, frees the thread by then.
     int ioTimeoutMs = 5000;
     // Everything one request may send: request line, headers and body with
-    // chunk framing. Past it, reads fail.
+    // chunk framing. A head past it is cut, a body past it refused.
     std::size_t requestBudgetBytes = 32 * 1024;
     // Connections held at once, in all and from one peer address.
     int maxConnections = 256;
@@ -34,11 +36,8 @@ struct ConnectionLimits {
     int backlog = 256;
     // Requests answered at once.
     int workers = 4;
-    // A request reaches a worker only once its declared body has arrived as
-    // well, so a slow body never holds a worker.
-    bool wholeRequest = false;
-    // With wholeRequest: a declared body above this is not waited for; the
-    // request goes to a worker at once, to be refused unread.
+    // A declared body above this is not waited for; the request goes to a
+    // worker at once, to be refused unread.
     std::size_t maxBodyBytes = 16 * 1024;
 };
 
@@ -52,6 +51,9 @@ struct ConnectionCounts {
     long long refused = 0;
     // Their request did not arrive in time, was too long, or the peer left.
     long long cut = 0;
+    // Refused with 400 for their framing: conflicting or repeated lengths or
+    // codings, chunks that do not parse, a malformed head.
+    long long malformed = 0;
 };
 
 class GuardedHttpServer {

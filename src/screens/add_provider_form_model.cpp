@@ -1,5 +1,6 @@
 #include "screens/add_provider_form_model.h"
 
+#include "catalog/service/provider_entry_rules.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/logging.h"
@@ -16,7 +17,9 @@ StateError noSubmission() {
 } // namespace
 
 QString requiredField(const QString& text) {
-    return text.trimmed().isEmpty() ? translate(QStringLiteral("Campo obligatorio")) : QString();
+    // Blanks alone, or characters that show nothing, leave a field empty.
+    return catalog::hasVisibleText(text) ? QString()
+                                         : translate(QStringLiteral("Campo obligatorio"));
 }
 
 AddProviderFormModel::AddProviderFormModel(QObject* parent) : QObject(parent) {}

@@ -16,7 +16,8 @@
 
 namespace vindrel::screens {
 
-// "Campo obligatorio" for a text that is empty after trimming, else "".
+// "Campo obligatorio" for a text that shows nothing (empty after trimming, or
+// only invisible characters), else "".
 QString requiredField(const QString& text);
 
 class AddProviderFormModel : public QObject {

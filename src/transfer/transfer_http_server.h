@@ -14,9 +14,7 @@ namespace vindrel::transfer {
 // The receiver's limits, the guarded front's own: a request (at most 16 KiB
 // of body) arrives whole within 10 s of accept before a thread takes it, and
 // is answered within 15 s.
-struct TransferServerLimits : lan::ConnectionLimits {
-    TransferServerLimits() { wholeRequest = true; }
-};
+struct TransferServerLimits : lan::ConnectionLimits {};
 
 class TransferHttpServer {
   public:

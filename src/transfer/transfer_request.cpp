@@ -1,5 +1,6 @@
 #include "transfer/transfer_request.h"
 
+#include "catalog/service/provider_entry_rules.h"
 #include "catalog/service/saved_provider_store.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -68,62 +69,6 @@ const QRegularExpression& providerIdPattern() {
     return pattern;
 }
 
-bool isControl(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// Marks that reorder how the text around them is shown.
-bool isBidiControl(char16_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// A name is shown as it is: nothing that is not shown, or that changes how
-// the rest is shown.
-bool isShowableName(const QString& name) {
-    for (QChar c : name)
-        if (isControl(c.unicode()) || isBidiControl(c.unicode()))
-            return false;
-    return true;
-}
-
-// What is sent to a server beside the URL (user name, password): no line
-// breaks or NUL, which would end or split it on its way.
-bool isPlainField(const QString& text) {
-    for (QChar c : text)
-        if (c == u'\0' || c == u'\r' || c == u'\n')
-            return false;
-    return true;
-}
-
-// A provider URL is fetched later: only http or https, or a host (with its
-// port) that the reader prefixes with "http://", and no control characters.
-bool isProviderUrl(const QString& url) {
-    const QString text = trimText(url);
-    for (QChar c : text)
-        if (isControl(c.unicode()))
-            return false;
-    static const QRegularExpression scheme(
-        QRegularExpression::anchoredPattern(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*):(.*)")),
-        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression port(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(/.*)?")),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = scheme.match(text);
-    if (!match.hasMatch())
-        return true;
-    const QString name = match.captured(1).toLower();
-    return name == u"http" || name == u"https" || port.match(match.captured(2)).hasMatch();
-}
-
-bool isSafeConfig(const catalog::ProviderConfig& config) {
-    if (const auto* xtream = std::get_if<catalog::XtreamConfig>(&config))
-        return isProviderUrl(xtream->serverUrl) && isPlainField(xtream->username) &&
-               isPlainField(xtream->password);
-    const auto& m3u = std::get<catalog::M3uConfig>(config);
-    return isShowableName(m3u.name) && isProviderUrl(m3u.playlistUrl) &&
-           (!m3u.epgUrl || isProviderUrl(*m3u.epgUrl));
-}
-
 } // namespace
 
 SavedProvider decodeReceivedProvider(const QByteArray& plaintext) {
@@ -138,11 +83,13 @@ SavedProvider decodeReceivedProvider(const QByteArray& plaintext) {
     const QString id = textOrEmpty(doc, "id");
     const QString name = trimText(textOrEmpty(doc, "name"));
     auto source = doc.FindMember("source");
-    if (!providerIdPattern().match(id).hasMatch() || name.isEmpty() || name.size() > 80 ||
-        !isShowableName(name) || source == doc.MemberEnd() || !source->value.IsObject())
+    if (!providerIdPattern().match(id).hasMatch() || !catalog::isShowableProviderName(name) ||
+        source == doc.MemberEnd() || !source->value.IsObject())
         throw invalidProvider();
     catalog::ProviderConfig config = catalog::providerConfigFromJson(valueJson(source->value));
-    if (!isSafeConfig(config))
+    // The rules of a provider typed into the form: what it would refuse is
+    // not saved from another installation either.
+    if (!catalog::isAcceptableProviderConfig(config))
         throw invalidProvider();
     return SavedProvider{id, name, std::move(config)};
 }

@@ -30,13 +30,14 @@ struct Served {
     std::unique_ptr<CastMediaServer> server;
     int port = -1;
 
-    explicit Served(const QByteArray& bytes, std::chrono::milliseconds lengthWait = 300ms) {
+    explicit Served(const QByteArray& bytes, std::chrono::milliseconds lengthWait = 300ms,
+                    MediaServerLimits limits = {}) {
         append(bytes);
         MediaServerTimings timings;
         timings.lengthWait = lengthWait;
         timings.lengthPoll = 10ms;
         timings.growingPoll = 10ms;
-        server = std::make_unique<CastMediaServer>(QStringLiteral("tok3n"), file, timings);
+        server = std::make_unique<CastMediaServer>(QStringLiteral("tok3n"), file, timings, limits);
         port = server->listen("127.0.0.1");
     }
     void append(const QByteArray& bytes) {
@@ -278,6 +279,78 @@ class TestCastMediaServer : public QObject {
         QCOMPARE(pending.result().second, pattern(1000).left(100));
         // Tens of milliseconds on a quiet machine; the margin is for a loaded one.
         QVERIFY(ms < 10000);
+    }
+
+    // Attackers that hold the token, more than the server has threads (and
+    // room under the cap of one peer for the request), renewed as they end:
+    // a range request is still answered in time.
+    void servesARangeUnderFramingTricks_data() {
+        QTest::addColumn<QByteArray>("attack");
+        QTest::addColumn<int>("reading"); // test::AttackPlan::Reading
+        QTest::addColumn<bool>("complete");
+        const QByteArray get = "GET /tok3n/x HTTP/1.1\r\nHost: x\r\n";
+        const QByteArray chunked = get + "Transfer-Encoding: chunked\r\n\r\n";
+        const int all = int(test::AttackPlan::Reading::All);
+        QTest::newRow("chunk data that ends a body") << chunked + "5\r\n0\r\n\r\n\r\n"
+                                                     << all << true;
+        QTest::newRow("chunk data that holds an end") << chunked + "9\r\nab\r\n0\r\n\r\n\r\n"
+                                                      << all << true;
+        QTest::newRow("two lengths") << get + "Content-Length: 16000\r\nContent-Length: 0\r\n\r\n"
+                                     << all << true;
+        QTest::newRow("two codings")
+            << get + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+            << all << true;
+        QTest::newRow("readers that stop reading") << get + "\r\n"
+                                                   << int(test::AttackPlan::Reading::None) << true;
+        QTest::newRow("readers that take a little at a time")
+            << get + "\r\n"
+            << int(test::AttackPlan::Reading::Trickle) << true;
+        QTest::newRow("readers that stop reading a growing file")
+            << get + "\r\n"
+            << int(test::AttackPlan::Reading::None) << false;
+    }
+    void servesARangeUnderFramingTricks() {
+        QFETCH(QByteArray, attack);
+        QFETCH(int, reading);
+        QFETCH(bool, complete);
+        const auto how = test::AttackPlan::Reading(reading);
+        // The server's own limits; for peers that read slowly or not at all
+        // the drain limit shortened from its 15 s. Bodies far larger than
+        // what the system buffers for a peer.
+        MediaServerLimits limits;
+        if (how != test::AttackPlan::Reading::All)
+            limits.ioTimeoutMs = 600;
+        Served served(pattern(24 * 1024 * 1024), 300ms, limits);
+        if (complete)
+            served.server->markFinished();
+        test::AttackPlan plan;
+        plan.count = limits.workers + 4;
+        plan.request = attack;
+        plan.reading = how;
+        // A trickle: 4 KiB every 200 ms in small segments, so that each wait
+        // for the peer sees it take something, and 64 KiB take 3 s.
+        plan.receiveBuffer = 16 * 1024;
+        plan.maxSegment = 1400;
+        plan.trickleBytes = 4096;
+        plan.trickleInterval = 200ms;
+        test::RenewingAttack flood(quint16(served.port), plan);
+        QTRY_VERIFY_WITH_TIMEOUT(served.server->counts().accepted >= plan.count, 10000);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto pending = QtConcurrent::run([&served] {
+            auto r = served.get("/tok3n/vindrel.mp4", "bytes=1000-1099");
+            return r ? std::make_pair(r->status, body(r)) : std::make_pair(-1, QByteArray());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 20000);
+        const qint64 ms = elapsed.elapsed();
+        const lan::ConnectionCounts counts = served.server->counts();
+        qInfo("%d renewed attackers: range answered in %lld ms; %d connections, malformed %lld",
+              plan.count, ms, flood.opened(), counts.malformed);
+        QCOMPARE(pending.result().first, 206);
+        QCOMPARE(pending.result().second, pattern(24 * 1024 * 1024).mid(1000, 100));
+        // Well within the receiver's patience; a few drain limits at most.
+        QVERIFY2(ms < 8000, qPrintable(QString::number(ms)));
     }
 
     void receiversThatLeftFreeTheirThreads() {

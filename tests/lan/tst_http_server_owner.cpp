@@ -4,9 +4,13 @@
 #include "lan/http_server_owner.h"
 
 #include <QtTest>
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vindrel::lan;
 
@@ -125,6 +129,58 @@ class HttpServerOwnerTest : public QObject {
         join();
         join = nullptr;
         QVERIFY(watch.expired());
+    }
+
+    // A peer that takes the answer steadily but too slowly: each wait sees it
+    // take something, yet the answer's one write cannot leave within the
+    // drain limit, so the thread is freed then, not when the body is done.
+    void aSlowReaderIsCutAtTheDrainLimit() {
+        ConnectionLimits limits;
+        limits.connectionDeadlineMs = 0;
+        limits.ioTimeoutMs = 500;
+        HttpServerOwner owner = HttpServerOwner::guarded(limits);
+        constexpr size_t kBody = 64 * 1024 * 1024;
+        owner.http().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kBody, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         const std::string body(kBody, 'b');
+                                         return sink.write(body.data(), body.size());
+                                     });
+        });
+        const int port = owner.listen("127.0.0.1");
+        QVERIFY(port > 0);
+
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(port));
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const char request[] = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+        ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        // 512 KiB every 50 ms: 64 MiB would take six seconds.
+        qint64 received = 0;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [fd, &received] {
+            static char buffer[64 * 1024];
+            for (int i = 0; i < 8; ++i) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0)
+                    return;
+                received += n;
+            }
+        });
+        reader.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(received > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.counts().answered, 1LL, 4000);
+        qInfo("a slow reader was cut after %lld ms with %lld of %zu bytes", elapsed.elapsed(),
+              received, kBody);
+        reader.stop();
+        ::close(fd);
+        QVERIFY(received < qint64(kBody));
+        owner.stop(true)();
     }
 };
 

@@ -41,6 +41,12 @@ class AddProviderFormModelTest : public QObject {
             << false << QStringList{"Casa", "", "", "", " "} << QStringList{"playlist"};
         QTest::newRow("m3u valid")
             << false << QStringList{"Casa", "", "", "", "http://l"} << QStringList{};
+        // Characters that show nothing leave a field as empty as blanks do.
+        QTest::newRow("invisible label and user")
+            << true
+            << QStringList{QStringLiteral("\u200B \u00AD"), "http://s",
+                           QString::fromUcs4(U"\U000E0041\U000E0042"), "p", ""}
+            << QStringList{"label", "user"};
     }
     void requiredFieldsOfTheKindShown() {
         QFETCH(bool, xtream);

@@ -12,9 +12,18 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vindrel::test {
@@ -117,6 +126,115 @@ class LanFlood {
     int sent_ = 0;
     int connected_ = 0;
     int dripped_ = 0;
+};
+
+// Peers from 127.0.0.1 that each send one crafted request and then hold the
+// connection, as an attacker would: every connection the server closes is
+// made again (after renewDelay, so that refusals do not become a busy loop),
+// so `count` are always on their way. How a peer reads the answer: at once,
+// never, or `trickleBytes` at a time every `trickleInterval`, through a
+// receive buffer of `receiveBuffer` bytes (0: the system's).
+struct AttackPlan {
+    int count = 8;
+    QByteArray request;
+    enum class Reading { All, None, Trickle } reading = Reading::All;
+    int receiveBuffer = 0;
+    // The segment size the server may send this peer (0: the system's; on
+    // loopback segments of 64 KiB hide a trickle behind the window).
+    int maxSegment = 0;
+    int trickleBytes = 2048;
+    std::chrono::milliseconds trickleInterval{200};
+    std::chrono::milliseconds renewDelay{50};
+};
+
+class RenewingAttack {
+  public:
+    RenewingAttack(quint16 port, AttackPlan plan) : plan_(std::move(plan)), port_(port) {
+        peers_.resize(size_t(plan_.count), -1);
+        for (int& peer : peers_)
+            peer = open();
+        tick_.setInterval(plan_.reading == AttackPlan::Reading::Trickle ? plan_.trickleInterval
+                                                                        : plan_.renewDelay);
+        QObject::connect(&tick_, &QTimer::timeout, [this] { round(); });
+        tick_.start();
+    }
+    ~RenewingAttack() {
+        tick_.stop();
+        for (int peer : peers_)
+            if (peer >= 0)
+                ::close(peer);
+    }
+    RenewingAttack(const RenewingAttack&) = delete;
+    RenewingAttack& operator=(const RenewingAttack&) = delete;
+
+    // Connections made so far, and those the server has closed.
+    int opened() const { return opened_; }
+    int closedByServer() const { return closed_; }
+
+  private:
+    int open() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        if (plan_.receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &plan_.receiveBuffer,
+                         sizeof plan_.receiveBuffer);
+        if (plan_.maxSegment > 0)
+            ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &plan_.maxSegment, sizeof plan_.maxSegment);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port_);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        ::send(fd, plan_.request.constData(), size_t(plan_.request.size()), MSG_NOSIGNAL);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ++opened_;
+        return fd;
+    }
+
+    // Reads what the plan allows; false once the server has closed the
+    // connection (seen even with its answer still unread).
+    bool read(int fd) {
+        pollfd state{fd, POLLRDHUP, 0};
+        if (::poll(&state, 1, 0) < 0 || (state.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return false;
+        long budget = plan_.reading == AttackPlan::Reading::All       ? (1L << 30)
+                      : plan_.reading == AttackPlan::Reading::Trickle ? plan_.trickleBytes
+                                                                      : 0;
+        char buffer[16 * 1024];
+        while (budget > 0) {
+            const ssize_t n = ::recv(
+                fd, buffer, size_t(std::min<long>(long(sizeof buffer), budget)), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return false;
+            if (n < 0)
+                break;
+            budget -= n;
+        }
+        return true;
+    }
+
+    void round() {
+        for (int& peer : peers_) {
+            if (peer >= 0 && !read(peer)) {
+                ::close(peer);
+                peer = -1;
+                ++closed_;
+            }
+            if (peer < 0)
+                peer = open();
+        }
+    }
+
+    AttackPlan plan_;
+    quint16 port_;
+    std::vector<int> peers_;
+    QTimer tick_;
+    int opened_ = 0;
+    int closed_ = 0;
 };
 
 } // namespace vindrel::test

@@ -15,6 +15,7 @@
 #include "transfer/transfer_http_server.h"
 #include "transfer/transfer_request.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -140,6 +141,8 @@ class TransferReceiverTest : public QObject {
     void gateDecidesAcceptOrExpiryOnce();
     void refusesUnsafeProviders_data();
     void refusesUnsafeProviders();
+    void servesASenderUnderFramingTricks_data();
+    void servesASenderUnderFramingTricks();
 };
 
 void TransferReceiverTest::sendsOneProvider() {
@@ -192,6 +195,37 @@ void TransferReceiverTest::statuses_data() {
     QTest::newRow("array") << post("/source-transfer", "[]") << 403;
     QTest::newRow("length not a number")
         << QByteArray("POST /source-transfer HTTP/1.1\r\nHost: x\r\nContent-Length: 1e3\r\n\r\n")
+        << 400;
+    // Framings that two readers could take apart are refused, never guessed at.
+    const QByteArray head = "POST /source-transfer HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("two lengths") << head + "Content-Length: 2\r\nContent-Length: 0\r\n\r\n{}"
+                                 << 400;
+    QTest::newRow("the same length twice")
+        << head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}" << 400;
+    QTest::newRow("two codings")
+        << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("length and coding")
+        << head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("coding other than chunked")
+        << head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("blank before the colon") << head + "Content-Length : 2\r\n\r\n{}" << 400;
+    QTest::newRow("folded line") << head + "X-A: a\r\n b\r\nContent-Length: 2\r\n\r\n{}" << 400;
+    QTest::newRow("line feed alone") << head + "X-A: a\nContent-Length: 2\r\n\r\n{}" << 400;
+    QTest::newRow("chunk size not hex")
+        << head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("chunk without its line end")
+        << head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}xx0\r\n\r\n"
+        << 400;
+    QTest::newRow("chunk with an extension")
+        << head + "Transfer-Encoding: chunked\r\n\r\n2;a=b\r\n[]\r\n0\r\n\r\n"
+        << 403;
+    // Whole, so handed over; the parser takes no trailer and refuses it at once.
+    QTest::newRow("chunks with a trailer")
+        << head + "Transfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\nX-T: 1\r\n\r\n"
         << 400;
 }
 
@@ -493,10 +527,11 @@ void TransferReceiverTest::refusesUnsafeProviders_data() {
     const QString invalid = QStringLiteral("El proveedor recibido no es válido.");
     const QString content = QStringLiteral("Contenido no válido.");
     const auto xtreamJson = [](const QByteArray& id, const QByteArray& name,
-                               const QByteArray& server, const QByteArray& user = "ana") {
+                               const QByteArray& server, const QByteArray& user = "ana",
+                               const QByteArray& password = "pw") {
         return "{\"id\":\"" + id + "\",\"name\":\"" + name +
                "\",\"source\":{\"type\":\"xtream\",\"serverUrl\":\"" + server +
-               "\",\"username\":\"" + user + "\",\"password\":\"pw\"}}";
+               "\",\"username\":\"" + user + "\",\"password\":\"" + password + "\"}}";
     };
     const auto m3uJson = [](const QByteArray& name, const QByteArray& playlist,
                             const QByteArray& guide) {
@@ -537,6 +572,57 @@ void TransferReceiverTest::refusesUnsafeProviders_data() {
         << m3uJson("Li\\u2067sta", "http://x.example/a.m3u", "http://x.example/g.xml") << invalid;
     QTest::newRow("line feed in the user")
         << xtreamJson("abcDEF12_-", "Casa", "http://tv.example", "ana\\nroot") << invalid;
+    // The form's rules: what it would not save is not saved from elsewhere.
+    const auto server = [&](const QByteArray& url) {
+        return xtreamJson("abcDEF12_-", "Casa", url);
+    };
+    const auto named = [&](const QByteArray& name) {
+        return xtreamJson("abcDEF12_-", name, "http://tv.example");
+    };
+    const auto login = [&](const QByteArray& user, const QByteArray& password) {
+        return xtreamJson("abcDEF12_-", "Casa", "http://tv.example", user, password);
+    };
+    QTest::newRow("empty server") << server("") << invalid;
+    QTest::newRow("blank server") << server("  ") << invalid;
+    QTest::newRow("path without a host") << server("/etc/passwd") << invalid;
+    QTest::newRow("two slashes without a scheme") << server("//tv.example/x") << invalid;
+    QTest::newRow("javascript with digits") << server("javascript:80/alert(1)") << invalid;
+    QTest::newRow("file with digits") << server("file:80/etc/passwd") << invalid;
+    QTest::newRow("line separator in the server")
+        << server("http://tv.example/\\u2028x") << invalid;
+    QTest::newRow("zero-width space in the server")
+        << server("http://tv.\\u200Bexample") << invalid;
+    QTest::newRow("local host and port") << server("localhost:8080") << QString();
+    QTest::newRow("address and port") << server("192.168.1.9:25461/") << QString();
+    QTest::newRow("tab in the user") << login("ana\\tx", "pw") << invalid;
+    QTest::newRow("encoded line break in the user") << login("ana%0d%0aX-A:%20b", "pw") << invalid;
+    QTest::newRow("line separator in the user") << login("ana\\u2028x", "pw") << invalid;
+    QTest::newRow("line separator in the password") << login("ana", "p\\u2029w") << invalid;
+    QTest::newRow("empty user") << login("", "pw") << invalid;
+    QTest::newRow("encoded percent in a password") << login("ana", "p%0dw") << QString();
+    QTest::newRow("only a zero-width space") << named("\\u200B") << invalid;
+    QTest::newRow("only soft hyphens") << named("\\u00AD \\u00AD") << invalid;
+    QTest::newRow("only tag characters") << named("\\uDB40\\uDC41\\uDB40\\uDC42") << invalid;
+    QTest::newRow("left-to-right mark") << named("Casa\\u200E") << invalid;
+    QTest::newRow("arabic letter mark") << named("\\u061CCasa") << invalid;
+    QTest::newRow("line separator in the name") << named("Ca\\u2028sa") << invalid;
+    QTest::newRow("name of 81") << named(QByteArray(81, 'n')) << invalid;
+    QTest::newRow("name with an accent and a mark") << named("Cafe\\u0301 \\u00F1") << QString();
+    QTest::newRow("inner name of 10000")
+        << m3uJson(QByteArray(10000, 'l'), "http://x.example/a.m3u", "http://x.example/g.xml")
+        << invalid;
+    QTest::newRow("inner name of 80")
+        << m3uJson(QByteArray(80, 'l'), "http://x.example/a.m3u", "http://x.example/g.xml")
+        << QString();
+    QTest::newRow("invisible inner name")
+        << m3uJson("\\u200B", "http://x.example/a.m3u", "http://x.example/g.xml") << invalid;
+    QTest::newRow("empty playlist") << m3uJson("Lista", "", "http://x.example/g.xml") << invalid;
+    QTest::newRow("playlist without a scheme")
+        << m3uJson("Lista", "x.example/a.m3u", "http://x.example/g.xml") << invalid;
+    QTest::newRow("data guide with digits")
+        << m3uJson("Lista", "http://x.example/a.m3u", "data:1/x") << invalid;
+    QTest::newRow("empty guide is none")
+        << m3uJson("Lista", "http://x.example/a.m3u", "") << QString();
 }
 
 void TransferReceiverTest::refusesUnsafeProviders() {
@@ -556,6 +642,53 @@ void TransferReceiverTest::refusesUnsafeProviders() {
     const int status = exchange(receiver.port(), post("/source-transfer", body)).status;
     QCOMPARE(status, text.isEmpty() ? 202 : 400);
     QCOMPARE(receiver.completed(), text.isEmpty());
+}
+
+void TransferReceiverTest::servesASenderUnderFramingTricks_data() {
+    QTest::addColumn<QByteArray>("attack");
+    QTest::addColumn<int>("reading"); // test::AttackPlan::Reading
+    const QByteArray chunked =
+        "POST /source-transfer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const int all = int(test::AttackPlan::Reading::All);
+    // Chunk data that looks like the end of a body: the size says more follows.
+    QTest::newRow("chunk data that ends a body") << chunked + "5\r\n0\r\n\r\n\r\n" << all;
+    QTest::newRow("chunk data that holds an end") << chunked + "9\r\nab\r\n0\r\n\r\n\r\n" << all;
+    QTest::newRow("two lengths") << QByteArray("POST /source-transfer HTTP/1.1\r\nHost: x\r\n"
+                                               "Content-Length: 16000\r\nContent-Length: 0\r\n\r\n")
+                                 << all;
+    QTest::newRow("two codings")
+        << QByteArray("POST /source-transfer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                      "Transfer-Encoding: identity\r\n\r\n")
+        << all;
+    QTest::newRow("a peer that reads nothing")
+        << post("/source-transfer", paddedBody(600)) << int(test::AttackPlan::Reading::None);
+}
+
+void TransferReceiverTest::servesASenderUnderFramingTricks() {
+    QFETCH(QByteArray, attack);
+    QFETCH(int, reading);
+    // The receiver's own limits (four threads), the sender's own 8 s.
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits = TransferServerLimits();
+    ProviderTransferReceiver receiver(options);
+    const PairingOffer offer = loopbackOffer(test::runTask(receiver.start()));
+    // Three times as many as the server has threads, renewed as they end.
+    test::AttackPlan plan;
+    plan.count = 3 * options.serverLimits.workers;
+    plan.request = attack;
+    plan.reading = test::AttackPlan::Reading(reading);
+    test::RenewingAttack flood(quint16(receiver.port()), plan);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.serverCounts().accepted >= plan.count, 10000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    test::runTask(ProviderTransferSender::send(offer, xtream()));
+    const qint64 send = elapsed.elapsed();
+    QCOMPARE(test::runTask(receiver.result()), xtream());
+    const lan::ConnectionCounts counts = receiver.serverCounts();
+    qInfo("%d renewed attackers: send took %lld ms; %d connections, malformed %lld, cut %lld",
+          plan.count, send, flood.opened(), counts.malformed, counts.cut);
+    QVERIFY(send < SenderOptions::kSendTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TransferReceiverTest)

@@ -612,6 +612,10 @@ static std::optional<QUrl> downloadUrl(const QString& text) {
     return url;
 }
 
+bool isDownloadAddress(const QString& text) {
+    return downloadUrl(text).has_value();
+}
+
 QCoro::Task<DownloadStream> downloadStream(ProviderHttpClient& client, QString url,
                                            DownloadErrorTexts texts,
                                            std::chrono::milliseconds timeLimit) {

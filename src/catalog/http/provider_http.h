@@ -225,6 +225,10 @@ class DownloadStream {
     DownloadErrorTexts texts_;
 };
 
+// Whether downloadStream takes the text as an address: an http or https URL
+// with a host, blanks around it allowed.
+bool isDownloadAddress(const QString& text);
+
 // GET of a playlist or guide URL. Fails only with UserFacingError carrying one of the texts:
 // invalidAddress (not an http(s) URL; nothing sent), timedOut (no head within timeLimit),
 // cannotConnect (any other sending failure), unavailable (status outside 200-299).
