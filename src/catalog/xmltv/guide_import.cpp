@@ -481,9 +481,12 @@ QCoro::Task<GuideImportOutcome> importSteps(CatalogDatabase& database, QString u
             }
         }
     }
-    // Reading the catch-up days is no guide failure: it propagates.
-    if (catchupFailure)
+    // Reading the catch-up days is no guide failure: it propagates, unless the provider went
+    // meanwhile (its file closed under the read), which is what the caller must hear.
+    if (catchupFailure) {
+        expectStillActive(expectActiveSource);
         std::rethrow_exception(catchupFailure);
+    }
     if (!guideFailure)
         co_return outcome(true, gathered);
 
@@ -507,15 +510,30 @@ QCoro::Task<GuideImportOutcome> importGuide(CatalogDatabase& database, QString u
         co_await beginBulkWrites(database, kGuideImportCacheKiB, BulkTempStorage::files);
     std::optional<GuideImportOutcome> result;
     std::exception_ptr failure;
+    const ProviderStillActive stillActive = expectActiveSource;
     try {
         result = co_await importSteps(database, std::move(url), std::move(progress),
                                       std::move(expectActiveSource), clock, pool, stop);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await endBulkWrites(database, previous);
-    if (failure)
+    std::exception_ptr restoreFailure;
+    try {
+        co_await endBulkWrites(database, previous);
+    } catch (...) {
+        restoreFailure = std::current_exception();
+    }
+    // A provider change closes the file under the import: that, not the closed file, is
+    // the failure to report.
+    if (failure || restoreFailure)
+        expectStillActive(stillActive);
+    if (failure) {
+        if (restoreFailure)
+            logDroppedFailure(lcCatalog(), "guide import: restoring the write settings");
         std::rethrow_exception(failure);
+    }
+    if (restoreFailure)
+        std::rethrow_exception(restoreFailure);
     co_return *result;
 }
 

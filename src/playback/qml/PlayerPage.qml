@@ -85,6 +85,19 @@ FocusScope {
             return false
         return guidePanel.focusNow()
     }
+    // And back: Left from a guide row beside the video returns to the bar's
+    // button it was entered from, which lies lower than most rows.
+    function leavesGuide(event) {
+        const bar = controlsLoader.item
+        if (!page.liveLayout || !geometry.wide || event.key !== Qt.Key_Left || !bar || !bar.visible
+                || !page.focusNow || !isInside(page.focusNow, guidePanel))
+            return false
+        const target = bar.control("fullScreen")
+        if (!target || !target.visible)
+            return false
+        target.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
 
     Binding {
         target: page.screen
@@ -420,7 +433,7 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
-        if (page.screen && page.entersGuide(event))
+        if (page.screen && (page.entersGuide(event) || page.leavesGuide(event)))
             event.accepted = true
         else if (page.screen && page.screen.handleKeyEvent(event.key, page.phase(event)))
             event.accepted = true

@@ -307,7 +307,8 @@ class HostileGuideInputTest : public QObject {
             waitForTask(service->activateProvider(other, kProfile));
         }
         QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
-        QCOMPARE(failure, std::optional<QString>(QStringLiteral("Se ha cambiado de proveedor.")));
+        QVERIFY(failure);
+        QCOMPARE(*failure, QStringLiteral("Se ha cambiado de proveedor."));
         QTRY_VERIFY_WITH_TIMEOUT(guide.clientsGone(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(WorkerPool::shared().activeJobs(), 0, 10000);
         qInfo() << "the guide's download stopped" << took.elapsed() << "ms after the change";
