@@ -75,4 +75,16 @@ QCoro::Task<void> ServiceSectionCatalog::clearPlaybackProgress(CatalogItem item)
     co_await service_.clearPlaybackProgress(item);
 }
 
+QCoro::Task<std::optional<catalog::ContinueWatchingEntry>>
+ServiceSectionCatalog::loadSeriesProgress(CatalogItem series) {
+    // One progress row per series; a series just played is among the newest.
+    QFuture<QList<catalog::ContinueWatchingEntry>> pending =
+        service_.database().loadContinueWatching();
+    const QList<catalog::ContinueWatchingEntry> entries = co_await pending;
+    for (const catalog::ContinueWatchingEntry& entry : entries)
+        if (entry.item.content_type == series.content_type && entry.item.id == series.id)
+            co_return entry;
+    co_return std::nullopt;
+}
+
 } // namespace vindrel::screens

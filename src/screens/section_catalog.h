@@ -50,6 +50,13 @@ class ScreenCatalog : public SectionCatalog {
     virtual QCoro::Task<std::optional<QString>> categoryName(catalog::ContentType type,
                                                              std::optional<QString> categoryId) = 0;
     virtual QCoro::Task<void> clearPlaybackProgress(catalog::CatalogItem item) = 0;
+    // The series' continue-watching entry (the episode the player left it
+    // on), or none; a catalog that keeps no progress has none.
+    virtual QCoro::Task<std::optional<catalog::ContinueWatchingEntry>>
+    loadSeriesProgress(catalog::CatalogItem series) {
+        Q_UNUSED(series);
+        co_return std::nullopt;
+    }
 };
 
 // Forwards to the catalog service, which must outlive it.
@@ -77,6 +84,8 @@ class ServiceSectionCatalog final : public ScreenCatalog {
     QCoro::Task<std::optional<QString>> categoryName(catalog::ContentType type,
                                                      std::optional<QString> categoryId) override;
     QCoro::Task<void> clearPlaybackProgress(catalog::CatalogItem item) override;
+    QCoro::Task<std::optional<catalog::ContinueWatchingEntry>>
+    loadSeriesProgress(catalog::CatalogItem series) override;
 
   private:
     catalog::CatalogService& service_;

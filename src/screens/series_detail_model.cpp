@@ -6,6 +6,7 @@
 #include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
+#include "screens/continue_watching.h"
 #include "screens/tile_text.h"
 #include "shell/page_route.h"
 
@@ -336,10 +337,51 @@ void SeriesDetailModel::playEpisode(int row) {
     startPlayback([self, episode] {
         if (!self)
             return;
-        // No start position: the player resumes at the episode's stored position.
-        startDetached(openPlayer(self->playContext(), self->series_, episode), lcScreens(),
-                      QStringLiteral("series: play"));
+        startDetached(self->playEpisodeFlow(episode), lcScreens(), QStringLiteral("series: play"));
     });
+}
+
+QCoro::Task<void> SeriesDetailModel::playEpisodeFlow(CatalogEpisode episode) {
+    QPointer<SeriesDetailModel> self(this);
+    // No start position: the player resumes at the episode's stored position.
+    PlayContext context = playContext();
+    co_await openPlayer(std::move(context), series_, episode);
+    if (!self || self->closed_ || !self->services_.catalog)
+        co_return;
+    // The player may have gone on to the next episodes: its progress row names
+    // the one it left. A next-episode entry (the following episode, not yet
+    // started) means the one before it was watched to the end.
+    std::shared_ptr<ScreenCatalog> catalog = self->services_.catalog;
+    std::optional<catalog::ContinueWatchingEntry> progress;
+    try {
+        progress = co_await catalog->loadSeriesProgress(self->series_);
+    } catch (...) {
+        logDroppedFailure(lcScreens(), "series: progress after playing", std::current_exception());
+    }
+    if (!self || self->closed_ || !progress || !progress->episode)
+        co_return;
+    int row = self->episodeRow(*progress->episode);
+    if (row >= 0 && isNextEpisodeEntry(*progress)) {
+        const int before = row - 1;
+        const QList<SeriesRow>& rows = self->rows_.rows();
+        row = before >= 0 && rows.at(before).kind == QLatin1String("episode") ? before : -1;
+    }
+    if (row >= 0)
+        emit self->focusRowRequested(row);
+}
+
+int SeriesDetailModel::episodeRow(const CatalogEpisode& episode) const {
+    const QList<SeriesRow>& rows = rows_.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const SeriesRow& r = rows.at(i);
+        if (r.kind != QLatin1String("episode") || r.season != episode.season)
+            continue;
+        const auto list = episodesBySeason_.constFind(r.season);
+        if (list != episodesBySeason_.constEnd() && r.episodeIndex >= 0 &&
+            r.episodeIndex < list->size() && list->at(r.episodeIndex).id == episode.id)
+            return i;
+    }
+    return -1;
 }
 
 void SeriesDetailModel::showErrorMessageBar(const QString& text) {

@@ -101,6 +101,11 @@ class SeriesDetailModel : public QObject {
     QCoro::Task<void> loadSeasonEpisodes(int season);
     // An episode row of the list was selected.
     Q_INVOKABLE void playEpisode(int row);
+    // Plays the episode; back from the player, asks the page to focus the
+    // episode the player left the series on (it may have gone on to the next).
+    QCoro::Task<void> playEpisodeFlow(catalog::CatalogEpisode episode);
+    // The row of the episode in the list, or -1 when its season is not open.
+    int episodeRow(const catalog::CatalogEpisode& episode) const;
     void showErrorMessageBar(const QString& text);
 
   signals:
@@ -110,6 +115,8 @@ class SeriesDetailModel : public QObject {
     void messageTextChanged();
     // A season's load ended (episodes stored or its error kept); for tests.
     void seasonLoadEnded(int season);
+    // Back from the player: the row (index in rows) that takes the focus.
+    void focusRowRequested(int row);
 
   private:
     void setLoading(bool loading);

@@ -514,35 +514,55 @@ class HomeRemoteWindowTest : public QObject {
         QTRY_VERIFY2(focusedAndShown("backButton"), qPrintable(focusReport()));
     }
 
-    // Back from an episode, the episode just watched holds the focus again.
+    // Back from an episode, the episode just watched holds the focus: the one
+    // the player went on to, or the one it played to the end.
     void seriesFocusReturnsToTheWatchedEpisode() {
         openFirstTile(2);
         waitShown("seriesDetailScreen");
         QTRY_VERIFY_WITH_TIMEOUT(focusedAndShown("seasonCard_1"), 20000);
-        QTRY_VERIFY2(focusedAndShown("seasonCard_1"), qPrintable(focusReport()));
         key(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(item("episodeRow_1_3") && item("episodeRow_1_1"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("episodeRow_1_4") && item("episodeRow_1_1"), 10000);
         QTRY_VERIFY(item("episodeRow_1_1")->mapToScene(QPointF()).y() >
                     item("seasonCard_1")->mapToScene(QPointF()).y() + 20);
         for (const char* row : {"episodeRow_1_1", "episodeRow_1_2", "episodeRow_1_3"}) {
             key(Qt::Key_Down);
             QTRY_VERIFY2(focusedAndShown(row), qPrintable(focusReport()));
         }
+
+        // The player plays the third episode, then goes on to the fourth and is left there.
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(onPlayerPage(), 10000);
         QVERIFY(played_.last().episode);
         QCOMPARE(played_.last().episode->episode_number, 3);
-        test::result(service().database().savePlaybackProgress(
-            played_.last().item, minutes(45), played_.last().episode, minutes(20)));
+        const QList<catalog::CatalogEpisode> episodes =
+            waitForTask(service().loadEpisodePage(played_.last().item, 0, 1)).items;
+        QCOMPARE(episodes.size(), 4);
+        test::result(service().database().savePlaybackProgress(played_.last().item, minutes(45),
+                                                               episodes.at(3), minutes(20)));
         key(Qt::Key_Escape);
         QTRY_VERIFY(!onPlayerPage());
         waitShown("seriesDetailScreen");
-        QTRY_VERIFY2(focusedAndShown("episodeRow_1_3"), qPrintable(focusReport()));
+        QTRY_VERIFY2(focusedAndShown("episodeRow_1_4"), qPrintable(focusReport()));
         shot("home-remote-series-after-episode.png");
+
+        // The second episode played to its end: the next one waits at its start,
+        // and the second, just watched, holds the focus.
+        key(Qt::Key_Up);
+        QTRY_VERIFY2(focusedAndShown("episodeRow_1_3"), qPrintable(focusReport()));
+        key(Qt::Key_Up);
+        QTRY_VERIFY2(focusedAndShown("episodeRow_1_2"), qPrintable(focusReport()));
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(onPlayerPage(), 10000);
+        QCOMPARE(played_.last().episode->episode_number, 2);
+        test::result(service().database().savePlaybackProgress(played_.last().item, minutes(40),
+                                                               episodes.at(1), minutes(39)));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!onPlayerPage());
+        waitShown("seriesDetailScreen");
+        QTRY_VERIFY2(focusedAndShown("episodeRow_1_2"), qPrintable(focusReport()));
         // The next arrow goes on from there.
         key(Qt::Key_Down);
-        QTRY_VERIFY2(focusedAndShown("episodeRow_1_4"), qPrintable(focusReport()));
-        backToHome();
+        QTRY_VERIFY2(focusedAndShown("episodeRow_1_3"), qPrintable(focusReport()));
     }
 
     // The facts of the details dialog: a line without facts is left out with

@@ -27,6 +27,25 @@ FocusScope {
     Connections {
         target: root.screen
         function onBodyChanged() { Qt.callLater(root.focusBody) }
+        // Back from the player: the episode it left the series on.
+        function onFocusRowRequested(row) {
+            const item = seasonRepeater.itemAt(row)
+            if (item && root.activeFocus)
+                item.focusTile()
+        }
+    }
+    // The page lays itself out again when it shows after a page that covered
+    // it: the focused row comes into view once the content has its height.
+    function keepFocusInView() {
+        const focused = root.Window.activeFocusItem
+        if (!focused || !root.activeFocus)
+            return
+        for (let p = root.parent; p; p = p.parent) {
+            if (typeof p.scrollIntoView === "function") {
+                p.scrollIntoView(focused)
+                return
+            }
+        }
     }
     function focusBody() {
         if (!root.screen)
@@ -63,6 +82,7 @@ FocusScope {
             contentHeight: content.implicitHeight + 48
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            onContentHeightChanged: root.keepFocusInView()
 
             Column {
                 id: content
