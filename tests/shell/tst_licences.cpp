@@ -69,8 +69,10 @@ QStringList neededLibraries(const QString& path) {
     return needed;
 }
 
-// The row that covers a linked library, by the start of its file name; the
-// system's own C and C++ runtime needs none.
+// The row that covers a linked library, by the start of its file name. The
+// platform's own libraries need none: the C and C++ runtime, the OpenGL
+// dispatch of the graphics driver (which a build without --as-needed records)
+// and the sanitizers' runtime of the test-only sanitizer build.
 QString rowOfLibrary(const QString& soname) {
     static const QList<std::pair<QString, QString>> owners = {
         {"libQt6", "Qt"},
@@ -95,8 +97,9 @@ QString rowOfLibrary(const QString& soname) {
         {"libSDL2-2.0.", "SDL2"},
         {"libcpp-httplib.", "cpp-httplib"},
     };
-    static const QStringList runtime = {"libc.",    "libm.",       "libstdc++.", "libgcc_s.",
-                                        "ld-linux", "libpthread.", "libdl."};
+    static const QStringList runtime = {"libc.",     "libm.",       "libstdc++.", "libgcc_s.",
+                                        "ld-linux",  "libpthread.", "libdl.",     "libasan.",
+                                        "libubsan.", "libGLX.",     "libOpenGL.", "libGL."};
     for (const QString& prefix : runtime)
         if (soname.startsWith(prefix))
             return QStringLiteral("(runtime)");
