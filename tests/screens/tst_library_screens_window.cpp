@@ -147,13 +147,6 @@ class LibraryScreensWindowTest : public QObject {
                 10000);
         for (int i = 0; i < index; ++i)
             key(Qt::Key_Right);
-        // A move pressed as the grid fills was seen lost on a machine running seven copies of
-        // this test at once (not understood yet): it is said, and pressed again, so that the
-        // series screen behind is still checked.
-        if (!QTest::qWaitFor([&] { return focusOn(QStringLiteral("tile_%1").arg(index)); }, 3000)) {
-            qWarning() << "the move to tile" << index << "was lost; the focus is on" << focusName();
-            key(Qt::Key_Right);
-        }
         QTRY_VERIFY2(focusOn(QStringLiteral("tile_%1").arg(index)), qPrintable(focusName()));
         key(Qt::Key_Return);
     }

@@ -582,10 +582,11 @@ FocusScope {
                 highlightMoveDuration: 0
                 reuseItems: true
                 onContentYChanged: section.onScroll(contentHeight - height - (contentY - originY))
+                // Rows arriving take the focus only from where it was parked or lost,
+                // never from a control the user moved to meanwhile (the search field).
                 onCountChanged: {
-                    if (count > 0 && section.insideCategory && !searchInput.activeFocus
-                            && !activeFocus && root.activeFocus)
-                        Qt.callLater(root.focusFirstTile)
+                    if (count > 0 && section.insideCategory)
+                        Qt.callLater(root.settleFocus)
                 }
                 delegate: CatalogTile {
                     // Roles come through "model": the tile's own properties carry their
