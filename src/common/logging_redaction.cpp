@@ -88,7 +88,7 @@ QString redactMessageText(const QString& text) {
     if (!text.contains(u':') && !text.contains(u'='))
         return text;
     QString out = replaceAll(text, urlPattern(), [](const QRegularExpressionMatch& match) {
-        const QString url = match.captured();
+        QString url = match.captured();
         // A local file names one of our sources or folders, never a login.
         if (url.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive))
             return url;

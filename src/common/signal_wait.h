@@ -35,7 +35,7 @@ template <class T, class Signal, bool Timed> class SignalWait {
         : sender_(sender), signal_(signal), timeout_(timeout) {}
     // The compiler may move the awaitable into the frame; that happens before
     // await_suspend, while nothing refers to it yet.
-    SignalWait(SignalWait&&) = default;
+    SignalWait(SignalWait&&) noexcept = default;
     SignalWait& operator=(SignalWait&&) = delete;
 
     bool await_ready() const noexcept {

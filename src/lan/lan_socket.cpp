@@ -257,7 +257,7 @@ int pollSockets(std::vector<PollEntry>& entries, int timeoutMs) {
         rc = pollNative(fds.data(), fds.size(), timeoutMs);
     } while (rc < 0 && interrupted());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const short r = rc > 0 ? fds[i].revents : 0;
+        const short r = rc > 0 ? fds[i].revents : short(0);
         entries[i].readable = (r & (kReadEvents | POLLHUP)) != 0;
         entries[i].writable = (r & kWriteEvents) != 0;
         entries[i].failed = (r & (POLLERR | POLLNVAL)) != 0;

@@ -3,6 +3,8 @@
 #include "codec/method_codec.h"
 #include "common/errors.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -145,7 +147,7 @@ bool CodecValue::operator==(const CodecValue& other) const {
         return int_ == other.int_;
     case Kind::float64:
         // Bitwise, so that NaN round trips compare equal.
-        return std::memcmp(&double_, &other.double_, sizeof double_) == 0;
+        return std::bit_cast<std::uint64_t>(double_) == std::bit_cast<std::uint64_t>(other.double_);
     case Kind::text:
         return text_ == other.text_;
     case Kind::bytes:

@@ -119,7 +119,7 @@ void Engine::deliver(const QString& channel, const QByteArray& message, ReplyCal
     }
     static quint64 serial = 0;
     auto* reply = new VindrelReply{++serial};
-    pendingReplies_.insert(reply, std::move(onReply));
+    pendingReplies_.emplace(reply, std::move(onReply));
     handler.function(handler.userData, reinterpret_cast<const uint8_t*>(message.constData()),
                      size_t(message.size()), reply);
 }

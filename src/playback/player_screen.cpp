@@ -301,8 +301,9 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     if (isLive())
         headers.insert(kLiveMarkerHeader, QStringLiteral("1"));
 
-    VideoOpenOptions options{formatHintFor(url), usePlatformView_ ? VideoViewKind::platformView
-                                                                  : VideoViewKind::texture};
+    VideoOpenOptions options{
+        formatHintFor(url), usePlatformView_ ? VideoViewKind::platformView : VideoViewKind::texture,
+        std::nullopt};
     // A film resumed past its beginning opens there: its first frame is never shown.
     if (!isLive() && pendingStart)
         options.startMs = *pendingStart;

@@ -61,7 +61,7 @@ struct TransferHttpServer::Core {
         std::string body;
         bool tooLong = false;
         const bool read = (*reader)([&](const char* data, size_t n) {
-            if (qsizetype(body.size() + n) > kMaxRequestBodyBytes) {
+            if (body.size() + n > static_cast<std::size_t>(kMaxRequestBodyBytes)) {
                 tooLong = true;
                 return false;
             }
