@@ -12,6 +12,7 @@
 //     });
 //     QTRY_VERIFY(server.clientsGone());   // every connection closed by the client
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
@@ -29,7 +30,32 @@ namespace vindrel::test {
 
 class RawConnection {
   public:
-    RawConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(&stopping) {}
+    RawConnection(int fd, const std::atomic<bool>& stopping, QByteArray head = {})
+        : fd_(fd), stopping_(&stopping), head_(std::move(head)) {}
+
+    // The request head as received, up to its blank line.
+    const QByteArray& requestHead() const { return head_; }
+    // The request target of the head's first line ("/player_api.php?action=x").
+    QByteArray target() const {
+        const QList<QByteArray> words = head_.left(head_.indexOf("\r\n")).split(' ');
+        return words.size() > 1 ? words.at(1) : QByteArray();
+    }
+
+    // Sends nothing more and keeps the connection open until the peer closes it (or the
+    // server stops).
+    void holdUntilClosed() {
+        char buffer[4096];
+        while (!stopping_->load()) {
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0)
+                return;
+            if (ready == 0)
+                continue;
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+                return;
+        }
+    }
 
     // Sends all of the bytes; false once the peer closed, the write failed or the server
     // stops.
@@ -63,6 +89,7 @@ class RawConnection {
   private:
     int fd_;
     const std::atomic<bool>* stopping_;
+    QByteArray head_;
     qint64 sent_ = 0;
 };
 
@@ -114,6 +141,11 @@ class RawHttpServer {
     static QByteArray chunk(const QByteArray& data) {
         return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
     }
+    // A whole answer with its length, on a connection that closes after it.
+    static QByteArray answer(const QByteArray& body, const QByteArray& head = "HTTP/1.1 200 OK") {
+        return head + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
 
   private:
     void acceptLoop() {
@@ -128,8 +160,9 @@ class RawHttpServer {
             ++running_;
             std::lock_guard lock(mutex_);
             threads_.emplace_back([this, fd] {
-                if (readHead(fd)) {
-                    RawConnection connection(fd, stopping_);
+                QByteArray head;
+                if (readHead(fd, head)) {
+                    RawConnection connection(fd, stopping_, head);
                     script_(connection);
                 }
                 ::shutdown(fd, SHUT_RDWR);
@@ -140,8 +173,7 @@ class RawHttpServer {
     }
 
     // Reads up to the blank line that ends the request head.
-    bool readHead(int fd) {
-        QByteArray head;
+    bool readHead(int fd, QByteArray& head) {
         char buffer[4096];
         while (!head.contains("\r\n\r\n")) {
             if (stopping_)

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <SQLiteCpp/Statement.h>
+#include <mutex>
 #include <thread>
 #include <zlib.h>
 
@@ -167,7 +168,132 @@ QByteArray playlistWithGuide(const QString& guideUrl, int channels) {
     return m3u;
 }
 
+// Chunked bodies no server should send, each holding `body` in part.
+enum class Framing {
+    shortSizes,     // every chunk says it holds fewer bytes than it does
+    notHex,         // a chunk size that is no hexadecimal number
+    negativeSize,   // a chunk size below zero, and then the connection held open
+    missingLineEnd, // no CRLF after a chunk's data
+    cutInsideChunk, // the connection closes inside a chunk
+};
+
+void sendBrokenBody(RawConnection& c, Framing framing, const QByteArray& body,
+                    const QByteArray& type) {
+    if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                "\r\nTransfer-Encoding: chunked\r\n\r\n"))
+        return;
+    const QByteArray first = body.first(body.size() / 2);
+    const QByteArray rest = body.sliced(first.size());
+    const QByteArray restSize = QByteArray::number(rest.size(), 16);
+    switch (framing) {
+    case Framing::shortSizes: {
+        QByteArray out;
+        for (qsizetype at = 0; at < body.size(); at += 1000) {
+            const QByteArray piece = body.mid(at, 1000);
+            out += QByteArray::number(piece.size() * 3 / 5, 16) + "\r\n" + piece + "\r\n";
+        }
+        c.send(out + "0\r\n\r\n");
+        break;
+    }
+    case Framing::notHex:
+        c.send(RawHttpServer::chunk(first) + "zz\r\n" + rest + "\r\n0\r\n\r\n");
+        break;
+    case Framing::negativeSize:
+        if (c.send(RawHttpServer::chunk(first) + "-" + restSize + "\r\n" + rest))
+            c.holdUntilClosed();
+        break;
+    case Framing::missingLineEnd:
+        c.send(QByteArray::number(first.size(), 16) + "\r\n" + first + RawHttpServer::chunk(rest) +
+               "0\r\n\r\n");
+        break;
+    case Framing::cutInsideChunk:
+        c.send(RawHttpServer::chunk(first) + restSize + "\r\n" + rest.first(rest.size() / 2));
+        break;
+    }
+}
+
+// A provider of a playlist (/list.m3u, naming the guide), its guide (/guide.xml) and an
+// Xtream API (/player_api.php), each answer sent with Content-Length; once `breakOn` is
+// set, the answer whose target contains it comes with a broken framing. `interim` goes
+// before every head (1xx answers).
+class RawProvider {
+  public:
+    RawProvider() : server_([this](RawConnection& c) { serve(c); }) {}
+
+    QString url(const char* path) const { return server_.url(QString::fromLatin1(path)); }
+    QString baseUrl() const { return url(""); }
+
+    void set(QByteArray playlist, QByteArray guide, QByteArray streams) {
+        std::lock_guard lock(mutex_);
+        playlist_ = std::move(playlist);
+        guide_ = std::move(guide);
+        streams_ = std::move(streams);
+    }
+    void breakOn(QByteArray target, Framing framing) {
+        std::lock_guard lock(mutex_);
+        breakOn_ = std::move(target);
+        framing_ = framing;
+    }
+    void sendFirst(QByteArray interim) {
+        std::lock_guard lock(mutex_);
+        interim_ = std::move(interim);
+    }
+
+  private:
+    void serve(RawConnection& c) {
+        const QByteArray target = c.target();
+        QByteArray body = "[]";
+        QByteArray type = "application/json";
+        QByteArray breakOn;
+        Framing framing;
+        QByteArray interim;
+        {
+            std::lock_guard lock(mutex_);
+            if (target.startsWith("/list.m3u")) {
+                body = playlist_;
+                type = "audio/x-mpegurl";
+            } else if (target.startsWith("/guide.xml")) {
+                body = guide_;
+                type = "text/xml";
+            } else if (!target.contains("action=")) {
+                body = R"({"user_info":{"auth":1,"status":"Active"},"server_info":{}})";
+            } else if (target.contains("action=get_live_streams")) {
+                body = streams_;
+            }
+            breakOn = breakOn_;
+            framing = framing_;
+            interim = interim_;
+        }
+        if (!c.send(interim))
+            return;
+        if (!breakOn.isEmpty() && target.contains(breakOn))
+            sendBrokenBody(c, framing, body, type);
+        else
+            c.send(RawHttpServer::answer(body, "HTTP/1.1 200 OK\r\nContent-Type: " + type));
+    }
+
+    std::mutex mutex_;
+    QByteArray playlist_, guide_, streams_, breakOn_, interim_;
+    Framing framing_ = Framing::notHex;
+    RawHttpServer server_;
+};
+
+QByteArray xtreamStreams(int count) {
+    QByteArray list = "[";
+    for (int i = 1; i <= count; ++i)
+        list += (i > 1 ? "," : "") + QByteArray(R"({"stream_id":)") + QByteArray::number(i) +
+                R"(,"name":"Canal )" + QByteArray::number(i) + R"(","category_id":"1"})";
+    return list + "]";
+}
+
+enum class Importer { playlist, guide, xtream };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Framing)
+Q_DECLARE_METATYPE(Importer)
+
+namespace {} // namespace
 
 class HostileGuideInputTest : public QObject {
     Q_OBJECT
@@ -368,6 +494,130 @@ class HostileGuideInputTest : public QObject {
         else
             QVERIFY(!outcome.failure.isEmpty());
         QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
+    }
+
+    void brokenFramingKeepsTheCatalog_data() {
+        QTest::addColumn<Importer>("importer");
+        QTest::addColumn<Framing>("framing");
+        const std::pair<const char*, Importer> importers[] = {
+            {"playlist", Importer::playlist},
+            {"guide", Importer::guide},
+            {"xtream", Importer::xtream},
+        };
+        const std::pair<const char*, Framing> framings[] = {
+            {"chunk sizes smaller than their data", Framing::shortSizes},
+            {"a chunk size that is not hex", Framing::notHex},
+            {"a negative chunk size", Framing::negativeSize},
+            {"no CRLF after a chunk", Framing::missingLineEnd},
+            {"cut inside a chunk", Framing::cutInsideChunk},
+        };
+        for (const auto& [importerName, importer] : importers)
+            for (const auto& [framingName, framing] : framings)
+                QTest::addRow("%s, %s", importerName, framingName) << importer << framing;
+    }
+    // A body whose framing is broken fails as a broken download, however much it brought
+    // before the break, and the catalog stays as the last good sync left it. None of them
+    // waits for a silence limit: with the body's limits far away, the import must end
+    // within the test's own.
+    void brokenFramingKeepsTheCatalog() {
+        QFETCH(Importer, importer);
+        QFETCH(Framing, framing);
+        BodyPace pace;
+        pace.inactivity = std::chrono::minutes(10);
+        pace.floorBytes = 0;
+        setDefaultBodyPace(pace);
+        RawProvider provider;
+        provider.set(playlistWithGuide(provider.url("/guide.xml"), 300),
+                     guideHead() + programmes(0, 300) + "</tv>\n", xtreamStreams(300));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        if (importer == Importer::xtream)
+            waitForTask(
+                service.activateProvider(XtreamConfig{provider.baseUrl(), "u", "p"}, kProfile));
+        else
+            waitForTask(service.activateProvider(
+                M3uConfig{"L", provider.url("/list.m3u"), std::nullopt}, kProfile));
+        QString failure;
+        syncMessages(service, 60000, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(300));
+        const qint64 programmesBefore =
+            count(service.database(), "SELECT COUNT(*) FROM epg_programs");
+        if (importer != Importer::xtream)
+            QVERIFY(programmesBefore > 0);
+        const QByteArray before = fileDump(service.database());
+
+        provider.breakOn(importer == Importer::playlist ? "/list.m3u"
+                         : importer == Importer::guide  ? "/guide.xml"
+                                                        : "action=get_live_streams",
+                         framing);
+        QElapsedTimer took;
+        took.start();
+        if (importer == Importer::guide) {
+            const ProviderToken token = service.requireActiveSource();
+            const QString url = provider.url("/guide.xml");
+            const ProgressListener none;
+            const GuideImportOutcome outcome =
+                runTask(service.importGuide(url, none, token), 20000);
+            QVERIFY(!outcome.imported);
+            QCOMPARE(outcome.failure, guideErrorTexts().cannotConnect);
+        } else {
+            syncMessages(service, 20000, &failure);
+            QCOMPARE(failure, importer == Importer::playlist
+                                  ? m3uErrorTexts().cannotConnect
+                                  : QStringLiteral("No se pudo conectar con tu proveedor. Revisa "
+                                                   "la dirección y tu conexión."));
+        }
+        qInfo() << "failed after" << took.elapsed() << "ms";
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(300));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), programmesBefore);
+        QCOMPARE(fileDump(service.database()), before);
+    }
+
+    void interimAnswersAreSkipped_data() {
+        QTest::addColumn<bool>("xtream");
+        QTest::addColumn<QByteArray>("interim");
+        const QByteArray processing = "HTTP/1.1 102 Processing\r\n\r\n";
+        const QByteArray hints =
+            "HTTP/1.1 103 Early Hints\r\nLink: </logo.png>; rel=preload\r\n\r\n";
+        for (const bool xtream : {false, true}) {
+            const char* what = xtream ? "xtream" : "playlist and guide";
+            QTest::addRow("%s, 102", what) << xtream << processing;
+            QTest::addRow("%s, 103", what) << xtream << hints;
+            QTest::addRow("%s, 102 then 103", what) << xtream << processing + hints;
+        }
+    }
+    // Interim answers before every final head: the imports read the final answers.
+    void interimAnswersAreSkipped() {
+        QFETCH(bool, xtream);
+        QFETCH(QByteArray, interim);
+        RawProvider provider;
+        provider.set(playlistWithGuide(provider.url("/guide.xml"), 30),
+                     guideHead() + programmes(0, 20) + "</tv>\n", xtreamStreams(30));
+        provider.sendFirst(interim);
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        if (xtream)
+            waitForTask(
+                service.activateProvider(XtreamConfig{provider.baseUrl(), "u", "p"}, kProfile));
+        else
+            waitForTask(service.activateProvider(
+                M3uConfig{"L", provider.url("/list.m3u"), std::nullopt}, kProfile));
+        QString failure;
+        const QStringList messages = syncMessages(service, 60000, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(30));
+        if (xtream)
+            return;
+        QVERIFY(!messages.contains(guideUnavailable));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(20));
+        // The guide step alone too.
+        const ProviderToken token = service.requireActiveSource();
+        const QString url = provider.url("/guide.xml");
+        const ProgressListener none;
+        const GuideImportOutcome outcome = runTask(service.importGuide(url, none, token), 60000);
+        QVERIFY2(outcome.imported, qPrintable(outcome.failure));
+        QCOMPARE(outcome.programmes, qint64(20));
     }
 
     void httpsOnAPlainPortCannotConnect_data() {
