@@ -1,7 +1,8 @@
 #pragma once
 // A server on 127.0.0.1 that answers every request with bytes a test writes itself: heads
 // and framings no HTTP library would send (broken chunk sizes, interim 1xx answers, a
-// chunked body that never ends). Each connection runs the script on a thread of its own
+// chunked body that never ends), or a live stream held open (HeldStreamServer). It counts
+// the connections a client keeps open. Each connection runs the script on a thread of its own
 // once the request head has arrived; the script writes through RawConnection::send, which
 // returns false once the client closed the connection (or the server stops), so an
 // endless script ends when the client gives up.
@@ -14,8 +15,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -125,6 +128,8 @@ class RawHttpServer {
         }
         for (std::thread& t : threads)
             t.join();
+        for (int fd : fds_)
+            ::close(fd);
     }
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -133,6 +138,17 @@ class RawHttpServer {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
     }
     int connections() const { return accepted_.load(); }
+    // Connections the client has not closed (nor the script ended), now.
+    int openNow() const {
+        std::lock_guard lock(mutex_);
+        int open = 0;
+        for (int fd : fds_)
+            open += isOpen(fd) ? 1 : 0;
+        return open;
+    }
+    // The most connections open at one time, counted as each one arrived (on loopback a
+    // close reaches the server's socket before the next connect does).
+    int mostOpenAtOnce() const { return mostOpen_.load(); }
     // True once at least one connection came and every script has ended (an endless one
     // only ends when the client closed its connection).
     bool clientsGone() const { return accepted_.load() > 0 && running_.load() == 0; }
@@ -159,6 +175,12 @@ class RawHttpServer {
             ++accepted_;
             ++running_;
             std::lock_guard lock(mutex_);
+            int open = 1;
+            for (int earlier : fds_)
+                open += isOpen(earlier) ? 1 : 0;
+            mostOpen_ = std::max(mostOpen_.load(), open);
+            // Closed with the server, so that a number is never reused while it is counted.
+            fds_.push_back(fd);
             threads_.emplace_back([this, fd] {
                 QByteArray head;
                 if (readHead(fd, head)) {
@@ -166,10 +188,20 @@ class RawHttpServer {
                     script_(connection);
                 }
                 ::shutdown(fd, SHUT_RDWR);
-                ::close(fd);
                 --running_;
             });
         }
+    }
+
+    static bool isOpen(int fd) {
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        // Bytes not read yet (a request): the connection is open.
+        return true;
     }
 
     // Reads up to the blank line that ends the request head.
@@ -198,9 +230,25 @@ class RawHttpServer {
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::atomic<int> running_{0};
-    std::mutex mutex_;
+    std::atomic<int> mostOpen_{0};
+    mutable std::mutex mutex_;
+    std::vector<int> fds_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;
+};
+
+// A live channel that sends its stream once and then holds the connection open until the
+// player closes it, as a provider's live stream does.
+class HeldStreamServer : public RawHttpServer {
+  public:
+    explicit HeldStreamServer(QByteArray body)
+        : RawHttpServer([body = std::move(body)](RawConnection& c) {
+              if (c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: "
+                         "close\r\n\r\n" +
+                         body))
+                  c.holdUntilClosed();
+          }) {}
+    int connectionCount() const { return connections(); }
 };
 
 } // namespace vindrel::test

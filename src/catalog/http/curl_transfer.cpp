@@ -93,6 +93,8 @@ void CurlTransfer::configure(const TransferOptions& options) {
     // handling here, which would inflate bombs before anything counts them).
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    // Fewer, larger hand-overs to the reader for big bodies.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
     curl_slist* list = nullptr;
     bool agent = false;
     for (const auto& [name, value] : options.headers) {

@@ -38,7 +38,11 @@ class ReplyPump : public QObject {
     void disarm() { timer_.stop(); }
     bool armed() const { return timer_.isActive(); }
 
-    void abort() { transfer_->cancel(); }
+    // Ends the transfer; a coroutine waiting on it wakes to see that.
+    void abort() {
+        transfer_->cancel();
+        notify();
+    }
     void closeByClient() {
         closedByClient_ = true;
         abort();
