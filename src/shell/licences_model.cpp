@@ -6,6 +6,7 @@
 #include <QFile>
 #include <SDL_version.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <curl/curlver.h>
 #include <expat.h>
 #include <mimalloc.h>
 #include <openssl/opensslv.h>
@@ -90,6 +91,10 @@ const QList<ShippedComponent>& shippedComponents() {
          QStringLiteral("Copyright (C) 1997-2023 Sam Lantinga."), QStringLiteral("Zlib.txt")},
         {QStringLiteral("cpp-httplib"), QString(), QStringLiteral("MIT"),
          QStringLiteral("Copyright (C) 2023 Yuji Hirose."), QStringLiteral("MIT.txt")},
+        // Provider downloads.
+        {QStringLiteral("libcurl"), QStringLiteral(LIBCURL_VERSION), QStringLiteral("curl"),
+         QStringLiteral("Copyright (C) 1996-2023 Daniel Stenberg and contributors."),
+         QStringLiteral("curl.txt")},
     };
     return list;
 }

@@ -1,9 +1,9 @@
 // The media-engine adapter on real libmpv, against media served over 127.0.0.1.
-#include "held_stream_server.h"
 #include "playback/player_failures.h"
 #include "playback_test_support.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
+#include "support/raw_http_server.h"
 #include "support/run_task.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
 // The player page in a real window: the software video item draws the red
 // test movie, and the error view shows its text and retry button.
 #include "fake_player_catalog.h"
-#include "held_stream_server.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/player_page_opener.h"
@@ -10,6 +9,7 @@
 #include "shell/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
+#include "support/raw_http_server.h"
 #include "support/run_task.h"
 #include "support/window_fixture.h"
 

@@ -2,7 +2,6 @@
 // opened and left again and again while the engine is still decoding, and a
 // red-over-blue film reads the right way up, in the movie and the live layout.
 #include "fake_player_catalog.h"
-#include "held_stream_server.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/player_page_opener.h"
@@ -11,6 +10,7 @@
 #include "shell/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
+#include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"

@@ -96,6 +96,7 @@ QString rowOfLibrary(const QString& soname) {
         {"libZXing.", "ZXing-C++"},
         {"libSDL2-2.0.", "SDL2"},
         {"libcpp-httplib.", "cpp-httplib"},
+        {"libcurl.", "libcurl"},
     };
     static const QStringList runtime = {"libc.",     "libm.",       "libstdc++.", "libgcc_s.",
                                         "ld-linux",  "libpthread.", "libdl.",     "libasan.",

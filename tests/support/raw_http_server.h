@@ -1,7 +1,8 @@
 #pragma once
 // A server on 127.0.0.1 that answers every request with bytes a test writes itself: heads
 // and framings no HTTP library would send (broken chunk sizes, interim 1xx answers, a
-// chunked body that never ends). Each connection runs the script on a thread of its own
+// chunked body that never ends), or a live stream held open (HeldStreamServer). It counts
+// the connections a client keeps open. Each connection runs the script on a thread of its own
 // once the request head has arrived; the script writes through RawConnection::send, which
 // returns false once the client closed the connection (or the server stops), so an
 // endless script ends when the client gives up.
@@ -12,9 +13,12 @@
 //     });
 //     QTRY_VERIFY(server.clientsGone());   // every connection closed by the client
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -29,7 +33,32 @@ namespace vindrel::test {
 
 class RawConnection {
   public:
-    RawConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(&stopping) {}
+    RawConnection(int fd, const std::atomic<bool>& stopping, QByteArray head = {})
+        : fd_(fd), stopping_(&stopping), head_(std::move(head)) {}
+
+    // The request head as received, up to its blank line.
+    const QByteArray& requestHead() const { return head_; }
+    // The request target of the head's first line ("/player_api.php?action=x").
+    QByteArray target() const {
+        const QList<QByteArray> words = head_.left(head_.indexOf("\r\n")).split(' ');
+        return words.size() > 1 ? words.at(1) : QByteArray();
+    }
+
+    // Sends nothing more and keeps the connection open until the peer closes it (or the
+    // server stops).
+    void holdUntilClosed() {
+        char buffer[4096];
+        while (!stopping_->load()) {
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0)
+                return;
+            if (ready == 0)
+                continue;
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+                return;
+        }
+    }
 
     // Sends all of the bytes; false once the peer closed, the write failed or the server
     // stops.
@@ -63,6 +92,7 @@ class RawConnection {
   private:
     int fd_;
     const std::atomic<bool>* stopping_;
+    QByteArray head_;
     qint64 sent_ = 0;
 };
 
@@ -98,6 +128,8 @@ class RawHttpServer {
         }
         for (std::thread& t : threads)
             t.join();
+        for (int fd : fds_)
+            ::close(fd);
     }
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -106,6 +138,17 @@ class RawHttpServer {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
     }
     int connections() const { return accepted_.load(); }
+    // Connections the client has not closed (nor the script ended), now.
+    int openNow() const {
+        std::lock_guard lock(mutex_);
+        int open = 0;
+        for (int fd : fds_)
+            open += isOpen(fd) ? 1 : 0;
+        return open;
+    }
+    // The most connections open at one time, counted as each one arrived (on loopback a
+    // close reaches the server's socket before the next connect does).
+    int mostOpenAtOnce() const { return mostOpen_.load(); }
     // True once at least one connection came and every script has ended (an endless one
     // only ends when the client closed its connection).
     bool clientsGone() const { return accepted_.load() > 0 && running_.load() == 0; }
@@ -113,6 +156,11 @@ class RawHttpServer {
     // One chunk of a chunked body.
     static QByteArray chunk(const QByteArray& data) {
         return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+    // A whole answer with its length, on a connection that closes after it.
+    static QByteArray answer(const QByteArray& body, const QByteArray& head = "HTTP/1.1 200 OK") {
+        return head + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
   private:
@@ -127,21 +175,37 @@ class RawHttpServer {
             ++accepted_;
             ++running_;
             std::lock_guard lock(mutex_);
+            int open = 1;
+            for (int earlier : fds_)
+                open += isOpen(earlier) ? 1 : 0;
+            mostOpen_ = std::max(mostOpen_.load(), open);
+            // Closed with the server, so that a number is never reused while it is counted.
+            fds_.push_back(fd);
             threads_.emplace_back([this, fd] {
-                if (readHead(fd)) {
-                    RawConnection connection(fd, stopping_);
+                QByteArray head;
+                if (readHead(fd, head)) {
+                    RawConnection connection(fd, stopping_, head);
                     script_(connection);
                 }
                 ::shutdown(fd, SHUT_RDWR);
-                ::close(fd);
                 --running_;
             });
         }
     }
 
+    static bool isOpen(int fd) {
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        // Bytes not read yet (a request): the connection is open.
+        return true;
+    }
+
     // Reads up to the blank line that ends the request head.
-    bool readHead(int fd) {
-        QByteArray head;
+    bool readHead(int fd, QByteArray& head) {
         char buffer[4096];
         while (!head.contains("\r\n\r\n")) {
             if (stopping_)
@@ -166,9 +230,25 @@ class RawHttpServer {
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::atomic<int> running_{0};
-    std::mutex mutex_;
+    std::atomic<int> mostOpen_{0};
+    mutable std::mutex mutex_;
+    std::vector<int> fds_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;
+};
+
+// A live channel that sends its stream once and then holds the connection open until the
+// player closes it, as a provider's live stream does.
+class HeldStreamServer : public RawHttpServer {
+  public:
+    explicit HeldStreamServer(QByteArray body)
+        : RawHttpServer([body = std::move(body)](RawConnection& c) {
+              if (c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: "
+                         "close\r\n\r\n" +
+                         body))
+                  c.holdUntilClosed();
+          }) {}
+    int connectionCount() const { return connections(); }
 };
 
 } // namespace vindrel::test

@@ -6,18 +6,13 @@
 #include "common/translation.h"
 #include "common/url.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
+#include "catalog/http/reply_pump.h"
 
 #include <QElapsedTimer>
+#include <QSslCertificate>
 
-#include <coroutine>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace vindrel::catalog {
 
@@ -27,24 +22,6 @@ constexpr qint64 kRawChunkBytes = 256 * 1024;
 constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
 // Gzip inflates at most about a thousandfold: a slice this size gives a few MB at most.
 constexpr qsizetype kInflateSliceBytes = 4 * 1024;
-constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
-
-// A plain object per thread that receives the queued resumptions. It lives as long as its
-// thread, so a coroutine resumed from its event may destroy anything else (replies, the
-// manager); it goes with its thread, since pool threads end when idle and new ones start.
-QObject* waker() {
-    thread_local std::unique_ptr<QObject> object;
-    if (!object)
-        object = std::make_unique<QObject>();
-    return object.get();
-}
-
-// Errors that only repeat the HTTP status; the status itself is what the caller judges.
-bool isStatusError(QNetworkReply::NetworkError e) {
-    const int code = int(e);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-           e == QNetworkReply::ProtocolInvalidOperationError;
-}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -54,12 +31,10 @@ QString text(const char* s) {
     return QString::fromLatin1(s);
 }
 
-} // namespace
-
-namespace {
 std::mutex paceMutex;
 BodyPace paceDefault;
 std::chrono::milliseconds connectTimeout = kProviderConnectTimeout;
+
 } // namespace
 
 std::chrono::milliseconds providerConnectTimeout() {
@@ -82,127 +57,7 @@ void setDefaultBodyPace(const BodyPace& pace) {
     paceDefault = pace;
 }
 
-namespace detail {
-
-struct HttpCore {
-    QNetworkAccessManager nam;
-    bool closed = false;
-    std::optional<QSslConfiguration> ssl;
-    BodyPace pace = defaultBodyPace();
-    std::set<ReplyPump*> pumps;
-};
-
-// Owns one QNetworkReply and turns its signals into wake-ups of the one coroutine that waits
-// on it. Wake-ups are queued (never resumed inside a Qt signal), so the resumed code may
-// delete the reply or the whole client.
-class ReplyPump : public QObject {
-  public:
-    ReplyPump(std::shared_ptr<HttpCore> core, QNetworkReply* reply)
-        : core_(std::move(core)), reply_(reply) {
-        core_->pumps.insert(this);
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            timedOut_ = true;
-            notify();
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyPump::notify);
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyPump::notify);
-        connect(reply, &QNetworkReply::finished, this, &ReplyPump::notify);
-        connect(reply, &QNetworkReply::errorOccurred, this, &ReplyPump::notify);
-        connect(reply, &QObject::destroyed, this, &ReplyPump::notify);
-        setUp_.setSingleShot(true);
-        connect(&setUp_, &QTimer::timeout, this, [this] {
-            setUpTimedOut_ = true;
-            notify();
-        });
-        connect(reply, &QNetworkReply::requestSent, this, [this] {
-            sent_ = true;
-            setUp_.stop();
-        });
-    }
-
-    ~ReplyPump() override {
-        core_->pumps.erase(this);
-        if (QNetworkReply* r = reply_.data()) {
-            QObject::disconnect(r, nullptr, this, nullptr);
-            abortUnlessFailed(*r);
-            // Deleting a reply ends its transfer too.
-            delete r;
-        }
-    }
-
-    QNetworkReply* reply() const { return reply_.data(); }
-    bool finished() const { return !reply_ || reply_->isFinished(); }
-    bool hasHead() const {
-        return reply_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    }
-    bool timedOut() const { return timedOut_; }
-    bool closedByClient() const { return closedByClient_; }
-
-    void arm(std::chrono::milliseconds limit) {
-        timedOut_ = false;
-        timer_.start(std::max<qint64>(0, limit.count()));
-    }
-    void disarm() { timer_.stop(); }
-    // The request must be on its way within the limit.
-    void armSetUp(std::chrono::milliseconds limit) {
-        setUpTimedOut_ = false;
-        if (!sent_)
-            setUp_.start(std::max<qint64>(0, limit.count()));
-    }
-    bool setUpTimedOut() const { return setUpTimedOut_ && !sent_; }
-    bool armed() const { return timer_.isActive(); }
-
-    void abort() {
-        if (reply_)
-            abortUnlessFailed(*reply_);
-    }
-    void closeByClient() {
-        closedByClient_ = true;
-        abort();
-    }
-
-    // A reply may carry its failure (an error status, say) before it has finished: it
-    // takes one failure only, so aborting it then would be a second one. Such a reply
-    // finishes on its own, and deleting it stops it earlier.
-    static void abortUnlessFailed(QNetworkReply& reply) {
-        if (!reply.isFinished() && reply.error() == QNetworkReply::NoError)
-            reply.abort();
-    }
-
-    struct Wait {
-        ReplyPump* pump;
-        bool await_ready() const noexcept { return pump->news_; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { pump->waiter_ = h; }
-        void await_resume() const noexcept { pump->news_ = false; }
-    };
-    // Suspends until something happened on the reply (or the timer ran out).
-    Wait wait() { return Wait{this}; }
-
-  private:
-    void notify() {
-        news_ = true;
-        if (waiter_) {
-            std::coroutine_handle<> h = std::exchange(waiter_, {});
-            QMetaObject::invokeMethod(
-                waker(), [h] { h.resume(); }, Qt::QueuedConnection);
-        }
-    }
-
-    std::shared_ptr<HttpCore> core_;
-    QPointer<QNetworkReply> reply_;
-    QTimer timer_;
-    QTimer setUp_;
-    bool sent_ = false;
-    bool setUpTimedOut_ = false;
-    std::coroutine_handle<> waiter_;
-    bool news_ = false;
-    bool timedOut_ = false;
-    bool closedByClient_ = false;
-};
-
-} // namespace detail
-
+using detail::CurlTransfer;
 using detail::ReplyPump;
 
 // ---- gzip ----
@@ -236,18 +91,15 @@ struct ProviderHttpResponse::Inflater {
 
 ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int status,
                                            QMap<QString, QString> headers, QUrl url, BodyPace pace,
-                                           bool decodedByNetwork,
                                            std::optional<QDeadlineTimer> overallDeadline)
     : pump_(std::move(pump)), status_(status), headers_(std::move(headers)), url_(std::move(url)),
-      pace_(pace), overallDeadline_(overallDeadline), sniffPending_(!decodedByNetwork) {
-    // With Content-Encoding the network stack inflates, so the counts would not compare.
-    if (!decodedByNetwork) {
-        bool ok = false;
-        const qint64 length =
-            headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
-        if (ok && length >= 0)
-            announcedLength_ = length;
-    }
+      pace_(pace), overallDeadline_(overallDeadline) {
+    // The transport checks the length too; this holds whatever it does.
+    bool ok = false;
+    const qint64 length =
+        headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+    if (ok && length >= 0)
+        announcedLength_ = length;
 }
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
@@ -274,33 +126,31 @@ void ProviderHttpResponse::checkPace() {
 
 QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
     ReplyPump& pump = *pump_;
+    CurlTransfer& transfer = pump.transfer();
     for (;;) {
-        QNetworkReply* reply = pump.reply();
-        if (!reply)
-            throw ProviderConnectionError(text("the connection was closed"));
-        if (overallDeadline_ && overallDeadline_->hasExpired() && !reply->isFinished()) {
+        if (overallDeadline_ && overallDeadline_->hasExpired() && !transfer.finished()) {
             pump.abort();
             throw TimeoutError(text("the answer took too long"));
         }
-        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+        if (const qint64 available = transfer.bytesAvailable(); available > 0) {
             pump.disarm();
-            QByteArray bytes = reply->read(std::min(available, kRawChunkBytes));
+            QByteArray bytes = transfer.read(std::min(available, kRawChunkBytes));
             rawReceived_ += bytes.size();
             windowBytes_ += bytes.size();
             silentMs_ = 0;
             co_return bytes;
         }
-        if (reply->isFinished()) {
+        if (transfer.finished()) {
             pump.disarm();
             if (pump.closedByClient())
                 throw ProviderConnectionError(text("the client was closed"));
-            const QNetworkReply::NetworkError error = reply->error();
-            if (error == QNetworkReply::NoError && announcedLength_ &&
-                rawReceived_ < *announcedLength_)
+            // A broken framing (a chunk size that is not one, a chunk longer or shorter than
+            // it said, a body cut inside a chunk) is a failed transfer, never the body's end.
+            if (transfer.failure() != CurlTransfer::Failure::none)
+                throw ProviderConnectionError(transfer.failureText());
+            if (announcedLength_ && rawReceived_ < *announcedLength_)
                 throw ProviderConnectionError(text("the connection closed before the body ended"));
-            if (error == QNetworkReply::NoError || isStatusError(error))
-                co_return std::nullopt;
-            throw ProviderConnectionError(reply->errorString());
+            co_return std::nullopt;
         }
         checkPace();
         if (!pump.armed()) {
@@ -402,13 +252,7 @@ QCoro::Task<QByteArray> ProviderHttpResponse::readAll(qint64 maxBytes) {
 
 // ---- client ----
 
-ProviderHttpClient::ProviderHttpClient() : core_(std::make_shared<detail::HttpCore>()) {
-    // Redirects are followed in send(), not by the network stack's NoLessSafeRedirectPolicy:
-    // with that policy Qt 6.4 at times sends a hop's request twice over a kept-alive
-    // connection (the redirect chain test of tst_provider_http counts more requests than
-    // hops), and a provider account must see each request once.
-    core_->nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+ProviderHttpClient::ProviderHttpClient() : core_(std::make_shared<detail::HttpCore>()) {}
 
 ProviderHttpClient::~ProviderHttpClient() {
     close();
@@ -426,7 +270,10 @@ bool ProviderHttpClient::isClosed() const {
 }
 
 void ProviderHttpClient::setSslConfiguration(const QSslConfiguration& config) {
-    core_->ssl = config;
+    QByteArray pem;
+    for (const QSslCertificate& certificate : config.caCertificates())
+        pem += certificate.toPem();
+    core_->caCertificates = pem;
 }
 
 void ProviderHttpClient::setBodyInactivityTimeout(std::chrono::milliseconds limit) {
@@ -438,29 +285,10 @@ void ProviderHttpClient::setBodyRateFloor(qint64 bytes, std::chrono::millisecond
     core_->pace.floorWindow = window;
 }
 
-static QNetworkRequest buildRequest(const detail::HttpCore& core, const QUrl& url,
-                                    const HttpHeaderList& headers) {
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Guides compress far beyond the stack's bomb ratio; the callers bound what they keep.
-    request.setDecompressedSafetyCheckThreshold(-1);
-    // No setTransferTimeout: the body inactivity limit is kept by ReplyPump instead. Qt's
-    // transfer time-out also runs while the reader is busy and the read buffer is full, so
-    // it aborts a body that keeps coming (busyReaderIsNoTimeOut in tst_provider_http fails
-    // with it); silence only counts while the reader waits for bytes.
-    if (core.ssl)
-        request.setSslConfiguration(*core.ssl);
-    return request;
-}
-
-static QMap<QString, QString> lowerCaseHeaders(const QNetworkReply& reply) {
+// Names in lower case; repeated headers joined with ", ".
+static QMap<QString, QString> lowerCaseHeaders(const QList<QPair<QByteArray, QByteArray>>& raw) {
     QMap<QString, QString> out;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+    for (const auto& [name, value] : raw) {
         const QString key = QString::fromLatin1(name).toLower();
         const QString v = QString::fromUtf8(value);
         auto it = out.find(key);
@@ -470,18 +298,6 @@ static QMap<QString, QString> lowerCaseHeaders(const QNetworkReply& reply) {
             it.value() += QStringLiteral(", ") + v;
     }
     return out;
-}
-
-// The network stack inflates gzip and deflate bodies itself unless the caller asked for an
-// encoding of its own.
-static bool decodedByNetwork(const QMap<QString, QString>& responseHeaders,
-                             const HttpHeaderList& requestHeaders) {
-    for (const auto& [name, value] : requestHeaders)
-        if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
-            return false;
-    const QString encoding = responseHeaders.value(QStringLiteral("content-encoding")).toLower();
-    return encoding.contains(QStringLiteral("gzip")) ||
-           encoding.contains(QStringLiteral("deflate"));
 }
 
 static bool isHttpScheme(const QString& scheme) {
@@ -511,26 +327,29 @@ ProviderHttpClient::send(ProviderRequest request) {
     for (;;) {
         if (!isHttpScheme(url.scheme().toLower()))
             throw ProviderConnectionError(text("unsupported URL scheme"));
-        QNetworkReply* reply = core->nam.get(buildRequest(*core, url, request.headers));
-        reply->setReadBufferSize(kReadBufferBytes);
-        auto pump = std::make_unique<ReplyPump>(core, reply);
+        detail::TransferOptions options;
+        options.url = url;
+        options.headers = request.headers;
+        options.connectTimeout = providerConnectTimeout();
+        options.caCertificates = core->caCertificates;
+        auto pump = std::make_unique<ReplyPump>(core, std::move(options));
         pump->arm(std::chrono::milliseconds(deadline.remainingTime()));
-        pump->armSetUp(providerConnectTimeout());
-        while (!pump->hasHead() && !pump->finished() && !pump->timedOut() && !pump->setUpTimedOut())
+        while (!pump->hasHead() && !pump->finished() && !pump->timedOut())
             co_await pump->wait();
-        if (!pump->hasHead() && !pump->finished() && pump->setUpTimedOut())
-            throw ProviderConnectionError(text("the connection was not set up in time"));
-        if (pump->timedOut() && !pump->hasHead())
-            throw TimeoutError(text("no response head in time"));
         if (pump->closedByClient() || core->closed)
             throw ProviderConnectionError(text("the client was closed"));
+        CurlTransfer& transfer = pump->transfer();
+        if (!pump->hasHead() && transfer.finished()) {
+            if (transfer.failure() == CurlTransfer::Failure::connectTimeout)
+                throw ProviderConnectionError(text("the connection was not set up in time"));
+            throw ProviderConnectionError(transfer.failureText());
+        }
         if (!pump->hasHead())
-            throw ProviderConnectionError(pump->reply() ? pump->reply()->errorString()
-                                                        : text("the connection was closed"));
+            throw TimeoutError(text("no response head in time"));
         pump->disarm();
-        QNetworkReply& r = *pump->reply();
-        const int status = r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = r.rawHeader("Location");
+        const int status = transfer.status();
+        QMap<QString, QString> headers = lowerCaseHeaders(transfer.headers());
+        const QByteArray location = headers.value(text("location")).toUtf8();
         if (isRedirectStatus(status) && !location.isEmpty()) {
             if (++redirects > kMaxProviderRedirects)
                 throw ProviderConnectionError(text("too many redirects"));
@@ -544,13 +363,10 @@ ProviderHttpClient::send(ProviderRequest request) {
             url = next;
             continue;
         }
-        QMap<QString, QString> headers = lowerCaseHeaders(r);
-        const bool decoded = decodedByNetwork(headers, request.headers);
         co_return std::unique_ptr<ProviderHttpResponse>(new ProviderHttpResponse(
-            std::move(pump), status, std::move(headers), url, core->pace, decoded, overall));
+            std::move(pump), status, std::move(headers), url, core->pace, overall));
     }
 }
-
 QCoro::Task<ProviderBody> ProviderHttpClient::fetch(ProviderRequest request, qint64 maxBytes) {
     std::unique_ptr<ProviderHttpResponse> response = co_await send(std::move(request));
     ProviderBody out;

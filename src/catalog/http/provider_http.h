@@ -17,16 +17,18 @@
 //
 // Requests: GET only, redirects followed by this code (at most kMaxProviderRedirects; a
 // redirect from https to http is refused, since Xtream requests carry the account password in
-// the URL), standard certificate validation, no cookies stored or sent. The head time limit
-// covers the whole redirect chain. Bodies are streamed: a response hands its body out chunk by
-// chunk (nextChunk) and never holds more than a small read buffer; a body that stays silent
-// for the inactivity limit fails with a time-out. A gzip body is inflated exactly once, here,
+// the URL), standard certificate validation, no cookies stored or sent, no proxy. The head time
+// limit covers the whole redirect chain. Bodies are streamed: a response hands its body out chunk
+// by chunk (nextChunk) and never holds more than a small read buffer; a body that stays silent for
+// the inactivity limit fails with a time-out. Interim 1xx answers are skipped; a body whose framing
+// is broken (chunk sizes that are not, chunks longer or shorter than they say, a body cut short)
+// fails as a broken transfer, never as the body's end. A gzip body is inflated exactly once, here,
 // when its bytes start with the gzip signature (requests ask for gzip themselves, so the
 // network stack never inflates), and the inflated bytes are what the size cap counts.
 //
 // Failures of the low level: TimeoutError (head or body inactivity), ProviderConnectionError
 // (name resolution, refused connection, TLS, a connection not set up within
-// providerConnectTimeout, closed client, broken transfer, a body shorter
+// providerConnectTimeout, closed client, broken transfer or framing, a body shorter
 // than its Content-Length or ending inside its gzip stream, refused or too many redirects),
 // FormatError (body over the size cap, damaged gzip data).
 #include "common/errors.h"
@@ -45,8 +47,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-class QNetworkReply;
 
 namespace vindrel::catalog {
 
@@ -132,7 +132,7 @@ class ProviderHttpResponse {
     struct Inflater;
     ProviderHttpResponse(std::unique_ptr<detail::ReplyPump> pump, int status,
                          QMap<QString, QString> headers, QUrl url, BodyPace pace,
-                         bool decodedByNetwork, std::optional<QDeadlineTimer> overallDeadline);
+                         std::optional<QDeadlineTimer> overallDeadline);
     QCoro::Task<std::optional<QByteArray>> nextRawChunk();
     void checkPace();
 

@@ -12,12 +12,14 @@
 #include "support/catalog_db_support.h"
 #include "support/fixture_server.h"
 #include "support/raw_http_server.h"
+#include "support/raw_provider.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <SQLiteCpp/Statement.h>
+#include <mutex>
 #include <thread>
 #include <zlib.h>
 
@@ -25,9 +27,12 @@ using namespace vindrel;
 using namespace vindrel::catalog;
 using vindrel::test::FixtureReply;
 using vindrel::test::FixtureServer;
+using vindrel::test::Framing;
 using vindrel::test::RawConnection;
 using vindrel::test::RawHttpServer;
+using vindrel::test::RawProvider;
 using vindrel::test::runTask;
+using vindrel::test::xtreamStreams;
 
 namespace {
 
@@ -167,7 +172,14 @@ QByteArray playlistWithGuide(const QString& guideUrl, int channels) {
     return m3u;
 }
 
+enum class Importer { playlist, guide, xtream };
+
 } // namespace
+
+Q_DECLARE_METATYPE(vindrel::test::Framing)
+Q_DECLARE_METATYPE(Importer)
+
+namespace {} // namespace
 
 class HostileGuideInputTest : public QObject {
     Q_OBJECT
@@ -368,6 +380,130 @@ class HostileGuideInputTest : public QObject {
         else
             QVERIFY(!outcome.failure.isEmpty());
         QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(10));
+    }
+
+    void brokenFramingKeepsTheCatalog_data() {
+        QTest::addColumn<Importer>("importer");
+        QTest::addColumn<Framing>("framing");
+        const std::pair<const char*, Importer> importers[] = {
+            {"playlist", Importer::playlist},
+            {"guide", Importer::guide},
+            {"xtream", Importer::xtream},
+        };
+        const std::pair<const char*, Framing> framings[] = {
+            {"chunk sizes smaller than their data", Framing::shortSizes},
+            {"a chunk size that is not hex", Framing::notHex},
+            {"a negative chunk size", Framing::negativeSize},
+            {"no CRLF after a chunk", Framing::missingLineEnd},
+            {"cut inside a chunk", Framing::cutInsideChunk},
+        };
+        for (const auto& [importerName, importer] : importers)
+            for (const auto& [framingName, framing] : framings)
+                QTest::addRow("%s, %s", importerName, framingName) << importer << framing;
+    }
+    // A body whose framing is broken fails as a broken download, however much it brought
+    // before the break, and the catalog stays as the last good sync left it. None of them
+    // waits for a silence limit: with the body's limits far away, the import must end
+    // within the test's own.
+    void brokenFramingKeepsTheCatalog() {
+        QFETCH(Importer, importer);
+        QFETCH(Framing, framing);
+        BodyPace pace;
+        pace.inactivity = std::chrono::minutes(10);
+        pace.floorBytes = 0;
+        setDefaultBodyPace(pace);
+        RawProvider provider;
+        provider.set(playlistWithGuide(provider.url("/guide.xml"), 300),
+                     guideHead() + programmes(0, 300) + "</tv>\n", xtreamStreams(300));
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        if (importer == Importer::xtream)
+            waitForTask(
+                service.activateProvider(XtreamConfig{provider.baseUrl(), "u", "p"}, kProfile));
+        else
+            waitForTask(service.activateProvider(
+                M3uConfig{"L", provider.url("/list.m3u"), std::nullopt}, kProfile));
+        QString failure;
+        syncMessages(service, 60000, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(300));
+        const qint64 programmesBefore =
+            count(service.database(), "SELECT COUNT(*) FROM epg_programs");
+        if (importer != Importer::xtream)
+            QVERIFY(programmesBefore > 0);
+        const QByteArray before = fileDump(service.database());
+
+        provider.breakOn(importer == Importer::playlist ? "/list.m3u"
+                         : importer == Importer::guide  ? "/guide.xml"
+                                                        : "action=get_live_streams",
+                         framing);
+        QElapsedTimer took;
+        took.start();
+        if (importer == Importer::guide) {
+            const ProviderToken token = service.requireActiveSource();
+            const QString url = provider.url("/guide.xml");
+            const ProgressListener none;
+            const GuideImportOutcome outcome =
+                runTask(service.importGuide(url, none, token), 20000);
+            QVERIFY(!outcome.imported);
+            QCOMPARE(outcome.failure, guideErrorTexts().cannotConnect);
+        } else {
+            syncMessages(service, 20000, &failure);
+            QCOMPARE(failure, importer == Importer::playlist
+                                  ? m3uErrorTexts().cannotConnect
+                                  : QStringLiteral("No se pudo conectar con tu proveedor. Revisa "
+                                                   "la dirección y tu conexión."));
+        }
+        qInfo() << "failed after" << took.elapsed() << "ms";
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(300));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), programmesBefore);
+        QCOMPARE(fileDump(service.database()), before);
+    }
+
+    void interimAnswersAreSkipped_data() {
+        QTest::addColumn<bool>("xtream");
+        QTest::addColumn<QByteArray>("interim");
+        const QByteArray processing = "HTTP/1.1 102 Processing\r\n\r\n";
+        const QByteArray hints =
+            "HTTP/1.1 103 Early Hints\r\nLink: </logo.png>; rel=preload\r\n\r\n";
+        for (const bool xtream : {false, true}) {
+            const char* what = xtream ? "xtream" : "playlist and guide";
+            QTest::addRow("%s, 102", what) << xtream << processing;
+            QTest::addRow("%s, 103", what) << xtream << hints;
+            QTest::addRow("%s, 102 then 103", what) << xtream << processing + hints;
+        }
+    }
+    // Interim answers before every final head: the imports read the final answers.
+    void interimAnswersAreSkipped() {
+        QFETCH(bool, xtream);
+        QFETCH(QByteArray, interim);
+        RawProvider provider;
+        provider.set(playlistWithGuide(provider.url("/guide.xml"), 30),
+                     guideHead() + programmes(0, 20) + "</tv>\n", xtreamStreams(30));
+        provider.sendFirst(interim);
+        test::TempDir dir;
+        CatalogService service(dir.path());
+        if (xtream)
+            waitForTask(
+                service.activateProvider(XtreamConfig{provider.baseUrl(), "u", "p"}, kProfile));
+        else
+            waitForTask(service.activateProvider(
+                M3uConfig{"L", provider.url("/list.m3u"), std::nullopt}, kProfile));
+        QString failure;
+        const QStringList messages = syncMessages(service, 60000, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(30));
+        if (xtream)
+            return;
+        QVERIFY(!messages.contains(guideUnavailable));
+        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"), qint64(20));
+        // The guide step alone too.
+        const ProviderToken token = service.requireActiveSource();
+        const QString url = provider.url("/guide.xml");
+        const ProgressListener none;
+        const GuideImportOutcome outcome = runTask(service.importGuide(url, none, token), 60000);
+        QVERIFY2(outcome.imported, qPrintable(outcome.failure));
+        QCOMPARE(outcome.programmes, qint64(20));
     }
 
     void httpsOnAPlainPortCannotConnect_data() {
