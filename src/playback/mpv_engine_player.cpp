@@ -1,7 +1,7 @@
 #include "playback/mpv_engine_player.h"
 
-#include "common/logging.h"
 #include "common/signal_wait.h"
+#include "playback/playback_logging.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

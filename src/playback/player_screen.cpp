@@ -4,9 +4,9 @@
 #include "common/dropped_failure.h"
 #include "common/error_text.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "platform/app_lifecycle.h"
+#include "playback/playback_logging.h"
 #include "playback/player_failures.h"
 #include "playback/video_platform_adapter.h"
 
@@ -19,10 +19,6 @@
 namespace vindrel::playback {
 
 namespace {
-
-const QString kOpenFailedReason = QStringLiteral("fallo al abrir la fuente");
-const QString kPlayerErrorReason = QStringLiteral("error del reproductor");
-const QString kLiveEndedReason = QStringLiteral("fin inesperado del directo");
 
 QString failureText(std::exception_ptr failure, VideoController* controller, bool& timedOut) {
     timedOut = false;
@@ -503,49 +499,63 @@ void PlayerScreen::onControllerUpdate() {
     emit videoSizeChanged();
 }
 
+FailureFacts PlayerScreen::failureFacts(const QString& text, bool timedOut, const QString& url,
+                                        const QString& reason) const {
+    FailureFacts facts;
+    facts.status = parseHttpStatus(text);
+    facts.timedOut = timedOut;
+    facts.decoderFailure = isDecoderFailure(text);
+    facts.lastStatus = lastStatusCode_;
+    facts.live = isLive();
+    facts.retriesUsed = retryCount_;
+    facts.retryDelays = services_.timings.retryDelays;
+    facts.alternateHeadersLeft = source_.alternate_headers.has_value();
+    facts.platformViewTried = usePlatformView_ || platformViewTried_;
+    facts.fallbackTried = hlsFallbackTried_;
+    facts.url = url;
+    facts.fallbackUrl = source_.fallback_url;
+    facts.reason = reason;
+    return facts;
+}
+
 bool PlayerScreen::shouldTryPlatformView(const QString& text, bool timedOut) const {
-    if (usePlatformView_ || platformViewTried_)
-        return false;
-    return timedOut || isDecoderFailure(text);
+    return platformViewWorthTrying(failureFacts(text, timedOut, currentUrl_, QString()));
 }
 
 QCoro::Task<void> PlayerScreen::handleOpenFailure(QString text, std::optional<qint64> startMs,
                                                   QString reason, QString url, bool timedOut) {
-    const std::optional<int> code = parseHttpStatus(text);
-    const bool rejected = code == 401 || code == 403;
-    if (rejected && source_.alternate_headers) {
-        log(QStringLiteral("[PLAYER] Rechazado; probando otra identificación."));
+    const FailureStep step = nextFailureStep(failureFacts(text, timedOut, url, reason));
+    switch (step.action) {
+    case FailureAction::otherIdentity:
+        log(step.diagnostic);
         source_ = source_.withAlternateHeaders();
         alternateIdentityInUse_ = true;
-        co_await openSource(url, startMs);
+        co_await openSource(step.url, startMs);
         co_return;
-    }
-    if (rejected || code == 404) {
+    case FailureAction::reject:
         isLoading_ = false;
         isBuffering_ = false;
-        errorText_ = code == 404
-                         ? translate(QStringLiteral("Este contenido ya no está disponible."))
-                         : translate(QStringLiteral(
-                               "El proveedor ha rechazado la reproducción de este contenido."));
+        errorText_ = failureMessageText(step.message);
         emit stateChanged();
         setKeepAwake(false);
         co_return;
-    }
-    if (shouldTryPlatformView(text, timedOut)) {
+    case FailureAction::platformView:
         platformViewTried_ = true;
         usePlatformView_ = true;
-        log(QStringLiteral("[PLAYER] La fuente no inicio; probando SurfaceView nativo."));
-        co_await openSource(url, startMs);
+        log(step.diagnostic);
+        co_await openSource(step.url, startMs);
         co_return;
-    }
-    if ((timedOut || isDecoderFailure(text)) && !hlsFallbackTried_ && source_.fallback_url &&
-        *source_.fallback_url != url) {
+    case FailureAction::fallbackUrl:
         hlsFallbackTried_ = true;
-        log(QStringLiteral("[PLAYER] Fallo de decodificacion; probando alternativa HLS."));
-        co_await openSource(*source_.fallback_url, std::nullopt);
+        log(step.diagnostic);
+        co_await openSource(step.url, std::nullopt);
+        co_return;
+    case FailureAction::retry:
+    case FailureAction::exhausted:
+        // The retry's own rules (pause, background, one at a time) apply.
+        scheduleRetry(reason);
         co_return;
     }
-    scheduleRetry(reason);
 }
 
 void PlayerScreen::scheduleRetry(const QString& reason) {
@@ -554,33 +564,26 @@ void PlayerScreen::scheduleRetry(const QString& reason) {
     // The spinner stays with the controls as they are until the retry's open.
     hideControlsTimer_.stop();
     lastRetryReason_ = reason;
-    const int limit = retryLimit();
-    if (retryCount_ < limit) {
+    const FailureStep step = retryStep(failureFacts(QString(), false, currentUrl_, reason));
+    if (step.action == FailureAction::retry) {
         isRetryPending_ = true;
-        const auto delay = services_.timings.retryDelay(retryCount_);
-        retryCount_ += 1;
-        log(QStringLiteral("[PLAYER] Reintento %1/%2: %3").arg(retryCount_).arg(limit).arg(reason));
+        retryCount_ = step.retryNumber;
+        log(step.diagnostic);
         isLoading_ = true;
         errorText_.reset();
         emit stateChanged();
-        retryTimer_.start(delay);
-        emit retryScheduled(retryCount_, limit, delay.count());
+        retryTimer_.start(step.delay);
+        emit retryScheduled(step.retryNumber, step.retryLimit, step.delay.count());
         return;
     }
     isLoading_ = false;
-    errorText_ = exhaustedErrorText();
+    errorText_ = failureMessageText(step.message);
     emit stateChanged();
     setKeepAwake(false);
 }
 
 QString PlayerScreen::exhaustedErrorText() const {
-    if (lastStatusCode_ && *lastStatusCode_ > 499)
-        return translate(
-            QStringLiteral("Tu proveedor no está sirviendo este contenido ahora mismo. "
-                           "Inténtalo de nuevo en unos minutos."));
-    if (isLive())
-        return translate(QStringLiteral("Este canal no responde después de varios intentos."));
-    return translate(QStringLiteral("No se pudo reproducir este contenido."));
+    return failureMessageText(exhaustedMessage(lastStatusCode_, isLive()));
 }
 
 void PlayerScreen::onPlaybackError(const QString& text) {

@@ -1,8 +1,8 @@
 // The player page's controls: the bar's visibility and hide timer, fit mode,
 // full screen, the key table, the seek preview and back.
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
+#include "playback/playback_logging.h"
 #include "playback/playback_time.h"
 #include "playback/player_screen.h"
 

@@ -1,8 +1,8 @@
 #include "playback/video_controller.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
+#include "playback/playback_logging.h"
 
 #include <QUrl>
 

@@ -3,8 +3,8 @@
 #include "catalog/sources/playback_sources.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "playback/mpv_engine_player.h"
+#include "playback/playback_logging.h"
 #include "playback/player_failures.h"
 
 #include <QCoroFuture>

@@ -2,7 +2,7 @@
 // lifecycle and the open-player count, on the fake platform and catalog.
 #include "catalog/http/provider_http.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
+#include "playback/playback_logging.h"
 #include "player_rig.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
