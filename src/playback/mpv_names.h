@@ -72,6 +72,10 @@ inline constexpr QLatin1String kBitrate{"demux-bitrate"};
 inline constexpr QLatin1String kSampleRate{"demux-samplerate"};
 inline constexpr QLatin1String kChannelCount{"demux-channel-count"};
 inline constexpr QLatin1String kSelected{"selected"};
+// Values of kType.
+inline constexpr QLatin1String kVideo{"video"};
+inline constexpr QLatin1String kAudio{"audio"};
+inline constexpr QLatin1String kSubtitle{"sub"};
 } // namespace track
 
 // Properties set for a file.
@@ -102,6 +106,9 @@ inline constexpr QLatin1String kForever{"inf"};
 inline constexpr QLatin1String kOptionsPrefix{"options/"};
 inline constexpr QLatin1String kOptionInfoPrefix{"option-info/"};
 inline constexpr QLatin1String kDefaultValueSuffix{"/default-value"};
+
+// The engine's log lines passed on (FFmpeg's HTTP errors are warnings).
+inline constexpr QLatin1String kLogLevel{"warn"};
 
 // Commands.
 inline constexpr QLatin1String kLoadFile{"loadfile"};

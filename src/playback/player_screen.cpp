@@ -304,8 +304,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         options.startMs = *pendingStart;
     else if (!isLive() && *start > 0)
         options.startMs = QtFuture::makeReadyFuture(*start);
-    auto* controller =
-        new VideoController(*platform_, url, headers, services_.timings, this, options);
+    auto* controller = new VideoController(*platform_, url, headers, this, options);
     controller_ = controller;
     emit playbackChanged();
     // The old picture stays until the new player's view is set (the same

@@ -14,8 +14,9 @@ struct PlayerTimings {
     milliseconds openTimeout{20000};
     // A stream that knows its tracks but not its duration counts as initialised after this.
     milliseconds readyFallback{1000};
-    // The controller's position is refreshed this often while playing.
-    milliseconds positionPoll{500};
+    // The engine reports the position with every frame: it is passed on at
+    // most this often (the last one always), enough for the clock and slider.
+    milliseconds positionReport{250};
     // Retries back off by the number already used (the failure ladder's delays).
     QList<milliseconds> retryDelays = defaultRetryDelays();
     // A successful open that keeps playing this long clears the retry count.
