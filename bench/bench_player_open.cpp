@@ -8,11 +8,11 @@
 // in). The media servers run in a child process, so the figures are the player's own.
 #include "bench_support.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/media_routes.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_engine_player.h"
+#include "playback/playback_logging.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"

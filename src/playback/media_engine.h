@@ -82,6 +82,8 @@ class MediaEnginePlayer : public QObject {
     void playingChanged(bool playing);
     void bufferingChanged(bool buffering);
     void bufferedPositionChanged(double seconds);
+    // The playback position moved (seconds), as often as the engine tells.
+    void positionChanged(double seconds);
     void completedChanged(bool completed);
     void videoSizeChanged();
     // Engine log text: may hold credentialed URLs, never print it.

@@ -1,7 +1,10 @@
 #include "playback/mpv_engine_player.h"
 
-#include "common/logging.h"
 #include "common/signal_wait.h"
+#include "playback/mpv_log_anchor.h"
+#include "playback/mpv_names.h"
+#include "playback/mpv_track_list.h"
+#include "playback/playback_logging.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -30,114 +33,32 @@ enum Observed : quint64 {
     obsHeight,
     obsSubText,
     obsSecondarySubText,
+    obsTimePos,
 };
 
 struct Observation {
     Observed id;
-    const char* name;
+    QLatin1String name;
     mpv_format format;
 };
 
 constexpr Observation kObservations[] = {
-    {obsTrackList, "track-list", MPV_FORMAT_NODE},
-    {obsDuration, "duration", MPV_FORMAT_DOUBLE},
-    {obsPause, "pause", MPV_FORMAT_FLAG},
-    {obsPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
-    {obsCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE},
-    {obsEof, "eof-reached", MPV_FORMAT_FLAG},
-    {obsWidth, "dwidth", MPV_FORMAT_INT64},
-    {obsHeight, "dheight", MPV_FORMAT_INT64},
-    {obsSubText, "sub-text", MPV_FORMAT_STRING},
-    {obsSecondarySubText, "secondary-sub-text", MPV_FORMAT_STRING},
+    {obsTrackList, mpv::kTrackList, MPV_FORMAT_NODE},
+    {obsDuration, mpv::kDuration, MPV_FORMAT_DOUBLE},
+    {obsPause, mpv::kPause, MPV_FORMAT_FLAG},
+    {obsPausedForCache, mpv::kPausedForCache, MPV_FORMAT_FLAG},
+    {obsCacheTime, mpv::kCacheTime, MPV_FORMAT_DOUBLE},
+    {obsEof, mpv::kEofReached, MPV_FORMAT_FLAG},
+    {obsWidth, mpv::kDisplayWidth, MPV_FORMAT_INT64},
+    {obsHeight, mpv::kDisplayHeight, MPV_FORMAT_INT64},
+    {obsSubText, mpv::kSubText, MPV_FORMAT_STRING},
+    {obsSecondarySubText, mpv::kSecondarySubText, MPV_FORMAT_STRING},
+    // Changes with every frame; the adapter passes on only what the screen needs.
+    {obsTimePos, mpv::kTimePos, MPV_FORMAT_DOUBLE},
 };
 
-void setOption(mpv_handle* handle, const char* name, const QByteArray& value) {
-    if (mpv_set_option_string(handle, name, value.constData()) < 0)
-        qCWarning(lcPlayback) << "media engine option refused:" << name;
-}
-
-// Every core, the anchor included, starts without scripts (its built-in ones
-// too), configuration files or profiles, outside helpers, remembered
-// positions, or its own input handling.
-const std::pair<const char*, const char*> kSafeOptions[] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"ytdl", "no"},
-    {"osc", "no"},
-    {"resume-playback", "no"},
-    {"save-position-on-quit", "no"},
-    {"input-default-bindings", "no"},
-    {"input-builtin-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-terminal", "no"},
-    {"input-media-keys", "no"},
-    {"terminal", "no"},
-    {"idle", "yes"},
-};
-
-void setSafeOptions(mpv_handle* handle) {
-    for (const auto& [name, value] : kSafeOptions)
-        setOption(handle, name, value);
-}
-
-QString nodeText(const mpv_node& node) {
-    return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
-}
-
-std::optional<int> nodeInt(const mpv_node& node) {
-    if (node.format == MPV_FORMAT_INT64)
-        return int(node.u.int64);
-    if (node.format == MPV_FORMAT_DOUBLE)
-        return int(node.u.double_);
-    return std::nullopt;
-}
-
-QList<EngineTrack> parseTracks(const mpv_node* list) {
-    QList<EngineTrack> tracks;
-    if (!list || list->format != MPV_FORMAT_NODE_ARRAY)
-        return tracks;
-    for (int i = 0; i < list->u.list->num; ++i) {
-        const mpv_node& entry = list->u.list->values[i];
-        if (entry.format != MPV_FORMAT_NODE_MAP)
-            continue;
-        EngineTrack track;
-        const mpv_node_list* map = entry.u.list;
-        for (int k = 0; k < map->num; ++k) {
-            const QByteArray key(map->keys[k]);
-            const mpv_node& value = map->values[k];
-            auto text = [&]() -> catalog::OptText {
-                const QString t = nodeText(value);
-                return t.isEmpty() ? std::nullopt : std::optional(t);
-            };
-            if (key == "id")
-                track.id = QString::number(nodeInt(value).value_or(0));
-            else if (key == "type")
-                track.type = nodeText(value);
-            else if (key == "title")
-                track.title = text();
-            else if (key == "lang")
-                track.language = text();
-            else if (key == "codec")
-                track.codec = text();
-            else if (key == "demux-w")
-                track.width = nodeInt(value);
-            else if (key == "demux-h")
-                track.height = nodeInt(value);
-            else if (key == "demux-bitrate")
-                track.bitrate = nodeInt(value);
-            else if (key == "demux-samplerate")
-                track.sampleRate = nodeInt(value);
-            else if (key == "demux-channel-count")
-                track.channelCount = nodeInt(value);
-            else if (key == "selected")
-                track.selected = value.format == MPV_FORMAT_FLAG && value.u.flag;
-        }
-        tracks.append(track);
-    }
-    return tracks;
+QByteArray utf8(QLatin1String text) {
+    return QByteArray(text.data(), text.size());
 }
 
 // Header names and values never carry line breaks to the engine.
@@ -147,128 +68,42 @@ QString headerPart(QString text) {
     return text;
 }
 
-QList<QPointer<MpvEnginePlayer>>& livePlayers() {
-    static QList<QPointer<MpvEnginePlayer>> players;
-    return players;
-}
-
-class MpvLogAnchor : public QObject {
-  public:
-    static MpvLogAnchor*& instance() {
-        static MpvLogAnchor* anchor = nullptr;
-        return anchor;
-    }
-
-    MpvLogAnchor() : core_(std::make_shared<MpvCore>()) {
-        mpv_handle* h = core_->handle();
-        setSafeOptions(h);
-        setOption(h, "vo", "null");
-        setOption(h, "ao", "null");
-        if (mpv_initialize(h) < 0)
-            throw std::runtime_error("the media engine could not be initialised");
-        mpv_request_log_messages(h, "warn");
-        mpv_set_wakeup_callback(
-            h,
-            [](void* ctx) {
-                auto* self = static_cast<MpvLogAnchor*>(ctx);
-                if (!self->queued_.exchange(true))
-                    QMetaObject::invokeMethod(
-                        self, [self] { self->drain(); }, Qt::QueuedConnection);
-            },
-            this);
-    }
-
-    // Lines go to the newest player with a file when they are read: one that
-    // has loaded none yet cannot have logged them, and before a player loads
-    // a file the lines so far are read, so that none logged for an earlier
-    // file (a reused engine's last one among them) is taken for this one's.
-    void drain() {
-        queued_ = false;
-        while (true) {
-            mpv_event* event = mpv_wait_event(core_->handle(), 0);
-            if (event->event_id == MPV_EVENT_NONE)
-                break;
-            if (event->event_id != MPV_EVENT_LOG_MESSAGE)
-                continue;
-            const auto* message = static_cast<mpv_event_log_message*>(event->data);
-            const QString text = QString::fromUtf8(message->text);
-            if (!text.contains(QLatin1String("HTTP error")))
-                continue;
-            auto& players = livePlayers();
-            for (auto it = players.rbegin(); it != players.rend(); ++it) {
-                if (*it && (*it)->isLive() && (*it)->hasFile()) {
-                    (*it)->deliverRoutedLog(text);
-                    break;
-                }
-            }
-        }
-    }
-
-    mpv_handle* handle() const { return core_->handle(); }
-
-  private:
-    MpvCorePtr core_;
-    std::atomic_bool queued_{false};
-};
-
 } // namespace
-
-std::optional<QByteArray> mpvOptionDefault(const QByteArray& name) {
-    static QHash<QByteArray, std::optional<QByteArray>> known;
-    if (const auto it = known.constFind(name); it != known.cend())
-        return *it;
-    ensureMpvLogAnchor();
-    // The anchor never plays: asking it does not wait behind a stream.
-    const QByteArray property = "option-info/" + name + "/default-value";
-    std::optional<QByteArray> value;
-    if (char* text =
-            mpv_get_property_string(MpvLogAnchor::instance()->handle(), property.constData())) {
-        value = QByteArray(text);
-        mpv_free(text);
-    }
-    known.insert(name, value);
-    return value;
-}
 
 MpvEngineOptions& defaultMpvEngineOptions() {
     static MpvEngineOptions options;
     return options;
 }
 
-void ensureMpvLogAnchor() {
-    if (!MpvLogAnchor::instance())
-        MpvLogAnchor::instance() = new MpvLogAnchor();
-}
-
 MpvEnginePlayer::MpvEnginePlayer(MpvEngineOptions options) : options_(std::move(options)) {
     ensureMpvLogAnchor();
     core_ = std::make_shared<MpvCore>();
     mpv_handle* h = core_->handle();
-    setSafeOptions(h);
-    setOption(h, "vo", options_.videoOutput ? "libmpv" : "null");
+    setMpvSafeOptions(h);
+    setMpvOption(h, mpv::kVideoOutput,
+                 options_.videoOutput ? mpv::kRenderOutput : mpv::kNullOutput);
     if (!options_.audioOutput)
-        setOption(h, "ao", "null");
-    setOption(h, "keep-open", "yes");
-    setOption(h, "pause", "yes");
+        setMpvOption(h, mpv::kAudioOutput, mpv::kNullOutput);
+    setMpvOption(h, mpv::kKeepOpen, mpv::kYes);
+    setMpvOption(h, mpv::kPause, mpv::kYes);
     // The screen draws subtitle text itself.
-    setOption(h, "sub-visibility", "no");
-    setOption(h, "secondary-sub-visibility", "no");
-    setOption(h, "sub-auto", "no");
-    setOption(h, "audio-file-auto", "no");
-    setOption(h, "hwdec", options_.hwdec.toUtf8());
-    setOption(h, "vd-lavc-threads", QByteArray::number(options_.decoderThreads));
-    setOption(h, "keepaspect", "yes");
+    setMpvOption(h, mpv::kSubVisibility, mpv::kNo);
+    setMpvOption(h, mpv::kSecondarySubVisibility, mpv::kNo);
+    setMpvOption(h, mpv::kSubAuto, mpv::kNo);
+    setMpvOption(h, mpv::kAudioFileAuto, mpv::kNo);
+    setMpvOption(h, mpv::kHardwareDecoding, options_.hwdec.toUtf8());
+    setMpvOption(h, mpv::kDecoderThreads, QByteArray::number(options_.decoderThreads));
+    setMpvOption(h, mpv::kKeepAspect, mpv::kYes);
     if (mpv_initialize(h) < 0)
         throw std::runtime_error("the media engine could not be initialised");
-    mpv_request_log_messages(h, "warn");
+    mpv_request_log_messages(h, mpv::kLogLevel.data());
     for (const auto& observation : kObservations)
-        mpv_observe_property(h, observation.id, observation.name, observation.format);
+        mpv_observe_property(h, observation.id, observation.name.data(), observation.format);
     mpv_set_wakeup_callback(
         h, [](void* ctx) { static_cast<MpvEnginePlayer*>(ctx)->queueDrain(); }, this);
     if (options_.videoOutput)
         target_ = new MpvRenderTarget(core_, this);
-    livePlayers().append(this);
-    livePlayers().removeAll(nullptr);
+    addMpvLogListener(this);
 }
 
 MpvEnginePlayer::~MpvEnginePlayer() {
@@ -276,7 +111,7 @@ MpvEnginePlayer::~MpvEnginePlayer() {
         mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
         failPending();
     }
-    livePlayers().removeAll(this);
+    removeMpvLogListener(this);
 }
 
 void MpvEnginePlayer::queueDrain() {
@@ -306,7 +141,8 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
         const bool has = property->format != MPV_FORMAT_NONE && property->data;
         switch (event.reply_userdata) {
         case obsTrackList:
-            tracks_ = parseTracks(has ? static_cast<const mpv_node*>(property->data) : nullptr);
+            tracks_ =
+                parseMpvTrackList(has ? static_cast<const mpv_node*>(property->data) : nullptr);
             emit tracksChanged();
             break;
         case obsDuration:
@@ -348,6 +184,13 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
             emit videoSizeChanged();
             break;
         }
+        case obsTimePos:
+            // Unknown while a file loads or seeks: the last one known stands.
+            if (has) {
+                lastPosition_ = *static_cast<const double*>(property->data);
+                emit positionChanged(lastPosition_);
+            }
+            break;
         case obsSubText:
         case obsSecondarySubText: {
             const QString text =
@@ -374,8 +217,7 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
         // FFmpeg logged the HTTP status to the anchor before the open failed:
         // read it while the file is still this player's, so the error carries it.
         if (failed)
-            if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
-                anchor->drain();
+            drainMpvLogAnchor();
         // The engine reports the end once the file's stream is closed.
         fileStarted_ = false;
         fileOpen_ = false;
@@ -428,15 +270,8 @@ QCoro::Task<void> MpvEnginePlayer::expectSuccess(QFuture<Reply> reply, const cha
                                  mpv_error_string(result.error));
 }
 
-QList<QPair<QString, QString>> mpvSafeOptions() {
-    QList<QPair<QString, QString>> options;
-    for (const auto& [name, value] : kSafeOptions)
-        options.append({QString::fromLatin1(name), QString::fromLatin1(value)});
-    return options;
-}
-
 std::optional<QString> MpvEnginePlayer::optionValue(const QString& name) const {
-    return propertyValue(QStringLiteral("options/") + name);
+    return propertyValue(mpv::kOptionsPrefix + name);
 }
 
 std::optional<QString> MpvEnginePlayer::propertyValue(const QString& name) const {
@@ -459,7 +294,7 @@ QCoro::Task<double> MpvEnginePlayer::position() {
     QPointer<MpvEnginePlayer> self(this);
     quint64 id = 0;
     auto reply = newRequest(id);
-    if (mpv_get_property_async(core_->handle(), id, "time-pos", MPV_FORMAT_DOUBLE) < 0) {
+    if (mpv_get_property_async(core_->handle(), id, mpv::kTimePos.data(), MPV_FORMAT_DOUBLE) < 0) {
         pending_.remove(id);
         co_return lastPosition_;
     }
@@ -523,9 +358,9 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
         const QString name = headerPart(it.key());
         const QString value = headerPart(it.value());
         if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
-            settings.append({QStringLiteral("user-agent"), value});
+            settings.append({mpv::kUserAgent, value});
         else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
-            settings.append({QStringLiteral("referrer"), value});
+            settings.append({mpv::kReferrer, value});
         else
             fields.append(name + QStringLiteral(": ") + value);
     }
@@ -544,15 +379,15 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             items[i].format = MPV_FORMAT_STRING;
             items[i].u.string = storage[i].data();
         }
-        setForFile_.insert(QByteArrayLiteral("http-header-fields"));
+        setForFile_.insert(utf8(mpv::kHttpHeaderFields));
         mpv_node_list list{int(items.size()), items.data(), nullptr};
         mpv_node node;
         node.format = MPV_FORMAT_NODE_ARRAY;
         node.u.list = &list;
         quint64 id = 0;
         auto reply = newRequest(id);
-        if (mpv_set_property_async(core_->handle(), id, "http-header-fields", MPV_FORMAT_NODE,
-                                   &node) < 0)
+        if (mpv_set_property_async(core_->handle(), id, mpv::kHttpHeaderFields.data(),
+                                   MPV_FORMAT_NODE, &node) < 0)
             pending_.remove(id);
         else
             co_await expectSuccess(reply, "request headers");
@@ -560,10 +395,9 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
             throw std::runtime_error("media engine: the player is closed");
     }
     // What the engine logged so far belongs to earlier files: never to this one.
-    if (MpvLogAnchor* anchor = MpvLogAnchor::instance())
-        anchor->drain();
+    drainMpvLogAnchor();
     const QByteArray target = url.toUtf8();
-    const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
+    const char* args[] = {mpv::kLoadFile.data(), target.constData(), mpv::kReplace.data(), nullptr};
     quint64 id = 0;
     auto reply = newRequest(id);
     if (mpv_command_async(core_->handle(), id, args) < 0) {
@@ -582,18 +416,18 @@ QCoro::Task<void> MpvEnginePlayer::open(QString url, catalog::HeaderMap headers)
 }
 
 QCoro::Task<void> MpvEnginePlayer::play() {
-    co_await setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+    co_await setProperty(mpv::kPause, mpv::kNo);
 }
 
 QCoro::Task<void> MpvEnginePlayer::pause() {
-    co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    co_await setProperty(mpv::kPause, mpv::kYes);
 }
 
 QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
     if (!usable())
         throw std::runtime_error("media engine: the player is closed");
     const QByteArray position = QByteArray::number(seconds, 'f', 3);
-    const char* args[] = {"seek", position.constData(), "absolute", nullptr};
+    const char* args[] = {mpv::kSeek.data(), position.constData(), mpv::kAbsolute.data(), nullptr};
     quint64 id = 0;
     auto reply = newRequest(id);
     if (mpv_command_async(core_->handle(), id, args) < 0) {
@@ -609,7 +443,7 @@ QCoro::Task<bool> MpvEnginePlayer::closeFile() {
     QPointer<MpvEnginePlayer> self(this);
     // The stream is closed first and awaited: an account allowed one connection
     // must never hold two.
-    const char* args[] = {"stop", nullptr};
+    const char* args[] = {mpv::kStop.data(), nullptr};
     quint64 id = 0;
     auto stopped = newRequest(id);
     if (mpv_command_async(core_->handle(), id, args) < 0) {
@@ -703,13 +537,13 @@ void MpvEnginePlayer::prepareForNextFile() {
     // file's own settings (requests are handled in the order sent).
     const auto names = std::exchange(setForFile_, {});
     for (const QByteArray& name : names) {
-        if (name == "pause")
+        if (name == utf8(mpv::kPause))
             continue;
         if (const auto value = mpvOptionDefault(name))
             setPropertyAsync(name.constData(), *value);
     }
     // Never autoplay: the player starts playback itself.
-    setPropertyAsync("pause", "yes");
+    setPropertyAsync(mpv::kPause.data(), utf8(mpv::kYes));
     tracks_.clear();
     duration_ = 0;
     width_.reset();

@@ -4,6 +4,7 @@
 // drained on the UI thread after libmpv's wakeup callback.
 #include "playback/media_engine.h"
 #include "playback/mpv_core.h"
+#include "playback/mpv_log_anchor.h"
 
 #include <QFuture>
 #include <QHash>
@@ -33,10 +34,6 @@ struct MpvEngineOptions {
 
 // The options new players get; tests switch audio and hardware decoding off.
 MpvEngineOptions& defaultMpvEngineOptions();
-
-// FFmpeg logs to the first core of the process: one idle core, created first
-// and kept, forwards its HTTP error lines to the newest live player.
-void ensureMpvLogAnchor();
 
 class MpvEnginePlayer final : public MediaEnginePlayer {
     Q_OBJECT
@@ -125,12 +122,6 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     // Engine properties set for the current file, undone before a next one.
     QSet<QByteArray> setForFile_;
 };
-
-// The engine's default value of an option, as text; none when it has no such option.
-std::optional<QByteArray> mpvOptionDefault(const QByteArray& name);
-
-// What every core is started with, before it is initialised.
-QList<QPair<QString, QString>> mpvSafeOptions();
 
 std::unique_ptr<MediaEnginePlayer>
 createMpvEnginePlayer(MpvEngineOptions options = defaultMpvEngineOptions());

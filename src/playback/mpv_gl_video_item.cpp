@@ -1,6 +1,6 @@
 #include "playback/mpv_gl_video_item.h"
 
-#include "common/logging.h"
+#include "playback/playback_logging.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>

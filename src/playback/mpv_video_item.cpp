@@ -1,6 +1,6 @@
 #include "playback/mpv_video_item.h"
 
-#include "common/logging.h"
+#include "playback/playback_logging.h"
 
 #include <QImage>
 #include <QQuickWindow>

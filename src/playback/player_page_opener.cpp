@@ -4,10 +4,10 @@
 #include "codec/channel_names.h"
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
 #include "platform/app_lifecycle.h"
 #include "platform/method_channel.h"
+#include "playback/playback_logging.h"
 #include "playback/player_screen.h"
 #include "shell/navigator.h"
 

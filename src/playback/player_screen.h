@@ -6,6 +6,7 @@
 #include "catalog/core/records.h"
 #include "common/clock.h"
 #include "playback/channel_guide.h"
+#include "playback/failure_ladder.h"
 #include "playback/player_catalog.h"
 #include "playback/player_timings.h"
 #include "playback/seek_preview.h"
@@ -341,7 +342,9 @@ class PlayerScreen : public QObject {
     void cancelPendingRetry();
     void showMessage(const QString& text);
     bool shouldTryPlatformView(const QString& text, bool timedOut) const;
-    int retryLimit() const { return isLive() ? kLiveRetryLimit : kOtherRetryLimit; }
+    // What the failure ladder decides on: this failure and the screen's state.
+    FailureFacts failureFacts(const QString& text, bool timedOut, const QString& url,
+                              const QString& reason) const;
     bool isTopPage() const { return !trackDialogOpen_ && !catchupOpen_; }
     void togglePlayFrom(bool wasPlaying);
     void setControlsVisible(bool on);

@@ -1,8 +1,8 @@
 // The player page's controls: the bar's visibility and hide timer, fit mode,
-// full screen, the key table, the seek preview and back.
+// full screen, the key table, the seek preview, play and pause, and back.
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
+#include "playback/playback_logging.h"
 #include "playback/playback_time.h"
 #include "playback/player_screen.h"
 
@@ -367,6 +367,52 @@ bool PlayerScreen::handleButtonRowKey(int key) {
         return true;
     }
     return false;
+}
+
+void PlayerScreen::togglePlay() {
+    VideoController* c = controller_;
+    if (!c || !c->value().initialized)
+        return;
+    togglePlayFrom(c->value().playing);
+}
+
+void PlayerScreen::togglePlayFrom(bool wasPlaying) {
+    VideoController* c = controller_;
+    if (!c)
+        return;
+    if (wasPlaying) {
+        saveProgress(c, true);
+        hideControlsTimer_.stop();
+        isUserPaused_ = true;
+        cancelPendingRetry();
+        emit stateChanged();
+        startDetached(
+            [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
+                co_await c->pause();
+                if (!self)
+                    co_return;
+                setKeepAwake(false);
+                if (shown_)
+                    showControls();
+            },
+            lcPlayback(), QStringLiteral("player: pause"));
+    } else {
+        isUserPaused_ = false;
+        emit stateChanged();
+        // What failed or ended while paused is handled instead of playing it.
+        if (actOnPendingOutcome())
+            return;
+        startDetached(
+            [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
+                co_await c->play();
+                if (!self)
+                    co_return;
+                setKeepAwake(true);
+                restartControlsTimer();
+                actOnPendingOutcome();
+            },
+            lcPlayback(), QStringLiteral("player: play"));
+    }
 }
 
 } // namespace vindrel::playback

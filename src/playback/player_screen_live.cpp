@@ -1,7 +1,7 @@
 // The live channel's guide panel and the catch-up page opened from it.
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
+#include "playback/playback_logging.h"
 #include "playback/player_screen.h"
 #include <QCoroFuture>
 

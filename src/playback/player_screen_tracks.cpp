@@ -2,8 +2,8 @@
 // subtitle at every open, the selection and the polled subtitle line.
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "common/translation.h"
+#include "playback/playback_logging.h"
 #include "playback/player_screen.h"
 #include "playback/subtitle_preference.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 // Every time limit of the player in one place, so tests can shorten them.
+#include "playback/failure_ladder.h"
+
 #include <QList>
 #include <chrono>
 
@@ -12,11 +14,11 @@ struct PlayerTimings {
     milliseconds openTimeout{20000};
     // A stream that knows its tracks but not its duration counts as initialised after this.
     milliseconds readyFallback{1000};
-    // The controller's position is refreshed this often while playing.
-    milliseconds positionPoll{500};
-    // Retries back off by the number already used.
-    QList<milliseconds> retryDelays{milliseconds(500), milliseconds(1000), milliseconds(2000),
-                                    milliseconds(3000), milliseconds(5000)};
+    // The engine reports the position with every frame: it is passed on at
+    // most this often (the last one always), enough for the clock and slider.
+    milliseconds positionReport{250};
+    // Retries back off by the number already used (the failure ladder's delays).
+    QList<milliseconds> retryDelays = defaultRetryDelays();
     // A successful open that keeps playing this long clears the retry count.
     milliseconds stablePeriod{60000};
     // Unforced progress saves are at least this far apart.
@@ -47,15 +49,6 @@ struct PlayerTimings {
     milliseconds subtitleConfirm{250};
     // The guide panel moves its "now" mark this often.
     milliseconds guideNowRefresh{30000};
-
-    milliseconds retryDelay(int used) const {
-        return retryDelays.isEmpty() ? milliseconds(0)
-                                     : retryDelays.at(qBound(0, used, int(retryDelays.size()) - 1));
-    }
 };
-
-// Retry limits by kind of source.
-inline constexpr int kLiveRetryLimit = 5;
-inline constexpr int kOtherRetryLimit = 2;
 
 } // namespace vindrel::playback

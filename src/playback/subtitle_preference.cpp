@@ -1,8 +1,8 @@
 #include "playback/subtitle_preference.h"
 
-#include "common/logging.h"
 #include "common/text.h"
 #include "platform/secure_store.h"
+#include "playback/playback_logging.h"
 
 #include <QHash>
 #include <QRegularExpression>

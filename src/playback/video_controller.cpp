@@ -1,8 +1,8 @@
 #include "playback/video_controller.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
+#include "playback/playback_logging.h"
 
 #include <QUrl>
 
@@ -14,16 +14,9 @@ VideoFormatHint formatHintFor(const QString& url) {
 }
 
 VideoController::VideoController(VideoPlatform& platform, QString url, catalog::HeaderMap headers,
-                                 const PlayerTimings& timings, QObject* parent,
-                                 VideoOpenOptions options)
+                                 QObject* parent, VideoOpenOptions options)
     : QObject(parent), platform_(platform), url_(std::move(url)), headers_(std::move(headers)),
-      timings_(timings), options_(options) {
-    pollTimer_.setInterval(timings_.positionPoll);
-    connect(&pollTimer_, &QTimer::timeout, this, [this] {
-        if (!pollInFlight_)
-            startDetached(pollPosition(), lcPlayback(), QStringLiteral("player: position"));
-    });
-}
+      options_(options) {}
 
 VideoController::~VideoController() {
     if (playerId_ && !disposed_) {
@@ -35,32 +28,7 @@ VideoController::~VideoController() {
 
 void VideoController::setValue(const VideoValue& value) {
     value_ = value;
-    updatePolling();
     emit valueChanged();
-}
-
-void VideoController::updatePolling() {
-    const bool poll = !disposed_ && value_.initialized && value_.playing;
-    if (poll && !pollTimer_.isActive())
-        pollTimer_.start();
-    else if (!poll)
-        pollTimer_.stop();
-}
-
-QCoro::Task<void> VideoController::pollPosition() {
-    if (!playerId_ || disposed_)
-        co_return;
-    QPointer<VideoController> self(this);
-    pollInFlight_ = true;
-    const qint64 position = co_await platform_.position(*playerId_);
-    if (!self || disposed_)
-        co_return;
-    pollInFlight_ = false;
-    if (position != value_.positionMs) {
-        VideoValue next = value_;
-        next.positionMs = position;
-        setValue(next);
-    }
 }
 
 void VideoController::onEvent(const PlayerEvent& event) {
@@ -99,6 +67,11 @@ void VideoController::onEvent(const PlayerEvent& event) {
         break;
     case PlayerEvent::Kind::durationChanged:
         next.durationMs = event.durationMs;
+        break;
+    case PlayerEvent::Kind::positionChanged:
+        if (event.positionMs == value_.positionMs)
+            return;
+        next.positionMs = event.positionMs;
         break;
     case PlayerEvent::Kind::error:
         next.errorDescription = event.errorMessage;
@@ -240,7 +213,6 @@ QCoro::Task<void> VideoController::dispose() {
     if (disposed_)
         co_return;
     disposed_ = true;
-    pollTimer_.stop();
     videoSource_ = nullptr;
     emit videoSourceChanged();
     // An initialisation still waiting ends now.

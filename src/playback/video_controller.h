@@ -1,7 +1,7 @@
 #pragma once
 // One facade player: created for a URL with its request headers, initialised
 // once, then played, paused and sought. Its value changes on every engine
-// event and, while playing, at every position poll.
+// event, the position as the platform reports it.
 #include "playback/player_timings.h"
 #include "playback/video_platform.h"
 
@@ -62,8 +62,7 @@ class VideoController : public QObject {
     Q_PROPERTY(QObject* videoSource READ videoSource NOTIFY videoSourceChanged)
   public:
     VideoController(VideoPlatform& platform, QString url, catalog::HeaderMap headers,
-                    const PlayerTimings& timings, QObject* parent = nullptr,
-                    VideoOpenOptions options = {});
+                    QObject* parent = nullptr, VideoOpenOptions options = {});
     ~VideoController() override;
 
     const VideoValue& value() const { return value_; }
@@ -102,8 +101,6 @@ class VideoController : public QObject {
   private:
     void onEvent(const PlayerEvent& event);
     void setValue(const VideoValue& value);
-    void updatePolling();
-    QCoro::Task<void> pollPosition();
     QCoro::Task<void> runOpen();
     void settle();
     QCoro::Task<void> applyFixedSettings();
@@ -111,13 +108,10 @@ class VideoController : public QObject {
     VideoPlatform& platform_;
     QString url_;
     catalog::HeaderMap headers_;
-    const PlayerTimings& timings_;
     VideoOpenOptions options_;
     std::optional<int> playerId_;
     QPointer<QObject> videoSource_;
     VideoValue value_;
-    QTimer pollTimer_;
-    bool pollInFlight_ = false;
     bool disposed_ = false;
     bool settled_ = false;
     bool timedOut_ = false;

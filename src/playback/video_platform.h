@@ -48,12 +48,14 @@ struct PlayerEvent {
         playingChanged,
         videoSizeChanged,
         durationChanged,
+        positionChanged,
         error
     };
     Kind kind = Kind::initialized;
     qint64 durationMs = 0; // initialized, durationChanged
     QSize size;            // initialized, videoSizeChanged
     qint64 bufferedMs = 0; // bufferedRange: from 0 to here
+    qint64 positionMs = 0; // positionChanged
     bool playing = false;  // playingChanged
     QString errorCode;     // error: "VideoError"
     QString errorMessage;  // error

@@ -3,8 +3,9 @@
 #include "catalog/sources/playback_sources.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "playback/mpv_engine_player.h"
+#include "playback/mpv_names.h"
+#include "playback/playback_logging.h"
 #include "playback/player_failures.h"
 
 #include <QCoroFuture>
@@ -21,8 +22,8 @@ const QString kVideoErrorCode = QStringLiteral("VideoError");
 
 // Live streams keep filling the cache while paused: keep it small for them.
 const QList<QPair<QString, QString>> kLiveCacheLimits{
-    {QStringLiteral("demuxer-max-bytes"), QStringLiteral("32MiB")},
-    {QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("8MiB")}};
+    {mpv::kDemuxerMaxBytes, QStringLiteral("32MiB")},
+    {mpv::kDemuxerMaxBackBytes, QStringLiteral("8MiB")}};
 
 } // namespace
 
@@ -72,6 +73,24 @@ AdapterPlayer::AdapterPlayer(std::unique_ptr<MediaEnginePlayer> engine, QString 
         if (completed)
             startDetached(onCompleted(), lcPlayback(), QStringLiteral("player: completion"));
     });
+    // The engine tells the position with every frame; the screen gets it at
+    // most once per report interval, and always the last one.
+    positionTimer_.setSingleShot(true);
+    connect(&positionTimer_, &QTimer::timeout, this, [this] {
+        if (std::exchange(positionWaiting_, false))
+            reportPosition();
+    });
+    connect(e, &MediaEnginePlayer::positionChanged, this, [this](double seconds) {
+        enginePositionMs_ = qint64(std::llround(seconds * 1000.0));
+        // Before the stream is initialised nobody shows a position.
+        if (!initialized_)
+            return;
+        if (positionTimer_.isActive()) {
+            positionWaiting_ = true;
+            return;
+        }
+        reportPosition();
+    });
     connect(e, &MediaEnginePlayer::logLine, this, &AdapterPlayer::onLog);
     connect(e, &MediaEnginePlayer::errorMessage, this, &AdapterPlayer::emitError);
     // The engine often learns the picture size after the first tracks: pass it on.
@@ -101,6 +120,17 @@ void AdapterPlayer::setListener(PlayerEventListener listener) {
 void AdapterPlayer::stopReadyTimer() {
     if (readyTimer_)
         readyTimer_->stop();
+    positionTimer_.stop();
+}
+
+void AdapterPlayer::reportPosition() {
+    if (reportedPositionMs_ == enginePositionMs_)
+        return;
+    reportedPositionMs_ = enginePositionMs_;
+    positionTimer_.start(timings_.positionReport);
+    PlayerEvent event = PlayerEvent::of(PlayerEvent::Kind::positionChanged);
+    event.positionMs = enginePositionMs_;
+    send(event);
 }
 
 void AdapterPlayer::closeEvents() {
@@ -129,7 +159,7 @@ QSize AdapterPlayer::currentSize() const {
     std::optional<int> width = engine_->videoWidth();
     std::optional<int> height = engine_->videoHeight();
     for (const auto& track : engine_->tracks()) {
-        if (track.type != QLatin1String("video") || !isRealTrack(track))
+        if (track.type != mpv::track::kVideo || !isRealTrack(track))
             continue;
         if (!width || *width < 1)
             width = track.width;
@@ -147,7 +177,7 @@ void AdapterPlayer::checkReady(bool force) {
         return;
     bool anyReal = false;
     for (const auto& track : engine_->tracks())
-        if ((track.type == QLatin1String("video") || track.type == QLatin1String("audio")) &&
+        if ((track.type == mpv::track::kVideo || track.type == mpv::track::kAudio) &&
             isRealTrack(track))
             anyReal = true;
     if (!anyReal)
@@ -179,7 +209,7 @@ void AdapterPlayer::pickSubtitles() {
     QList<EngineTrack> spanish;
     QList<EngineTrack> others;
     for (const auto& track : engine_->tracks()) {
-        if (track.type != QLatin1String("sub") || !isRealTrack(track) ||
+        if (track.type != mpv::track::kSubtitle || !isRealTrack(track) ||
             isBitmapSubtitleCodec(track.codec))
             continue;
         const QString language = track.language.value_or(QString()).toLower();
@@ -191,12 +221,11 @@ void AdapterPlayer::pickSubtitles() {
     const QList<EngineTrack> ordered = spanish + others;
     primarySubtitleId_ = ordered.size() > 0 ? std::optional(ordered[0].id) : std::nullopt;
     secondarySubtitleId_ = ordered.size() > 1 ? std::optional(ordered[1].id) : std::nullopt;
-    startDetached(engine_->setProperty(QStringLiteral("sid"),
-                                       primarySubtitleId_.value_or(QStringLiteral("no"))),
+    startDetached(engine_->setProperty(mpv::kSubtitleTrack, primarySubtitleId_.value_or(mpv::kNo)),
                   lcPlayback(), QStringLiteral("player: primary subtitle"));
-    startDetached(engine_->setProperty(QStringLiteral("secondary-sid"),
-                                       secondarySubtitleId_.value_or(QStringLiteral("no"))),
-                  lcPlayback(), QStringLiteral("player: secondary subtitle"));
+    startDetached(
+        engine_->setProperty(mpv::kSecondarySubtitleTrack, secondarySubtitleId_.value_or(mpv::kNo)),
+        lcPlayback(), QStringLiteral("player: secondary subtitle"));
 }
 
 QCoro::Task<void> AdapterPlayer::onCompleted() {
@@ -230,7 +259,7 @@ void AdapterPlayer::emitError() {
 QList<SubtitleTrack> AdapterPlayer::subtitleTracks() const {
     QList<SubtitleTrack> result;
     for (const auto& track : engine_->tracks()) {
-        if (track.type != QLatin1String("sub") || !isRealTrack(track))
+        if (track.type != mpv::track::kSubtitle || !isRealTrack(track))
             continue;
         SubtitleTrack sub;
         sub.id = track.id;
@@ -247,7 +276,7 @@ QCoro::Task<void> AdapterPlayer::selectSubtitle(std::optional<QString> id) {
     if (id && id != primarySubtitleId_ && id != secondarySubtitleId_) {
         secondarySubtitleId_ = id;
         selectedSubtitleId_ = id;
-        co_await engine_->setProperty(QStringLiteral("secondary-sid"), *id);
+        co_await engine_->setProperty(mpv::kSecondarySubtitleTrack, *id);
         co_return;
     }
     selectedSubtitleId_ = id;
@@ -266,7 +295,7 @@ QString AdapterPlayer::currentSubtitleText() const {
 QList<AudioTrack> AdapterPlayer::audioTracks() const {
     QList<AudioTrack> result;
     for (const auto& track : engine_->tracks()) {
-        if (track.type != QLatin1String("audio") || !isRealTrack(track))
+        if (track.type != mpv::track::kAudio || !isRealTrack(track))
             continue;
         AudioTrack audio;
         audio.id = track.id;
@@ -318,7 +347,7 @@ int VideoPlatformAdapter::createPlayer(QString url, catalog::HeaderMap headers) 
 
 namespace {
 
-const QString kStartProperty = QStringLiteral("start");
+const QString kStartProperty = mpv::kStart;
 
 QString startSeconds(qint64 ms) {
     return QString::number(double(ms) / 1000.0, 'f', 3);
@@ -336,11 +365,9 @@ QCoro::Task<void> VideoPlatformAdapter::open(int id) {
     // A player disposed while a setting was on its way has taken its engine
     // with it: after every step, nothing more is asked of either.
     QList<QPair<QString, QString>> settings{
-        {QStringLiteral("network-timeout"), QString::number(timings_.engineNetworkTimeout.count())},
-        {QStringLiteral("stream-lavf-o"),
-         QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,"
-                        "reconnect_delay_max=") +
-             QString::number(timings_.engineReconnectDelayMax.count())}};
+        {mpv::kNetworkTimeout, QString::number(timings_.engineNetworkTimeout.count())},
+        {mpv::kStreamLavfOptions,
+         mpv::kReconnectOptionsUpTo + QString::number(timings_.engineReconnectDelayMax.count())}};
     if (player.property("live").toBool())
         settings += kLiveCacheLimits;
     // The engine opens the file at the start itself: the picture's first
@@ -402,19 +429,19 @@ QCoro::Task<qint64> VideoPlatformAdapter::position(int id) {
 }
 
 QCoro::Task<void> VideoPlatformAdapter::setVolume(int id, double volume) {
-    co_await require(id).engine().setProperty(QStringLiteral("volume"),
+    co_await require(id).engine().setProperty(mpv::kVolume,
                                               QString::number(qRound(volume * 100.0)));
 }
 
 QCoro::Task<void> VideoPlatformAdapter::setPlaybackSpeed(int id, double speed) {
-    co_await require(id).engine().setProperty(QStringLiteral("speed"), QString::number(speed));
+    co_await require(id).engine().setProperty(mpv::kSpeed, QString::number(speed));
 }
 
 QCoro::Task<void> VideoPlatformAdapter::setLooping(int id, bool looping) {
     MediaEnginePlayer& engine = require(id).engine();
-    const QString value = looping ? QStringLiteral("inf") : QStringLiteral("no");
-    co_await engine.setProperty(QStringLiteral("loop-file"), value);
-    co_await engine.setProperty(QStringLiteral("loop-playlist"), value);
+    const QString value = looping ? mpv::kForever : mpv::kNo;
+    co_await engine.setProperty(mpv::kLoopFile, value);
+    co_await engine.setProperty(mpv::kLoopPlaylist, value);
 }
 
 QCoro::Task<QList<AudioTrack>> VideoPlatformAdapter::audioTracks(int id) {
@@ -425,7 +452,7 @@ QCoro::Task<void> VideoPlatformAdapter::selectAudioTrack(int id, QString trackId
     AdapterPlayer& player = require(id);
     for (const auto& track : player.audioTracks()) {
         if (track.id == trackId) {
-            co_await player.engine().setProperty(QStringLiteral("aid"), trackId);
+            co_await player.engine().setProperty(mpv::kAudioTrack, trackId);
             co_return;
         }
     }

@@ -56,6 +56,7 @@ class AdapterPlayer : public QObject {
     void onLog(const QString& text);
     void emitError();
     void send(PlayerEvent event);
+    void reportPosition();
     QSize currentSize() const;
     qint64 currentDurationMs() const;
 
@@ -72,6 +73,12 @@ class AdapterPlayer : public QObject {
     bool readyTimerUsed_ = false;
     QSize reportedSize_;
     qint64 reportedDurationMs_ = 0;
+    // The position the engine told last, the one passed on last, and whether
+    // a newer one waits for the report interval to end.
+    qint64 enginePositionMs_ = 0;
+    std::optional<qint64> reportedPositionMs_;
+    bool positionWaiting_ = false;
+    QTimer positionTimer_;
     std::optional<QString> primarySubtitleId_;
     std::optional<QString> secondarySubtitleId_;
     std::optional<QString> selectedSubtitleId_;

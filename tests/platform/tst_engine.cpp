@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,13 +177,19 @@ class EngineTest : public QObject {
     void nextFrameCallbackFiresOnceAfterTheRootIsAttached() {
         int frames = 0;
         served_.api->set_next_frame_callback(served_.engine, &countFrame, &frames);
-        QTest::qWait(20);
+        // The view draws a frame of its own before there is a root: no callback.
+        QQuickWindow* view = engine_->view();
+        QSignalSpy swapped(view, &QQuickWindow::frameSwapped);
+        view->show();
+        QVERIFY(swapped.wait(10000));
         QCOMPARE(frames, 0);
         auto* root = new QQuickItem;
         engine_->attachRoot(root);
         QTRY_COMPARE(frames, 1);
+        // A redraw after it swaps another frame, and the callback stays used.
+        swapped.clear();
         served_.api->force_redraw(served_.engine);
-        QTest::qWait(20);
+        QVERIFY(swapped.wait(10000));
         QCOMPARE(frames, 1);
         QCOMPARE(root->size(), QSizeF(320, 200));
     }

@@ -76,6 +76,10 @@ class FakeEngine final : public playback::MediaEnginePlayer {
         trackList = std::move(tracks);
         emit tracksChanged();
     }
+    void setPosition(double seconds) {
+        positionSeconds = seconds;
+        emit positionChanged(seconds);
+    }
     void setDuration(double seconds) {
         durationSeconds = seconds;
         emit durationChanged();

@@ -143,6 +143,14 @@ class FakeVideoPlatform final : public playback::VideoPlatform {
         co_await hold(QStringLiteral("dispose"));
     }
 
+    // The player's position moves, and the player tells, as the engine does.
+    void setPosition(int id, qint64 positionMs) {
+        players[id].positionMs = positionMs;
+        auto event = playback::PlayerEvent::of(playback::PlayerEvent::Kind::positionChanged);
+        event.positionMs = positionMs;
+        send(id, event);
+    }
+
     // Sends an event to a live player, as the engine would.
     void send(int id, const playback::PlayerEvent& event) {
         if (id >= 0 && id < players.size() && players[id].listener) {

@@ -11,8 +11,8 @@
 #include "support/window_shot.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
+#include "playback/playback_logging.h"
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -183,7 +183,7 @@ class TestPlayerFailures : public QObject {
         rig.make(testSource(ContentType::vod), 0);
         rig.screen->pageShown();
         QTRY_VERIFY(rig.settled());
-        rig.platform.players[0].positionMs = 40000;
+        rig.platform.setPosition(0, 40000);
         QTRY_COMPARE(rig.screen->controller()->value().positionMs, 40000);
         auto error = PlayerEvent::of(PlayerEvent::Kind::error);
         error.errorMessage = QStringLiteral("Playback failed");

@@ -38,7 +38,7 @@ class PlayerHostWindowTest : public QObject {
             QTRY_VERIFY(rig.settled());
             QTRY_VERIFY(rig.platform.players[0].playing);
             QTRY_COMPARE(rig.catalog->saves.size(), 1);
-            rig.platform.players[0].positionMs = 38000;
+            rig.platform.setPosition(0, 38000);
             QTRY_COMPARE(rig.screen->controller()->value().positionMs, 38000);
             QCOMPARE(rig.keepAwake.last(), true);
 

@@ -72,7 +72,7 @@ class TestPlayerKeys : public QObject {
         QVERIFY(!rig.screen->isPlaying());
         QVERIFY(rig.screen->handleKey(Qt::Key_MediaTogglePlayPause, KeyPhase::down));
         QTRY_VERIFY(rig.screen->isPlaying());
-        rig.platform.players.last().positionMs = 5000;
+        rig.platform.setPosition(rig.platform.last(), 5000);
         rig.platform.send(rig.platform.last(), PlayerEvent::of(PlayerEvent::Kind::bufferingEnded));
         QVERIFY(rig.screen->handleKey(Qt::Key_AudioForward, KeyPhase::down));
         QVERIFY(rig.screen->handleKey(Qt::Key_AudioRewind, KeyPhase::down));

@@ -59,7 +59,7 @@ class TestPlayerProgress : public QObject {
         auto playTo = [&](PlayerScreen& screen, qint64 positionMs) {
             screen.pageShown();
             QTRY_VERIFY(screen.controller() && !screen.isLoading());
-            platform.players.last().positionMs = positionMs;
+            platform.setPosition(platform.last(), positionMs);
             QTRY_COMPARE(screen.controller()->value().positionMs, positionMs);
             int closed = 0;
             screen.closePage = [&] { ++closed; };

@@ -2,7 +2,7 @@
 // lifecycle and the open-player count, on the fake platform and catalog.
 #include "catalog/http/provider_http.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
+#include "playback/playback_logging.h"
 #include "player_rig.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
@@ -370,24 +370,23 @@ class TestPlayerScreen : public QObject {
         rig.make(testSource(ContentType::vod), 0);
         rig.screen->pageShown();
         QTRY_VERIFY(rig.settled());
-        auto& player = rig.platform.players[0];
         // Value changes while playing: at most one save per 15 s.
         QTRY_COMPARE(rig.catalog->saves.size(), 1);
         for (int i = 1; i <= 5; ++i) {
             rig.clock.advance(2000);
-            player.positionMs = i * 2000;
+            rig.platform.setPosition(0, i * 2000);
             QTRY_COMPARE(rig.screen->controller()->value().positionMs, i * 2000);
         }
         QTRY_VERIFY(rig.screen->pendingSave().isFinished());
         QCOMPARE(rig.catalog->saves.size(), 1);
         rig.clock.advance(6000);
-        player.positionMs = 16000;
+        rig.platform.setPosition(0, 16000);
         QTRY_COMPARE(rig.catalog->saves.size(), 2);
         QCOMPARE(rig.catalog->saves[1].positionMs, 16000);
         QCOMPARE(rig.catalog->saves[1].durationMs, 100000);
         // A pause saves at once, 2 s after the last save.
         rig.clock.advance(2000);
-        player.positionMs = 18000;
+        rig.platform.setPosition(0, 18000);
         QTRY_COMPARE(rig.screen->controller()->value().positionMs, 18000);
         rig.screen->togglePlay();
         QTRY_COMPARE(rig.catalog->saves.size(), 3);
@@ -438,7 +437,7 @@ class TestPlayerScreen : public QObject {
         rig.screen->pageShown();
         QTRY_VERIFY(rig.settled());
         QTRY_COMPARE(rig.catalog->saves.size(), 1);
-        rig.platform.players[0].positionMs = 7000;
+        rig.platform.setPosition(0, 7000);
         QTRY_COMPARE(rig.screen->controller()->value().positionMs, 7000);
         rig.screen->windowVisibilityChanged(QWindow::Minimized);
         QTRY_VERIFY(!rig.platform.players[0].playing);

@@ -120,6 +120,31 @@ class TestVideoAdapterRules : public QObject {
         QCOMPARE(changes, 1);
     }
 
+    // The engine tells the position with every frame: the adapter passes it on
+    // at most once per report interval, and the last one told always arrives.
+    void thePositionIsPassedOnAtMostOncePerInterval() {
+        Rig rig;
+        const auto positions = [&rig] {
+            QList<qint64> told;
+            for (const auto& e : rig.log.events)
+                if (e.kind == Kind::positionChanged)
+                    told << e.positionMs;
+            return told;
+        };
+        // Before the stream is initialised nobody shows a position.
+        rig.engine->setPosition(1.0);
+        rig.engine->setDuration(100);
+        rig.engine->setTracks({track(QStringLiteral("1"), QStringLiteral("video"))});
+        QTRY_VERIFY(rig.log.has(Kind::initialized));
+        QVERIFY(positions().isEmpty());
+        // A hundred frames within one turn of the event loop: the first goes
+        // at once, the last when the interval is over, none of those between.
+        for (int frame = 1; frame <= 100; ++frame)
+            rig.engine->setPosition(2.0 + frame * 0.04);
+        QCOMPARE(positions(), QList<qint64>{2040});
+        QTRY_COMPARE(positions(), (QList<qint64>{2040, 6000}));
+    }
+
     // The whole way: engine, adapter, controller and the player screen's own value.
     void aDurationLearntLaterReachesTheScreen() {
         FakeEngine* engine = nullptr;
