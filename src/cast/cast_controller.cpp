@@ -182,7 +182,8 @@ QCoro::Task<void> CastController::castWithGoogleCast(catalog::PlaybackSource sou
                                [&](const CastDevice& d) { return d.id == target->id; });
     if (device == googleCastDevices_.cend())
         throw CastError(translate(QStringLiteral("El dispositivo ya no está disponible.")));
-    const CastDevice chosen = *device;
+    // A copy: the device list may change while the session starts.
+    const CastDevice chosen = *device; // NOLINT(performance-unnecessary-copy-initialization)
     co_await services_.kit->startSession(chosen);
     co_await waitForConnection();
 
