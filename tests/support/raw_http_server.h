@@ -31,10 +31,18 @@
 
 namespace vindrel::test {
 
+// What the connections of one server sent, and how long a write waited at most for the
+// client to make room (the client's back-pressure).
+struct RawSendCounts {
+    std::atomic<qint64> bytes{0};
+    std::atomic<int> longestWaitMs{0};
+};
+
 class RawConnection {
   public:
-    RawConnection(int fd, const std::atomic<bool>& stopping, QByteArray head = {})
-        : fd_(fd), stopping_(&stopping), head_(std::move(head)) {}
+    RawConnection(int fd, const std::atomic<bool>& stopping, QByteArray head = {},
+                  RawSendCounts* counts = nullptr)
+        : fd_(fd), stopping_(&stopping), head_(std::move(head)), counts_(counts) {}
 
     // The request head as received, up to its blank line.
     const QByteArray& requestHead() const { return head_; }
@@ -64,6 +72,7 @@ class RawConnection {
     // stops.
     bool send(QByteArrayView bytes) {
         qsizetype done = 0;
+        int waitedMs = 0;
         while (done < bytes.size()) {
             if (stopping_->load())
                 return false;
@@ -71,8 +80,13 @@ class RawConnection {
             const int ready = ::poll(&p, 1, 50);
             if (ready < 0)
                 return false;
-            if (ready == 0)
+            if (ready == 0) {
+                waitedMs += 50;
+                if (counts_ && waitedMs > counts_->longestWaitMs.load())
+                    counts_->longestWaitMs = waitedMs;
                 continue;
+            }
+            waitedMs = 0;
             if (p.revents & (POLLERR | POLLHUP))
                 return false;
             const ssize_t n = ::send(fd_, bytes.data() + done, size_t(bytes.size() - done),
@@ -84,6 +98,8 @@ class RawConnection {
             }
             done += n;
             sent_ += n;
+            if (counts_)
+                counts_->bytes += n;
         }
         return true;
     }
@@ -93,6 +109,7 @@ class RawConnection {
     int fd_;
     const std::atomic<bool>* stopping_;
     QByteArray head_;
+    RawSendCounts* counts_ = nullptr;
     qint64 sent_ = 0;
 };
 
@@ -149,6 +166,10 @@ class RawHttpServer {
     // The most connections open at one time, counted as each one arrived (on loopback a
     // close reaches the server's socket before the next connect does).
     int mostOpenAtOnce() const { return mostOpen_.load(); }
+    // Bytes sent over every connection.
+    qint64 bytesSent() const { return counts_.bytes.load(); }
+    // The longest a write has waited for the client to make room.
+    int longestWriteWaitMs() const { return counts_.longestWaitMs.load(); }
     // True once at least one connection came and every script has ended (an endless one
     // only ends when the client closed its connection).
     bool clientsGone() const { return accepted_.load() > 0 && running_.load() == 0; }
@@ -184,7 +205,7 @@ class RawHttpServer {
             threads_.emplace_back([this, fd] {
                 QByteArray head;
                 if (readHead(fd, head)) {
-                    RawConnection connection(fd, stopping_, head);
+                    RawConnection connection(fd, stopping_, head, &counts_);
                     script_(connection);
                 }
                 ::shutdown(fd, SHUT_RDWR);
@@ -231,6 +252,7 @@ class RawHttpServer {
     std::atomic<int> accepted_{0};
     std::atomic<int> running_{0};
     std::atomic<int> mostOpen_{0};
+    RawSendCounts counts_;
     mutable std::mutex mutex_;
     std::vector<int> fds_;
     std::vector<std::thread> threads_;

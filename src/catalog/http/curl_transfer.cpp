@@ -16,9 +16,12 @@ CURLM* multiOf(void* handle) {
     return static_cast<CURLM*>(handle);
 }
 
+// On a thread of its own that ends at once: the TLS library keeps per-thread state for the
+// thread that sets it up, freed when that thread ends; a worker pool thread still alive at
+// exit would leave it behind.
 void initialiseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { std::thread([] { curl_global_init(CURL_GLOBAL_DEFAULT); }).join(); });
 }
 
 // The status code of a status line ("HTTP/1.1 200 OK", "HTTP/2 103"), 0 if none.

@@ -5,6 +5,7 @@
 #include "common/translation.h"
 #include "common/worker_pool.h"
 #include "support/fixture_server.h"
+#include "support/raw_http_server.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -395,6 +396,30 @@ class ProviderHttpTest : public QObject {
             co_return got;
         };
         QCOMPARE(waitForTask(run()), qsizetype(32 * 1024 * 1024));
+    }
+
+    // A reader that stops reading holds the transfer back: the body waits in the server and
+    // the socket, never in the client as a whole.
+    void unreadBodyHoldsTheServerBack() {
+        const QByteArray piece(64 * 1024, 'x');
+        RawHttpServer server([piece](RawConnection& c) {
+            if (!c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
+                return;
+            const QByteArray chunk = RawHttpServer::chunk(piece);
+            while (c.send(chunk)) {
+            }
+        });
+        {
+            ProviderHttpClient client;
+            DownloadStream stream = waitForTask(
+                downloadStream(client, server.url(QStringLiteral("/list.m3u")), m3uErrorTexts()));
+            QVERIFY(waitForTask(stream.nextChunk()).has_value());
+            // Held back for a whole second: the client takes nothing while nobody reads.
+            QTRY_VERIFY_WITH_TIMEOUT(server.longestWriteWaitMs() >= 1000, 30000);
+            qInfo() << "sent before the client held back:" << server.bytesSent() << "bytes";
+            QVERIFY(server.bytesSent() < 32LL * 1024 * 1024);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.clientsGone(), 10000);
     }
 
     void gzipInflatedOnce_data() {
