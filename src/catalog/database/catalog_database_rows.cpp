@@ -1,6 +1,10 @@
 #include "catalog/database/catalog_database_rows.h"
 
+#include "catalog/database/streams_columns.h"
 #include "common/errors.h"
+
+#include <type_traits>
+#include <variant>
 
 namespace vindrel::catalog::rows {
 
@@ -19,24 +23,23 @@ ContentType contentTypeFromColumn(const SQLite::Column& column) {
 
 CatalogItem itemFromRow(const SQLite::Statement& row) {
     CatalogItem item;
-    item.id = text(row.getColumn("id"));
-    item.name = text(row.getColumn("name"));
-    item.content_type = contentTypeFromColumn(row.getColumn("content_type"));
-    item.icon = optText(row.getColumn("icon"));
-    item.category_id = optText(row.getColumn("category_id"));
-    item.description = optText(row.getColumn("description"));
-    item.rating = optText(row.getColumn("rating"));
-    item.runtime = optText(row.getColumn("runtime"));
-    item.extension = optText(row.getColumn("extension"));
-    item.direct_source = optText(row.getColumn("direct_source"));
-    item.tvg_id = optText(row.getColumn("tvg_id"));
-    item.user_agent = optText(row.getColumn("user_agent"));
-    item.referrer = optText(row.getColumn("referrer"));
-    item.archive_enabled = flag(row.getColumn("archive_enabled"));
-    item.archive_duration_days = optInt(row.getColumn("archive_duration_days"));
-    item.catchup_mode = optText(row.getColumn("catchup_mode"));
-    item.catchup_source = optText(row.getColumn("catchup_source"));
-    item.catchup_days = optInt(row.getColumn("catchup_days"));
+    for (const StreamsColumn& column : kStreamsColumns) {
+        std::visit(
+            [&](const auto& field) {
+                using Field = std::decay_t<decltype(field)>;
+                if constexpr (std::is_same_v<Field, ContentType CatalogItem::*>)
+                    item.*field = contentTypeFromColumn(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, QString CatalogItem::*>)
+                    item.*field = text(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, OptText CatalogItem::*>)
+                    item.*field = optText(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, bool CatalogItem::*>)
+                    item.*field = flag(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, std::optional<int> CatalogItem::*>)
+                    item.*field = optInt(row.getColumn(column.name));
+            },
+            column.field);
+    }
     return item;
 }
 
