@@ -31,17 +31,6 @@ struct XtreamClient::State {
 
 namespace {
 
-QString idText(std::optional<qint64> id) {
-    return id ? numberText(*id) : QString();
-}
-
-QString nameOr(std::initializer_list<std::optional<QString>> candidates) {
-    for (const std::optional<QString>& c : candidates)
-        if (std::optional<QString> t = nonEmptyText(c))
-            return *t;
-    return kUnnamedEntry;
-}
-
 // A list answer that is no list of items (an HTML page, an error object, a bare value) is
 // unreadable data, not an empty catalog.
 void requireItemList(const QList<ParseWarning>& warnings, qsizetype kept) {
@@ -281,110 +270,6 @@ QString catchupRefusedText() {
 }
 
 } // namespace
-
-// ---- mapping ----
-
-QList<CatalogCategory> mapCategories(const QList<XtreamCategory>& records) {
-    QList<CatalogCategory> out;
-    out.reserve(records.size());
-    for (const XtreamCategory& r : records) {
-        CatalogCategory c;
-        c.id = idText(r.category_id);
-        if (c.id.isEmpty())
-            continue;
-        c.name = nameOr({r.category_name});
-        out.append(std::move(c));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapLiveItems(const QList<XtreamLiveItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamLiveItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.stream_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name});
-        i.content_type = ContentType::live;
-        i.icon = nonEmptyText(r.stream_icon);
-        i.category_id = nonEmptyText(r.category_id);
-        i.direct_source = nonEmptyText(r.direct_source);
-        i.tvg_id = nonEmptyText(r.epg_channel_id);
-        i.archive_enabled = r.tv_archive.value_or(0) > 0;
-        if (r.tv_archive_duration)
-            i.archive_duration_days =
-                int(std::clamp<qint64>(*r.tv_archive_duration, INT_MIN, INT_MAX));
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapVodItems(const QList<XtreamVodItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamVodItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.stream_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name, r.title});
-        i.content_type = ContentType::vod;
-        i.icon = nonEmptyText(r.stream_icon);
-        i.category_id = nonEmptyText(r.category_id);
-        i.rating = textOrNull(r.rating);
-        i.extension = nonEmptyText(r.container_extension);
-        i.direct_source = nonEmptyText(r.direct_source);
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapSeriesItems(const QList<XtreamSeriesItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamSeriesItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.series_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name, r.title});
-        i.content_type = ContentType::series;
-        i.icon = nonEmptyText(r.cover);
-        if (!i.icon)
-            i.icon = firstNonEmptyText(r.backdrop_path);
-        i.category_id = nonEmptyText(r.category_id);
-        i.description = nonEmptyText(r.plot);
-        i.rating = textOrNull(r.rating);
-        i.runtime = textOrNull(r.episode_run_time);
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-ContentDetails movieDetailsOf(const VodInfo& v) {
-    ContentDetails d;
-    d.description = nonEmptyText(v.info.plot);
-    if (!d.description)
-        d.description = nonEmptyText(v.info.description);
-    d.year = nonEmptyText(v.movie_data.year);
-    if (!d.year && v.info.release_date)
-        d.year = QString::number(v.info.release_date->toUTC().date().year());
-    d.genre = nonEmptyText(v.info.genre);
-    d.rating = textOrNull(v.info.rating);
-    d.duration = nonEmptyText(v.info.duration);
-    if (!d.duration)
-        d.duration = minutesText(v.info.episode_run_time);
-    if (!d.duration)
-        d.duration = secondsAsMinutesText(v.info.duration_secs);
-    d.posterUrl = nonEmptyText(v.info.cover_big);
-    if (!d.posterUrl)
-        d.posterUrl = nonEmptyText(v.info.movie_image);
-    if (!d.posterUrl)
-        d.posterUrl = firstNonEmptyText(v.info.backdrop_path);
-    return d;
-}
 
 // ---- client ----
 
