@@ -1,12 +1,12 @@
 #include "catalog_commands.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/service/catalog_service.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 

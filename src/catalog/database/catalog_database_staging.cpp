@@ -1,5 +1,6 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
 #include "catalog/core/catalog_limits.h"
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/database/catalog_database_rows.h"
@@ -9,7 +10,6 @@
 #include "catalog/database/streams_columns.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>

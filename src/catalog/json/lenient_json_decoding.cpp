@@ -2,8 +2,8 @@
 #include "catalog/json/lenient_json.h"
 #include "catalog/json/lenient_json_rules.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 
 #include <rapidjson/error/en.h>
