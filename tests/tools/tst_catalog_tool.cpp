@@ -1,5 +1,6 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
+#include "support/catalog_tool_run.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -11,30 +12,13 @@
 #include <SQLiteCpp/Statement.h>
 
 using namespace vindrel;
+using vindrel::test::checksum;
+using Run = vindrel::test::ToolRun;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& args) {
-    QProcess process;
-    process.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"), args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-QByteArray checksum(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+test::ToolRun runTool(const QStringList& args) {
+    return test::runCatalogTool(args, 60000);
 }
 
 QString statValue(const QString& stats, const QString& key) {

@@ -14,6 +14,41 @@ std::optional<QDateTime> optLocalTime(const SQLite::Column& column) {
     return QDateTime::fromMSecsSinceEpoch(column.getInt64());
 }
 
+namespace {
+
+// The names an episode's fields are read under.
+struct EpisodeColumns {
+    const char* id;
+    const char* title;
+    const char* season;
+    const char* number;
+    const char* runtime;
+    const char* extension;
+    const char* directSource;
+};
+
+constexpr EpisodeColumns kEpisodeColumns{"id",      "title",     "season",       "episode_number",
+                                         "runtime", "extension", "direct_source"};
+// The episode joined to a playback position.
+constexpr EpisodeColumns kProgressEpisodeColumns{
+    "progress_episode_id",           "progress_episode_title",   "progress_episode_season",
+    "progress_episode_number",       "progress_episode_runtime", "progress_episode_extension",
+    "progress_episode_direct_source"};
+
+CatalogEpisode episodeFrom(const SQLite::Statement& row, const EpisodeColumns& columns) {
+    CatalogEpisode episode;
+    episode.id = text(row.getColumn(columns.id));
+    episode.title = text(row.getColumn(columns.title));
+    episode.season = row.getColumn(columns.season).getInt();
+    episode.episode_number = row.getColumn(columns.number).getInt();
+    episode.runtime = optText(row.getColumn(columns.runtime));
+    episode.extension = optText(row.getColumn(columns.extension));
+    episode.direct_source = optText(row.getColumn(columns.directSource));
+    return episode;
+}
+
+} // namespace
+
 ContentType contentTypeFromColumn(const SQLite::Column& column) {
     const QString stored = text(column);
     if (const auto type = contentTypeFromText(stored))
@@ -44,15 +79,7 @@ CatalogItem itemFromRow(const SQLite::Statement& row) {
 }
 
 CatalogEpisode episodeFromRow(const SQLite::Statement& row) {
-    CatalogEpisode episode;
-    episode.id = text(row.getColumn("id"));
-    episode.title = text(row.getColumn("title"));
-    episode.season = row.getColumn("season").getInt();
-    episode.episode_number = row.getColumn("episode_number").getInt();
-    episode.runtime = optText(row.getColumn("runtime"));
-    episode.extension = optText(row.getColumn("extension"));
-    episode.direct_source = optText(row.getColumn("direct_source"));
-    return episode;
+    return episodeFrom(row, kEpisodeColumns);
 }
 
 CatalogCategory categoryFromRow(const SQLite::Statement& row) {
@@ -79,17 +106,8 @@ EpgProgram epgProgramFromRow(const SQLite::Statement& row) {
 ContinueWatchingEntry continueWatchingFromRow(const SQLite::Statement& row) {
     ContinueWatchingEntry entry;
     entry.item = itemFromRow(row);
-    if (!row.getColumn("progress_episode_id").isNull()) {
-        CatalogEpisode episode;
-        episode.id = text(row.getColumn("progress_episode_id"));
-        episode.title = text(row.getColumn("progress_episode_title"));
-        episode.season = row.getColumn("progress_episode_season").getInt();
-        episode.episode_number = row.getColumn("progress_episode_number").getInt();
-        episode.runtime = optText(row.getColumn("progress_episode_runtime"));
-        episode.extension = optText(row.getColumn("progress_episode_extension"));
-        episode.direct_source = optText(row.getColumn("progress_episode_direct_source"));
-        entry.episode = episode;
-    }
+    if (!row.getColumn(kProgressEpisodeColumns.id).isNull())
+        entry.episode = episodeFrom(row, kProgressEpisodeColumns);
     entry.position = std::chrono::milliseconds(row.getColumn("position_ms").getInt64());
     entry.duration = std::chrono::milliseconds(row.getColumn("duration_ms").getInt64());
     return entry;
