@@ -217,12 +217,21 @@ std::optional<EpgProgram> programmeOf(const Listing& l, const QString& itemId,
     return p;
 }
 
-void sortByStart(QList<EpgProgram>& list) {
-    std::sort(list.begin(), list.end(), [](const EpgProgram& a, const EpgProgram& b) {
+// The first `most` listings that make a programme, in order of start (those without a start
+// first).
+template <class Listing>
+QList<EpgProgram> programmesOf(const QList<Listing>& listings, qsizetype most,
+                               const QString& itemId, std::chrono::milliseconds* offset) {
+    QList<EpgProgram> out;
+    for (qsizetype i = 0; i < listings.size() && i < most; ++i)
+        if (std::optional<EpgProgram> p = programmeOf(listings[i], itemId, offset))
+            out.append(std::move(*p));
+    std::sort(out.begin(), out.end(), [](const EpgProgram& a, const EpgProgram& b) {
         if (!a.start || !b.start)
             return !a.start && b.start;
         return *a.start < *b.start;
     });
+    return out;
 }
 
 // Season and episode numbers are 32-bit everywhere they are kept and shown: a number past
@@ -382,12 +391,7 @@ static QCoro::Task<QList<EpgProgram>> noProgrammes() {
 static QCoro::Task<QList<EpgProgram>> shortGuide(std::shared_ptr<XtreamClient::State> s, qint64 id,
                                                  QString itemId) {
     const QList<ShortEpgListing> listings = co_await guardProviderRequest(shortEpgOf(s, id));
-    QList<EpgProgram> out;
-    for (qsizetype i = 0; i < listings.size() && i < 3; ++i)
-        if (std::optional<EpgProgram> p = programmeOf(listings[i], itemId, &s->offset))
-            out.append(std::move(*p));
-    sortByStart(out);
-    co_return out;
+    co_return programmesOf(listings, 3, itemId, &s->offset);
 }
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchShortEpg(QString itemId) {
@@ -403,12 +407,7 @@ static QCoro::Task<QList<EpgProgram>> guideTable(std::shared_ptr<XtreamClient::S
     // One channel's table holds at most the widest guide window (16 days) of programmes.
     if (listings.size() > 16 * catalogLimits().programmesPerChannelDay)
         throw UserFacingError(catalogTooLargeText());
-    QList<EpgProgram> out;
-    for (const EpgTableListing& l : listings)
-        if (std::optional<EpgProgram> p = programmeOf(l, itemId, &s->offset))
-            out.append(std::move(*p));
-    sortByStart(out);
-    co_return out;
+    co_return programmesOf(listings, listings.size(), itemId, &s->offset);
 }
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchEpgTable(QString itemId) {
