@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +23,11 @@ inline QString catalogToolPath() {
 }
 
 // Stopped after timeoutMs.
-inline ToolRun runCatalogTool(const QStringList& args, int timeoutMs) {
+inline ToolRun
+runCatalogTool(const QStringList& args, int timeoutMs,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(catalogToolPath(), args);
     if (!process.waitForFinished(timeoutMs))
         process.kill();
