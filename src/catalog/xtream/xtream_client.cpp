@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace vindrel::catalog {
 
@@ -434,28 +435,44 @@ QCoro::Task<QList<CatalogEpisode>> XtreamClient::fetchSeriesEpisodes(QString ser
     return seriesEpisodes(state_, *id);
 }
 
+namespace {
+
+// use(client) with a client made, used and closed in this pool thread only. Like the
+// requests, a client that cannot be built fails with a user text.
+template <class Use>
+auto withClientInThisThread(const XtreamConfig& config, const XtreamLimits& limits, Use use) {
+    std::optional<XtreamClient> made;
+    try {
+        made.emplace(config, limits);
+    } catch (const ReadyToShowError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw UserFacingError(friendlyProviderError(e));
+    }
+    XtreamClient& client = *made;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Use&, XtreamClient&>>) {
+            use(client);
+            client.close();
+        } else {
+            auto result = use(client);
+            client.close();
+            return result;
+        }
+    } catch (...) {
+        client.close();
+        throw;
+    }
+}
+
+} // namespace
+
 QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config, ContentType type,
                                                      const XtreamLimits& limits) {
     return WorkerPool::shared().run([config, type, limits] {
-        // Made, used and closed in this pool thread only. Like the requests, a client that
-        // cannot be built fails with a user text.
-        std::optional<XtreamClient> made;
-        try {
-            made.emplace(config, limits);
-        } catch (const ReadyToShowError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw UserFacingError(friendlyProviderError(e));
-        }
-        XtreamClient& client = *made;
-        try {
-            QList<CatalogItem> items = waitForTask(client.fetchStreams(type));
-            client.close();
-            return items;
-        } catch (...) {
-            client.close();
-            throw;
-        }
+        return withClientInThisThread(config, limits, [type](XtreamClient& client) {
+            return waitForTask(client.fetchStreams(type));
+        });
     });
 }
 
@@ -467,24 +484,11 @@ XtreamListStream streamStreamsInBackground(const XtreamConfig& config, ContentTy
     stream.done = WorkerPool::shared().run([channel = stream.channel, config, type, limits,
                                             batchItems] {
         try {
-            std::optional<XtreamClient> made;
-            try {
-                made.emplace(config, limits);
-            } catch (const ReadyToShowError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw UserFacingError(friendlyProviderError(e));
-            }
-            XtreamClient& client = *made;
-            try {
+            withClientInThisThread(config, limits, [&](XtreamClient& client) {
                 waitForTask(client.streamStreams(
                     type, [&channel](XtreamItemBatch&& batch) { channel->push(std::move(batch)); },
                     batchItems));
-                client.close();
-            } catch (...) {
-                client.close();
-                throw;
-            }
+            });
             channel->close();
         } catch (...) {
             channel->close(std::current_exception());
