@@ -29,7 +29,7 @@ void describe(const StagingRows& rows, std::string& out) {
             out += rows.text(span);
             out += '\0';
         }
-        out += std::to_string(item.catchupDays);
+        out += std::to_string(item.numbers[StagingRows::CatchupDays]);
         out += '\n';
     }
 }

@@ -2,7 +2,6 @@
 
 Q_LOGGING_CATEGORY(lcCommon, "vindrel.common")
 Q_LOGGING_CATEGORY(lcPlatform, "vindrel.platform")
-Q_LOGGING_CATEGORY(lcCatalog, "vindrel.catalog")
 Q_LOGGING_CATEGORY(lcShell, "vindrel.shell")
 Q_LOGGING_CATEGORY(lcScreens, "vindrel.screens")
 Q_LOGGING_CATEGORY(lcTransfer, "vindrel.transfer")

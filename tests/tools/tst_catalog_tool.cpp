@@ -1,40 +1,31 @@
+#include "catalog_tool/catalog_commands.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
+#include "support/catalog_tool_run.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <utility>
 
 using namespace vindrel;
+using vindrel::test::checksum;
+using Run = vindrel::test::ToolRun;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+constexpr int kToolTimeoutMs = 60000;
 
-Run runTool(const QStringList& args) {
-    QProcess process;
-    process.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"), args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-QByteArray checksum(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+test::ToolRun runTool(const QStringList& args) {
+    return test::runCatalogTool(args, kToolTimeoutMs);
 }
 
 QString statValue(const QString& stats, const QString& key) {
@@ -155,6 +146,59 @@ class CatalogToolTest : public QObject {
         QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM streams").getInt(), 300);
         QVERIFY(file.execAndGet("SELECT value FROM metadata WHERE key = 'catalog_complete_at'")
                     .getString() != "");
+    }
+
+    void replacementCrashWindows_data() {
+        QTest::addColumn<QString>("stopAfter");
+        QTest::addColumn<int>("entriesLeft");
+        QTest::newRow("log merged, file not yet replaced") << "merge" << 300;
+        QTest::newRow("file replaced, folder not yet synced") << "rename" << 500;
+    }
+    // An import that dies after putting the previous file's log into it, or after replacing
+    // the file, leaves a whole catalog (the old one or the new one) with the user's rows the
+    // log alone held, and no log beside it to be replayed into the other; the next import
+    // finishes as usual and clears what the dead one left.
+    void replacementCrashWindows() {
+        QFETCH(QString, stopAfter);
+        QFETCH(int, entriesLeft);
+        fixture::FixtureProvider provider;
+        provider.addRoutes(fixture::addPlaylistRoutes);
+        provider.start();
+        const QString playlist =
+            QString::fromStdString(provider.baseUrl()) + "/playlist.m3u?channels=20&entries=";
+        test::TempDir dir;
+        const QString db = dir.file("w.db");
+        QCOMPARE(runTool({"import-m3u", playlist + "300", "--db", db}).exitCode, 0);
+        // A favorite only the file's log holds, as a player that died before merging it leaves.
+        {
+            SQLite::Database file(db.toStdString(), SQLite::OPEN_READWRITE);
+            sqlite3_db_config(file.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            file.exec("INSERT INTO favorites (content_type, stream_id, name) VALUES "
+                      "('live', 'a', 'Uno')");
+        }
+        QVERIFY(QFileInfo(db + "-wal").size() > 0);
+        const auto favoritesAndEntries = [&db] {
+            SQLite::Database file(db.toStdString(), SQLite::OPEN_READONLY);
+            return std::pair(
+                file.execAndGet("SELECT group_concat(stream_id) FROM favorites").getString(),
+                file.execAndGet("SELECT COUNT(*) FROM streams").getInt());
+        };
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VINDREL_CATALOG_TOOL_STOP_AFTER", stopAfter);
+        const Run stopped = test::runCatalogTool({"import-m3u", playlist + "500", "--db", db},
+                                                 kToolTimeoutMs, environment);
+        QCOMPARE(stopped.exitCode, tool::kStoppedExitCode);
+        for (const char* companion : {"-wal", "-shm"})
+            QVERIFY2(!QFile::exists(db + QLatin1String(companion)), companion);
+        QCOMPARE(favoritesAndEntries(), std::pair(std::string("a"), entriesLeft));
+
+        QCOMPARE(runTool({"import-m3u", playlist + "200", "--db", db}).exitCode, 0);
+        QCOMPARE(favoritesAndEntries(), std::pair(std::string("a"), 200));
+        QCOMPARE(QDir(dir.path())
+                     .entryList({QStringLiteral(".vindrel-import-*")}, QDir::Dirs | QDir::Hidden)
+                     .size(),
+                 0);
     }
 
     void xtreamImportAndAFailureThatKeepsTheFile() {

@@ -1,6 +1,7 @@
 // Bodies that are small on the wire but stand for huge entries or lists, against the catalog
 // tool: the import is refused with its "too large" text and the catalog file stays byte for
 // byte as it was.
+#include "support/catalog_tool_run.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
@@ -12,6 +13,9 @@
 #include <QTest>
 
 using namespace vindrel;
+using vindrel::test::checksum;
+using vindrel::test::failureLine;
+using Run = vindrel::test::ToolRun;
 using vindrel::test::FixtureReply;
 using vindrel::test::FixtureServer;
 
@@ -21,40 +25,8 @@ const QString kEntryTooLarge =
     QStringLiteral("Tu proveedor ha enviado una entrada demasiado grande.");
 const QString kTooManyCategories = QStringLiteral("Tu proveedor ha enviado demasiadas categorías.");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& args) {
-    QProcess process;
-    process.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"), args);
-    if (!process.waitForFinished(240000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-QString failureLine(const Run& run) {
-    return run.err.trimmed().split(u'\n').last();
-}
-
-QByteArray checksum(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-QByteArray playlist(int entries) {
-    QByteArray out = "#EXTM3U\n";
-    for (int i = 0; i < entries; ++i)
-        out += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"G\",Canal " +
-               QByteArray::number(i) + "\nhttp://127.0.0.1/live/" + QByteArray::number(i) + ".ts\n";
-    return out;
+test::ToolRun runTool(const QStringList& args) {
+    return test::runCatalogTool(args, 240000);
 }
 
 // Entries whose every text stays under the cap on one text, together far over an entry's.
@@ -137,7 +109,7 @@ class CatalogToolByteBoundsTest : public QObject {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         FixtureServer server;
-        server.on("/good.m3u", FixtureReply::text(playlist(300)));
+        server.on("/good.m3u", FixtureReply::text(test::channelPlaylist(300)));
         FixtureReply bad = FixtureReply::text(body);
         bad.gzip = true;
         server.on("/bad.m3u", bad);

@@ -1,5 +1,6 @@
 // Broken and hostile provider answers against the catalog tool: each failure names the right
 // text and leaves the catalog file byte for byte as it was.
+#include "support/catalog_tool_run.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
@@ -12,6 +13,10 @@
 #include <QTest>
 
 using namespace vindrel;
+using vindrel::test::checksum;
+using vindrel::test::failureLine;
+using vindrel::test::fileBytes;
+using Run = vindrel::test::ToolRun;
 using vindrel::test::FixtureReply;
 using vindrel::test::FixtureServer;
 
@@ -23,45 +28,8 @@ const QString kUnreadable = QStringLiteral("Tu proveedor ha enviado datos que no
 const QString kUnavailable =
     QStringLiteral("Tu proveedor no está disponible ahora mismo. Inténtalo más tarde.");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& args) {
-    QProcess process;
-    process.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vindrel-catalog"), args);
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-// The tool's own failure text: the last line (warnings of dropped steps come before it).
-QString failureLine(const Run& run) {
-    return run.err.trimmed().split(u'\n').last();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QByteArray checksum(const QString& path) {
-    return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256);
-}
-
-QByteArray playlist(int entries) {
-    QByteArray out = "#EXTM3U\n";
-    for (int i = 0; i < entries; ++i)
-        out += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"G\",Canal " +
-               QByteArray::number(i) + "\nhttp://127.0.0.1/live/" + QByteArray::number(i) + ".ts\n";
-    return out;
+test::ToolRun runTool(const QStringList& args) {
+    return test::runCatalogTool(args, 120000);
 }
 
 // A small Xtream Codes server whose answers a test replaces by action.
@@ -143,7 +111,7 @@ class CatalogToolHostileInputTest : public QObject {
 
     void cutGzipStream_data() {
         QTest::addColumn<FixtureReply>("reply");
-        const QByteArray whole = playlist(254);
+        const QByteArray whole = test::channelPlaylist(254);
         const QByteArray gz = FixtureServer::gzipCompress(whole);
         const QByteArray cut = gz.left(gz.size() / 2);
 
@@ -166,7 +134,7 @@ class CatalogToolHostileInputTest : public QObject {
     void cutGzipStream() {
         QFETCH(FixtureReply, reply);
         FixtureServer server;
-        server.on("/good.m3u", FixtureReply::text(playlist(300)));
+        server.on("/good.m3u", FixtureReply::text(test::channelPlaylist(300)));
         server.on("/cut.m3u", reply);
         test::TempDir dir;
         const QString db = dir.file("m.db");
@@ -252,7 +220,7 @@ class CatalogToolHostileInputTest : public QObject {
         QFETCH(int, from);
         QFETCH(int, length);
         FixtureServer server;
-        server.on("/list.m3u", FixtureReply::text(playlist(20)));
+        server.on("/list.m3u", FixtureReply::text(test::channelPlaylist(20)));
         test::TempDir dir;
         const QString db = dir.file("m.db");
         const QString url = server.url("/list.m3u").toString();
@@ -287,7 +255,7 @@ class CatalogToolHostileInputTest : public QObject {
     // and work left by an import that died is cleared on the next run.
     void fileStaysAsItWas() {
         FixtureServer server;
-        server.on("/list.m3u", FixtureReply::text(playlist(5)));
+        server.on("/list.m3u", FixtureReply::text(test::channelPlaylist(5)));
         test::TempDir dir;
         const QString db = dir.file("c.db");
         QCOMPARE(runTool({"import-m3u", server.url("/list.m3u").toString(), "--db", db}).exitCode,
@@ -337,7 +305,7 @@ class CatalogToolHostileInputTest : public QObject {
         QFETCH(QStringList, args);
         QFETCH(QString, text);
         FixtureServer server;
-        server.on("/list.m3u", FixtureReply::text(playlist(3)));
+        server.on("/list.m3u", FixtureReply::text(test::channelPlaylist(3)));
         FixtureReply html = FixtureReply::text("<html><body><p>Not found</p></body></html>");
         html.contentType = "text/html";
         server.on("/page.html", html);

@@ -1,12 +1,12 @@
 #include "catalog_commands.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/service/catalog_service.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
 
@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -231,6 +232,13 @@ void mergeLogInto(const QString& path) {
         if (QFileInfo::exists(name) && !QFile::remove(name))
             throw std::runtime_error("cannot remove the log of the catalog file replaced");
     }
+}
+
+// For the tests of the replacement's crash windows: VINDREL_CATALOG_TOOL_STOP_AFTER names
+// a step ("merge", "rename") after which the tool ends at once, as if killed there.
+void stopHereIfAsked(const char* step) {
+    if (qgetenv("VINDREL_CATALOG_TOOL_STOP_AFTER") == step)
+        std::_Exit(kStoppedExitCode);
 }
 
 // The rename on disk, not only in the folder's cache: after a power cut the folder names
@@ -472,10 +480,12 @@ int runImport(const QString& command, const QStringList& args) {
         out().flush();
     }
     mergeLogInto(path);
+    stopHereIfAsked("merge");
     std::error_code error;
     std::filesystem::rename(workPath.toStdString(), path.toStdString(), error);
     if (error)
         throw std::runtime_error("cannot put the imported catalog in place: " + error.message());
+    stopHereIfAsked("rename");
     syncFolder(QFileInfo(path).absolutePath());
     step("replace");
     if (timings)

@@ -103,7 +103,7 @@ QFuture<CatalogPage> CatalogDatabase::loadCatalogPage(const std::optional<QStrin
             // Sort orders are unique here, so they alone give the order of the rows.
             const int count = std::min(kCatalogPageSize, page.total - start);
             auto st =
-                connection.statement("SELECT " VINDREL_ITEM_COLUMNS
+                connection.statement("SELECT " + itemColumns() +
                                      " FROM streams WHERE content_type = ? AND sort_order IN (" +
                                      placeholders(count) + ") ORDER BY sort_order");
             st->bind(1, typeText(filter.type));
@@ -113,7 +113,7 @@ QFuture<CatalogPage> CatalogDatabase::loadCatalogPage(const std::optional<QStrin
                 page.items << rows::itemFromRow(*st);
         } else {
             auto st = connection.statement(
-                "SELECT " VINDREL_ITEM_COLUMNS " FROM streams" + filter.where() +
+                "SELECT " + itemColumns() + " FROM streams" + filter.where() +
                 " ORDER BY sort_order, name COLLATE NOCASE LIMIT ?4 OFFSET ?5");
             filter.bind(*st);
             st->bind(4, kCatalogPageSize);

@@ -69,7 +69,8 @@ QFuture<QList<FavoriteEntry>> CatalogDatabase::loadFavorites(ContentType type) {
 QFuture<QList<CatalogItem>> CatalogDatabase::loadFavoriteItems() {
     return runConnection([](CatalogConnection& connection) {
         auto st = connection.statement(
-            "SELECT " VINDREL_ITEM_COLUMNS_OF_S " FROM favorites f "
+            "SELECT " + itemColumnsOfS() +
+            " FROM favorites f "
             "JOIN streams s ON s.content_type = f.content_type AND s.id = f.stream_id "
             "ORDER BY f.name COLLATE NOCASE");
         QList<CatalogItem> items;

@@ -103,7 +103,7 @@ QFuture<QList<ContinueWatchingEntry>> CatalogDatabase::loadContinueWatching() {
     const qint64 cutOff = clock_->nowMs() - milliseconds(kProgressRetention).count();
     return runConnection([cutOff](CatalogConnection& connection) {
         auto st = connection.statement(
-            "SELECT " VINDREL_ITEM_COLUMNS_OF_S
+            "SELECT " + itemColumnsOfS() +
             ", p.position_ms AS position_ms, p.duration_ms AS duration_ms, "
             "e.id AS progress_episode_id, e.title AS progress_episode_title, "
             "e.season AS progress_episode_season, e.episode_number AS progress_episode_number, "

@@ -1,6 +1,10 @@
 #include "catalog/database/catalog_database_rows.h"
 
+#include "catalog/database/streams_columns.h"
 #include "common/errors.h"
+
+#include <type_traits>
+#include <variant>
 
 namespace vindrel::catalog::rows {
 
@@ -9,6 +13,41 @@ std::optional<QDateTime> optLocalTime(const SQLite::Column& column) {
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(column.getInt64());
 }
+
+namespace {
+
+// The names an episode's fields are read under.
+struct EpisodeColumns {
+    const char* id;
+    const char* title;
+    const char* season;
+    const char* number;
+    const char* runtime;
+    const char* extension;
+    const char* directSource;
+};
+
+constexpr EpisodeColumns kEpisodeColumns{"id",      "title",     "season",       "episode_number",
+                                         "runtime", "extension", "direct_source"};
+// The episode joined to a playback position.
+constexpr EpisodeColumns kProgressEpisodeColumns{
+    "progress_episode_id",           "progress_episode_title",   "progress_episode_season",
+    "progress_episode_number",       "progress_episode_runtime", "progress_episode_extension",
+    "progress_episode_direct_source"};
+
+CatalogEpisode episodeFrom(const SQLite::Statement& row, const EpisodeColumns& columns) {
+    CatalogEpisode episode;
+    episode.id = text(row.getColumn(columns.id));
+    episode.title = text(row.getColumn(columns.title));
+    episode.season = row.getColumn(columns.season).getInt();
+    episode.episode_number = row.getColumn(columns.number).getInt();
+    episode.runtime = optText(row.getColumn(columns.runtime));
+    episode.extension = optText(row.getColumn(columns.extension));
+    episode.direct_source = optText(row.getColumn(columns.directSource));
+    return episode;
+}
+
+} // namespace
 
 ContentType contentTypeFromColumn(const SQLite::Column& column) {
     const QString stored = text(column);
@@ -19,37 +58,28 @@ ContentType contentTypeFromColumn(const SQLite::Column& column) {
 
 CatalogItem itemFromRow(const SQLite::Statement& row) {
     CatalogItem item;
-    item.id = text(row.getColumn("id"));
-    item.name = text(row.getColumn("name"));
-    item.content_type = contentTypeFromColumn(row.getColumn("content_type"));
-    item.icon = optText(row.getColumn("icon"));
-    item.category_id = optText(row.getColumn("category_id"));
-    item.description = optText(row.getColumn("description"));
-    item.rating = optText(row.getColumn("rating"));
-    item.runtime = optText(row.getColumn("runtime"));
-    item.extension = optText(row.getColumn("extension"));
-    item.direct_source = optText(row.getColumn("direct_source"));
-    item.tvg_id = optText(row.getColumn("tvg_id"));
-    item.user_agent = optText(row.getColumn("user_agent"));
-    item.referrer = optText(row.getColumn("referrer"));
-    item.archive_enabled = flag(row.getColumn("archive_enabled"));
-    item.archive_duration_days = optInt(row.getColumn("archive_duration_days"));
-    item.catchup_mode = optText(row.getColumn("catchup_mode"));
-    item.catchup_source = optText(row.getColumn("catchup_source"));
-    item.catchup_days = optInt(row.getColumn("catchup_days"));
+    for (const StreamsColumn& column : kStreamsColumns) {
+        std::visit(
+            [&](const auto& field) {
+                using Field = std::decay_t<decltype(field)>;
+                if constexpr (std::is_same_v<Field, ContentType CatalogItem::*>)
+                    item.*field = contentTypeFromColumn(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, QString CatalogItem::*>)
+                    item.*field = text(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, OptText CatalogItem::*>)
+                    item.*field = optText(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, bool CatalogItem::*>)
+                    item.*field = flag(row.getColumn(column.name));
+                else if constexpr (std::is_same_v<Field, std::optional<int> CatalogItem::*>)
+                    item.*field = optInt(row.getColumn(column.name));
+            },
+            column.field);
+    }
     return item;
 }
 
 CatalogEpisode episodeFromRow(const SQLite::Statement& row) {
-    CatalogEpisode episode;
-    episode.id = text(row.getColumn("id"));
-    episode.title = text(row.getColumn("title"));
-    episode.season = row.getColumn("season").getInt();
-    episode.episode_number = row.getColumn("episode_number").getInt();
-    episode.runtime = optText(row.getColumn("runtime"));
-    episode.extension = optText(row.getColumn("extension"));
-    episode.direct_source = optText(row.getColumn("direct_source"));
-    return episode;
+    return episodeFrom(row, kEpisodeColumns);
 }
 
 CatalogCategory categoryFromRow(const SQLite::Statement& row) {
@@ -76,17 +106,8 @@ EpgProgram epgProgramFromRow(const SQLite::Statement& row) {
 ContinueWatchingEntry continueWatchingFromRow(const SQLite::Statement& row) {
     ContinueWatchingEntry entry;
     entry.item = itemFromRow(row);
-    if (!row.getColumn("progress_episode_id").isNull()) {
-        CatalogEpisode episode;
-        episode.id = text(row.getColumn("progress_episode_id"));
-        episode.title = text(row.getColumn("progress_episode_title"));
-        episode.season = row.getColumn("progress_episode_season").getInt();
-        episode.episode_number = row.getColumn("progress_episode_number").getInt();
-        episode.runtime = optText(row.getColumn("progress_episode_runtime"));
-        episode.extension = optText(row.getColumn("progress_episode_extension"));
-        episode.direct_source = optText(row.getColumn("progress_episode_direct_source"));
-        entry.episode = episode;
-    }
+    if (!row.getColumn(kProgressEpisodeColumns.id).isNull())
+        entry.episode = episodeFrom(row, kProgressEpisodeColumns);
     entry.position = std::chrono::milliseconds(row.getColumn("position_ms").getInt64());
     entry.duration = std::chrono::milliseconds(row.getColumn("duration_ms").getInt64());
     return entry;

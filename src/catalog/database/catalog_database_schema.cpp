@@ -1,6 +1,7 @@
 // The catalog file layout at version 6 and the steps that bring older files there.
 #include "catalog/database/catalog_database_schema.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/database/streams_columns.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -21,32 +22,6 @@ const char* const kCategoriesColumns = R"sql((
     sort_order INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY(content_type, id)
 ))sql";
-
-// The columns of both streams twins. The browsing table is keyed by (content_type, id);
-// the staging table has no key while an import appends to it: the key is built once,
-// by a sort, when the rows are promoted.
-const char* const kStreamsColumns = R"sql(
-    content_type TEXT NOT NULL,
-    id TEXT NOT NULL,
-    name TEXT NOT NULL,
-    name_norm TEXT NOT NULL,
-    icon TEXT,
-    category_id TEXT,
-    description TEXT,
-    rating TEXT,
-    runtime TEXT,
-    extension TEXT,
-    direct_source TEXT,
-    tvg_id TEXT,
-    user_agent TEXT,
-    referrer TEXT,
-    archive_enabled INTEGER NOT NULL DEFAULT 0,
-    archive_duration_days INTEGER,
-    catchup_mode TEXT,
-    catchup_source TEXT,
-    catchup_days INTEGER,
-    sort_order INTEGER NOT NULL DEFAULT 0
-)sql";
 
 const char* const kCreateEpisodes = R"sql(
 CREATE TABLE episodes (
@@ -131,9 +106,11 @@ void CatalogDatabase::createSchema(SQLite::Database& db) {
     db.exec(kCreateMetadata);
     db.exec(std::string("CREATE TABLE categories ") + kCategoriesColumns);
     db.exec(std::string("CREATE TABLE categories_staging ") + kCategoriesColumns);
-    db.exec(std::string("CREATE TABLE streams (") + kStreamsColumns +
-            ",\n    PRIMARY KEY(content_type, id))");
-    db.exec(std::string("CREATE TABLE streams_staging (") + kStreamsColumns + ")");
+    // The browsing table is keyed by (content_type, id); the staging table has no key while
+    // an import appends to it: the key is built once, by a sort, when rows are promoted.
+    const std::string streamsColumns = streamsColumnDefinitions();
+    db.exec("CREATE TABLE streams (" + streamsColumns + ",\n    PRIMARY KEY(content_type, id))");
+    db.exec("CREATE TABLE streams_staging (" + streamsColumns + ")");
     db.exec(kCreateEpisodes);
     db.exec(kCreateFavorites);
     db.exec(kCreateEpgPrograms);

@@ -1,14 +1,15 @@
 // Staging twins, their promotion into the browsing tables, provider settings.
 #include "catalog/core/catalog_limits.h"
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "catalog/database/catalog_database_rows.h"
 #include "catalog/database/catalog_database_schema.h"
 #include "catalog/database/staging_rows.h"
 #include "catalog/database/staging_rows_table.h"
+#include "catalog/database/streams_columns.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -17,14 +18,6 @@
 namespace vindrel::catalog {
 
 namespace {
-
-// The nineteen data columns of an entry, in the order both twins name them.
-#define VINDREL_STREAM_DATA_COLUMNS                                                                \
-    "content_type, id, name, name_norm, icon, category_id, description, rating, runtime, "         \
-    "extension, "                                                                                  \
-    "direct_source, tvg_id, user_agent, referrer, archive_enabled, archive_duration_days, "        \
-    "catchup_mode, "                                                                               \
-    "catchup_source, catchup_days"
 
 const std::string kInsertStagingCategory =
     "INSERT OR REPLACE INTO categories_staging(content_type, id, name) VALUES(?, ?, ?)";
@@ -37,9 +30,8 @@ const std::string kPromoteCategories =
     "SELECT content_type, id, name, rowid FROM categories_staging "
     "WHERE content_type = ?";
 const std::string kPromoteStreams =
-    "INSERT INTO streams(" VINDREL_STREAM_DATA_COLUMNS ", sort_order) "
-    "SELECT " VINDREL_STREAM_DATA_COLUMNS ", rowid FROM streams_staging "
-    "WHERE content_type = ? ORDER BY id";
+    "INSERT INTO streams(" + streamsStagedColumns() + ", sort_order) SELECT " +
+    streamsStagedColumns() + ", rowid FROM streams_staging WHERE content_type = ? ORDER BY id";
 
 void execForType(CatalogConnection& connection, const std::string& sql, const std::string& type) {
     auto st = connection.statement(sql);
@@ -95,10 +87,10 @@ class RawStatement {
 // in a key index at a random place); promotion applies insert-or-replace in the order
 // of writing. A keyed staging table (files of earlier releases, until their first
 // promotion) replaces at once.
-const std::string kMoveIncoming =
-    "INSERT OR REPLACE INTO streams_staging(rowid, " VINDREL_STREAM_DATA_COLUMNS
-    ", sort_order) SELECT ?1 + rowid, " VINDREL_STREAM_DATA_COLUMNS
-    ", ?1 + rowid FROM temp.incoming_rows ORDER BY rowid";
+const std::string kMoveIncoming = "INSERT OR REPLACE INTO streams_staging(rowid, " +
+                                  streamsStagedColumns() + ", sort_order) SELECT ?1 + rowid, " +
+                                  streamsStagedColumns() +
+                                  ", ?1 + rowid FROM temp.incoming_rows ORDER BY rowid";
 
 // The rows added to what the import has staged; past the bounds on a whole import (a few
 // megabytes of gzip can stand for gigabytes of texts) the write is refused before it

@@ -3,6 +3,7 @@
 // expect, content type and parameter list texts, and the next episode of a series.
 // Only for code on the database thread.
 #include "catalog/core/records.h"
+#include "catalog/database/streams_columns.h"
 
 #include <QString>
 #include <optional>
@@ -12,23 +13,7 @@ namespace vindrel::catalog {
 
 class CatalogConnection;
 
-// The columns itemFromRow reads, for statements on streams alone.
-#define VINDREL_ITEM_COLUMNS                                                                       \
-    "content_type, id, name, icon, category_id, description, rating, runtime, extension, "         \
-    "direct_source, "                                                                              \
-    "tvg_id, user_agent, referrer, archive_enabled, archive_duration_days, catchup_mode, "         \
-    "catchup_source, "                                                                             \
-    "catchup_days"
-
-// The same columns of the streams table under the alias s, in joins.
-#define VINDREL_ITEM_COLUMNS_OF_S                                                                  \
-    "s.content_type AS content_type, s.id AS id, s.name AS name, s.icon AS icon, "                 \
-    "s.category_id AS category_id, s.description AS description, s.rating AS rating, "             \
-    "s.runtime AS runtime, s.extension AS extension, s.direct_source AS direct_source, "           \
-    "s.tvg_id AS tvg_id, s.user_agent AS user_agent, s.referrer AS referrer, "                     \
-    "s.archive_enabled AS archive_enabled, s.archive_duration_days AS archive_duration_days, "     \
-    "s.catchup_mode AS catchup_mode, s.catchup_source AS catchup_source, s.catchup_days AS "       \
-    "catchup_days"
+// The columns itemFromRow reads are itemColumns() and itemColumnsOfS() (streams_columns.h).
 
 #define VINDREL_EPISODE_COLUMNS                                                                    \
     "id, title, season, episode_number, runtime, extension, direct_source"

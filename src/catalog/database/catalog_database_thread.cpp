@@ -1,10 +1,10 @@
 #include "catalog/database/catalog_database_thread.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 
 #include <QDateTime>
 #include <QFile>

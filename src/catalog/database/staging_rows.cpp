@@ -5,6 +5,8 @@
 #include "common/errors.h"
 
 #include <QStringEncoder>
+#include <type_traits>
+#include <variant>
 
 namespace vindrel::catalog {
 
@@ -53,27 +55,25 @@ void StagingRows::addCategory(ContentType type, const CatalogCategory& category)
 void StagingRows::addItem(ContentType type, const CatalogItem& item) {
     Item row;
     row.type = type;
-    row.archiveEnabled = item.archive_enabled;
-    if (item.archive_duration_days)
-        row.archiveDurationDays = *item.archive_duration_days;
-    if (item.catchup_days)
-        row.catchupDays = *item.catchup_days;
-    auto& t = row.texts;
-    t[Id] = store(item.id);
-    t[Name] = store(item.name);
-    t[NameNorm] = store(normalizeName(item.name));
-    t[Icon] = store(item.icon);
-    t[CategoryId] = store(item.category_id);
-    t[Description] = store(item.description);
-    t[Rating] = store(item.rating);
-    t[Runtime] = store(item.runtime);
-    t[Extension] = store(item.extension);
-    t[DirectSource] = store(item.direct_source);
-    t[TvgId] = store(item.tvg_id);
-    t[UserAgent] = store(item.user_agent);
-    t[Referrer] = store(item.referrer);
-    t[CatchupMode] = store(item.catchup_mode);
-    t[CatchupSource] = store(item.catchup_source);
+    for (std::size_t i = 0; i < kStreamsColumns.size(); ++i) {
+        const auto slot = std::size_t(kStagedSlots[i]);
+        std::visit(
+            [&](const auto& field) {
+                using Field = std::decay_t<decltype(field)>;
+                if constexpr (std::is_same_v<Field, QString CatalogItem::*> ||
+                              std::is_same_v<Field, OptText CatalogItem::*>)
+                    row.texts[slot] = store(item.*field);
+                else if constexpr (std::is_same_v<Field, FoldedName>)
+                    row.texts[slot] = store(normalizeName(item.name));
+                else if constexpr (std::is_same_v<Field, bool CatalogItem::*>)
+                    row.numbers[slot] = item.*field ? 1 : 0;
+                else if constexpr (std::is_same_v<Field, std::optional<int> CatalogItem::*>) {
+                    if (item.*field)
+                        row.numbers[slot] = *(item.*field);
+                }
+            },
+            kStreamsColumns[i].field);
+    }
     checkEntrySize(row);
     items_.push_back(row);
 }
@@ -88,7 +88,7 @@ void StagingRows::addItemUtf8(ContentType type, const Utf8Texts& texts, std::int
         texts_.reserve(std::max(2 * texts_.capacity(), offset + total));
     Item row;
     row.type = type;
-    row.catchupDays = catchupDays;
+    row.numbers[CatchupDays] = catchupDays;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!texts[i])
             continue;

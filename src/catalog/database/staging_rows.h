@@ -4,6 +4,7 @@
 // whichever thread prepares a batch, so that the database thread only binds and steps,
 // and a batch of thousands of rows is a handful of allocations to move and to free.
 #include "catalog/core/records.h"
+#include "catalog/database/streams_columns.h"
 
 #include <array>
 #include <cstdint>
@@ -19,24 +20,31 @@ class StagingRows {
     // With the entry bounds of catalogLimits(): an entry past them is refused when added.
     StagingRows();
 
-    // The text columns of an entry, in the order rows keep them.
+    // The staged texts and numbers of an entry, in the order of kStreamsColumns; the
+    // names here are those code outside the list fills by hand.
     enum Text : int {
-        Id,
-        Name,
-        NameNorm,
-        Icon,
-        CategoryId,
-        Description,
-        Rating,
-        Runtime,
-        Extension,
-        DirectSource,
-        TvgId,
-        UserAgent,
-        Referrer,
-        CatchupMode,
-        CatchupSource,
-        TextCount
+        Id = stagedSlotOf("id", StagedAs::text),
+        Name = stagedSlotOf("name", StagedAs::text),
+        NameNorm = stagedSlotOf("name_norm", StagedAs::text),
+        Icon = stagedSlotOf("icon", StagedAs::text),
+        CategoryId = stagedSlotOf("category_id", StagedAs::text),
+        Description = stagedSlotOf("description", StagedAs::text),
+        Rating = stagedSlotOf("rating", StagedAs::text),
+        Runtime = stagedSlotOf("runtime", StagedAs::text),
+        Extension = stagedSlotOf("extension", StagedAs::text),
+        DirectSource = stagedSlotOf("direct_source", StagedAs::text),
+        TvgId = stagedSlotOf("tvg_id", StagedAs::text),
+        UserAgent = stagedSlotOf("user_agent", StagedAs::text),
+        Referrer = stagedSlotOf("referrer", StagedAs::text),
+        CatchupMode = stagedSlotOf("catchup_mode", StagedAs::text),
+        CatchupSource = stagedSlotOf("catchup_source", StagedAs::text),
+        TextCount = stagedCount(StagedAs::text)
+    };
+    enum Number : int {
+        ArchiveEnabled = stagedSlotOf("archive_enabled", StagedAs::number),
+        ArchiveDurationDays = stagedSlotOf("archive_duration_days", StagedAs::number),
+        CatchupDays = stagedSlotOf("catchup_days", StagedAs::number),
+        NumberCount = stagedCount(StagedAs::number)
     };
 
     struct Span {
@@ -45,12 +53,20 @@ class StagingRows {
     };
     static constexpr std::int64_t kNullNumber = INT64_MIN;
 
+    // Flags start off (0), numbers NULL.
+    static constexpr std::array<std::int64_t, NumberCount> kNumberDefaults = [] {
+        std::array<std::int64_t, NumberCount> numbers{};
+        for (std::size_t i = 0; i < kStreamsColumns.size(); ++i)
+            if (stagedAs(kStreamsColumns[i].field) == StagedAs::number)
+                numbers[std::size_t(stagedSlot(i))] =
+                    isFlag(kStreamsColumns[i].field) ? 0 : kNullNumber;
+        return numbers;
+    }();
+
     struct Item {
         ContentType type = ContentType::live;
-        bool archiveEnabled = false;
-        std::int64_t archiveDurationDays = kNullNumber;
-        std::int64_t catchupDays = kNullNumber;
         std::array<Span, TextCount> texts;
+        std::array<std::int64_t, NumberCount> numbers = kNumberDefaults;
     };
     struct Category {
         ContentType type = ContentType::live;

@@ -1,4 +1,5 @@
 #include "catalog/database/staging_rows_table.h"
+#include "catalog/database/streams_columns.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -14,10 +15,11 @@ namespace {
 // the only thread that runs this connection's statements.
 thread_local const StagingRows* tIncomingRows = nullptr;
 
-const char* const kDeclaration =
-    "CREATE TABLE x(content_type, id, name, name_norm, icon, category_id, description, rating, "
-    "runtime, extension, direct_source, tvg_id, user_agent, referrer, archive_enabled, "
-    "archive_duration_days, catchup_mode, catchup_source, catchup_days)";
+// The staged columns in list order (kStagedColumns).
+const std::string& declaration() {
+    static const std::string text = "CREATE TABLE x(" + streamsStagedColumns() + ")";
+    return text;
+}
 
 struct Cursor {
     sqlite3_vtab_cursor base; // first, as SQLite expects
@@ -26,7 +28,7 @@ struct Cursor {
 };
 
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
-    const int rc = sqlite3_declare_vtab(db, kDeclaration);
+    const int rc = sqlite3_declare_vtab(db, declaration().c_str());
     if (rc != SQLITE_OK)
         return rc;
     *table = new sqlite3_vtab{};
@@ -94,29 +96,21 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int i) {
     const auto* c = reinterpret_cast<Cursor*>(cursor);
     const StagingRows& rows = *c->rows;
     const StagingRows::Item& item = rows.items()[c->index];
-    switch (i) {
-    case 0: {
+    const std::size_t index = kStagedColumns[std::size_t(i)];
+    const auto slot = std::size_t(kStagedSlots[index]);
+    switch (stagedAs(kStreamsColumns[index].field)) {
+    case StagedAs::type: {
         const std::string& type = storedTypeText(item.type);
         sqlite3_result_text(context, type.data(), int(type.size()), SQLITE_STATIC);
         break;
     }
-    case 14:
-        sqlite3_result_int(context, item.archiveEnabled ? 1 : 0);
+    case StagedAs::text:
+        resultText(context, rows, item.texts[slot]);
         break;
-    case 15:
-        resultNumber(context, item.archiveDurationDays);
+    case StagedAs::number:
+        resultNumber(context, item.numbers[slot]);
         break;
-    case 16:
-        resultText(context, rows, item.texts[StagingRows::CatchupMode]);
-        break;
-    case 17:
-        resultText(context, rows, item.texts[StagingRows::CatchupSource]);
-        break;
-    case 18:
-        resultNumber(context, item.catchupDays);
-        break;
-    default: // 1..13: id up to referrer, in the rows' own order
-        resultText(context, rows, item.texts[std::size_t(i - 1)]);
+    case StagedAs::none: // not among the staged columns
         break;
     }
     return SQLITE_OK;

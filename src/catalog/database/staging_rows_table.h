@@ -14,7 +14,7 @@ namespace vindrel::catalog {
 const std::string& storedTypeText(ContentType type);
 
 // The table `temp.incoming_rows` on this connection (created when missing), with the
-// nineteen data columns of an entry; rowid is the position in the batch, from 1.
+// staged columns of an entry (streamsStagedColumns()); rowid is the position in the batch, from 1.
 void ensureIncomingRowsTable(SQLite::Database& db);
 
 // While alive, `temp.incoming_rows` shows these rows; before and after, no rows.

@@ -7,6 +7,12 @@
 
 namespace vindrel::catalog {
 
+// Words are runs of ASCII letters, digits and "_".
+inline constexpr bool isAsciiWordChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
 // A word of the group, the title or the path that makes the entry a series.
 inline constexpr std::array<std::string_view, 7> kM3uSeriesWords = {
     "series", "serie", "season", "temporada", "episode", "episodio", "capitulo"};

@@ -1,11 +1,11 @@
 #include "catalog/service/catalog_service.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "catalog/m3u/m3u_client.h"
 #include "catalog/m3u/m3u_import.h"
 #include "catalog/xmltv/guide_import.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "common/worker_pool.h"

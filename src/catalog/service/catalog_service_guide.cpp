@@ -2,13 +2,13 @@
 // movie details, fetched on demand and kept in the provider's file while fresh.
 #include "catalog/service/catalog_service.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "catalog/xmltv/guide_store.h"
 #include "catalog/xmltv/xmltv_parser.h"
 #include "catalog/xtream/xtream_client.h"
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 
 #include <QCoroFuture>

@@ -3,10 +3,10 @@
 #include "catalog/service/catalog_service.h"
 
 #include "catalog/core/catalog_limits.h"
+#include "catalog/core/catalog_logging.h"
 #include "catalog/xtream/xtream_client.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>

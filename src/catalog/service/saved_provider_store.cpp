@@ -1,8 +1,8 @@
 #include "catalog/service/saved_provider_store.h"
 
+#include "catalog/core/catalog_logging.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 

@@ -1,6 +1,7 @@
 #include "catalog/xmltv/guide_import.h"
 
 #include "catalog/core/catalog_limits.h"
+#include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/bulk_write_settings.h"
 #include "catalog/http/gzip_stream.h"
@@ -10,7 +11,6 @@
 #include "common/await_task.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroFuture>

@@ -93,20 +93,31 @@ QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> prog
     });
 }
 
+namespace {
+
+// Inserts with `sql` unless an earlier write of the chain failed; a failure breaks it.
+QFuture<void> insertInChain(CatalogDatabase& database, QList<EpgProgram> programs,
+                            const Clock& clock, std::shared_ptr<GuideStoreChain> chain,
+                            const char* sql) {
+    const qint64 savedAt = clock.nowMs();
+    return database.run([programs = std::move(programs), savedAt, chain = std::move(chain),
+                         sql](SQLite::Database& db) {
+        if (chain->broken.load())
+            return;
+        try {
+            insertPrograms(db, programs, savedAt, sql);
+        } catch (...) {
+            chain->broken.store(true);
+            throw;
+        }
+    });
+}
+
+} // namespace
+
 QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                const Clock& clock, std::shared_ptr<GuideStoreChain> chain) {
-    const qint64 savedAt = clock.nowMs();
-    return database.run(
-        [programs = std::move(programs), savedAt, chain = std::move(chain)](SQLite::Database& db) {
-            if (chain->broken.load())
-                return;
-            try {
-                insertPrograms(db, programs, savedAt);
-            } catch (...) {
-                chain->broken.store(true);
-                throw;
-            }
-        });
+    return insertInChain(database, std::move(programs), clock, std::move(chain), kInsertProgram);
 }
 
 namespace {
@@ -131,18 +142,7 @@ QFuture<void> beginGuideGathering(CatalogDatabase& database) {
 
 QFuture<void> gatherEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                 const Clock& clock, std::shared_ptr<GuideStoreChain> chain) {
-    const qint64 savedAt = clock.nowMs();
-    return database.run(
-        [programs = std::move(programs), savedAt, chain = std::move(chain)](SQLite::Database& db) {
-            if (chain->broken.load())
-                return;
-            try {
-                insertPrograms(db, programs, savedAt, kGatherProgram);
-            } catch (...) {
-                chain->broken.store(true);
-                throw;
-            }
-        });
+    return insertInChain(database, std::move(programs), clock, std::move(chain), kGatherProgram);
 }
 
 QFuture<void> commitGatheredGuide(CatalogDatabase& database, const GuideWindow& window) {

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace vindrel::catalog {
 
@@ -30,17 +31,6 @@ struct XtreamClient::State {
 };
 
 namespace {
-
-QString idText(std::optional<qint64> id) {
-    return id ? numberText(*id) : QString();
-}
-
-QString nameOr(std::initializer_list<std::optional<QString>> candidates) {
-    for (const std::optional<QString>& c : candidates)
-        if (std::optional<QString> t = nonEmptyText(c))
-            return *t;
-    return kUnnamedEntry;
-}
 
 // A list answer that is no list of items (an HTML page, an error object, a bare value) is
 // unreadable data, not an empty catalog.
@@ -228,12 +218,21 @@ std::optional<EpgProgram> programmeOf(const Listing& l, const QString& itemId,
     return p;
 }
 
-void sortByStart(QList<EpgProgram>& list) {
-    std::sort(list.begin(), list.end(), [](const EpgProgram& a, const EpgProgram& b) {
+// The first `most` listings that make a programme, in order of start (those without a start
+// first).
+template <class Listing>
+QList<EpgProgram> programmesOf(const QList<Listing>& listings, qsizetype most,
+                               const QString& itemId, std::chrono::milliseconds* offset) {
+    QList<EpgProgram> out;
+    for (qsizetype i = 0; i < listings.size() && i < most; ++i)
+        if (std::optional<EpgProgram> p = programmeOf(listings[i], itemId, offset))
+            out.append(std::move(*p));
+    std::sort(out.begin(), out.end(), [](const EpgProgram& a, const EpgProgram& b) {
         if (!a.start || !b.start)
             return !a.start && b.start;
         return *a.start < *b.start;
     });
+    return out;
 }
 
 // Season and episode numbers are 32-bit everywhere they are kept and shown: a number past
@@ -281,110 +280,6 @@ QString catchupRefusedText() {
 }
 
 } // namespace
-
-// ---- mapping ----
-
-QList<CatalogCategory> mapCategories(const QList<XtreamCategory>& records) {
-    QList<CatalogCategory> out;
-    out.reserve(records.size());
-    for (const XtreamCategory& r : records) {
-        CatalogCategory c;
-        c.id = idText(r.category_id);
-        if (c.id.isEmpty())
-            continue;
-        c.name = nameOr({r.category_name});
-        out.append(std::move(c));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapLiveItems(const QList<XtreamLiveItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamLiveItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.stream_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name});
-        i.content_type = ContentType::live;
-        i.icon = nonEmptyText(r.stream_icon);
-        i.category_id = nonEmptyText(r.category_id);
-        i.direct_source = nonEmptyText(r.direct_source);
-        i.tvg_id = nonEmptyText(r.epg_channel_id);
-        i.archive_enabled = r.tv_archive.value_or(0) > 0;
-        if (r.tv_archive_duration)
-            i.archive_duration_days =
-                int(std::clamp<qint64>(*r.tv_archive_duration, INT_MIN, INT_MAX));
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapVodItems(const QList<XtreamVodItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamVodItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.stream_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name, r.title});
-        i.content_type = ContentType::vod;
-        i.icon = nonEmptyText(r.stream_icon);
-        i.category_id = nonEmptyText(r.category_id);
-        i.rating = textOrNull(r.rating);
-        i.extension = nonEmptyText(r.container_extension);
-        i.direct_source = nonEmptyText(r.direct_source);
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-QList<CatalogItem> mapSeriesItems(const QList<XtreamSeriesItem>& records) {
-    QList<CatalogItem> out;
-    out.reserve(records.size());
-    for (const XtreamSeriesItem& r : records) {
-        CatalogItem i;
-        i.id = idText(r.series_id);
-        if (i.id.isEmpty())
-            continue;
-        i.name = nameOr({r.name, r.title});
-        i.content_type = ContentType::series;
-        i.icon = nonEmptyText(r.cover);
-        if (!i.icon)
-            i.icon = firstNonEmptyText(r.backdrop_path);
-        i.category_id = nonEmptyText(r.category_id);
-        i.description = nonEmptyText(r.plot);
-        i.rating = textOrNull(r.rating);
-        i.runtime = textOrNull(r.episode_run_time);
-        out.append(std::move(i));
-    }
-    return out;
-}
-
-ContentDetails movieDetailsOf(const VodInfo& v) {
-    ContentDetails d;
-    d.description = nonEmptyText(v.info.plot);
-    if (!d.description)
-        d.description = nonEmptyText(v.info.description);
-    d.year = nonEmptyText(v.movie_data.year);
-    if (!d.year && v.info.release_date)
-        d.year = QString::number(v.info.release_date->toUTC().date().year());
-    d.genre = nonEmptyText(v.info.genre);
-    d.rating = textOrNull(v.info.rating);
-    d.duration = nonEmptyText(v.info.duration);
-    if (!d.duration)
-        d.duration = minutesText(v.info.episode_run_time);
-    if (!d.duration)
-        d.duration = secondsAsMinutesText(v.info.duration_secs);
-    d.posterUrl = nonEmptyText(v.info.cover_big);
-    if (!d.posterUrl)
-        d.posterUrl = nonEmptyText(v.info.movie_image);
-    if (!d.posterUrl)
-        d.posterUrl = firstNonEmptyText(v.info.backdrop_path);
-    return d;
-}
 
 // ---- client ----
 
@@ -497,12 +392,7 @@ static QCoro::Task<QList<EpgProgram>> noProgrammes() {
 static QCoro::Task<QList<EpgProgram>> shortGuide(std::shared_ptr<XtreamClient::State> s, qint64 id,
                                                  QString itemId) {
     const QList<ShortEpgListing> listings = co_await guardProviderRequest(shortEpgOf(s, id));
-    QList<EpgProgram> out;
-    for (qsizetype i = 0; i < listings.size() && i < 3; ++i)
-        if (std::optional<EpgProgram> p = programmeOf(listings[i], itemId, &s->offset))
-            out.append(std::move(*p));
-    sortByStart(out);
-    co_return out;
+    co_return programmesOf(listings, 3, itemId, &s->offset);
 }
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchShortEpg(QString itemId) {
@@ -518,12 +408,7 @@ static QCoro::Task<QList<EpgProgram>> guideTable(std::shared_ptr<XtreamClient::S
     // One channel's table holds at most the widest guide window (16 days) of programmes.
     if (listings.size() > 16 * catalogLimits().programmesPerChannelDay)
         throw UserFacingError(catalogTooLargeText());
-    QList<EpgProgram> out;
-    for (const EpgTableListing& l : listings)
-        if (std::optional<EpgProgram> p = programmeOf(l, itemId, &s->offset))
-            out.append(std::move(*p));
-    sortByStart(out);
-    co_return out;
+    co_return programmesOf(listings, listings.size(), itemId, &s->offset);
 }
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchEpgTable(QString itemId) {
@@ -550,28 +435,44 @@ QCoro::Task<QList<CatalogEpisode>> XtreamClient::fetchSeriesEpisodes(QString ser
     return seriesEpisodes(state_, *id);
 }
 
+namespace {
+
+// use(client) with a client made, used and closed in this pool thread only. Like the
+// requests, a client that cannot be built fails with a user text.
+template <class Use>
+auto withClientInThisThread(const XtreamConfig& config, const XtreamLimits& limits, Use use) {
+    std::optional<XtreamClient> made;
+    try {
+        made.emplace(config, limits);
+    } catch (const ReadyToShowError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw UserFacingError(friendlyProviderError(e));
+    }
+    XtreamClient& client = *made;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Use&, XtreamClient&>>) {
+            use(client);
+            client.close();
+        } else {
+            auto result = use(client);
+            client.close();
+            return result;
+        }
+    } catch (...) {
+        client.close();
+        throw;
+    }
+}
+
+} // namespace
+
 QFuture<QList<CatalogItem>> fetchStreamsInBackground(const XtreamConfig& config, ContentType type,
                                                      const XtreamLimits& limits) {
     return WorkerPool::shared().run([config, type, limits] {
-        // Made, used and closed in this pool thread only. Like the requests, a client that
-        // cannot be built fails with a user text.
-        std::optional<XtreamClient> made;
-        try {
-            made.emplace(config, limits);
-        } catch (const ReadyToShowError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw UserFacingError(friendlyProviderError(e));
-        }
-        XtreamClient& client = *made;
-        try {
-            QList<CatalogItem> items = waitForTask(client.fetchStreams(type));
-            client.close();
-            return items;
-        } catch (...) {
-            client.close();
-            throw;
-        }
+        return withClientInThisThread(config, limits, [type](XtreamClient& client) {
+            return waitForTask(client.fetchStreams(type));
+        });
     });
 }
 
@@ -583,24 +484,11 @@ XtreamListStream streamStreamsInBackground(const XtreamConfig& config, ContentTy
     stream.done = WorkerPool::shared().run([channel = stream.channel, config, type, limits,
                                             batchItems] {
         try {
-            std::optional<XtreamClient> made;
-            try {
-                made.emplace(config, limits);
-            } catch (const ReadyToShowError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw UserFacingError(friendlyProviderError(e));
-            }
-            XtreamClient& client = *made;
-            try {
+            withClientInThisThread(config, limits, [&](XtreamClient& client) {
                 waitForTask(client.streamStreams(
                     type, [&channel](XtreamItemBatch&& batch) { channel->push(std::move(batch)); },
                     batchItems));
-                client.close();
-            } catch (...) {
-                client.close();
-                throw;
-            }
+            });
             channel->close();
         } catch (...) {
             channel->close(std::current_exception());

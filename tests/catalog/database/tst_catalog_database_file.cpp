@@ -1,5 +1,6 @@
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/database/streams_columns.h"
 #include "common/errors.h"
 #include "support/catalog_db_support.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,27 @@ QMap<QString, QSet<QString>> columnsOf(SQLite::Database& db) {
     return columns;
 }
 
+// One line per column of a table, as its CREATE TABLE declares it: "name TYPE [NOT NULL]
+// [DEFAULT x]", with " KEY" on the primary key's columns.
+QStringList declaredColumns(SQLite::Database& db, const std::string& table) {
+    QStringList columns;
+    SQLite::Statement st(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM "
+                             "pragma_table_info('" +
+                                 table + "') ORDER BY cid");
+    while (st.executeStep()) {
+        QString line =
+            QString::fromStdString(st.getColumn(0).getString() + " " + st.getColumn(1).getString());
+        if (st.getColumn(2).getInt() != 0)
+            line += " NOT NULL";
+        if (!st.getColumn(3).isNull())
+            line += " DEFAULT " + QString::fromStdString(st.getColumn(3).getString());
+        if (st.getColumn(4).getInt() != 0)
+            line += " KEY";
+        columns << line;
+    }
+    return columns;
+}
+
 QSet<QString> indexesOf(SQLite::Database& db) {
     QSet<QString> names;
     SQLite::Statement st(db,
@@ -187,6 +209,48 @@ class CatalogDatabaseFileTest : public QObject {
              {"idx_streams_type_category", "idx_streams_type_name", "idx_episodes_series",
               "idx_epg_stream_time", "idx_playback_progress_updated"})
             QVERIFY2(indexes.contains(name), name);
+    }
+
+    // The file's streams twins hold the listed columns in the listed order, the browsing
+    // table keyed by (content_type, id); files of the previous release keep opening
+    // because their twenty columns lead the list unchanged.
+    void streamsTablesFollowTheColumnList() {
+        test::TempDir dir;
+        CatalogDatabase database(dir.path());
+        result(database.open(kXtream, kDefaultProfileId));
+        QStringList listed;
+        for (const StreamsColumn& column : kStreamsColumns)
+            listed << QString::fromLatin1(column.name) + " " + column.declaration;
+        QStringList keyed = listed;
+        keyed[0] += " KEY";
+        keyed[1] += " KEY";
+        const auto [streams, staging] = result(database.run([](SQLite::Database& db) {
+            return std::pair(declaredColumns(db, "streams"),
+                             declaredColumns(db, "streams_staging"));
+        }));
+        QCOMPARE(streams, keyed);
+        QCOMPARE(staging, listed);
+        const QStringList previousRelease{"content_type TEXT NOT NULL",
+                                          "id TEXT NOT NULL",
+                                          "name TEXT NOT NULL",
+                                          "name_norm TEXT NOT NULL",
+                                          "icon TEXT",
+                                          "category_id TEXT",
+                                          "description TEXT",
+                                          "rating TEXT",
+                                          "runtime TEXT",
+                                          "extension TEXT",
+                                          "direct_source TEXT",
+                                          "tvg_id TEXT",
+                                          "user_agent TEXT",
+                                          "referrer TEXT",
+                                          "archive_enabled INTEGER NOT NULL DEFAULT 0",
+                                          "archive_duration_days INTEGER",
+                                          "catchup_mode TEXT",
+                                          "catchup_source TEXT",
+                                          "catchup_days INTEGER",
+                                          "sort_order INTEGER NOT NULL DEFAULT 0"};
+        QCOMPARE(listed.mid(0, previousRelease.size()), previousRelease);
     }
 
     void olderVersionUpgrades_data() {

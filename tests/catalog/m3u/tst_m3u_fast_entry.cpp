@@ -71,8 +71,9 @@ Rows parse(const QByteArray& body, bool fast, qsizetype chunk) {
         QStringList parts{contentTypeText(item.type), groups.value(i)};
         for (const auto& span : item.texts)
             parts << field(rows, span);
-        parts << QString::number(item.archiveEnabled) << number(item.archiveDurationDays)
-              << number(item.catchupDays);
+        parts << QString::number(item.numbers[StagingRows::ArchiveEnabled])
+              << number(item.numbers[StagingRows::ArchiveDurationDays])
+              << number(item.numbers[StagingRows::CatchupDays]);
         out.items << parts.join(u'|');
     }
     return out;

@@ -46,8 +46,9 @@ void describe(const StagingRows& rows, Outcome& out) {
         QStringList parts{contentTypeText(item.type)};
         for (const auto& span : item.texts)
             parts << field(rows, span);
-        parts << QString::number(item.archiveEnabled) << number(item.archiveDurationDays)
-              << number(item.catchupDays);
+        parts << QString::number(item.numbers[StagingRows::ArchiveEnabled])
+              << number(item.numbers[StagingRows::ArchiveDurationDays])
+              << number(item.numbers[StagingRows::CatchupDays]);
         out.items << parts.join(u'|');
     }
 }

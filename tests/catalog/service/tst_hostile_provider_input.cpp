@@ -11,6 +11,7 @@
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "support/fixture_server.h"
+#include "support/hostile_input.h"
 #include "support/temp_dir.h"
 
 #include <QCoroFuture>
@@ -26,8 +27,13 @@
 
 using namespace vindrel;
 using namespace vindrel::catalog;
+using vindrel::test::failureText;
 using vindrel::test::FixtureReply;
 using vindrel::test::FixtureServer;
+using vindrel::test::gzipGenerated;
+using vindrel::test::PeakMemory;
+using vindrel::test::query;
+using vindrel::test::XtreamAnswers;
 
 namespace {
 
@@ -48,105 +54,28 @@ constexpr bool kBlocksCarryRedzones = false;
 constexpr bool kBlocksCarryRedzones = false;
 #endif
 
-// Peak resident size of this process since reset(), from the kernel's own high-water mark.
-class PeakMemory {
-  public:
-    static qint64 statusKb(const char* key) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(key))
-                return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-        return -1;
-    }
-    // False when the kernel does not let the mark be reset.
-    bool reset() {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-            return false;
-        clear.close();
-        base_ = statusKb("VmRSS:");
-        return base_ >= 0;
-    }
-    qint64 growthBytes() const { return (statusKb("VmHWM:") - base_) * 1024; }
-
-  private:
-    qint64 base_ = 0;
-};
-
 // gzip of head + unit * repeat + tail, compressed piece by piece (the inflated text is
 // never held whole).
 QByteArray gzipRepeated(const QByteArray& head, const QByteArray& unit, qint64 repeat,
                         const QByteArray& tail) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    auto pump = [&](const QByteArray& in, int flush) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        zs.avail_in = uInt(in.size());
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            zs.avail_out = uInt(buffer.size());
-            deflate(&zs, flush);
-            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
-        } while (zs.avail_out == 0);
-    };
-    pump(head, Z_NO_FLUSH);
-    QByteArray block;
     const qint64 perBlock =
         std::max<qint64>(1, (1024 * 1024) / std::max<qsizetype>(1, unit.size()));
+    QByteArray block;
     for (qint64 i = 0; i < perBlock; ++i)
         block += unit;
-    for (qint64 done = 0; done < repeat; done += perBlock)
-        pump(repeat - done >= perBlock ? block : unit.repeated(qsizetype(repeat - done)),
-             Z_NO_FLUSH);
-    pump(tail, Z_FINISH);
-    deflateEnd(&zs);
-    return out;
-}
-
-// gzip of head, then of every block the generator gives until it gives an empty one, then
-// of tail; compressed as it is generated.
-QByteArray gzipGenerated(const QByteArray& head, const std::function<QByteArray(qint64)>& block,
-                         const QByteArray& tail) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    auto pump = [&](const QByteArray& in, int flush) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        zs.avail_in = uInt(in.size());
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            zs.avail_out = uInt(buffer.size());
-            deflate(&zs, flush);
-            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
-        } while (zs.avail_out == 0);
-    };
-    pump(head, Z_NO_FLUSH);
-    for (qint64 i = 0;; ++i) {
-        const QByteArray piece = block(i);
-        if (piece.isEmpty())
-            break;
-        pump(piece, Z_NO_FLUSH);
-    }
-    pump(tail, Z_FINISH);
-    deflateEnd(&zs);
-    return out;
+    return test::gzipGenerated(
+        head,
+        [&](qint64 i) {
+            const qint64 done = i * perBlock;
+            if (done >= repeat)
+                return QByteArray();
+            return repeat - done >= perBlock ? block : unit.repeated(qsizetype(repeat - done));
+        },
+        tail);
 }
 
 FixtureReply encodedGzip(const QByteArray& gz) {
-    FixtureReply reply = FixtureReply::text(gz);
-    reply.header("Content-Encoding", "gzip");
-    return reply;
-}
-
-template <class T> T query(CatalogDatabase& db, std::function<T(SQLite::Database&)> fn) {
-    auto f = db.run(std::move(fn));
-    f.waitForFinished();
-    return f.result();
+    return test::encodedGzip(FixtureReply::text(gz));
 }
 
 qint64 count(CatalogDatabase& db, const char* sql) {
@@ -159,40 +88,12 @@ qint64 count(CatalogDatabase& db, const char* sql) {
 
 // The browsing tables as text, in provider order: equal dumps are equal catalogs.
 QByteArray catalogDump(CatalogDatabase& db) {
-    return query<QByteArray>(db, [](SQLite::Database& d) {
-        QByteArray out;
-        for (const char* sql :
-             {"SELECT content_type, id, name, sort_order FROM categories ORDER BY content_type, "
-              "sort_order",
-              "SELECT content_type, id, name, name_norm, icon, category_id, description, "
-              "direct_source, sort_order FROM streams ORDER BY content_type, sort_order"}) {
-            SQLite::Statement st(d, sql);
-            while (st.executeStep()) {
-                for (int c = 0; c < st.getColumnCount(); ++c)
-                    out += QByteArray(st.getColumn(c).getText()) + '\t';
-                out += '\n';
-            }
-        }
-        return out;
-    });
+    return test::rowsDump(
+        db, {"SELECT content_type, id, name, sort_order FROM categories ORDER BY content_type, "
+             "sort_order",
+             "SELECT content_type, id, name, name_norm, icon, category_id, description, "
+             "direct_source, sort_order FROM streams ORDER BY content_type, sort_order"});
 }
-
-// An Xtream Codes server whose answers per action can be swapped between requests.
-struct XtreamAnswers {
-    std::shared_ptr<QHash<QString, FixtureReply>> replies =
-        std::make_shared<QHash<QString, FixtureReply>>();
-    void serveOn(FixtureServer& server) const {
-        server.on("/player_api.php", [replies = replies](const test::RecordedRequest& r) {
-            const QString action = r.queryValue(QStringLiteral("action")).value_or(QString());
-            if (action.isEmpty())
-                return FixtureReply::json(R"({"user_info":{"auth":1},"server_info":{}})");
-            return replies->value(action, FixtureReply::json("[]"));
-        });
-    }
-    void set(const QString& action, const FixtureReply& reply) const {
-        replies->insert(action, reply);
-    }
-};
 
 // A playlist of `live` channels and `movies` films.
 QByteArray playlistOf(int live, int movies) {
@@ -240,15 +141,6 @@ QStringList progressOf(CatalogService& service, bool* failed = nullptr) {
         messages.append(describeError(std::current_exception()));
     }
     return messages;
-}
-
-QString failureText(QCoro::Task<void>&& task) {
-    try {
-        waitForTask(std::move(task));
-    } catch (...) {
-        return describeError(std::current_exception());
-    }
-    return {};
 }
 
 } // namespace
@@ -431,35 +323,31 @@ class HostileProviderInputTest : public QObject {
         QFETCH(QByteArray, tail);
         QFETCH(QString, column);
         QFETCH(QString, last);
-        FixtureServer server;
-        XtreamAnswers answers;
-        answers.serveOn(server);
+        test::ProviderServiceFixture f;
         const QByteArray block = unit.repeated(qsizetype(1024 * 1024 / unit.size()));
-        answers.set(action,
-                    encodedGzip(gzipGenerated(
-                        head, [&](qint64 i) { return i < 32 ? block : QByteArray(); }, tail)));
+        f.answers.set(action,
+                      encodedGzip(gzipGenerated(
+                          head, [&](qint64 i) { return i < 32 ? block : QByteArray(); }, tail)));
         if (action != u"get_live_streams" && action != u"get_series_info")
-            answers.set("get_live_streams", FixtureReply::json(R"([{"stream_id":2,"name":"n"}])"));
-        test::TempDir dir;
-        CatalogService service(dir.path());
-        const XtreamConfig config{server.baseUrl(), "u", "p"};
-        waitForTask(service.activateProvider(config, kProfile));
+            f.answers.set("get_live_streams",
+                          FixtureReply::json(R"([{"stream_id":2,"name":"n"}])"));
+        f.activateXtream();
         PeakMemory peak;
         const bool measured = peak.reset();
         QString text;
         if (column.isEmpty()) {
-            XtreamClient client(config);
+            XtreamClient client(f.xtreamConfig());
             const QList<CatalogEpisode> episodes =
                 waitForTask(client.fetchSeriesEpisodes(QStringLiteral("1")));
             QCOMPARE(episodes.size(), qsizetype(1));
             text = episodes.first().title;
         } else {
-            waitForTask(service.syncCatalog());
-            text = query<QString>(service.database(), [column](SQLite::Database& d) {
+            waitForTask(f.service.syncCatalog());
+            text = query<QString>(f.service.database(), [column](SQLite::Database& d) {
                 return QString::fromUtf8(d.execAndGet(column.toStdString()).getText());
             });
-            const qint64 fileBytes = QFileInfo(*service.database().filePath()).size() +
-                                     QFileInfo(*service.database().filePath() + "-wal").size();
+            const qint64 fileBytes = QFileInfo(*f.service.database().filePath()).size() +
+                                     QFileInfo(*f.service.database().filePath() + "-wal").size();
             QVERIFY2(fileBytes < 16 * kMiB, qPrintable(QString::number(fileBytes)));
         }
         QVERIFY2(text.size() <= kMaxXtreamTextChars && text.size() > kMaxXtreamTextChars - 4,
@@ -485,31 +373,27 @@ class HostileProviderInputTest : public QObject {
         QFETCH(QString, action);
         QFETCH(QByteArray, idKey);
         constexpr int kEntries = 400000;
-        FixtureServer server;
-        XtreamAnswers answers;
-        answers.serveOn(server);
-        answers.set(action, encodedGzip(gzipGenerated(
-                                "[",
-                                [&](qint64 i) {
-                                    if (i * 1000 >= kEntries)
-                                        return QByteArray();
-                                    QByteArray block;
-                                    for (qint64 n = i * 1000 + 1; n <= (i + 1) * 1000; ++n)
-                                        block += (n > 1 ? ",{\"" : "{\"") + idKey +
-                                                 "\":" + QByteArray::number(n) + "}";
-                                    return block;
-                                },
-                                "]")));
-        test::TempDir dir;
-        CatalogService service(dir.path());
-        waitForTask(service.activateProvider(XtreamConfig{server.baseUrl(), "u", "p"}, kProfile));
+        test::ProviderServiceFixture f;
+        f.answers.set(action, encodedGzip(gzipGenerated(
+                                  "[",
+                                  [&](qint64 i) {
+                                      if (i * 1000 >= kEntries)
+                                          return QByteArray();
+                                      QByteArray block;
+                                      for (qint64 n = i * 1000 + 1; n <= (i + 1) * 1000; ++n)
+                                          block += (n > 1 ? ",{\"" : "{\"") + idKey +
+                                                   "\":" + QByteArray::number(n) + "}";
+                                      return block;
+                                  },
+                                  "]")));
+        f.activateXtream();
         PeakMemory peak;
         if (!peak.reset())
             QSKIP("this kernel does not reset the peak resident size");
-        waitForTask(service.syncCatalog());
+        waitForTask(f.service.syncCatalog());
         const qint64 growth = peak.growthBytes();
         qInfo() << "peak growth" << growth / kMiB << "MiB for" << kEntries << "entries";
-        QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM streams"), qint64(kEntries));
+        QCOMPARE(count(f.service.database(), "SELECT COUNT(*) FROM streams"), qint64(kEntries));
         // The slices' hundreds of thousands of small texts carry a redzone each under ASan.
         if (!kBlocksCarryRedzones)
             QVERIFY2(growth < 96 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
@@ -588,29 +472,22 @@ class HostileProviderInputTest : public QObject {
         QFETCH(QByteArray, movies);
         QFETCH(int, programmes);
         QFETCH(bool, guideFails);
-        FixtureServer server;
+        test::ProviderServiceFixture f;
         auto playlist = std::make_shared<QByteArray>(playlistOf(5, 2));
         auto guide = std::make_shared<QByteArray>(guideOf(3));
-        server.on("/list.m3u", [playlist](const test::RecordedRequest&) {
+        f.server.on("/list.m3u", [playlist](const test::RecordedRequest&) {
             return FixtureReply::text(*playlist);
         });
-        server.on("/guide.xml",
-                  [guide](const test::RecordedRequest&) { return FixtureReply::text(*guide); });
-        XtreamAnswers answers;
-        answers.serveOn(server);
-        answers.set("get_live_streams", FixtureReply::json(xtreamListOf("stream_id", 1, 5)));
-        test::TempDir dir;
-        CatalogService service(dir.path());
+        f.server.on("/guide.xml",
+                    [guide](const test::RecordedRequest&) { return FixtureReply::text(*guide); });
+        f.answers.set("get_live_streams", FixtureReply::json(xtreamListOf("stream_id", 1, 5)));
         if (xtream)
-            waitForTask(
-                service.activateProvider(XtreamConfig{server.baseUrl(), "u", "p"}, kProfile));
+            f.activateXtream();
         else
-            waitForTask(service.activateProvider(M3uConfig{"L", server.url("/list.m3u").toString(),
-                                                           server.url("/guide.xml").toString()},
-                                                 kProfile));
-        waitForTask(service.syncCatalog());
-        const QByteArray before = catalogDump(service.database());
-        const qint64 guideRows = count(service.database(), "SELECT COUNT(*) FROM epg_programs");
+            f.activateM3u("/guide.xml");
+        waitForTask(f.service.syncCatalog());
+        const QByteArray before = catalogDump(f.service.database());
+        const qint64 guideRows = count(f.service.database(), "SELECT COUNT(*) FROM epg_programs");
 
         CatalogLimits limits;
         limits.entriesPerList = 1000;
@@ -619,27 +496,27 @@ class HostileProviderInputTest : public QObject {
         setCatalogLimits(limits);
         const auto restore = qScopeGuard([] { setCatalogLimits(CatalogLimits()); });
         if (xtream) {
-            answers.set("get_live_streams", FixtureReply::json(live));
-            answers.set("get_vod_streams", FixtureReply::json(movies));
+            f.answers.set("get_live_streams", FixtureReply::json(live));
+            f.answers.set("get_vod_streams", FixtureReply::json(movies));
         } else {
             *playlist = live;
             *guide = guideOf(programmes);
         }
         bool failed = false;
-        const QStringList messages = progressOf(service, &failed);
+        const QStringList messages = progressOf(f.service, &failed);
         if (guideFails) {
             QVERIFY(!failed);
             QVERIFY2(messages.contains(QStringLiteral("Guía no disponible; continuando sin EPG")),
                      qPrintable(messages.join(u'|')));
             // One window of 3 days at most: 15 rows of the channel.
-            QVERIFY(count(service.database(), "SELECT COUNT(*) FROM epg_programs") <=
+            QVERIFY(count(f.service.database(), "SELECT COUNT(*) FROM epg_programs") <=
                     guideRows + 15);
             return;
         }
         QVERIFY(failed);
         QCOMPARE(messages.last(),
                  QStringLiteral("Tu proveedor ha enviado un catálogo demasiado grande."));
-        QCOMPARE(catalogDump(service.database()), before);
+        QCOMPARE(catalogDump(f.service.database()), before);
     }
 
     void damagedFileIsRebuilt_data() {

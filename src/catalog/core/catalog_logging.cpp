@@ -1,0 +1,3 @@
+#include "catalog/core/catalog_logging.h"
+
+Q_LOGGING_CATEGORY(lcCatalog, "vindrel.catalog")
