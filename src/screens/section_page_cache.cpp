@@ -27,11 +27,15 @@ QList<int> SectionPageCache::store(int page, catalog::CatalogPage answer) {
     if (!pages_.contains(page))
         order_.append(page);
     pages_.insert(page, std::move(answer));
+    return trimPageCache(page);
+}
+
+QList<int> SectionPageCache::trimPageCache(int loaded) {
     QList<int> dropped;
     while (pages_.size() > kMaxPages) {
         int candidate = order_.first();
         for (int index : std::as_const(order_))
-            if (std::abs(index - page) > std::abs(candidate - page))
+            if (std::abs(index - loaded) > std::abs(candidate - loaded))
                 candidate = index;
         pages_.remove(candidate);
         order_.removeOne(candidate);

@@ -35,11 +35,12 @@ class SectionPageCache {
     void markFailed(int page, int generation) { failed_.insert(page, generation); }
     void clearFailed() { failed_.clear(); }
 
-    // Keeps the page just loaded and drops, while more than kMaxPages are
-    // held, the page farthest from it (of equally far ones, the first
-    // cached); returns the pages dropped. What plays now stays only for the
-    // channels still cached.
+    // Keeps the page just loaded, then trimPageCache; returns the pages dropped.
     QList<int> store(int page, catalog::CatalogPage answer);
+    // While more than kMaxPages are held, drops the page farthest from the
+    // one just loaded (of equally far ones, the first cached); what plays now
+    // then stays only for the channels still cached. Returns the pages dropped.
+    QList<int> trimPageCache(int loaded);
     // A new result set: pages, requests and programmes go; failures stay
     // (a new generation makes them void).
     void clear();
