@@ -94,7 +94,7 @@ FocusScope {
             same.cellAt(Math.min(root.lastIndex, same.cellCount() - 1)).forceActiveFocus()
             return
         }
-        const order = SectionKinds.order
+        const order = Array.from(SectionKinds.order)
         const at = order.indexOf(root.lastSection)
         for (let d = 1; d < order.length; ++d) {
             for (const k of [at + d, at - d]) {
