@@ -3,9 +3,9 @@
 #include "catalog/service/provider_entry_rules.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "screens/provider_manager_model.h"
+#include "screens/screens_logging.h"
 #include "shell/page_route.h"
 
 namespace vindrel::screens {

@@ -2,16 +2,14 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"
+#include "screens/screens_logging.h"
+#include "screens/section_kinds.h"
 #include "screens/series_detail_model.h"
 #include "shell/catalog_session.h"
 #include "shell/page_route.h"
-#include "shell/style/app_theme.h"
-
-#include <cmath>
 
 namespace vindrel::screens {
 
@@ -30,62 +28,7 @@ QHash<QString, qreal>& categoryScrolls() {
     return positions;
 }
 
-QCoro::Task<bool> toggleThrough(QPointer<CatalogSectionModel> screen, CatalogItem item) {
-    if (!screen)
-        throw StateError(QStringLiteral("the section screen is gone"));
-    co_return co_await screen->toggleFavorite(std::move(item));
-}
-
 } // namespace
-
-QList<SectionType> sectionTypes() {
-    const shell::AppTheme theme = shell::buildAppTheme();
-    return {
-        {ContentType::live, t(u"TV en directo"), t(u"Todos los canales"), theme.liveAccent.name()},
-        {ContentType::vod, t(u"Películas"), t(u"Todas las películas"), theme.movieAccent.name()},
-        {ContentType::series, t(u"Series"), t(u"Todas las series"), theme.seriesAccent.name()},
-    };
-}
-
-QVariantMap gridGeometryMap(const GridGeometry& g) {
-    return {{QStringLiteral("width"), g.width},
-            {QStringLiteral("columns"), g.columns},
-            {QStringLiteral("cellWidth"), g.cellWidth},
-            {QStringLiteral("cellHeight"), g.cellHeight},
-            {QStringLiteral("rowSpacing"), g.rowSpacing},
-            {QStringLiteral("columnSpacing"), g.columnSpacing}};
-}
-
-GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth) {
-    GridGeometry g;
-    const qreal width = std::max<qreal>(0, availableWidth);
-    switch (kind) {
-    case GridKind::categories:
-        g.width = std::min<qreal>(width, 1200);
-        g.columns = g.width >= 700 ? 2 : 1;
-        g.cellHeight = 72;
-        g.rowSpacing = g.columnSpacing = 12;
-        break;
-    case GridKind::channels:
-        g.width = std::min<qreal>(width, 1440);
-        g.columns = g.width >= 900 ? 2 : 1;
-        g.cellHeight = 88;
-        g.rowSpacing = 8;
-        g.columnSpacing = 10;
-        break;
-    case GridKind::posters:
-        g.width = std::min<qreal>(width, 1440);
-        g.columns = g.width < 600 ? 3 : std::clamp(int(std::floor(g.width / 200)), 3, 7);
-        g.rowSpacing = g.columnSpacing = 10;
-        break;
-    }
-    if (layoutWidth >= 0)
-        g.width = std::min(g.width, layoutWidth);
-    g.cellWidth = std::max<qreal>(0, (g.width - (g.columns - 1) * g.columnSpacing) / g.columns);
-    if (kind == GridKind::posters)
-        g.cellHeight = g.cellWidth / 0.68;
-    return g;
-}
 
 CatalogSectionModel::CatalogSectionModel(QObject* parent)
     : QObject(parent), categoriesModel_(*this, this), itemsModel_(*this, this),
@@ -161,31 +104,22 @@ void CatalogSectionModel::setContentTypeText(const QString& text) {
 }
 
 QString CatalogSectionModel::sectionTitle() const {
-    for (const SectionType& s : sectionTypes())
-        if (s.type == type_)
-            return s.title;
-    return {};
+    return sectionKind(type_).title;
 }
 
 QString CatalogSectionModel::allItemsLabel() const {
-    for (const SectionType& s : sectionTypes())
-        if (s.type == type_)
-            return s.allItemsLabel;
-    return {};
+    return sectionKind(type_).allItemsLabel;
 }
 
 QString CatalogSectionModel::typeColor() const {
-    for (const SectionType& s : sectionTypes())
-        if (s.type == type_)
-            return s.color;
-    return {};
+    return sectionKind(type_).accent;
 }
 
 QList<SectionChipRow> CatalogSectionModel::chipRows() const {
     QList<SectionChipRow> chips;
-    for (const SectionType& s : sectionTypes())
-        chips << SectionChipRow{catalog::contentTypeText(s.type), s.title, s.color,
-                                s.type == type_};
+    for (const SectionKind& kind : catalogSectionKinds())
+        chips << SectionChipRow{catalog::contentTypeText(*kind.contentType), kind.title,
+                                kind.accent, kind.contentType == type_};
     return chips;
 }
 
@@ -204,11 +138,11 @@ void CatalogSectionModel::setSearchEditing(bool editing) {
 }
 
 QString CatalogSectionModel::itemBody() const {
-    if (errorText_ && pages_.isEmpty())
+    if (errorText_ && cache_.isEmpty())
         return QStringLiteral("retry");
     if (totalCount_ > 0)
         return QStringLiteral("grid");
-    if (requested_.isEmpty() && !loadingCategories_)
+    if (!cache_.anyInFlight() && !loadingCategories_)
         return QStringLiteral("empty");
     return QStringLiteral("spinner");
 }
@@ -219,11 +153,6 @@ QString CatalogSectionModel::categoryBody() const {
     if (errorText_ && categoryList_.isEmpty())
         return QStringLiteral("error");
     return QStringLiteral("grid");
-}
-
-const catalog::EpgProgram* CatalogSectionModel::nowPlayingFor(const QString& id) const {
-    const auto it = nowPlaying_.constFind(id);
-    return it == nowPlaying_.constEnd() ? nullptr : &*it;
 }
 
 void CatalogSectionModel::start() {
@@ -276,10 +205,7 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
 }
 
 void CatalogSectionModel::clearResults() {
-    pages_.clear();
-    pageOrder_.clear();
-    requested_.clear();
-    nowPlaying_.clear();
+    cache_.clear();
     totalCount_ = 0;
     errorText_.reset();
     dwell_.clear();
@@ -358,20 +284,14 @@ void CatalogSectionModel::resetResults() {
 
 void CatalogSectionModel::requestPage(int page) {
     const int g = generation_;
-    if (page < 0 || pages_.contains(page))
+    if (!cache_.beginRequest(page, g, totalCount_))
         return;
-    if (totalCount_ > 0 && qint64(page) * kPageSize >= totalCount_)
-        return;
-    if (requested_.value(page, -1) == g || failed_.value(page, -1) == g)
-        return;
-    requested_.insert(page, g);
     // Started from the event loop: this runs while the grid builds its cells.
     QMetaObject::invokeMethod(
         this,
         [this, page, g] {
             if (generation_ != g) {
-                if (requested_.value(page, -1) == g)
-                    requested_.remove(page);
+                cache_.endRequest(page, g);
                 return;
             }
             startDetached(loadPage(page, g), lcScreens(), QStringLiteral("section: page"));
@@ -393,23 +313,21 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     }
     if (!self || self->generation_ != g)
         co_return;
-    if (self->requested_.value(page, -1) == g)
-        self->requested_.remove(page);
+    self->cache_.endRequest(page, g);
     if (failure) {
         qCWarning(lcScreens) << "section: a page could not be loaded";
-        self->failed_.insert(page, g);
+        self->cache_.markFailed(page, g);
         self->errorText_ = describeError(failure);
         emit self->resultsChanged();
         emit self->pageApplied(page);
         co_return;
     }
-    if (!self->pages_.contains(page))
-        self->pageOrder_.append(page);
     const QList<CatalogItem> items = answer.items;
-    self->pages_.insert(page, std::move(answer));
-    self->totalCount_ = self->pages_.value(page).total;
+    self->totalCount_ = answer.total;
+    const QList<int> dropped = self->cache_.store(page, std::move(answer));
     self->itemsModel_.setCount(self->totalCount_);
-    self->trimPageCache(page);
+    for (int gone : dropped)
+        self->itemsModel_.rowsChanged(gone * kPageSize, gone * kPageSize + kPageSize - 1);
     self->itemsModel_.rowsChanged(page * kPageSize, page * kPageSize + kPageSize - 1);
     emit self->resultsChanged();
     emit self->pageApplied(page);
@@ -418,62 +336,26 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
                       QStringLiteral("section: now playing"));
 }
 
-void CatalogSectionModel::trimPageCache(int loaded) {
-    while (pages_.size() > kMaxCachedPages) {
-        int candidate = pageOrder_.first();
-        for (int index : std::as_const(pageOrder_))
-            if (std::abs(index - loaded) > std::abs(candidate - loaded))
-                candidate = index;
-        pages_.remove(candidate);
-        pageOrder_.removeOne(candidate);
-        itemsModel_.rowsChanged(candidate * kPageSize, candidate * kPageSize + kPageSize - 1);
-    }
-    pruneNowPlaying();
-}
-
-QSet<QString> CatalogSectionModel::cachedIds() const {
-    QSet<QString> ids;
-    for (const auto& page : pages_)
-        for (const auto& item : page.items)
-            ids.insert(item.id);
-    return ids;
-}
-
-void CatalogSectionModel::pruneNowPlaying() {
-    if (nowPlaying_.isEmpty())
-        return;
-    const QSet<QString> ids = cachedIds();
-    for (auto it = nowPlaying_.begin(); it != nowPlaying_.end();)
-        it = ids.contains(it.key()) ? std::next(it) : nowPlaying_.erase(it);
-}
-
 const CatalogItem* CatalogSectionModel::buildItem(int index) {
     if (index < 0)
         return nullptr;
     const int page = index / kPageSize;
-    const int slot = index % kPageSize;
     requestPage(page);
-    const auto it = pages_.constFind(page);
-    if (it == pages_.constEnd() || slot >= it->items.size())
-        return nullptr;
-    if (slot >= kPrefetchSlot)
+    const CatalogItem* item = cache_.item(index);
+    if (item && index % kPageSize >= SectionPageCache::kPrefetchSlot)
         requestPage(page + 1);
-    return &it->items.at(slot);
+    return item;
 }
 
 std::optional<CatalogItem> CatalogSectionModel::itemAt(int index) const {
-    if (index < 0)
-        return std::nullopt;
-    const auto it = pages_.constFind(index / kPageSize);
-    if (it == pages_.constEnd() || index % kPageSize >= it->items.size())
-        return std::nullopt;
-    return it->items.at(index % kPageSize);
+    const CatalogItem* item = cache_.item(index);
+    return item ? std::optional(*item) : std::nullopt;
 }
 
 void CatalogSectionModel::onScroll(qreal remainingDistance) {
-    if (totalCount_ <= 0 || remainingDistance >= kScrollPrefetchDistance || pageOrder_.isEmpty())
+    if (totalCount_ <= 0 || remainingDistance >= kScrollPrefetchDistance || cache_.isEmpty())
         return;
-    requestPage(*std::max_element(pageOrder_.cbegin(), pageOrder_.cend()) + 1);
+    requestPage(cache_.highestPage() + 1);
 }
 
 QCoro::Task<void> CatalogSectionModel::loadNowPlaying(QList<CatalogItem> items, int g) {
@@ -487,58 +369,28 @@ QCoro::Task<void> CatalogSectionModel::loadNowPlaying(QList<CatalogItem> items, 
     }
     if (!self || self->generation_ != g)
         co_return;
-    const QSet<QString> ids = self->cachedIds();
-    self->pruneNowPlaying();
-    QSet<QString> touched;
-    for (const CatalogItem& item : items) {
-        const auto found = answer.constFind(item.id);
-        if (found == answer.constEnd()) {
-            if (self->nowPlaying_.remove(item.id))
-                touched.insert(item.id);
-        } else if (ids.contains(item.id)) {
-            if (self->nowPlaying_.value(item.id) != *found)
-                touched.insert(item.id);
-            self->nowPlaying_.insert(item.id, *found);
-        }
-    }
-    self->notifyNowPlaying(touched);
+    self->notifyNowPlaying(self->cache_.applyNowPlaying(items, answer));
     emit self->nowPlayingApplied();
 }
 
 void CatalogSectionModel::notifyNowPlaying(const QSet<QString>& ids) {
-    if (ids.isEmpty())
-        return;
-    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
-        for (int slot = 0; slot < it->items.size(); ++slot)
-            if (ids.contains(it->items.at(slot).id)) {
-                const int row = it.key() * kPageSize + slot;
-                itemsModel_.rowsChanged(row, row, {SectionItemsModel::ProgramLineRole});
-            }
+    for (int row : cache_.rowsOf(ids))
+        itemsModel_.rowsChanged(row, row, {ProgramLineRole});
 }
 
 void CatalogSectionModel::refreshLiveGuide() {
     if (type_ != ContentType::live || !catalog_)
         return;
-    const QDateTime now = clock_->now();
-    bool ended = false;
-    for (const auto& programme : std::as_const(nowPlaying_))
-        if (programme.end && *programme.end <= now) {
-            ended = true;
-            break;
-        }
-    if (!ended)
+    if (!cache_.anyProgrammeEnded(clock_->now()))
         return;
-    QList<CatalogItem> items;
-    for (int page : std::as_const(pageOrder_))
-        items += pages_.value(page).items;
-    startDetached(loadNowPlaying(items, generation_), lcScreens(),
+    startDetached(loadNowPlaying(cache_.items(), generation_), lcScreens(),
                   QStringLiteral("section: now playing"));
 }
 
 void CatalogSectionModel::notifyFavorites() {
-    for (int page : std::as_const(pageOrder_))
+    for (int page : cache_.pages())
         itemsModel_.rowsChanged(page * kPageSize, page * kPageSize + kPageSize - 1,
-                                {SectionItemsModel::IsFavoriteRole});
+                                {IsFavoriteRole});
     emit favoritesApplied();
 }
 
@@ -578,156 +430,40 @@ QCoro::Task<bool> CatalogSectionModel::toggleFavorite(CatalogItem item) {
 
 void CatalogSectionModel::retryFailedPages() {
     errorText_.reset();
-    failed_.clear();
+    cache_.clearFailed();
     if (insideCategory_ && !loadingCategories_)
         requestPage(0);
     // The cells shown ask for their pages again.
-    itemsModel_.rowsChanged(0, itemsModel_.count() - 1, {SectionItemsModel::LoadedRole});
+    itemsModel_.rowsChanged(0, itemsModel_.count() - 1, {LoadedRole});
     emit resultsChanged();
 }
 
-PlayContext CatalogSectionModel::playContext() {
-    QPointer<CatalogSectionModel> self(this);
-    return PlayContext{catalog_, navigator_, opener_, QPointer<QObject>(this),
-                       [self](const QString& text) {
-                           if (self)
-                               self->showErrorMessageBar(text);
-                       }};
+SectionFocusFacts CatalogSectionModel::focusFacts() const {
+    return SectionFocusFacts{
+        insideCategory_,     loadingCategories_,         searchEditing_, itemBody(), categoryBody(),
+        itemsModel_.count(), categoriesModel_.rowCount()};
 }
 
-void CatalogSectionModel::openItem(int index) {
-    const auto item = itemAt(index);
-    if (!item)
-        return;
-    QPointer<CatalogSectionModel> self(this);
-    startDetached(openItemFlow(*item), lcScreens(), QStringLiteral("section: open item"),
-                  [self](const QString& text) {
-                      if (self)
-                          self->showErrorMessageBar(text);
-                  });
+SectionFocus::Target CatalogSectionModel::focusTarget(SectionFocus::Change change,
+                                                      SectionFocus::Holder holder,
+                                                      bool chipFocused) const {
+    return sectionFocusTarget(focusFacts(), change, holder, chipFocused);
 }
 
-QCoro::Task<void> CatalogSectionModel::openItemFlow(CatalogItem item) {
-    QPointer<CatalogSectionModel> self(this);
-    switch (item.content_type) {
-    case ContentType::vod:
-        co_await showMovieDetails(std::move(item));
-        break;
-    case ContentType::live:
-        startPlayback([self, item] {
-            if (self)
-                startDetached(self->playItem(item), lcScreens(), QStringLiteral("section: play"));
-        });
-        break;
-    case ContentType::series:
-        if (!seriesOpener_ || !navigator_) {
-            qCWarning(lcScreens) << "section: no series page to open";
-            co_return;
-        }
-        co_await seriesOpener_(*navigator_, item);
-        if (self)
-            co_await self->refreshFavoriteIds();
-        break;
-    }
-}
-
-QCoro::Task<void> CatalogSectionModel::playItem(CatalogItem item) {
-    QPointer<CatalogSectionModel> self(this);
-    co_await openPlayer(playContext(), std::move(item));
-    if (self)
-        co_await self->refreshFavoriteIds();
-}
-
-QCoro::Task<void> CatalogSectionModel::showMovieDetails(CatalogItem item) {
-    QPointer<CatalogSectionModel> self(this);
-    if (!navigator_)
-        co_return;
-    std::optional<QString> categoryName;
-    if (item.category_id && categoryNames_.contains(*item.category_id))
-        categoryName = categoryNames_.value(*item.category_id);
-    else if (selectedCategoryId_)
-        categoryName = categoryTitle();
-    SectionCatalog* catalog = catalog_;
-    auto loader = [catalog, item]() -> QCoro::Task<catalog::ContentDetails> {
-        if (!catalog)
-            throw StateError(noActiveProviderText());
-        return catalog->loadContentDetails(item);
-    };
-    auto toggle = [self, item] { return toggleThrough(self, item); };
-    auto dialog = std::make_unique<ContentDetailsDialogModel>(
-        item, categoryName, loader, favoriteIds_.contains(item.id), toggle);
-    const std::chrono::milliseconds messageBarTime(messageTimer_.interval());
-    const bool play =
-        co_await showContentDetailsDialog(*navigator_, std::move(dialog), messageBarTime);
-    if (self && play)
-        co_await self->playItem(std::move(item));
-}
-
-void CatalogSectionModel::onFocusDwell(int index) {
-    const auto item = itemAt(index);
-    if (!item || item->content_type != ContentType::series || !catalog_)
-        return;
-    // Only readies the episodes; the series page shows any failure itself.
-    startDetached(catalog_->ensureSeriesEpisodes(*item), lcScreens(),
-                  QStringLiteral("section: episodes ahead"));
-}
-
-void CatalogSectionModel::onTileResting(int index, bool resting) {
-    if (resting) {
-        const auto item = itemAt(index);
-        if (!item || item->content_type != ContentType::series)
-            return;
-    }
-    dwell_.setResting(QString::number(index), resting);
-}
-
-QString CatalogSectionModel::searchFieldKey(const QString& key, bool autoRepeat,
-                                            bool firstTileOnScreen, bool cursorAtStart,
-                                            bool cursorAtEnd) {
-    if (key == u"select")
-        return !searchEditing_ && !autoRepeat ? QStringLiteral("startEditing") : QString();
-    if (key == u"down") {
+SectionFocus::Target CatalogSectionModel::keyTarget(const QVariantMap& press) {
+    SectionKeyPress p;
+    p.on = SectionFocus::Target(press.value(QStringLiteral("on")).toInt());
+    p.key = SectionFocus::Key(press.value(QStringLiteral("key")).toInt());
+    p.autoRepeat = press.value(QStringLiteral("autoRepeat")).toBool();
+    p.index = press.value(QStringLiteral("index")).toInt();
+    p.shownType = press.value(QStringLiteral("shownType"), true).toBool();
+    p.onScreen = press.value(QStringLiteral("onScreen")).toBool();
+    p.cursorAtStart = press.value(QStringLiteral("cursorAtStart")).toBool();
+    p.cursorAtEnd = press.value(QStringLiteral("cursorAtEnd")).toBool();
+    const SectionFocus::Target target = sectionKeyTarget(focusFacts(), p);
+    if (p.on == SectionFocus::SearchField && p.key == SectionFocus::Down)
         setSearchEditing(false);
-        return firstTileOnScreen ? QStringLiteral("firstTile") : QString();
-    }
-    if (key == u"up")
-        return QStringLiteral("back");
-    // While editing, left and right move the text cursor; at its ends they stop there.
-    if (key == u"right") {
-        if (searchEditing_)
-            return cursorAtEnd ? QStringLiteral("stay") : QString();
-        return QStringLiteral("home");
-    }
-    if (key == u"left")
-        return searchEditing_ && cursorAtStart ? QStringLiteral("stay") : QString();
-    return {};
-}
-
-QString CatalogSectionModel::topButtonKey(const QString& button, const QString& key) const {
-    if (key != u"down")
-        return {};
-    // "Inicio" shows only inside a category; "Volver" leads down to the search field only there,
-    // and only while it is shown (the retry panel stands alone).
-    if ((button == u"home" || insideCategory_) && itemBody() != u"retry")
-        return QStringLiteral("search");
-    return {};
-}
-
-QString CatalogSectionModel::chipKey(const QString& type, const QString& key,
-                                     bool allItemsOnScreen) const {
-    if (key != u"down" || type != contentTypeText() || loadingCategories_ || !allItemsOnScreen ||
-        insideCategory_)
-        return {};
-    return QStringLiteral("allItems");
-}
-
-QString CatalogSectionModel::categoryEntryKey(int entry, const QString& key) const {
-    // The chips show only at the category level.
-    return key == u"up" && entry == 0 && !insideCategory_ ? QStringLiteral("chip") : QString();
-}
-
-QString CatalogSectionModel::tileKey(int index, const QString& key) const {
-    return key == u"up" && index == 0 ? QStringLiteral("search") : QString();
+    return target;
 }
 
 bool CatalogSectionModel::onBackKey(bool autoRepeat) {
@@ -781,7 +517,7 @@ void CatalogSectionModel::resetForType() {
     setSearchEditing(false);
     query_.clear();
     searchText_.clear();
-    failed_.clear();
+    cache_.clearFailed();
     clearResults();
     categoriesModel_.refresh();
     if (type_ == ContentType::live)
@@ -801,20 +537,6 @@ qreal CatalogSectionModel::savedCategoryScroll() const {
 
 void CatalogSectionModel::saveCategoryScroll(qreal y) {
     categoryScrolls().insert(QStringLiteral("categories:") + contentTypeText(), y);
-}
-
-QVariantMap CatalogSectionModel::geometry(const QString& grid, qreal availableWidth,
-                                          qreal layoutWidth) const {
-    const GridKind kind = grid == QLatin1String("categories") ? GridKind::categories
-                          : grid == QLatin1String("channels") ? GridKind::channels
-                                                              : GridKind::posters;
-    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
-}
-
-void CatalogSectionModel::showErrorMessageBar(const QString& text) {
-    messageText_ = text;
-    emit messageTextChanged();
-    messageTimer_.start();
 }
 
 } // namespace vindrel::screens

@@ -4,13 +4,18 @@
 // read a page of 40 at a time from a small cache, with prefetch ahead of the
 // user and, for live channels, what plays now). Every change of the result
 // set starts a new generation; answers of older generations are dropped.
+// The pages are kept by SectionPageCache, the focus rules are SectionFocus's
+// (section_focus.h), and opening an item is in catalog_section_open.cpp.
 #include "catalog/core/records.h"
 #include "common/clock.h"
 #include "screens/focus_dwell.h"
+#include "screens/grid_geometry.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
 #include "screens/section_catalog.h"
+#include "screens/section_focus.h"
 #include "screens/section_list_models.h"
+#include "screens/section_page_cache.h"
 #include "shell/navigator.h"
 #include "shell/player_page_request.h"
 #include "shell/row_list_model.h"
@@ -38,14 +43,6 @@ struct SectionTimings {
     std::chrono::milliseconds messageBar{4000};
 };
 
-// One section type: its chip title, all-items label and colour.
-struct SectionType {
-    catalog::ContentType type;
-    QString title;
-    QString allItemsLabel;
-    QString color;
-};
-
 // One chip of the section switcher.
 struct SectionChipRow {
     QString type;
@@ -54,25 +51,6 @@ struct SectionChipRow {
     bool selected = false;
     bool operator==(const SectionChipRow&) const = default;
 };
-
-// live, vod, series in the order of the section switcher, texts translated.
-QList<SectionType> sectionTypes();
-
-// Grid geometry: the columns follow the width available to the body (the
-// page's width, capped); the cells share the width they are laid out in,
-// which the page's side margins may make narrower.
-struct GridGeometry {
-    qreal width = 0; // after the width cap, within the layout width
-    int columns = 1;
-    qreal cellWidth = 0;
-    qreal cellHeight = 0;
-    qreal rowSpacing = 0;
-    qreal columnSpacing = 0;
-};
-enum class GridKind { categories, channels, posters };
-GridGeometry gridGeometry(GridKind kind, qreal availableWidth, qreal layoutWidth = -1);
-// The geometry as QML reads it: {width, columns, cellWidth, cellHeight, rowSpacing, columnSpacing}.
-QVariantMap gridGeometryMap(const GridGeometry& geometry);
 
 class CatalogSectionModel : public QObject {
     Q_OBJECT
@@ -113,9 +91,7 @@ class CatalogSectionModel : public QObject {
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
 
   public:
-    static constexpr int kPageSize = 40;
-    static constexpr int kMaxCachedPages = 4;
-    static constexpr int kPrefetchSlot = 32;
+    static constexpr int kPageSize = SectionPageCache::kPageSize;
     static constexpr qreal kScrollPrefetchDistance = 900;
 
     explicit CatalogSectionModel(QObject* parent = nullptr);
@@ -160,12 +136,14 @@ class CatalogSectionModel : public QObject {
     QString messageText() const { return messageText_; }
 
     // The cache, as the tests and the grid read it.
-    QList<int> cachedPages() const { return pageOrder_; }
-    bool pageInFlight(int page) const { return requested_.value(page, -1) == generation_; }
+    QList<int> cachedPages() const { return cache_.pages(); }
+    bool pageInFlight(int page) const { return cache_.inFlight(page, generation_); }
     bool isFavorite(const QString& id) const { return favoriteIds_.contains(id); }
     const QSet<QString>& favoriteIds() const { return favoriteIds_; }
-    const catalog::EpgProgram* nowPlayingFor(const QString& id) const;
-    int nowPlayingCount() const { return int(nowPlaying_.size()); }
+    const catalog::EpgProgram* nowPlayingFor(const QString& id) const {
+        return cache_.nowPlaying(id);
+    }
+    int nowPlayingCount() const { return cache_.nowPlayingCount(); }
     // The item of a grid cell, or none for a placeholder; asks for its page
     // and, near the page's end, for the next one.
     const catalog::CatalogItem* buildItem(int index);
@@ -207,22 +185,16 @@ class CatalogSectionModel : public QObject {
     // A section chip: another type starts afresh at its category level.
     Q_INVOKABLE void selectSection(const QString& type);
 
-    // Key routes of the page: where a key pressed on a control goes. key is
-    // "select", "up", "down", "left" or "right"; an empty answer leaves the
-    // key to the control and to the normal directional move.
-    //   search field: "startEditing", "firstTile", "back", "home", or "stay"
-    //   (handled where it is); arrow down also ends editing;
-    Q_INVOKABLE QString searchFieldKey(const QString& key, bool autoRepeat, bool firstTileOnScreen,
-                                       bool cursorAtStart, bool cursorAtEnd);
-    //   "Volver" and "Inicio" (button "back" or "home"): "search";
-    Q_INVOKABLE QString topButtonKey(const QString& button, const QString& key) const;
-    //   a section chip: "allItems" (the all-items entry, when on screen);
-    Q_INVOKABLE QString chipKey(const QString& type, const QString& key,
-                                bool allItemsOnScreen) const;
-    //   a category entry (0: all items): "chip" (the chip of the shown type);
-    Q_INVOKABLE QString categoryEntryKey(int entry, const QString& key) const;
-    //   an item tile: "search".
-    Q_INVOKABLE QString tileKey(int index, const QString& key) const;
+    // Where the focus goes (section_focus.h), from the screen's state and
+    // the facts the page gives: after a change, the control that takes it
+    // (None: it stays); for a key pressed on a control, the control it leads
+    // to. press holds the fields of SectionKeyPress by name; arrow down on the
+    // search field also ends editing.
+    Q_INVOKABLE vindrel::screens::SectionFocus::Target
+    focusTarget(vindrel::screens::SectionFocus::Change change,
+                vindrel::screens::SectionFocus::Holder holder, bool chipFocused) const;
+    Q_INVOKABLE vindrel::screens::SectionFocus::Target keyTarget(const QVariantMap& press);
+    SectionFocusFacts focusFacts() const;
     // The back key: inside a category it only leaves it (and is handled).
     Q_INVOKABLE bool onBackKey(bool autoRepeat);
     // A chip chosen: "" (the type shown), "replace" (a new screen of that
@@ -234,10 +206,6 @@ class CatalogSectionModel : public QObject {
     // Category grid scroll positions, kept per type for the process.
     Q_INVOKABLE qreal savedCategoryScroll() const;
     Q_INVOKABLE void saveCategoryScroll(qreal y);
-
-    // Layout rules (see gridGeometry).
-    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal availableWidth,
-                                     qreal layoutWidth) const;
 
     void showErrorMessageBar(const QString& text);
 
@@ -267,9 +235,6 @@ class CatalogSectionModel : public QObject {
     QCoro::Task<void> loadNowPlaying(QList<catalog::CatalogItem> items, int generation);
     void clearResults();
     void resetResults();
-    void trimPageCache(int loaded);
-    void pruneNowPlaying();
-    QSet<QString> cachedIds() const;
     void notifyFavorites();
     void notifyNowPlaying(const QSet<QString>& ids);
     PlayContext playContext();
@@ -301,11 +266,7 @@ class CatalogSectionModel : public QObject {
     // Every start of a type counts, so answers for a type left behind are dropped.
     int typeGeneration_ = 0;
 
-    QHash<int, catalog::CatalogPage> pages_;
-    QList<int> pageOrder_; // insertion order
-    QHash<int, int> requested_;
-    QHash<int, int> failed_;
-    QHash<QString, catalog::EpgProgram> nowPlaying_;
+    SectionPageCache cache_;
     QSet<QString> favoriteIds_;
     SectionItemsModel itemsModel_;
     shell::RowList<SectionChipRow> sectionChips_;

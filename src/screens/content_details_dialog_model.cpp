@@ -1,9 +1,9 @@
 #include "screens/content_details_dialog_model.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
+#include "screens/screens_logging.h"
 #include "screens/tile_text.h"
 #include "shell/page_route.h"
 

@@ -3,11 +3,9 @@
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
-#include "screens/catalog_section_model.h"
 #include "screens/content_details_dialog_model.h"
+#include "screens/screens_logging.h"
 #include "screens/series_detail_model.h"
-#include "screens/tile_text.h"
 #include "shell/page_route.h"
 
 namespace vindrel::screens {
@@ -16,15 +14,6 @@ using catalog::CatalogItem;
 using catalog::ContentType;
 
 namespace {
-
-std::vector<shell::RowList<FavoriteRow>::Role> favoriteRoles() {
-    return {{"key", [](const FavoriteRow& r) { return QVariant(r.key); }},
-            {"name", [](const FavoriteRow& r) { return QVariant(r.name); }},
-            {"image", [](const FavoriteRow& r) { return QVariant(r.image); }},
-            {"ratingText", [](const FavoriteRow& r) { return QVariant(r.ratingText); }},
-            {"programLine", [](const FavoriteRow& r) { return QVariant(r.programLine); }},
-            {"itemType", [](const FavoriteRow& r) { return QVariant(r.itemType); }}};
-}
 
 QString rowKey(const CatalogItem& item) {
     return catalog::contentTypeText(item.content_type) + u':' + item.id;
@@ -48,9 +37,9 @@ QCoro::Task<bool> toggleThrough(QPointer<FavoritesModel> screen, CatalogItem ite
 
 FavoritesModel::FavoritesModel(ScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
-      channels_(favoriteRoles(), [](const FavoriteRow& r) { return r.key; }),
-      movies_(favoriteRoles(), [](const FavoriteRow& r) { return r.key; }),
-      series_(favoriteRoles(), [](const FavoriteRow& r) { return r.key; }) {
+      channels_(tileRoles(), [](const TileRow& r) { return r.key; }),
+      movies_(tileRoles(), [](const TileRow& r) { return r.key; }),
+      series_(tileRoles(), [](const TileRow& r) { return r.key; }) {
     connect(&guideTimer_, &QTimer::timeout, this, &FavoritesModel::refreshGuide);
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, [this] {
@@ -165,22 +154,18 @@ QCoro::Task<void> FavoritesModel::loadNowPlaying(QList<CatalogItem> items, int g
 }
 
 void FavoritesModel::applyRows() {
-    QList<FavoriteRow> channels;
-    QList<FavoriteRow> movies;
-    QList<FavoriteRow> series;
+    QList<TileRow> channels;
+    QList<TileRow> movies;
+    QList<TileRow> series;
     const int sectionsBefore =
         int(channels_.count() > 0) + int(movies_.count() > 0) * 2 + int(series_.count() > 0) * 4;
     for (const CatalogItem& item : items_.value_or(QList<CatalogItem>())) {
-        FavoriteRow row{rowKey(item),
-                        item.name,
-                        item.icon.value_or(QString()).trimmed(),
-                        formatRating(item.rating).value_or(QString()),
-                        QString(),
-                        catalog::contentTypeText(item.content_type)};
+        const auto now = item.content_type == ContentType::live ? nowPlaying_.constFind(item.id)
+                                                                : nowPlaying_.constEnd();
+        const TileRow row =
+            tileRow(item, now != nowPlaying_.constEnd() ? &*now : nullptr, true, rowKey(item));
         switch (item.content_type) {
         case ContentType::live:
-            if (const auto it = nowPlaying_.constFind(item.id); it != nowPlaying_.constEnd())
-                row.programLine = programLine(*it);
             channels << row;
             break;
         case ContentType::vod:
@@ -223,27 +208,6 @@ std::optional<CatalogItem> FavoritesModel::itemAt(const QString& section, int in
     if (index >= list.size())
         return std::nullopt;
     return list.at(index);
-}
-
-QVariantMap FavoritesModel::geometry(const QString& grid, qreal availableWidth,
-                                     qreal layoutWidth) const {
-    const GridKind kind =
-        grid == QLatin1String("channels") ? GridKind::channels : GridKind::posters;
-    return gridGeometryMap(gridGeometry(kind, availableWidth, layoutWidth));
-}
-
-QString FavoritesModel::sectionTitle(const QString& section) {
-    for (const SectionType& s : sectionTypes())
-        if (catalog::contentTypeText(s.type) == section)
-            return s.title;
-    return {};
-}
-
-QString FavoritesModel::sectionColor(const QString& section) {
-    for (const SectionType& s : sectionTypes())
-        if (catalog::contentTypeText(s.type) == section)
-            return s.color;
-    return {};
 }
 
 PlayContext FavoritesModel::playContext() {

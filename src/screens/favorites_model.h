@@ -7,6 +7,7 @@
 #include "screens/focus_dwell.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
+#include "screens/tile_rows.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -25,17 +26,6 @@ struct FavoritesTimings {
     std::chrono::milliseconds messageBar{4000};
 };
 
-// One favorite cell.
-struct FavoriteRow {
-    QString key; // "<type>:<id>"
-    QString name;
-    QString image;
-    QString ratingText;
-    QString programLine;
-    QString itemType;
-    bool operator==(const FavoriteRow&) const = default;
-};
-
 class FavoritesModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,7 +33,7 @@ class FavoritesModel : public QObject {
     // "loading" (no answer yet), "failed", "empty" or "listed".
     Q_PROPERTY(QString body READ body NOTIFY itemsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY itemsChanged)
-    // Roles key, name, image, ratingText, programLine, itemType.
+    // Tile rows (tile_rows.h), each keyed "<type>:<id>".
     Q_PROPERTY(vindrel::shell::RowListModel* channels READ channelList CONSTANT)
     Q_PROPERTY(vindrel::shell::RowListModel* movies READ movieList CONSTANT)
     Q_PROPERTY(vindrel::shell::RowListModel* series READ seriesList CONSTANT)
@@ -93,12 +83,6 @@ class FavoritesModel : public QObject {
     void showErrorMessageBar(const QString& text);
 
     std::optional<catalog::CatalogItem> itemAt(const QString& section, int index) const;
-    // Grid geometry of "channels" or "posters" (see gridGeometry).
-    Q_INVOKABLE QVariantMap geometry(const QString& grid, qreal availableWidth,
-                                     qreal layoutWidth) const;
-    // A section's title and title colour ("live", "vod", "series").
-    Q_INVOKABLE static QString sectionTitle(const QString& section);
-    Q_INVOKABLE static QString sectionColor(const QString& section);
 
   signals:
     void itemsChanged();
@@ -118,9 +102,9 @@ class FavoritesModel : public QObject {
     std::optional<QList<catalog::CatalogItem>> items_;
     std::optional<QString> errorText_;
     QHash<QString, catalog::EpgProgram> nowPlaying_;
-    shell::RowList<FavoriteRow> channels_;
-    shell::RowList<FavoriteRow> movies_;
-    shell::RowList<FavoriteRow> series_;
+    TileRowList channels_;
+    TileRowList movies_;
+    TileRowList series_;
     FocusDwell dwell_;
     QTimer guideTimer_;
     QTimer messageTimer_;

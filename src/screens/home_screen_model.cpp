@@ -2,13 +2,13 @@
 
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
 #include "common/translation.h"
 #include "screens/favorites_model.h"
 #include "screens/provider_kind.h"
+#include "screens/screens_logging.h"
+#include "screens/section_kinds.h"
 #include "shell/page_route.h"
-#include "shell/style/app_theme.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +20,7 @@ QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
 
-QVariantMap sectionPageProperties(const HomeSection& section, shell::CatalogDashboard* catalog) {
+QVariantMap sectionPageProperties(const SectionKind& section, shell::CatalogDashboard* catalog) {
     QVariantMap props;
     props.insert(QStringLiteral("title"), section.title);
     props.insert(QStringLiteral("contentType"),
@@ -49,20 +49,6 @@ QString formatCount(qint64 n, const QString& singular, const QString& plural) {
     if (n < 0)
         grouped.prepend(u'-');
     return grouped + u' ' + (n == 1 ? singular : plural);
-}
-
-QList<HomeSection> homeSections() {
-    const shell::AppTheme theme = shell::buildAppTheme();
-    return {
-        {t(u"TV en directo"), catalog::ContentType::live, QStringLiteral("live"),
-         theme.liveAccent.name(), t(u"canal"), t(u"canales")},
-        {t(u"Películas"), catalog::ContentType::vod, QStringLiteral("film"),
-         theme.movieAccent.name(), t(u"película"), t(u"películas")},
-        {t(u"Series"), catalog::ContentType::series, QStringLiteral("tv"),
-         theme.seriesAccent.name(), t(u"serie"), t(u"series")},
-        {t(u"Favoritos"), std::nullopt, QStringLiteral("star"), theme.favoritesAccent.name(),
-         t(u"guardado"), t(u"guardados")},
-    };
 }
 
 HomeScreenModel::HomeScreenModel(QObject* parent)
@@ -237,7 +223,7 @@ QList<MenuEntryRow> HomeScreenModel::menuEntryRows() const {
 QList<HomeSectionRow> HomeScreenModel::sectionRows() const {
     QList<HomeSectionRow> list;
     const bool active = providerActive();
-    for (const HomeSection& section : homeSections()) {
+    for (const SectionKind& section : homeSectionKinds()) {
         QString subtitle;
         if (!active) {
             subtitle = t(u"Añade un proveedor arriba");
@@ -395,7 +381,7 @@ void HomeScreenModel::openSection(int index) {
 
 QCoro::Task<void> HomeScreenModel::openSectionFlow(int index) {
     QPointer<HomeScreenModel> self(this);
-    const QList<HomeSection> sections = homeSections();
+    const QList<SectionKind> sections = homeSectionKinds();
     if (index < 0 || index >= sections.size() || !navigator_)
         co_return;
     if (!providerActive()) {

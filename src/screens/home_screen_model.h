@@ -43,18 +43,6 @@ struct HomeDashboard {
     QList<catalog::ContinueWatchingEntry> entries;
 };
 
-struct HomeSection {
-    QString title;
-    std::optional<catalog::ContentType> contentType; // none: favorites
-    QString icon;
-    QString accent;
-    QString singular;
-    QString plural;
-};
-
-// The four sections in their fixed order, titles translated.
-QList<HomeSection> homeSections();
-
 // A section tile as shown.
 struct HomeSectionRow {
     QString title;
@@ -192,7 +180,7 @@ class HomeScreenModel : public QObject {
     // on the entry chosen; closing it without a choice does nothing.
     Q_INVOKABLE void openProviderMenu(qreal x, qreal y, qreal width, qreal height);
     QCoro::Task<void> providerMenuFlow(QRectF anchor);
-    // Opens the section at index (homeSections order), or the no-provider dialog.
+    // Opens the section at index (homeSectionKinds order), or the no-provider dialog.
     Q_INVOKABLE void openSection(int index);
     QCoro::Task<void> openSectionFlow(int index);
     // The continue-watching row: a card's select and remove actions (index in the row).

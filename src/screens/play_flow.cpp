@@ -1,7 +1,7 @@
 #include "screens/play_flow.h"
 
 #include "common/error_text.h"
-#include "common/logging.h"
+#include "screens/screens_logging.h"
 
 namespace vindrel::screens {
 

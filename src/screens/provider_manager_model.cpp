@@ -2,9 +2,9 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "screens/provider_kind.h"
+#include "screens/screens_logging.h"
 #include "shell/page_route.h"
 #include "shell/provider_session_state.h"
 

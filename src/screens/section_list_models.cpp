@@ -1,7 +1,6 @@
 #include "screens/section_list_models.h"
 
 #include "screens/catalog_section_model.h"
-#include "screens/tile_text.h"
 
 namespace vindrel::screens {
 
@@ -81,37 +80,14 @@ QVariant SectionItemsModel::data(const QModelIndex& index, int role) const {
     if (role == LoadedRole)
         return item != nullptr;
     if (!item)
-        return {};
-    switch (role) {
-    case ItemIdRole:
-        return item->id;
-    case NameRole:
-        return item->name;
-    case ImageRole:
-        return item->icon.value_or(QString());
-    case RatingTextRole:
-        return formatRating(item->rating).value_or(QString());
-    case ProgramLineRole: {
-        const catalog::EpgProgram* now = owner_.nowPlayingFor(item->id);
-        return now ? programLine(*now) : QString();
-    }
-    case IsFavoriteRole:
-        return owner_.isFavorite(item->id);
-    case ItemTypeRole:
-        return catalog::contentTypeText(item->content_type);
-    }
-    return {};
+        return tileRoleValue(placeholderTileRow(owner_.contentType()), role);
+    return tileRoleValue(
+        tileRow(*item, owner_.nowPlayingFor(item->id), owner_.isFavorite(item->id), item->id),
+        role);
 }
 
 QHash<int, QByteArray> SectionItemsModel::roleNames() const {
-    return {{LoadedRole, "loaded"},
-            {ItemIdRole, "itemId"},
-            {NameRole, "name"},
-            {ImageRole, "image"},
-            {RatingTextRole, "ratingText"},
-            {ProgramLineRole, "programLine"},
-            {IsFavoriteRole, "isFavorite"},
-            {ItemTypeRole, "itemType"}};
+    return tileRoleNames();
 }
 
 } // namespace vindrel::screens

@@ -1,9 +1,11 @@
 #pragma once
 // The two grids of the section screen as list models: the category entries
 // (the all-items entry first) and the items of the chosen category. The item
-// model holds no row objects: a row is read from the screen's page cache when
-// the grid asks for it, which is also when the missing page is requested.
+// model holds no row objects: a tile row (tile_rows.h) is made from the
+// screen's page cache when the grid asks for it, which is also when the
+// missing page is requested.
 #include "catalog/core/records.h"
+#include "screens/tile_rows.h"
 
 #include <QAbstractListModel>
 
@@ -35,17 +37,6 @@ class SectionItemsModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
   public:
-    enum Role {
-        LoadedRole = Qt::UserRole + 1,
-        ItemIdRole,
-        NameRole,
-        ImageRole,
-        RatingTextRole,
-        ProgramLineRole,
-        IsFavoriteRole,
-        ItemTypeRole,
-    };
-
     SectionItemsModel(CatalogSectionModel& owner, QObject* parent)
         : QAbstractListModel(parent), owner_(owner) {}
 

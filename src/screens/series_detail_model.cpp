@@ -3,10 +3,10 @@
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "screens/continue_watching.h"
+#include "screens/screens_logging.h"
 #include "screens/tile_text.h"
 #include "shell/page_route.h"
 

@@ -93,7 +93,7 @@ class LoggingTest : public QObject {
     void detachedFailureIsShownAndLoggedOnce() {
         LogCapture log;
         QStringList shown;
-        startDetached(failAfterOneTurn(QStringLiteral("No se pudo abrir la sección.")), lcScreens(),
+        startDetached(failAfterOneTurn(QStringLiteral("No se pudo abrir la sección.")), lcCommon(),
                       QStringLiteral("home: open section"),
                       [&shown](const QString& text) { shown.append(text); });
         QVERIFY(shown.isEmpty()); // still running: the failure comes after one turn
@@ -102,7 +102,7 @@ class LoggingTest : public QObject {
         QCOMPARE(log.captured.size(), 1);
         QVERIFY(log.captured.first().startsWith(
             QString::number(QtWarningMsg) +
-            QStringLiteral(" vindrel.screens home: open section failed:")));
+            QStringLiteral(" vindrel.common home: open section failed:")));
     }
 
     void detachedFlowWithoutScreenOnlyLogs() {

@@ -171,16 +171,14 @@ class CatalogSectionModelTest : public QObject {
         QCOMPARE(m.itemBody(), QStringLiteral("grid"));
         const auto first =
             futureResult(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::vod));
-        QCOMPARE(m.items()->index(0).data(SectionItemsModel::NameRole).toString(),
-                 first.items[0].name);
+        QCOMPARE(m.items()->index(0).data(TileRole::NameRole).toString(), first.items[0].name);
 
         // A cell of the last 8 of a page asks for the next page; a cell beyond
         // the cache shows a placeholder and asks for its own page.
-        QVERIFY(m.items()->index(31).data(SectionItemsModel::LoadedRole).toBool());
-        QCOMPARE(m.items()->index(31).data(SectionItemsModel::NameRole).toString(),
-                 first.items[31].name);
+        QVERIFY(m.items()->index(31).data(TileRole::LoadedRole).toBool());
+        QCOMPARE(m.items()->index(31).data(TileRole::NameRole).toString(), first.items[31].name);
         QCOMPARE(offsets(catalog_->pageCalls), QList<int>{0});
-        QVERIFY(m.items()->index(32).data(SectionItemsModel::LoadedRole).toBool());
+        QVERIFY(m.items()->index(32).data(TileRole::LoadedRole).toBool());
         waitPage(1);
         // Scrolling near the end asks for the page after the highest cached one.
         m.onScroll(1200);
@@ -188,9 +186,9 @@ class CatalogSectionModelTest : public QObject {
         QCOMPARE(offsets(catalog_->pageCalls), (QList<int>{0, 40}));
         m.onScroll(899);
         waitPage(2);
-        QVERIFY(!m.items()->index(299).data(SectionItemsModel::LoadedRole).toBool());
+        QVERIFY(!m.items()->index(299).data(TileRole::LoadedRole).toBool());
         waitPage(7);
-        QVERIFY(m.items()->index(299).data(SectionItemsModel::LoadedRole).toBool());
+        QVERIFY(m.items()->index(299).data(TileRole::LoadedRole).toBool());
         m.requestPage(8); // 8 x 40 >= 300: beyond the end
         m.requestPage(-1);
         m.requestPage(7); // cached
@@ -345,10 +343,10 @@ class CatalogSectionModelTest : public QObject {
         m.enterCategoryAt(0);
         waitPage(0);
         const CatalogItem item = *m.itemAt(3);
-        QVERIFY(!m.items()->index(3).data(SectionItemsModel::IsFavoriteRole).toBool());
+        QVERIFY(!m.items()->index(3).data(TileRole::IsFavoriteRole).toBool());
         QSignalSpy changed(m.items(), &QAbstractItemModel::dataChanged);
         QVERIFY(waitForTask(m.toggleFavorite(item)));
-        QVERIFY(m.items()->index(3).data(SectionItemsModel::IsFavoriteRole).toBool());
+        QVERIFY(m.items()->index(3).data(TileRole::IsFavoriteRole).toBool());
         QVERIFY(!changed.isEmpty());
 
         // A screen opened afterwards reads it from the catalog.
@@ -370,11 +368,8 @@ class CatalogSectionModelTest : public QObject {
         QVERIFY(m.nowPlayingCount() > 0);
         int withProgramme = 0;
         for (int row = 0; row < 30; ++row)
-            withProgramme += !m.items()
-                                  ->index(row)
-                                  .data(SectionItemsModel::ProgramLineRole)
-                                  .toString()
-                                  .isEmpty();
+            withProgramme +=
+                !m.items()->index(row).data(TileRole::ProgramLineRole).toString().isEmpty();
         QCOMPARE(withProgramme, m.nowPlayingCount());
 
         // The check asks again only once a shown programme has ended.
@@ -429,59 +424,86 @@ class CatalogSectionModelTest : public QObject {
 
     void searchFieldKeyRoutes_data() {
         QTest::addColumn<bool>("editing");
-        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("key");
         QTest::addColumn<bool>("autoRepeat");
         QTest::addColumn<bool>("firstTileOnScreen");
         QTest::addColumn<bool>("cursorAtEnd");
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("target");
         QTest::addColumn<bool>("editingAfter");
         QTest::newRow("select starts editing")
-            << false << "select" << false << true << true << "startEditing" << false;
-        QTest::newRow("held select does not")
-            << false << "select" << true << true << true << "" << false;
+            << false << int(SectionFocus::Select) << false << true << true
+            << int(SectionFocus::StartSearchEditing) << false;
+        QTest::newRow("held select does not") << false << int(SectionFocus::Select) << true << true
+                                              << true << int(SectionFocus::None) << false;
         QTest::newRow("select while editing is the field's")
-            << true << "select" << false << true << true << "" << true;
-        QTest::newRow("down to the first tile")
-            << true << "down" << false << true << true << "firstTile" << false;
+            << true << int(SectionFocus::Select) << false << true << true << int(SectionFocus::None)
+            << true;
+        QTest::newRow("down to the first tile") << true << int(SectionFocus::Down) << false << true
+                                                << true << int(SectionFocus::ItemGrid) << false;
         QTest::newRow("down with the first tile away")
-            << false << "down" << false << false << true << "" << false;
-        QTest::newRow("up to Volver") << false << "up" << false << true << true << "back" << false;
-        QTest::newRow("right to Inicio")
-            << false << "right" << false << true << true << "home" << false;
+            << false << int(SectionFocus::Down) << false << false << true << int(SectionFocus::None)
+            << false;
+        QTest::newRow("up to Volver") << false << int(SectionFocus::Up) << false << true << true
+                                      << int(SectionFocus::BackArrow) << false;
+        QTest::newRow("right to Inicio") << false << int(SectionFocus::Right) << false << true
+                                         << true << int(SectionFocus::HomeArrow) << false;
         QTest::newRow("right moves the cursor while editing")
-            << true << "right" << false << true << false << "" << true;
+            << true << int(SectionFocus::Right) << false << true << false << int(SectionFocus::None)
+            << true;
         QTest::newRow("right stops at the text's end")
-            << true << "right" << false << true << true << "stay" << true;
-        QTest::newRow("left is the field's")
-            << false << "left" << false << true << true << "" << false;
+            << true << int(SectionFocus::Right) << false << true << true << int(SectionFocus::Stay)
+            << true;
+        QTest::newRow("left is the field's") << false << int(SectionFocus::Left) << false << true
+                                             << true << int(SectionFocus::None) << false;
     }
+    // On the search field of a category whose first page has come.
     void searchFieldKeyRoutes() {
         QFETCH(bool, editing);
-        QFETCH(QString, key);
+        QFETCH(int, key);
         QFETCH(bool, autoRepeat);
         QFETCH(bool, firstTileOnScreen);
         QFETCH(bool, cursorAtEnd);
-        QFETCH(QString, target);
+        QFETCH(int, target);
         QFETCH(bool, editingAfter);
-        CatalogSectionModel m;
+        auto& m = open(ContentType::vod);
+        m.enterCategoryAt(0);
+        waitPage(0);
         m.setSearchEditing(editing);
-        QCOMPARE(m.searchFieldKey(key, autoRepeat, firstTileOnScreen, false, cursorAtEnd), target);
+        const QVariantMap press{{"on", SectionFocus::SearchField},
+                                {"key", key},
+                                {"autoRepeat", autoRepeat},
+                                {"onScreen", firstTileOnScreen},
+                                {"cursorAtEnd", cursorAtEnd}};
+        QCOMPARE(int(m.keyTarget(press)), target);
         QCOMPARE(m.searchEditing(), editingAfter);
         // At the text's start, left stops there only while editing.
-        QCOMPARE(m.searchFieldKey(QStringLiteral("left"), false, false, true, false),
-                 m.searchEditing() ? QStringLiteral("stay") : QString());
+        const QVariantMap left{{"on", SectionFocus::SearchField},
+                               {"key", SectionFocus::Left},
+                               {"cursorAtStart", true}};
+        QCOMPARE(m.keyTarget(left), m.searchEditing() ? SectionFocus::Stay : SectionFocus::None);
     }
 
     void keyRoutesFollowTheLevel() {
         auto& m = open(ContentType::vod);
+        const auto on = [&m](SectionFocus::Target control, SectionFocus::Key key,
+                             QVariantMap more = {}) {
+            more.insert(QStringLiteral("on"), control);
+            more.insert(QStringLiteral("key"), key);
+            return m.keyTarget(more);
+        };
         // Category level.
-        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")), QString());
-        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), true),
-                 QStringLiteral("allItems"));
-        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), false), QString());
-        QCOMPARE(m.chipKey(QStringLiteral("live"), QStringLiteral("down"), true), QString());
-        QCOMPARE(m.categoryEntryKey(0, QStringLiteral("up")), QStringLiteral("chip"));
-        QCOMPARE(m.categoryEntryKey(1, QStringLiteral("up")), QString());
+        QCOMPARE(on(SectionFocus::BackArrow, SectionFocus::Down), SectionFocus::None);
+        QCOMPARE(on(SectionFocus::Chip, SectionFocus::Down, {{"onScreen", true}}),
+                 SectionFocus::AllItems);
+        QCOMPARE(on(SectionFocus::Chip, SectionFocus::Down, {{"onScreen", false}}),
+                 SectionFocus::None);
+        QCOMPARE(
+            on(SectionFocus::Chip, SectionFocus::Down, {{"onScreen", true}, {"shownType", false}}),
+            SectionFocus::None);
+        QCOMPARE(on(SectionFocus::CategoryGrid, SectionFocus::Up, {{"index", 0}}),
+                 SectionFocus::Chip);
+        QCOMPARE(on(SectionFocus::CategoryGrid, SectionFocus::Up, {{"index", 1}}),
+                 SectionFocus::None);
         QCOMPARE(m.chipRoute(QStringLiteral("vod"), true), QString());
         QCOMPARE(m.chipRoute(QStringLiteral("live"), true), QStringLiteral("replace"));
         QCOMPARE(m.chipRoute(QStringLiteral("live"), false), QStringLiteral("here"));
@@ -489,33 +511,178 @@ class CatalogSectionModelTest : public QObject {
 
         // Item level.
         m.enterCategoryAt(0);
-        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")),
-                 QStringLiteral("search"));
-        QCOMPARE(m.topButtonKey(QStringLiteral("home"), QStringLiteral("down")),
-                 QStringLiteral("search"));
-        QCOMPARE(m.tileKey(0, QStringLiteral("up")), QStringLiteral("search"));
-        QCOMPARE(m.tileKey(1, QStringLiteral("up")), QString());
+        QCOMPARE(on(SectionFocus::BackArrow, SectionFocus::Down), SectionFocus::SearchField);
+        QCOMPARE(on(SectionFocus::HomeArrow, SectionFocus::Down), SectionFocus::SearchField);
+        QCOMPARE(on(SectionFocus::ItemGrid, SectionFocus::Up, {{"index", 0}}),
+                 SectionFocus::SearchField);
+        QCOMPARE(on(SectionFocus::ItemGrid, SectionFocus::Up, {{"index", 1}}), SectionFocus::None);
         // The chips and the category grid are hidden here: no route leads to them.
-        QCOMPARE(m.categoryEntryKey(0, QStringLiteral("up")), QString());
-        QCOMPARE(m.chipKey(QStringLiteral("vod"), QStringLiteral("down"), true), QString());
+        QCOMPARE(on(SectionFocus::CategoryGrid, SectionFocus::Up, {{"index", 0}}),
+                 SectionFocus::None);
+        QCOMPARE(on(SectionFocus::Chip, SectionFocus::Down, {{"onScreen", true}}),
+                 SectionFocus::None);
         // The retry panel alone hides the search field: Down from the top bar
         // is left to the move by direction.
         catalog_->failPages = true;
         m.onSearchChanged(QStringLiteral("Película 2"));
         QTRY_COMPARE(m.itemBody(), QStringLiteral("retry"));
-        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")), QString());
-        QCOMPARE(m.topButtonKey(QStringLiteral("home"), QStringLiteral("down")), QString());
+        QCOMPARE(on(SectionFocus::BackArrow, SectionFocus::Down), SectionFocus::None);
+        QCOMPARE(on(SectionFocus::HomeArrow, SectionFocus::Down), SectionFocus::None);
         catalog_->failPages = false;
         m.retryFailedPages();
         QTRY_COMPARE(m.itemBody(), QStringLiteral("grid"));
-        QCOMPARE(m.topButtonKey(QStringLiteral("back"), QStringLiteral("down")),
-                 QStringLiteral("search"));
+        QCOMPARE(on(SectionFocus::BackArrow, SectionFocus::Down), SectionFocus::SearchField);
         QVERIFY(m.beginSearchEditing());
         QVERIFY(!m.beginSearchEditing());
         QVERIFY(!m.onBackKey(true)); // a held back key does not repeat
         QVERIFY(m.insideCategory());
         QVERIFY(m.onBackKey(false));
         QVERIFY(!m.insideCategory());
+    }
+
+    // Which control takes the focus once the screen has changed, from the
+    // facts alone. Columns: level ("items" or "categories"), the body shown
+    // there, the rows there, the change, where the focus is, whether a chip
+    // holds it, and the answer.
+    void focusAfterAChange_data() {
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<bool>("chipFocused");
+        QTest::addColumn<int>("target");
+        const int settle = SectionFocus::Settle;
+        const int level = SectionFocus::LevelChanged;
+        const int lost = SectionFocus::Lost;
+        const int parked = SectionFocus::Parked;
+        const int shown = SectionFocus::OnShownControl;
+        const int elsewhere = SectionFocus::Elsewhere;
+        QTest::newRow("rows arrive while parked: the first tile")
+            << true << "grid" << 40 << settle << parked << false << int(SectionFocus::ItemGrid);
+        QTest::newRow("rows arrive after a move to the search field: it stays")
+            << true << "grid" << 40 << settle << shown << false << int(SectionFocus::None);
+        QTest::newRow("rows arrive under a dialog: nothing moves")
+            << true << "grid" << 40 << settle << elsewhere << false << int(SectionFocus::None);
+        QTest::newRow("a category entered: parked while the first page loads")
+            << true << "spinner" << 0 << level << lost << false
+            << int(SectionFocus::ParkedBackArrow);
+        QTest::newRow("still loading: parked again") << true << "spinner" << 0 << settle << parked
+                                                     << false << int(SectionFocus::ParkedBackArrow);
+        QTest::newRow("a grid without rows yet: parked")
+            << true << "grid" << 0 << settle << lost << false << int(SectionFocus::ParkedBackArrow);
+        QTest::newRow("an empty category: the back arrow")
+            << true << "empty" << 0 << settle << parked << false << int(SectionFocus::BackArrow);
+        QTest::newRow("a failed first page: Reintentar")
+            << true << "retry" << 0 << settle << parked << false << int(SectionFocus::Retry);
+        QTest::newRow("the search field hidden behind the retry panel: Reintentar")
+            << true << "retry" << 0 << settle << lost << false << int(SectionFocus::Retry);
+        QTest::newRow("back at the categories: the entry last entered")
+            << false << "grid" << 5 << level << lost << false << int(SectionFocus::CategoryGrid);
+        QTest::newRow("back at the categories by the back arrow: the entry too")
+            << false << "grid" << 5 << level << shown << false << int(SectionFocus::CategoryGrid);
+        QTest::newRow("back at the categories on a chip: it stays")
+            << false << "grid" << 5 << level << shown << true << int(SectionFocus::None);
+        QTest::newRow("categories still loading: nothing yet")
+            << false << "spinner" << 1 << level << lost << false << int(SectionFocus::None);
+        QTest::newRow("categories lost the focus: the entry")
+            << false << "grid" << 5 << settle << lost << false << int(SectionFocus::CategoryGrid);
+        QTest::newRow("categories failed: the chip")
+            << false << "error" << 1 << settle << lost << false << int(SectionFocus::Chip);
+        QTest::newRow("categories shown, focus on the chips: it stays")
+            << false << "grid" << 5 << settle << shown << true << int(SectionFocus::None);
+        QTest::newRow("another type: its chip")
+            << false << "spinner" << 1 << int(SectionFocus::TypeChanged) << shown << false
+            << int(SectionFocus::Chip);
+    }
+    void focusAfterAChange() {
+        QFETCH(bool, inside);
+        QFETCH(QString, body);
+        QFETCH(int, rows);
+        QFETCH(int, change);
+        QFETCH(int, holder);
+        QFETCH(bool, chipFocused);
+        QFETCH(int, target);
+        SectionFocusFacts facts;
+        facts.insideCategory = inside;
+        facts.loadingCategories = !inside && body == u"spinner";
+        if (inside) {
+            facts.itemBody = body;
+            facts.itemCount = rows;
+            facts.categoryBody = QStringLiteral("grid");
+            facts.categoryCount = 5;
+        } else {
+            facts.categoryBody = body;
+            facts.categoryCount = rows;
+        }
+        QCOMPARE(int(sectionFocusTarget(facts, SectionFocus::Change(change),
+                                        SectionFocus::Holder(holder), chipFocused)),
+                 target);
+    }
+
+    // A target that is not shown is never the answer to a key, whatever the
+    // route would be.
+    void keysNeverLeadToHiddenControls_data() {
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<QString>("itemBody");
+        QTest::addColumn<QString>("categoryBody");
+        QTest::addColumn<int>("on");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("target");
+        QTest::newRow("down from Volver to the search field")
+            << true << "grid"
+            << "grid" << int(SectionFocus::BackArrow) << int(SectionFocus::Down)
+            << int(SectionFocus::SearchField);
+        QTest::newRow("down from Volver while the first page loads")
+            << true << "spinner"
+            << "grid" << int(SectionFocus::BackArrow) << int(SectionFocus::Down)
+            << int(SectionFocus::SearchField);
+        QTest::newRow("down from Volver over the retry panel alone")
+            << true << "retry"
+            << "grid" << int(SectionFocus::BackArrow) << int(SectionFocus::Down)
+            << int(SectionFocus::None);
+        QTest::newRow("down from the search field to an empty category")
+            << true << "empty"
+            << "grid" << int(SectionFocus::SearchField) << int(SectionFocus::Down)
+            << int(SectionFocus::None);
+        QTest::newRow("down from the chip over categories that failed")
+            << false << ""
+            << "error" << int(SectionFocus::Chip) << int(SectionFocus::Down)
+            << int(SectionFocus::None);
+        QTest::newRow("down from the chip to the all-items entry")
+            << false << ""
+            << "grid" << int(SectionFocus::Chip) << int(SectionFocus::Down)
+            << int(SectionFocus::AllItems);
+        QTest::newRow("up from the first tile to the search field")
+            << true << "grid"
+            << "grid" << int(SectionFocus::ItemGrid) << int(SectionFocus::Up)
+            << int(SectionFocus::SearchField);
+        QTest::newRow("right from the search field to Inicio")
+            << true << "grid"
+            << "grid" << int(SectionFocus::SearchField) << int(SectionFocus::Right)
+            << int(SectionFocus::HomeArrow);
+    }
+    void keysNeverLeadToHiddenControls() {
+        QFETCH(bool, inside);
+        QFETCH(QString, itemBody);
+        QFETCH(QString, categoryBody);
+        QFETCH(int, on);
+        QFETCH(int, key);
+        QFETCH(int, target);
+        SectionFocusFacts facts;
+        facts.insideCategory = inside;
+        facts.loadingCategories = false;
+        facts.itemBody = itemBody;
+        facts.itemCount = itemBody == u"grid" ? 40 : 0;
+        facts.categoryBody = categoryBody;
+        facts.categoryCount = 5;
+        SectionKeyPress press;
+        press.on = SectionFocus::Target(on);
+        press.key = SectionFocus::Key(key);
+        press.onScreen = true; // the first tile, the all-items entry: wherever they are shown
+        const SectionFocus::Target answer = sectionKeyTarget(facts, press);
+        QCOMPARE(int(answer), target);
+        QVERIFY(sectionTargetShown(facts, answer));
     }
 
     void gridGeometryFollowsTheWidth_data() {

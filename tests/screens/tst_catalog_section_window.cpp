@@ -15,6 +15,7 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 #include "forwarding_screen_catalog.h"
+#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
@@ -94,6 +95,7 @@ class CatalogSectionWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
+    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
     QList<PlayerPageRequest> played_;
     std::unique_ptr<PageModeCatalog> pageMode_;
     QString lastFrameProblem_;
@@ -177,28 +179,9 @@ class CatalogSectionWindowTest : public QObject {
     void waitForImages() {
         QTRY_VERIFY_WITH_TIMEOUT(shell::posterImageCache().memoryEntries() > 0, 10000);
     }
-    void waitForHome() {
-        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
-        waitShown("homeScreen");
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1"), 30000);
-    }
-    int focusedHomeTile() {
-        for (int i = 0; i < 4; ++i)
-            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
-                return i;
-        return -1;
-    }
     bool openSectionFromHome(int tile) {
-        waitForHome();
-        // The tiles stand in one row once the page has its size.
-        if (!QTest::qWaitFor([&] { return item("sectionTile1")->x() > item("sectionTile0")->x(); },
-                             10000))
-            return false;
-        for (int i = 0; i < 4 && focusedHomeTile() < 0; ++i)
-            key(Qt::Key_Down);
-        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
-            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
-        if (focusedHomeTile() != tile)
+        home_.waitForHome();
+        if (QTest::currentTestFailed() || !home_.toTile(tile))
             return false;
         key(Qt::Key_Return);
         return QTest::qWaitFor(
@@ -237,7 +220,7 @@ class CatalogSectionWindowTest : public QObject {
         root_ = new AppRootState(std::move(services), &window_.engine());
         QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         root_->start();
-        waitForHome();
+        home_.waitForHome();
         pageMode_ =
             std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());
     }
@@ -285,7 +268,7 @@ class CatalogSectionWindowTest : public QObject {
         QTRY_VERIFY(!section()->insideCategory());
         QTRY_VERIFY(focusOn("categoryEntry_1"));
         key(Qt::Key_Escape); // closes the screen
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Each row: the key pressed and where the focus must be afterwards (a
@@ -336,7 +319,7 @@ class CatalogSectionWindowTest : public QObject {
         key(Qt::Key_Right);
         QTRY_VERIFY(focusOn("sectionHomeButton"));
         key(Qt::Key_Return);
-        waitForHome();
+        home_.waitForHome();
     }
 
     void liveChannelsShowWhatPlaysNow() {
@@ -357,7 +340,7 @@ class CatalogSectionWindowTest : public QObject {
         QCOMPARE(played_.last().item.content_type, catalog::ContentType::live);
         key(Qt::Key_Escape);
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Entering a category whose first page is empty or fails: the control
@@ -414,7 +397,7 @@ class CatalogSectionWindowTest : public QObject {
         expectFocus("allItemsEntry");
         pageMode_->pages = PageModeCatalog::Pages::real;
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Each chip replaces the screen by the one of its type, a second time
@@ -446,7 +429,7 @@ class CatalogSectionWindowTest : public QObject {
         expectFocus("sectionBackButton");
         key(Qt::Key_Return);
         QTRY_COMPARE(root_->navigator()->depth(), 0);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // The focused poster of the first column grows inside the grid's clip,
@@ -461,10 +444,8 @@ class CatalogSectionWindowTest : public QObject {
         expectFocus("tile_0");
         QTRY_COMPARE(item("tile_0")->scale(), 1.04);
         expectFocus("tile_0");
-        const int columns = section()
-                                ->geometry(QStringLiteral("posters"), 1280, 1280 - 48)
-                                .value(QStringLiteral("columns"))
-                                .toInt();
+        const int columns =
+            screens::gridGeometry(screens::GridKind::posters, 1280, 1280 - 48).columns;
         key(Qt::Key_Down, 2);
         const QString below = QStringLiteral("tile_%1").arg(2 * columns);
         QTRY_COMPARE(item(below) ? item(below)->scale() : 0.0, 1.04);
@@ -473,7 +454,7 @@ class CatalogSectionWindowTest : public QObject {
         screenshot("section_first_column_poster.png");
         key(Qt::Key_Escape);
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Space on the read-only search field starts editing, like select; while
@@ -498,7 +479,7 @@ class CatalogSectionWindowTest : public QObject {
         key(Qt::Key_Escape); // leaves the category
         QTRY_VERIFY(!section()->insideCategory());
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 };
 

@@ -5,14 +5,15 @@
 // real window at 1280 x 720 over the local Xtream fixture on 127.0.0.1.
 #include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 #include "forwarding_screen_catalog.h"
+#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/favorites_model.h"
 #include "screens/qml_registration.h"
+#include "screens/screens_logging.h"
 #include "shell/app_root_state.h"
 #include "shell/poster_image_cache.h"
 #include "shell/qml_registration.h"
@@ -73,6 +74,7 @@ class FavoritesFocusWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
+    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
     QString problem_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
@@ -82,12 +84,6 @@ class FavoritesFocusWindowTest : public QObject {
     catalog::CatalogItem movie(int index) {
         return test::result(service().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
             .items.at(index);
-    }
-    void waitForHome() {
-        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item("homeScreen")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1")->x() > item("sectionTile0")->x(), 10000);
     }
     // The named focus frame holds the focus, is shown with its 3 px white
     // border, and lies inside the window.
@@ -151,7 +147,7 @@ class FavoritesFocusWindowTest : public QObject {
         QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         window_.restPointer();
         root_->start();
-        waitForHome();
+        home_.waitForHome();
     }
 
     void cleanupTestCase() { window_.reset(); }
@@ -173,7 +169,7 @@ class FavoritesFocusWindowTest : public QObject {
         key(Qt::Key_Down); // nothing else on the page
         expectFocus("backButton");
         key(Qt::Key_Return);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // The first load fails: the back arrow holds the focus beside the text.
@@ -185,7 +181,7 @@ class FavoritesFocusWindowTest : public QObject {
         QVERIFY(!item("favoritesMessage")->property("text").toString().isEmpty());
         expectFocus("backButton");
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // A reload fails while a tile held the focus (the favorite toggled in its
@@ -210,7 +206,7 @@ class FavoritesFocusWindowTest : public QObject {
         expectFocus("backButton");
         shot("favorites_failed_reload_focus.png");
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
+#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/home_screen_model.h"
@@ -122,6 +123,7 @@ class HomeRemoteWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
+    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
     QList<PlayerPageRequest> played_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
@@ -214,39 +216,10 @@ class HomeRemoteWindowTest : public QObject {
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
     }
-    void waitForHome() {
-        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item("homeScreen")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1")->x() > item("sectionTile0")->x(), 10000);
-    }
-    int focusedHomeTile() {
-        for (int i = 0; i < 4; ++i)
-            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
-                return i;
-        return -1;
-    }
-    bool onHeader() { return focusOn("settingsButton") || focusOn("providerSelectorButton"); }
-    bool toHomeTile(int tile) {
-        for (int i = 0; i < 6 && focusedHomeTile() < 0; ++i)
-            key(onHeader() ? Qt::Key_Down : Qt::Key_Up);
-        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
-            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
-        return focusedHomeTile() == tile;
-    }
-    void backToHome() {
-        for (int i = 0; i < 5 && root_->navigator()->depth() > 0; ++i) {
-            const int depth = root_->navigator()->depth();
-            key(Qt::Key_Escape);
-            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
-                continue; // the key left a level inside the page
-        }
-        waitForHome();
-    }
     // Home -> the section -> all entries -> the first tile, then select.
     void openFirstTile(int section) {
-        waitForHome();
-        QVERIFY2(toHomeTile(section), qPrintable(focusName()));
+        home_.waitForHome();
+        QVERIFY2(home_.toTile(section), qPrintable(focusName()));
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(item("allItemsEntry"), 20000);
         waitShown("catalogSectionScreen");
@@ -325,14 +298,14 @@ class HomeRemoteWindowTest : public QObject {
         QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         window_.restPointer();
         root_->start();
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Each case starts on home, whatever the one before left open.
     void init() {
         while (root_->navigator()->depth() > 0)
             root_->navigator()->pop();
-        waitForHome();
+        home_.waitForHome();
         window_.restPointer();
     }
 
@@ -353,7 +326,7 @@ class HomeRemoteWindowTest : public QObject {
         QMetaObject::invokeMethod(home, "reload");
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_2"), 10000);
 
-        QVERIFY(toHomeTile(0));
+        QVERIFY(home_.toTile(0));
         for (int i = 0; i < 3 && !focusName().startsWith(QLatin1String("continueCard_")); ++i)
             key(Qt::Key_Down);
         for (int i = 0; i < 3 && !focusOn("continueCard_2"); ++i)
@@ -375,7 +348,7 @@ class HomeRemoteWindowTest : public QObject {
         test::result(service().database().savePlaybackProgress(played_.last().item, minutes(90),
                                                                std::nullopt, minutes(30)));
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
 
         // The row reloads with the film in front; the focus follows the film.
         QTRY_COMPARE_WITH_TIMEOUT(item("continueCard_0")->parentItem()->property("itemName"),
@@ -429,16 +402,16 @@ class HomeRemoteWindowTest : public QObject {
         QTRY_VERIFY2(focusedAndShown("playButton"), qPrintable(focusReport()));
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("contentDetailsDialog"));
-        backToHome();
+        home_.backToHome();
     }
 
     // The provider menu with thirteen providers in a 720 px window: every
     // entry down to "Gestionar proveedores" comes into view as the focus
     // reaches it, and back up to the first.
     void providerMenuScrollsToTheFocus() {
-        waitForHome();
+        home_.waitForHome();
         for (int i = 0; i < 6 && !focusOn("providerSelectorButton"); ++i)
-            key(onHeader() ? Qt::Key_Left : Qt::Key_Up);
+            key(home_.onHeader() ? Qt::Key_Left : Qt::Key_Up);
         QTRY_VERIFY2(focusOn("providerSelectorButton"), qPrintable(focusReport()));
         key(Qt::Key_Return);
         waitShown("providerMenu");
@@ -627,12 +600,12 @@ class HomeRemoteWindowTest : public QObject {
     // screen's route ends while another page still covers home (as when a
     // section replaces itself), and home reloads once, after its wait.
     void aCoveringPageHoldsTheReloadBack() {
-        waitForHome();
+        home_.waitForHome();
         auto* home = qobject_cast<screens::HomeScreenModel*>(
             item("homeScreen")->findChild<QObject*>(QStringLiteral("homeModel")));
         QVERIFY(home);
         QVERIFY(!home->routeTransitionRunning());
-        QVERIFY(toHomeTile(1));
+        QVERIFY(home_.toTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         QVERIFY(home->routeTransitionRunning());
@@ -647,7 +620,7 @@ class HomeRemoteWindowTest : public QObject {
         QVERIFY(home->routeTransitionRunning()); // still covered
         QVERIFY(root_->navigator()->remove(cover));
         QVERIFY(!home->routeTransitionRunning());
-        waitForHome();
+        home_.waitForHome();
         QCOMPARE(reloaded.count(), 1);
     }
 };

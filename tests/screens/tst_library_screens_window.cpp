@@ -11,6 +11,7 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/media_routes.h"
 #include "fixture_provider/xtream_routes.h"
+#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_test_support.h"
@@ -92,6 +93,7 @@ class LibraryScreensWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
+    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
@@ -102,30 +104,15 @@ class LibraryScreensWindowTest : public QObject {
         window_.restPointer(); // no hover highlight in the picture
         QVERIFY(window_.shot(name));
     }
+    // Home, its four section tiles in one row.
     void waitForHome() {
-        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item("homeScreen")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1")->x() > item("sectionTile0")->x() &&
-                                     item("sectionTile3")->x() > item("sectionTile2")->x(),
-                                 10000);
-    }
-    int focusedHomeTile() {
-        for (int i = 0; i < 4; ++i)
-            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
-                return i;
-        return -1;
+        home_.waitForHome();
+        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3")->x() > item("sectionTile2")->x(), 10000);
     }
     // From anywhere on home, by arrow keys, onto a section tile, then select.
     bool openFromHome(int tile) {
         waitForHome();
-        // Up from the row (its card's "up" goes to the remove button first), down from the header.
-        for (int i = 0; i < 6 && focusedHomeTile() < 0; ++i)
-            key(focusOn("settingsButton") || focusOn("providerSelectorButton") ? Qt::Key_Down
-                                                                               : Qt::Key_Up);
-        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
-            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
-        if (focusedHomeTile() != tile)
+        if (!home_.toTile(tile))
             return false;
         key(Qt::Key_Return);
         return true;
@@ -150,15 +137,8 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY2(focusOn(QStringLiteral("tile_%1").arg(index)), qPrintable(focusName()));
         key(Qt::Key_Return);
     }
-    // Back, one step at a time, until home shows.
     void backToHome() {
-        for (int i = 0; i < 4 && root_->navigator()->depth() > 0; ++i) {
-            const int depth = root_->navigator()->depth();
-            QTRY_VERIFY(window_->activeFocusItem());
-            key(Qt::Key_Escape);
-            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
-                continue; // the key left a level inside the page
-        }
+        home_.backToHome();
         waitForHome();
     }
     playback::PlayerScreen* player() {
@@ -321,7 +301,7 @@ class LibraryScreensWindowTest : public QObject {
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(item("continueWatchingEmpty"), 10000);
         QVERIFY(!test::result(service().loadResumePosition(movie, std::nullopt)));
-        QTRY_VERIFY2(focusedHomeTile() >= 0, qPrintable(focusName()));
+        QTRY_VERIFY2(home_.focusedTile() >= 0, qPrintable(focusName()));
     }
 
     // The series screen: the favorite button holds the focus while loading, a

@@ -7,6 +7,7 @@
 #include "common/translation.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
+#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/qml_registration.h"
 #include "shell/app_root_state.h"
@@ -58,6 +59,7 @@ class RemoteFocusWindowTest : public QObject {
         std::make_shared<platform::MemorySecureStore>();
     test::WindowFixture window_;
     AppRootState* root_ = nullptr;
+    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
@@ -93,38 +95,8 @@ class RemoteFocusWindowTest : public QObject {
         window_.restPointer(); // no hover highlight in the picture
         QVERIFY(window_.shot(name));
     }
-    void waitForHome() {
-        QTRY_COMPARE_WITH_TIMEOUT(root_->navigator()->depth(), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item("homeScreen")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile3"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(item("sectionTile1")->x() > item("sectionTile0")->x(), 10000);
-    }
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
-    }
-    int focusedHomeTile() {
-        for (int i = 0; i < 4; ++i)
-            if (focusOn(QStringLiteral("sectionTile%1").arg(i)))
-                return i;
-        return -1;
-    }
-    bool onHeader() { return focusOn("settingsButton") || focusOn("providerSelectorButton"); }
-    // From anywhere on home onto a section tile.
-    bool toHomeTile(int tile) {
-        for (int i = 0; i < 6 && focusedHomeTile() < 0; ++i)
-            key(onHeader() ? Qt::Key_Down : Qt::Key_Up);
-        for (int i = 0; i < 4 && focusedHomeTile() != tile; ++i)
-            key(focusedHomeTile() < tile ? Qt::Key_Right : Qt::Key_Left);
-        return focusedHomeTile() == tile;
-    }
-    void backToHome() {
-        for (int i = 0; i < 4 && root_->navigator()->depth() > 0; ++i) {
-            const int depth = root_->navigator()->depth();
-            key(Qt::Key_Escape);
-            if (!QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000))
-                continue; // the key left a level inside the page
-        }
-        waitForHome();
     }
 
     void resize(int width) {
@@ -133,7 +105,7 @@ class RemoteFocusWindowTest : public QObject {
         window_.restPointer();
     }
     void openSection(int index) {
-        waitForHome();
+        home_.waitForHome();
         // A failed wait above returns here: stop at this case instead of crashing on it.
         QVERIFY(!QTest::currentTestFailed() && item("homeScreen"));
         QObject* home = item("homeScreen")->findChild<QObject*>(QStringLiteral("homeModel"));
@@ -187,7 +159,7 @@ class RemoteFocusWindowTest : public QObject {
         QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
         window_.restPointer();
         root_->start();
-        waitForHome();
+        home_.waitForHome();
     }
 
     void cleanupTestCase() { window_.reset(); }
@@ -200,11 +172,11 @@ class RemoteFocusWindowTest : public QObject {
             test::result(service().database().savePlaybackProgress(
                 catalogItem(ContentType::vod, i), minutes(90), std::nullopt, minutes(10 + i)));
         // Back from a section the home screen reloads its row.
-        QVERIFY(toHomeTile(1));
+        QVERIFY(home_.toTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_2"), 10000);
 
         // Down from the tiles into the row, then Left to its first card.
@@ -239,14 +211,14 @@ class RemoteFocusWindowTest : public QObject {
         key(Qt::Key_Up);
         QTRY_VERIFY(focusOn("continueRemove_1"));
         key(Qt::Key_Up);
-        QTRY_VERIFY2(focusedHomeTile() >= 0, qPrintable(focusName()));
-        QVERIFY(!onHeader());
+        QTRY_VERIFY2(home_.focusedTile() >= 0, qPrintable(focusName()));
+        QVERIFY(!home_.onHeader());
     }
 
     // A filled and an outlined button each show the white frame while they
     // hold the focus, and only then.
     void buttonsShowTheFocusFrame() {
-        QVERIFY(toHomeTile(1));
+        QVERIFY(home_.toTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         key(Qt::Key_Down);
@@ -266,13 +238,13 @@ class RemoteFocusWindowTest : public QObject {
         QTRY_VERIFY(!item("contentDetailsDialog"));
         // Back from the dialog, the tile that opened it holds the focus.
         QTRY_VERIFY2(focusedAndFramed("tile_0"), qPrintable(focusName()));
-        backToHome();
+        home_.backToHome();
     }
 
     // The focused entry of the category grid's left column grows inside the
     // grid, whose clip would cut its frame at the edge.
     void categoryFrameIsNotCut() {
-        QVERIFY(toHomeTile(1));
+        QVERIFY(home_.toTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         // Down from the chip goes into the grid only once its categories are in: on a loaded
@@ -294,13 +266,13 @@ class RemoteFocusWindowTest : public QObject {
                                                       .arg(view.y())
                                                       .arg(view.width())
                                                       .arg(view.height())));
-        backToHome();
+        home_.backToHome();
     }
 
     // Another section chip replaces the section screen (the route, not the
     // type in place), its chip holding the focus; back goes home.
     void sectionChipReplacesTheScreen() {
-        QVERIFY(toHomeTile(1));
+        QVERIFY(home_.toTile(1));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         QTRY_VERIFY(focusedAndFramed("chip_vod"));
@@ -315,7 +287,7 @@ class RemoteFocusWindowTest : public QObject {
         QCOMPARE(root_->navigator()->depth(), 1);
         QTRY_VERIFY2(focusedAndFramed("chip_series"), qPrintable(focusName()));
         key(Qt::Key_Escape);
-        waitForHome();
+        home_.waitForHome();
     }
 
     // Settings: its rows and the language options show their frame; its back
@@ -354,7 +326,7 @@ class RemoteFocusWindowTest : public QObject {
         QTRY_VERIFY(focusedAndFramed("pageBackButton"));
         key(Qt::Key_Return);
         QTRY_COMPARE(root_->navigator()->depth(), 0);
-        waitForHome();
+        home_.waitForHome();
         QTRY_VERIFY2(focusedAndFramed("settingsButton"), qPrintable(focusName()));
     }
 
@@ -366,7 +338,7 @@ class RemoteFocusWindowTest : public QObject {
                                                     catalogItem(ContentType::vod, 6)};
         for (const auto& movie : movies)
             QVERIFY(test::result(service().toggleFavorite(movie)));
-        QVERIFY(toHomeTile(3));
+        QVERIFY(home_.toTile(3));
         key(Qt::Key_Return);
         waitShown("favoritesScreen");
         const QString second = "favorite_vod:" + movies.at(1).id;
@@ -388,7 +360,7 @@ class RemoteFocusWindowTest : public QObject {
         // The next arrow moves on from there, not from the back button.
         key(Qt::Key_Left);
         QTRY_VERIFY2(focusedAndFramed("favorite_vod:" + movies.at(0).id), qPrintable(focusName()));
-        backToHome();
+        home_.backToHome();
     }
 
     // The grids' columns follow the window's width, the cells fit inside the
@@ -450,7 +422,7 @@ class RemoteFocusWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(item("tile_9"), 20000);
         QTRY_COMPARE(inFirstRow(tiles), posters);
         QVERIFY(insidePage(tiles.at(posters - 1)));
-        backToHome();
+        home_.backToHome();
 
         openSection(0); // channels
         QTRY_VERIFY_WITH_TIMEOUT(item("allItemsEntry"), 20000);
@@ -461,14 +433,14 @@ class RemoteFocusWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(item("tile_3"), 20000);
         QTRY_COMPARE(inFirstRow(tiles.mid(0, 4)), channels);
         QVERIFY(insidePage(tiles.at(channels - 1)));
-        backToHome();
+        home_.backToHome();
 
         openSection(3); // favorites
         QTRY_VERIFY_WITH_TIMEOUT(item(movieCells.last()), 20000);
         QTRY_COMPARE(inFirstRow(movieCells), posters);
         QTRY_COMPARE(inFirstRow(channelCells), channels);
         QVERIFY(insidePage(movieCells.at(posters - 1)));
-        backToHome();
+        home_.backToHome();
         resize(1280);
     }
 };

@@ -1,7 +1,9 @@
 // One catalog entry in a grid: a poster (movies, series) or a channel row
-// (live) with its logo, what plays now and the favorite mark. Selecting it
-// runs tapped; resting tells when the focus or the pointer is on it, and the
-// screen's model decides what a rest that lasts does.
+// (live) with its logo, what plays now and the favorite mark. It is the
+// delegate of every grid of tiles and reads its tile row (tile_rows.h) from
+// the grid's model. Selecting it runs tapped; resting tells when the focus or
+// the pointer is on it, and the screen's model decides what a rest that lasts
+// does.
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
@@ -9,13 +11,16 @@ import Vindrel.Shell
 
 FocusFrame {
     id: tile
-    property string itemName
-    property string image
-    property string ratingText
-    property string programLine
-    property bool isFavorite
-    property bool rowLayout
-    property bool loaded: true
+    // The roles come through "model": the tile's own properties carry their names.
+    required property var model
+    required property int index
+    readonly property string itemName: model.name
+    readonly property string image: model.image
+    readonly property string ratingText: model.ratingText
+    readonly property string programLine: model.programLine
+    readonly property bool isFavorite: model.isFavorite
+    readonly property bool rowLayout: model.itemType === "live"
+    readonly property bool loaded: model.loaded
     signal tapped()
 
     readonly property bool resting: activeFocus || hovered

@@ -18,7 +18,7 @@ FocusScope {
     property bool dpadScope: true
     // The columns follow the screen's width; the cells are laid out inside
     // the page margins.
-    readonly property real bodyWidth: Math.min(1440, width - 48)
+    readonly property real bodyWidth: TileGrid.itemsWidth(width)
     property bool focusPlaced: false
 
     Component.onCompleted: if (screen) screen.start()
@@ -94,7 +94,7 @@ FocusScope {
             same.cellAt(Math.min(root.lastIndex, same.cellCount() - 1)).forceActiveFocus()
             return
         }
-        const order = ["live", "vod", "series"]
+        const order = Array.from(SectionKinds.order)
         const at = order.indexOf(root.lastSection)
         for (let d = 1; d < order.length; ++d) {
             for (const k of [at + d, at - d]) {
@@ -172,15 +172,15 @@ FocusScope {
                 Repeater {
                     id: sectionRepeater
                     model: root.screen ? [
-                        {key: "live", list: root.screen.channels, grid: "channels"},
-                        {key: "vod", list: root.screen.movies, grid: "posters"},
-                        {key: "series", list: root.screen.series, grid: "posters"}
+                        {key: "live", list: root.screen.channels},
+                        {key: "vod", list: root.screen.movies},
+                        {key: "series", list: root.screen.series}
                     ] : []
                     delegate: Column {
                         id: section
                         required property var modelData
                         readonly property string sectionKey: modelData.key
-                        readonly property var geo: root.screen.geometry(modelData.grid, root.width, root.bodyWidth)
+                        readonly property var geo: TileGrid.geometry(TileGrid.itemGrid(modelData.key), root.width, root.bodyWidth)
                         function firstCell() { return cells.count > 0 ? cells.itemAt(0) : null }
                         function cellCount() { return cells.count }
                         function cellAt(i) { return cells.itemAt(i) }
@@ -189,8 +189,8 @@ FocusScope {
                         width: parent.width
                         spacing: 12
                         Label {
-                            text: root.screen.sectionTitle(section.sectionKey)
-                            color: root.screen.sectionColor(section.sectionKey)
+                            text: SectionKinds.title(section.sectionKey)
+                            color: SectionKinds.accent(section.sectionKey)
                             font.pixelSize: 22
                             font.weight: Font.Black
                         }
@@ -203,18 +203,9 @@ FocusScope {
                                 id: cells
                                 model: section.modelData.list
                                 delegate: CatalogTile {
-                                    // Roles come through "model": the tile's own properties carry their names.
-                                    required property var model
-                                    required property int index
                                     objectName: "favorite_" + model.key
                                     width: section.geo.cellWidth
                                     height: section.geo.cellHeight
-                                    itemName: model.name
-                                    image: model.image
-                                    ratingText: model.ratingText
-                                    programLine: model.programLine
-                                    isFavorite: true
-                                    rowLayout: section.sectionKey === "live"
                                     onTapped: root.screen.openItem(section.sectionKey, index)
                                     onRestingChanged: root.screen.onTileResting(section.sectionKey, index, resting)
                                     onActiveFocusChanged: if (activeFocus) root.cellFocused(section.sectionKey, index)

@@ -1,0 +1,69 @@
+#pragma once
+// The home screen reached by keys, as the screens' window tests move about
+// it: waiting for home, onto a section tile, and back to home step by step.
+#include "support/window_fixture.h"
+#include "support/window_items.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+
+namespace vindrel::test {
+
+class HomeNavigation {
+  public:
+    // depth: how many pages the navigator holds above home.
+    HomeNavigation(WindowFixture& window, std::function<int()> depth)
+        : window_(window), depth_(std::move(depth)) {}
+
+    // Home shows alone and settled, its section tiles in (at least) one row.
+    void waitForHome() {
+        QTRY_COMPARE_WITH_TIMEOUT(depth_(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(itemSettled(window_.item(QStringLiteral("homeScreen"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_.item(QStringLiteral("sectionTile3")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_.item(QStringLiteral("sectionTile1"))->x() >
+                                     window_.item(QStringLiteral("sectionTile0"))->x(),
+                                 10000);
+    }
+    // The section tile that holds the focus, or -1.
+    int focusedTile() {
+        for (int i = 0; i < 4; ++i)
+            if (window_.focusOn(QStringLiteral("sectionTile%1").arg(i)))
+                return i;
+        return -1;
+    }
+    // From anywhere on home onto a section tile: down from the header, up
+    // from the rows below (a card's "up" goes to its remove button first),
+    // then along the row.
+    bool toTile(int tile) {
+        for (int i = 0; i < 6 && focusedTile() < 0; ++i)
+            window_.key(onHeader() ? Qt::Key_Down : Qt::Key_Up);
+        for (int i = 0; i < 4 && focusedTile() != tile; ++i)
+            window_.key(focusedTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        return focusedTile() == tile;
+    }
+    // Back, one step at a time, until home shows.
+    void backToHome() {
+        for (int i = 0; i < 5 && depth_() > 0; ++i) {
+            const int depth = depth_();
+            QTRY_VERIFY(window_->activeFocusItem());
+            window_.key(Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return depth_() < depth; }, 2000))
+                continue; // the key left a level inside the page
+        }
+        waitForHome();
+    }
+
+    // The focus is on home's header (settings, the provider selector).
+    bool onHeader() {
+        return window_.focusOn(QStringLiteral("settingsButton")) ||
+               window_.focusOn(QStringLiteral("providerSelectorButton"));
+    }
+
+  private:
+    WindowFixture& window_;
+    std::function<int()> depth_;
+};
+
+} // namespace vindrel::test
