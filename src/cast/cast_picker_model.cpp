@@ -3,7 +3,7 @@
 #include "common/detached_task.h"
 #include "common/logging.h"
 #include "common/translation.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include <QQmlEngine>
 

@@ -9,7 +9,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/method_channel.h"
 #include "playback/player_screen.h"
-#include "shell/navigator.h"
+#include "shell/kit/navigator.h"
 
 #include <QEventLoop>
 #include <QTimer>

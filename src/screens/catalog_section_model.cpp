@@ -7,9 +7,9 @@
 #include "common/translation.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/series_detail_model.h"
-#include "shell/catalog_session.h"
-#include "shell/page_route.h"
-#include "shell/style/app_theme.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/style/app_theme.h"
+#include "shell/session/catalog_session.h"
 
 #include <cmath>
 

@@ -11,10 +11,10 @@
 #include "screens/screen_services.h"
 #include "screens/section_catalog.h"
 #include "screens/section_list_models.h"
-#include "shell/navigator.h"
-#include "shell/player_page_request.h"
-#include "shell/row_list_model.h"
-#include "shell/screen_context.h"
+#include "shell/kit/navigator.h"
+#include "shell/kit/row_list_model.h"
+#include "shell/session/player_page_request.h"
+#include "shell/session/screen_context.h"
 
 #include <QCoroTask>
 #include <QHash>

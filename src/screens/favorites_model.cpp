@@ -8,7 +8,7 @@
 #include "screens/content_details_dialog_model.h"
 #include "screens/series_detail_model.h"
 #include "screens/tile_text.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 namespace vindrel::screens {
 

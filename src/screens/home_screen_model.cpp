@@ -7,8 +7,8 @@
 #include "common/translation.h"
 #include "screens/favorites_model.h"
 #include "screens/provider_kind.h"
-#include "shell/page_route.h"
-#include "shell/style/app_theme.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/style/app_theme.h"
 
 #include <QElapsedTimer>
 

@@ -7,8 +7,8 @@
 #include "cast_fakes.h"
 #include "common/translation.h"
 #include "playback/player_screen.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 

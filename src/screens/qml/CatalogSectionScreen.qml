@@ -6,7 +6,8 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
+import Vindrel.Shell.Session
 import Vindrel.Screens
 
 FocusScope {

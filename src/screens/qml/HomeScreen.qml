@@ -5,7 +5,8 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
+import Vindrel.Shell.Session
 import Vindrel.Screens
 
 FocusScope {

@@ -5,7 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 import Vindrel.Transfer
 
