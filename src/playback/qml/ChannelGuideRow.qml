@@ -83,7 +83,7 @@ FocusFrame {
             color: row.isNow ? PlayerTheme.primary : PlayerTheme.replayBadge
         }
     }
-    PlayerIcon {
+    Icon {
         visible: row.catchUpAvailable
         anchors.right: parent.right
         anchors.rightMargin: 12

@@ -20,7 +20,7 @@ FocusFrame {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    PlayerIcon {
+    Icon {
         anchors.centerIn: parent
         width: 26
         height: 26

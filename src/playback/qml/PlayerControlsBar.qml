@@ -116,7 +116,7 @@ Item {
                     id: favorite
                     objectName: "playerFavorite"
                     controlName: "favorite"
-                    icon: bar.screen && bar.screen.isFavorite ? "star" : "starOutline"
+                    icon: bar.screen && bar.screen.isFavorite ? "starFilled" : "starOutline"
                     text: bar.screen && bar.screen.isFavorite ? Tr.t("Quitar de favoritos")
                                                               : Tr.t("Añadir a favoritos")
                     onActivated: bar.screen.toggleFavorite()

@@ -228,7 +228,7 @@ FocusScope {
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Volver")
             Keys.onDownPressed: (event) => { event.accepted = root.go(section.topButtonKey("back", "down")) }
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 22
                 height: 22
@@ -315,7 +315,7 @@ FocusScope {
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Inicio")
             Keys.onDownPressed: (event) => { event.accepted = root.go(section.topButtonKey("home", "down")) }
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 22
                 height: 22
@@ -410,7 +410,7 @@ FocusScope {
                         height: 42
                         radius: 12
                         color: entry.isAll ? Theme.tileIconFill : Theme.faintLine
-                        AppIcon {
+                        Icon {
                             anchors.centerIn: parent
                             width: 24
                             height: 24
@@ -428,7 +428,7 @@ FocusScope {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    AppIcon {
+                    Icon {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 20
                         height: 20
@@ -462,7 +462,7 @@ FocusScope {
             color: Theme.inputFill
             border.width: searchInput.activeFocus ? Theme.inputFocusBorderWidth : 0
             border.color: Theme.inputFocusBorder
-            AppIcon {
+            Icon {
                 id: searchIcon
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -520,7 +520,7 @@ FocusScope {
                 ToolTip.visible: hovered
                 ToolTip.text: Tr.t("Borrar búsqueda")
                 onActivated: searchInput.text = ""
-                AppIcon {
+                Icon {
                     anchors.centerIn: parent
                     width: 18
                     height: 18

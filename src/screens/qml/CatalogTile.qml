@@ -113,7 +113,7 @@ FocusFrame {
                     visible: tile.programLine.length > 0
                     width: parent.width
                     spacing: 6
-                    AppIcon {
+                    Icon {
                         width: 14
                         height: 14
                         y: 2

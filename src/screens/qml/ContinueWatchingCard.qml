@@ -120,7 +120,7 @@ FocusScope {
             anchors.fill: parent
             radius: width / 2
             color: Theme.inputErrorBorder
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 16
                 height: 16

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import VindrelStyle
 import Vindrel.Shell.Kit
 
-AppIcon {
+Icon {
     id: star
     property real size: 23
     width: size

@@ -91,7 +91,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            AppIcon {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24

@@ -44,7 +44,7 @@ FocusScope {
             border.width: edit.activeFocus ? Theme.inputFocusBorderWidth : 0
             border.color: Theme.inputFocusBorder
 
-            ShellIcon {
+            Icon {
                 id: leading
                 visible: root.iconName.length > 0
                 x: 12

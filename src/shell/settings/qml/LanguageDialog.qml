@@ -70,7 +70,7 @@ FocusScope {
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 14
-                            ShellIcon {
+                            Icon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 22
                                 height: 22

@@ -25,8 +25,10 @@ FocusScope {
         anchors.fill: parent
         color: Theme.background
     }
-    ShellPageBar {
+    PageBar {
         id: bar
+        backName: "pageBackButton"
+        titleName: "pageTitle"
         width: parent.width
         title: legal.title
         onBackRequested: {

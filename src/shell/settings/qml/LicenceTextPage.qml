@@ -20,8 +20,10 @@ FocusScope {
         anchors.fill: parent
         color: Theme.background
     }
-    ShellPageBar {
+    PageBar {
         id: bar
+        backName: "pageBackButton"
+        titleName: "pageTitle"
         width: parent.width
         title: screen.title
         onBackRequested: if (screen.navigator) screen.navigator.remove(screen.routeId)

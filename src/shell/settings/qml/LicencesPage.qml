@@ -20,8 +20,10 @@ FocusScope {
         anchors.fill: parent
         color: Theme.background
     }
-    ShellPageBar {
+    PageBar {
         id: bar
+        backName: "pageBackButton"
+        titleName: "pageTitle"
         width: parent.width
         title: Tr.t("Licencias de código abierto")
         onBackRequested: if (screen.page) screen.page.close(null)
@@ -109,7 +111,7 @@ FocusScope {
                                     font.pixelSize: 13
                                 }
                             }
-                            ShellIcon {
+                            Icon {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 16
                                 anchors.verticalCenter: parent.verticalCenter

@@ -26,8 +26,10 @@ FocusScope {
         anchors.fill: parent
         color: Theme.background
     }
-    ShellPageBar {
+    PageBar {
         id: bar
+        backName: "pageBackButton"
+        titleName: "pageTitle"
         width: parent.width
         title: Tr.t("Ajustes")
         onBackRequested: settingsPage.close()

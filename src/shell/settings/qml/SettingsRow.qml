@@ -40,7 +40,7 @@ Item {
             width: row.width - 32
             anchors.verticalCenter: parent.verticalCenter
             spacing: 16
-            ShellIcon {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24
@@ -66,7 +66,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            ShellIcon {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20

@@ -39,8 +39,10 @@ FocusScope {
         anchors.fill: parent
         color: Theme.background
     }
-    ShellPageBar {
+    PageBar {
         id: bar
+        backName: "pageBackButton"
+        titleName: "pageTitle"
         width: parent.width
         title: supportState.feedback ? Tr.t("Valorar Vindrel Player") : Tr.t("Contactar con soporte")
         onBackRequested: screen.close(false)
@@ -72,7 +74,7 @@ FocusScope {
                     width: parent.width
                     spacing: 14
 
-                    ShellIcon {
+                    Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 40
                         height: 40
@@ -123,11 +125,11 @@ FocusScope {
                                 ToolTip.visible: hovered
                                 ToolTip.text: Tr.t("{value} de 5 estrellas", {value: value})
                                 onActivated: supportState.setRating(value)
-                                ShellIcon {
+                                Icon {
                                     anchors.centerIn: parent
                                     width: 30
                                     height: 30
-                                    name: star.value <= supportState.rating ? "star" : "starOutline"
+                                    name: star.value <= supportState.rating ? "starFilled" : "starOutline"
                                     color: Theme.filledButton
                                 }
                             }
@@ -191,11 +193,11 @@ FocusScope {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 20
                                 height: 20
-                                ShellIcon {
+                                Icon {
                                     objectName: "supportSendIcon"
                                     anchors.fill: parent
                                     visible: !supportState.sending
-                                    name: "send"
+                                    name: "sendMessage"
                                     color: sendButton.foreground
                                 }
                                 BusyIndicator {

@@ -42,7 +42,7 @@ FocusScope {
                 height: 56
                 radius: 16
                 color: Theme.accentTint
-                ShellIcon {
+                Icon {
                     anchors.centerIn: parent
                     width: 30
                     height: 30
@@ -126,7 +126,7 @@ FocusScope {
                     onClicked: dialogState.install()
                     contentItem: Row {
                         spacing: 10
-                        ShellIcon {
+                        Icon {
                             objectName: "updateButtonIcon"
                             anchors.verticalCenter: parent.verticalCenter
                             width: 20

@@ -11,6 +11,9 @@ FocusScope {
     function focusBack() { back.forceActiveFocus() }
     // Where Down from the back button goes, when the page names it.
     property Item belowBack: null
+    // The names tests and pages find the back button and the title by.
+    property string backName: "backButton"
+    property string titleName: ""
 
     implicitHeight: 64
     height: implicitHeight
@@ -22,7 +25,7 @@ FocusScope {
 
     FocusFrame {
         id: back
-        objectName: "backButton"
+        objectName: bar.backName
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 44
@@ -37,9 +40,10 @@ FocusScope {
             if (event.accepted)
                 bar.belowBack.forceActiveFocus(Qt.TabFocusReason)
         }
+        Accessible.name: Tr.t("Volver")
         ToolTip.visible: hovered
         ToolTip.text: Tr.t("Volver")
-        AppIcon {
+        Icon {
             anchors.centerIn: parent
             width: 22
             height: 22
@@ -47,6 +51,7 @@ FocusScope {
         }
     }
     Label {
+        objectName: bar.titleName
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * (back.x + back.width + 12))
         text: bar.title
