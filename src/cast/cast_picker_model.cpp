@@ -1,7 +1,7 @@
 #include "cast/cast_picker_model.h"
 
+#include "cast/cast_logging.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "shell/kit/page_route.h"
 

@@ -1,7 +1,7 @@
 #include "shell/kit/app_language.h"
 
 #include "common/dropped_failure.h"
-#include "common/logging.h"
+#include "shell/kit/shell_logging.h"
 
 #include <QQmlEngine>
 

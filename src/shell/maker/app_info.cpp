@@ -1,6 +1,6 @@
 #include "shell/maker/app_info.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
+#include "shell/kit/shell_logging.h"
 
 #include <cmath>
 

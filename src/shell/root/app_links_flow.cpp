@@ -2,8 +2,8 @@
 // pending offer, and the send page opens for it once the home screen shows.
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "shell/kit/page_route.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/root/app_root_state.h"
 
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "shell/root/app_main.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "platform/app_dirs.h"
 #include "platform/game_pad_input.h"
 #include "platform/keychain_secure_store.h"
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/kit/style/app_theme.h"
 #include "shell/root/app_root_state.h"
 #include "shell/root/app_startup.h"

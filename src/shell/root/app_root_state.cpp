@@ -2,8 +2,8 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/translation.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/settings/settings_model.h"
 
 #include <QGuiApplication>

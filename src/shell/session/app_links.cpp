@@ -1,7 +1,7 @@
 #include "shell/session/app_links.h"
 
 #include "common/build_settings.h"
-#include "common/logging.h"
+#include "shell/kit/shell_logging.h"
 
 namespace vindrel::shell {
 

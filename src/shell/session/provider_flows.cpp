@@ -6,10 +6,10 @@
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
 #include "shell/kit/page_route.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/session/provider_session_state.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
+#include "shell/kit/shell_logging.h"
 
 #include <QPointer>
 

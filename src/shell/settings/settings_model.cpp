@@ -1,9 +1,9 @@
 #include "shell/settings/settings_model.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "shell/kit/app_language.h"
 #include "shell/kit/page_route.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/maker/app_info.h"
 
 namespace vindrel::shell {

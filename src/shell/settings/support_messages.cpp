@@ -1,9 +1,9 @@
 #include "shell/settings/support_messages.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
+#include "shell/kit/shell_logging.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,9 +1,9 @@
 #include "shell/updates/app_update_dialog_state.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/translation.h"
+#include "shell/kit/shell_logging.h"
 
 #include <QCoroFuture>
 #include <QDesktopServices>

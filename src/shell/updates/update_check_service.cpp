@@ -2,9 +2,9 @@
 
 #include "common/dropped_failure.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/text.h"
 #include "common/url.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/maker/backend_client.h"
 
 namespace vindrel::shell {

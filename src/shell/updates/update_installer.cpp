@@ -1,8 +1,8 @@
 #include "shell/updates/update_installer.h"
 
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "common/translation.h"
+#include "shell/kit/shell_logging.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>

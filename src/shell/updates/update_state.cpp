@@ -1,7 +1,7 @@
 #include "shell/updates/update_state.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
+#include "shell/kit/shell_logging.h"
 #include "shell/maker/app_info.h"
 
 #include <QPointer>
