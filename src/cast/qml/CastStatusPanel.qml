@@ -22,6 +22,7 @@ Item {
             running: panel.busy
         }
         Icon {
+            objectName: "castPanelIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: !panel.busy
             width: 42
