@@ -16,7 +16,7 @@
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 #include "support/fixture_server.h"
 
 #include <QCoroFuture>

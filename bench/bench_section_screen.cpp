@@ -14,8 +14,8 @@
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
 #include "screens/section_catalog.h"
-#include "shell/poster_image_cache.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/poster_image_cache.h"
+#include "shell/kit/qml_registration.h"
 #include "support/temp_dir.h"
 
 #include <httplib.h>

@@ -8,3 +8,34 @@ function(vindrel_add_module name)
   target_compile_options(${name} PRIVATE ${VINDREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
+
+# vindrel_add_qml_module(TARGET URI uri [QML_DIR dir] [RESOURCES file...] [IMPORTS uri...]
+#                        [DEPENDENCIES uri...] [SOURCES file...]): the folder's QML module on
+# TARGET, made of every .qml in QML_DIR (qml/ unless told), each served under its bare name
+# beside the qmldir (qrc:/Vindrel/Name/File.qml for URI Vindrel.Name). A resource keeps the
+# QT_RESOURCE_ALIAS its caller gave it. The module's files go to build/qml/<URI as a path>.
+function(vindrel_add_qml_module target)
+  cmake_parse_arguments(ARG "" "URI;QML_DIR" "RESOURCES;IMPORTS;DEPENDENCIES;SOURCES" ${ARGN})
+  if(NOT ARG_QML_DIR)
+    set(ARG_QML_DIR qml)
+  endif()
+  file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_QML_DIR}/*.qml)
+  foreach(f ${qml_files})
+    get_filename_component(name ${f} NAME)
+    set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+  string(REPLACE "." "/" uri_path ${ARG_URI})
+  set(extra)
+  foreach(key RESOURCES IMPORTS DEPENDENCIES SOURCES)
+    if(ARG_${key})
+      list(APPEND extra ${key} ${ARG_${key}})
+    endif()
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
+    QML_FILES ${qml_files}
+    ${extra})
+endfunction()

@@ -11,8 +11,8 @@
 #include "playback/player_page_opener.h"
 #include "playback/video_platform_adapter.h"
 #include "screens/qml_registration.h"
-#include "shell/app_main.h"
-#include "shell/service_catalog_session.h"
+#include "shell/root/app_main.h"
+#include "shell/session/service_catalog_session.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/qml_registration.h"
 

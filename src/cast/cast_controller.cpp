@@ -1,12 +1,12 @@
 #include "cast/cast_controller.h"
 
 #include "cast/cast_formats.h"
+#include "cast/cast_logging.h"
 #include "cast/cast_remuxer.h"
 #include "cast/one_shot.h"
 #include "cast/unavailable_sender_kit.h"
 #include "common/detached_task.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "common/translation.h"
 
 #include <QCoroTimer>

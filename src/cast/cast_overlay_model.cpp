@@ -1,7 +1,7 @@
 #include "cast/cast_overlay_model.h"
 
+#include "cast/cast_logging.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "playback/player_screen.h"
 

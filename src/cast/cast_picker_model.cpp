@@ -1,9 +1,9 @@
 #include "cast/cast_picker_model.h"
 
+#include "cast/cast_logging.h"
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include <QQmlEngine>
 
@@ -89,10 +89,11 @@ bool CastPickerModel::panelShown() const {
     return !started_ || searchFailed() || rows_.rows().isEmpty();
 }
 
+// Names of the UI kit's icon set.
 QString CastPickerModel::panelIcon() const {
     if (!started_)
-        return errorText_ ? QStringLiteral("wifi-off") : QStringLiteral("wifi-search");
-    return searchFailed() ? QStringLiteral("wifi-off") : QStringLiteral("wifi-search");
+        return errorText_ ? QStringLiteral("wifiSearchOff") : QStringLiteral("wifiSearch");
+    return searchFailed() ? QStringLiteral("wifiSearchOff") : QStringLiteral("wifiSearch");
 }
 
 QString CastPickerModel::panelTitle() const {

@@ -3,8 +3,8 @@
 // what the controller finds, sends the source to the chosen one and reports
 // the send's progress until the receiver confirms or the send fails.
 #include "cast/cast_controller.h"
-#include "shell/navigator.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/navigator.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QObject>
 #include <QPointer>

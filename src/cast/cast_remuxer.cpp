@@ -1,5 +1,6 @@
 #include "cast/cast_remuxer.h"
 
+#include "cast/cast_logging.h"
 #include "cast/ffmpeg_converter.h"
 #include "cast/lan_address.h"
 #include "cast/remux_arguments.h"
@@ -7,7 +8,6 @@
 #include "catalog/service/saved_provider_store.h"
 #include "codec/channel_names.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
 #include "platform/method_channel.h"
 
 #include <QCoroFuture>

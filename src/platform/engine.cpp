@@ -1,6 +1,6 @@
 #include "platform/engine.h"
 #include "common/dropped_failure.h"
-#include "common/logging.h"
+#include "platform/platform_logging.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #include "platform/game_pad_input.h"
 
-#include "common/logging.h"
+#include "platform/platform_logging.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

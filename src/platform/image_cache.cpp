@@ -2,8 +2,8 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/worker_pool.h"
+#include "platform/platform_logging.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

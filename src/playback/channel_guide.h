@@ -2,7 +2,7 @@
 // The guide panel's rows: what is on and coming first, then what has ended,
 // most recent first; the current programme is marked.
 #include "catalog/core/records.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QDateTime>
 #include <QList>

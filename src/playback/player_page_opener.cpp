@@ -9,7 +9,7 @@
 #include "platform/method_channel.h"
 #include "playback/playback_logging.h"
 #include "playback/player_screen.h"
-#include "shell/navigator.h"
+#include "shell/kit/navigator.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // and completes when the page has closed.
 #include "playback/player_catalog.h"
 #include "playback/player_timings.h"
-#include "shell/player_page_request.h"
+#include "shell/session/player_page_request.h"
 
 #include <QUrl>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // The player page's colours: the application theme's accents plus what only
 // a picture needs (a black stage, shades over the video, the guide's badges).
-#include "shell/style/app_theme.h"
+#include "shell/kit/style/app_theme.h"
 
 #include <QColor>
 #include <QObject>

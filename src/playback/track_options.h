@@ -2,7 +2,7 @@
 // The options of the track dialog's two columns, and how they are built from
 // the tracks: labels, numbers for repeated labels, unusable subtitle formats.
 #include "playback/video_platform.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <optional>
 

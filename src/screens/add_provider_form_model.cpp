@@ -6,7 +6,7 @@
 #include "common/translation.h"
 #include "screens/provider_manager_model.h"
 #include "screens/screens_logging.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 namespace vindrel::screens {
 

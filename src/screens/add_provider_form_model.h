@@ -5,7 +5,7 @@
 // submission that closes the page on success or shows the failure text.
 #include "catalog/core/provider_config.h"
 #include "screens/provider_manager_model.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include <QCoroTask>
 #include <QObject>

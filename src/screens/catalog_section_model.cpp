@@ -8,8 +8,11 @@
 #include "screens/screens_logging.h"
 #include "screens/section_kinds.h"
 #include "screens/series_detail_model.h"
-#include "shell/catalog_session.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/style/app_theme.h"
+#include "shell/session/catalog_session.h"
+
+#include <cmath>
 
 namespace vindrel::screens {
 

@@ -16,10 +16,10 @@
 #include "screens/section_focus.h"
 #include "screens/section_list_models.h"
 #include "screens/section_page_cache.h"
-#include "shell/navigator.h"
-#include "shell/player_page_request.h"
-#include "shell/row_list_model.h"
-#include "shell/screen_context.h"
+#include "shell/kit/navigator.h"
+#include "shell/kit/row_list_model.h"
+#include "shell/session/player_page_request.h"
+#include "shell/session/screen_context.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "common/translation.h"
 #include "screens/screens_logging.h"
 #include "screens/tile_text.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include <QPointer>
 

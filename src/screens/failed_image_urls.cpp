@@ -1,7 +1,7 @@
 #include "screens/failed_image_urls.h"
 
 #include "platform/image_cache.h"
-#include "shell/poster_image_cache.h"
+#include "shell/kit/poster_image_cache.h"
 
 #include <QQmlEngine>
 #include <QUrl>

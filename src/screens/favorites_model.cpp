@@ -6,7 +6,8 @@
 #include "screens/content_details_dialog_model.h"
 #include "screens/screens_logging.h"
 #include "screens/series_detail_model.h"
-#include "shell/page_route.h"
+#include "screens/tile_text.h"
+#include "shell/kit/page_route.h"
 
 namespace vindrel::screens {
 

@@ -8,7 +8,7 @@
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
 #include "screens/tile_rows.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>

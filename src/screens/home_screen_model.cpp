@@ -8,7 +8,8 @@
 #include "screens/provider_kind.h"
 #include "screens/screens_logging.h"
 #include "screens/section_kinds.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/style/app_theme.h"
 
 #include <QElapsedTimer>
 

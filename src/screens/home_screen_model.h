@@ -13,12 +13,12 @@
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
 #include "screens/section_catalog.h"
-#include "shell/catalog_session.h"
-#include "shell/navigator.h"
-#include "shell/page_route.h"
-#include "shell/provider_session_state.h"
-#include "shell/row_list_model.h"
-#include "shell/screen_context.h"
+#include "shell/kit/navigator.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/row_list_model.h"
+#include "shell/session/catalog_session.h"
+#include "shell/session/provider_session_state.h"
+#include "shell/session/screen_context.h"
 
 #include <QCoroTask>
 #include <QObject>

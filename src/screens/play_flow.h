@@ -4,8 +4,8 @@
 // closes. A source that cannot be resolved goes to the screen's message bar.
 #include "catalog/core/records.h"
 #include "screens/section_catalog.h"
-#include "shell/navigator.h"
-#include "shell/player_page_request.h"
+#include "shell/kit/navigator.h"
+#include "shell/session/player_page_request.h"
 
 #include <QCoroTask>
 #include <QPointer>

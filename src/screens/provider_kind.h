@@ -2,7 +2,7 @@
 // How every screen shows a provider's kind (Xtream Codes or M3U): its label
 // and its icon, for the C++ lists and, through ProviderKinds, for QML.
 #include "catalog/core/provider_config.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QObject>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "common/translation.h"
 #include "screens/provider_kind.h"
 #include "screens/screens_logging.h"
-#include "shell/page_route.h"
-#include "shell/provider_session_state.h"
+#include "shell/kit/page_route.h"
+#include "shell/session/provider_session_state.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 // from their results only.
 #include "catalog/core/provider_config.h"
 #include "common/detached_task.h"
-#include "shell/navigator.h"
-#include "shell/page_route.h"
-#include "shell/provider_session_state.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/navigator.h"
+#include "shell/kit/page_route.h"
+#include "shell/kit/row_list_model.h"
+#include "shell/session/provider_session_state.h"
 
 #include <QCoroTask>
 #include <QObject>

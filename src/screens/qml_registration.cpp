@@ -1,6 +1,6 @@
 #include "screens/qml_registration.h"
 
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -1,6 +1,6 @@
 #include "screens/screen_services.h"
 
-#include "shell/screen_context.h"
+#include "shell/session/screen_context.h"
 
 namespace vindrel::screens {
 

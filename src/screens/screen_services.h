@@ -5,8 +5,8 @@
 // tests build only the parts a screen uses.
 #include "common/clock.h"
 #include "screens/section_catalog.h"
-#include "shell/navigator.h"
-#include "shell/player_page_request.h"
+#include "shell/kit/navigator.h"
+#include "shell/session/player_page_request.h"
 
 #include <QPointer>
 #include <memory>

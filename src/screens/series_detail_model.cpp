@@ -8,7 +8,7 @@
 #include "screens/continue_watching.h"
 #include "screens/screens_logging.h"
 #include "screens/tile_text.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 namespace vindrel::screens {
 

@@ -6,7 +6,7 @@
 #include "catalog/core/records.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>

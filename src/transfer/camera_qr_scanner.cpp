@@ -1,6 +1,6 @@
 #include "transfer/camera_qr_scanner.h"
 
-#include "common/logging.h"
+#include "transfer/transfer_logging.h"
 
 #include <QCamera>
 #include <QCameraDevice>

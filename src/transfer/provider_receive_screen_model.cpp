@@ -2,8 +2,8 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "screens/provider_kind.h"
+#include "transfer/transfer_logging.h"
 
 #include <QTimer>
 

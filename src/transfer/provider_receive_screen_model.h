@@ -3,7 +3,7 @@
 // when the code expires, or on "Reintentar"), the pairing link to show, the
 // provider received, and the page's result.
 #include "catalog/core/provider_config.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 #include "transfer/provider_transfer_receiver.h"
 
 #include <QCoroTask>

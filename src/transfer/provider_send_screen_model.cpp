@@ -1,10 +1,10 @@
 #include "transfer/provider_send_screen_model.h"
 
 #include "common/detached_task.h"
-#include "common/logging.h"
 #include "common/translation.h"
 #include "transfer/camera_qr_scanner.h"
 #include "transfer/transfer_errors.h"
+#include "transfer/transfer_logging.h"
 
 #include <QTimer>
 

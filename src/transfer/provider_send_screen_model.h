@@ -2,7 +2,7 @@
 // The send screen's logic: scanning the receiver's code, the saved providers
 // to choose from once an offer was found, sending the chosen one, and the
 // confirmation.
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/provider_tile_list.h"
 #include "transfer/provider_transfer_sender.h"

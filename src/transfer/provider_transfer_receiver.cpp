@@ -2,11 +2,11 @@
 
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "common/logging.h"
 #include "common/signal_wait.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/secure_random.h"
 #include "transfer/transfer_errors.h"
+#include "transfer/transfer_logging.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #pragma once
 // Provider transfer's QML module (Vindrel.Transfer) and its pages.
-#include "shell/app_links.h"
+#include "shell/session/app_links.h"
 
 #include <QUrl>
 

@@ -7,8 +7,8 @@
 #include "cast_fakes.h"
 #include "common/translation.h"
 #include "playback/player_screen.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 
@@ -140,6 +140,42 @@ class TestCastBarWindow : public QObject {
                      QStringLiteral("No se pudo enviar a la pantalla."));
         QVERIFY(close->isEnabled());
         QVERIFY(!findVisibleItem(root, QStringLiteral("castPickerStatus")));
+    }
+
+    // A failed search shows its picture on the panel, not an empty space: the
+    // icon draws in its colour inside its own rectangle.
+    void failedSearchDrawsItsIcon() {
+        CastRig rig(HostOs::android, 20s);
+        CastOverlayModel overlay(*rig.controller);
+        auto* picker = new CastPickerModel(
+            *rig.controller, movie(QStringLiteral("http://h/m/1.mkv")), 0s, 0s, &overlay);
+        QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+        auto view =
+            show(castPickerSource(), {{QStringLiteral("picker"), QVariant::fromValue(picker)}});
+        QQuickItem* root = view->rootObject();
+        QVERIFY(root);
+        picker->start();
+        QTRY_COMPARE(textOf(root, "castPanelTitle"), QStringLiteral("Buscando dispositivos..."));
+        emit rig.kit->discoveryFailed();
+        QTRY_COMPARE(textOf(root, "castPanelTitle"), QStringLiteral("No se pudo buscar"));
+        QQuickItem* icon = nullptr;
+        QTRY_VERIFY((icon = findVisibleItem(root, QStringLiteral("castPanelIcon"))));
+        const QColor color = icon->property("color").value<QColor>();
+        const QRect area =
+            icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toAlignedRect();
+        const auto drawnPixels = [&] {
+            const QImage shot = view->grabWindow().copy(area);
+            int drawn = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    drawn += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                                 std::abs(c.blue() - color.blue()) <
+                             60;
+                }
+            return drawn;
+        };
+        QTRY_VERIFY2(drawnPixels() > 20, qPrintable(picker->panelIcon()));
     }
 
     // The picker over the root navigator gives its caller the outcome: true

@@ -7,8 +7,8 @@
 #include "catalog/service/catalog_service.h"
 #include "common/translation.h"
 #include "screens/qml_registration.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/null_catalog_session.h"
 #include "support/window_fixture.h"
 

@@ -113,10 +113,10 @@ class LoggingTest : public QObject {
                 co_await failAfterOneTurn(QStringLiteral("Error"));
                 Q_UNUSED(secret);
             },
-            lcShell(), QStringLiteral("start-up: guide refresh"));
+            lcCommon(), QStringLiteral("start-up: guide refresh"));
         QTRY_COMPARE(log.captured.size(), 1);
-        QVERIFY(
-            log.captured.first().contains(QStringLiteral("vindrel.shell start-up: guide refresh")));
+        QVERIFY(log.captured.first().contains(
+            QStringLiteral("vindrel.common start-up: guide refresh")));
         QVERIFY(!log.captured.first().contains(QStringLiteral("password")));
     }
 

@@ -4,7 +4,7 @@
 #include "playback/player_page_opener.h"
 #include "playback/subtitle_preference.h"
 #include "player_rig.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -30,7 +30,7 @@ namespace {
 const char* kScene = R"QML(
 import QtQuick
 import Vindrel.Platform
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 DpadNavigationRoot {

@@ -10,7 +10,7 @@
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
-#include "shell/navigator.h"
+#include "shell/kit/navigator.h"
 #include "support/fixture_server.h"
 #include "support/gate.h"
 #include "support/media_fixtures.h"

@@ -6,7 +6,7 @@
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback_test_support.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 #include "support/raw_http_server.h"

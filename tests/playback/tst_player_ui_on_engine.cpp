@@ -19,7 +19,7 @@
 #include "playback/player_screen.h"
 #include "playback/subtitle_preference.h"
 #include "playback_test_support.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -43,7 +43,7 @@ namespace {
 const char* kScene = R"QML(
 import QtQuick
 import Vindrel.Platform
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 DpadNavigationRoot {

@@ -4,7 +4,7 @@
 #include "platform/engine.h"
 #include "runner/linux/channel_handlers.h"
 #include "runner/linux/main_window.h"
-#include "shell/app_links.h"
+#include "shell/session/app_links.h"
 #include "support/run_task.h"
 
 #include <QQuickItem>

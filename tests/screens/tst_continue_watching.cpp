@@ -8,7 +8,7 @@
 #include "common/wait_for.h"
 #include "screens/continue_watching.h"
 #include "screens/home_screen_model.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include "forwarding_screen_catalog.h"
 #include "support/catalog_db_support.h"

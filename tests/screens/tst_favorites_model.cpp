@@ -6,7 +6,7 @@
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "screens/favorites_model.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include "forwarding_screen_catalog.h"
 #include "support/catalog_db_support.h"

@@ -4,7 +4,7 @@
 #include "common/errors.h"
 #include "common/translation.h"
 #include "screens/home_screen_model.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include "support/gate.h"
 #include <QCoroSignal>

@@ -2,8 +2,8 @@
 // and pressed by keys, opens it over the home screen; back returns there.
 #include "common/translation.h"
 #include "screens/qml_registration.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/null_catalog_session.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"

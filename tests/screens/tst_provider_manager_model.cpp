@@ -5,7 +5,7 @@
 #include "common/translation.h"
 #include "common/wait_for.h"
 #include "screens/provider_manager_model.h"
-#include "shell/page_route.h"
+#include "shell/kit/page_route.h"
 
 #include "support/gate.h"
 #include <QCoroSignal>

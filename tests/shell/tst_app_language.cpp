@@ -1,5 +1,5 @@
 #include "common/wait_for.h"
-#include "shell/app_language.h"
+#include "shell/kit/app_language.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

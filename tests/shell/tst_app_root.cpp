@@ -2,8 +2,8 @@
 // switches from loading to home under a dialog pushed meanwhile, and the back
 // key closes the dialog; the provider list follows the saved providers.
 #include "common/translation.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 
@@ -71,13 +71,14 @@ class AppRootTest : public QObject {
         providers.setRows({{QStringLiteral("a"), QStringLiteral("Casa"), QStringLiteral("xtream")},
                            {QStringLiteral("b"), QStringLiteral("Lista"), QStringLiteral("m3u")}});
         test::WindowFixture window;
-        QVERIFY2(window.setRoot(QUrl(QStringLiteral("qrc:/Vindrel/Shell/CatalogStatePage.qml")),
-                                {{QStringLiteral("providers"),
-                                  QVariant::fromValue(static_cast<RowListModel*>(&providers))},
-                                 {QStringLiteral("activeProviderId"), QStringLiteral("b")},
-                                 {QStringLiteral("activeProviderName"), QStringLiteral("Lista")}},
-                                QSize(900, 600)),
-                 qPrintable(window.error()));
+        QVERIFY2(
+            window.setRoot(QUrl(QStringLiteral("qrc:/Vindrel/Shell/Root/CatalogStatePage.qml")),
+                           {{QStringLiteral("providers"),
+                             QVariant::fromValue(static_cast<RowListModel*>(&providers))},
+                            {QStringLiteral("activeProviderId"), QStringLiteral("b")},
+                            {QStringLiteral("activeProviderName"), QStringLiteral("Lista")}},
+                           QSize(900, 600)),
+            qPrintable(window.error()));
         QQuickItem* const page = window.root();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -3,7 +3,7 @@
 #include "platform/dpad_navigation.h"
 #include "platform/focus_highlight.h"
 #include "platform/game_pad_input.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
 #include "support/temp_dir.h"
 
 #include <QQmlComponent>
@@ -20,7 +20,7 @@ namespace {
 const char* kScene = R"QML(
 import QtQuick
 import Vindrel.Platform
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 Item {
     id: scene
@@ -268,7 +268,7 @@ class FocusTest : public QObject {
         QQmlComponent component(view_->engine());
         component.setData(R"QML(
 import QtQuick
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 Item {
     property FocusHandle given: FocusHandle { label: "given" }
     property alias fieldShown: loader.active
@@ -313,7 +313,7 @@ Item {
         QQmlComponent component(view_->engine());
         component.setData(R"QML(
 import QtQuick
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 Grid {
     x: 560; y: 300
     columns: 3

@@ -3,10 +3,10 @@
 // 180 and 520 px, Home, End, held keys, never past either end), with the
 // English-only notice when English is active.
 #include "common/translation.h"
-#include "shell/app_root_state.h"
-#include "shell/legal_texts.h"
-#include "shell/qml_registration.h"
-#include "shell/settings_model.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
+#include "shell/settings/legal_texts.h"
+#include "shell/settings/settings_model.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 

@@ -2,7 +2,7 @@
 // FFmpeg build that this system's packages install; every library that the
 // shipped program and its application library link has its row.
 #include "common/translation.h"
-#include "shell/licences_model.h"
+#include "shell/settings/licences_model.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The loading screen in a real window: logo, spinner and message on the
 // theme's background, its layout rules, the bar and the message cross-fade.
-#include "shell/qml_registration.h"
-#include "shell/style/app_theme.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/kit/style/app_theme.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 const char* kScene = R"QML(
 import QtQuick
-import Vindrel.Shell
+import Vindrel.Shell.Session
 LoadingScreen {
     objectName: "screen"
     message: "Iniciando la aplicación"

@@ -3,8 +3,8 @@
 #include "common/errors.h"
 #include "common/translation.h"
 #include "platform/secure_store.h"
-#include "shell/backend_client.h"
-#include "shell/update_check_service.h"
+#include "shell/maker/backend_client.h"
+#include "shell/updates/update_check_service.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 

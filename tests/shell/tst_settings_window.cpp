@@ -4,11 +4,11 @@
 // again writes nothing.
 #include "common/translation.h"
 #include "platform/secure_store.h"
-#include "shell/app_language.h"
-#include "shell/app_root_state.h"
-#include "shell/licences_model.h"
-#include "shell/qml_registration.h"
-#include "shell/settings_model.h"
+#include "shell/kit/app_language.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
+#include "shell/settings/licences_model.h"
+#include "shell/settings/settings_model.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 

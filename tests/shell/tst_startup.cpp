@@ -3,9 +3,9 @@
 #include "common/translation.h"
 #include "platform/method_channel.h"
 #include "platform/secure_store.h"
-#include "shell/app_info.h"
-#include "shell/app_language.h"
-#include "shell/app_startup.h"
+#include "shell/kit/app_language.h"
+#include "shell/maker/app_info.h"
+#include "shell/root/app_startup.h"
 #include "support/run_task.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // 127.0.0.1: what is refused before sending, the body that is sent, the
 // service's own failure texts, and a send in flight that ignores new input.
 #include "common/translation.h"
-#include "shell/support_messages.h"
+#include "shell/settings/support_messages.h"
 #include "support/fixture_server.h"
 
 #include <QSignalSpy>

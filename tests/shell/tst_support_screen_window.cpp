@@ -5,10 +5,10 @@
 // the focus frame, the length refusal goes once the text is long enough, and
 // the spinner turns while the message is sent.
 #include "common/translation.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
-#include "shell/settings_model.h"
-#include "shell/support_messages.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
+#include "shell/settings/settings_model.h"
+#include "shell/settings/support_messages.h"
 #include "support/fixture_server.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"

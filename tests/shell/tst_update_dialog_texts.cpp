@@ -1,6 +1,6 @@
 // The update dialog's progress text in both languages.
 #include "common/translation.h"
-#include "shell/app_update_dialog_state.h"
+#include "shell/updates/app_update_dialog_state.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // maker's web host: redirects, the host rule, web pages, size and stall
 // limits, the file it leaves, and the purge of earlier packages.
 #include "common/translation.h"
-#include "shell/update_installer.h"
+#include "shell/updates/update_installer.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"

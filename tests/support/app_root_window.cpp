@@ -5,7 +5,7 @@
 #include "fixture_provider/fixture_provider.h"
 #include "platform/secure_store.h"
 #include "screens/qml_registration.h"
-#include "shell/service_catalog_session.h"
+#include "shell/session/service_catalog_session.h"
 
 #include <QBuffer>
 #include <QImage>

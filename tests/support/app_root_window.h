@@ -2,7 +2,7 @@
 // What the window tests of the catalog screens share: root services over the
 // real catalog service, a saved provider in use, and poster pictures served by
 // the fixture provider. The window itself is a WindowFixture (window_fixture.h).
-#include "shell/app_root_state.h"
+#include "shell/root/app_root_state.h"
 
 #include <QString>
 #include <memory>

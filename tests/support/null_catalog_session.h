@@ -1,7 +1,7 @@
 #pragma once
 // A catalog session that keeps nothing and answers every call with nothing: a
 // test derives from it and overrides the calls it scripts.
-#include "shell/catalog_session.h"
+#include "shell/session/catalog_session.h"
 
 namespace vindrel::test {
 

@@ -1,8 +1,8 @@
 #include "support/window_fixture.h"
 
 #include "common/logging_redaction.h"
-#include "shell/app_root_state.h"
-#include "shell/qml_registration.h"
+#include "shell/kit/qml_registration.h"
+#include "shell/root/app_root_state.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
 
@@ -32,7 +32,7 @@ QQuickWindow& WindowFixture::window() {
 }
 
 bool WindowFixture::setAppRoot(shell::AppRootState* state, QSize size) {
-    return setRoot(QUrl(QStringLiteral("qrc:/Vindrel/Shell/AppRoot.qml")),
+    return setRoot(QUrl(QStringLiteral("qrc:/Vindrel/Shell/Root/AppRoot.qml")),
                    {{QStringLiteral("rootState"), QVariant::fromValue(state)}}, size);
 }
 

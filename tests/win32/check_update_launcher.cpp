@@ -4,7 +4,7 @@
 // a window that keeps answering while the shell has not exited yet.
 // Prints one line per failed check; exits with the number of failures.
 // Argument: the stand-in program (a Unix or Windows path).
-#include "shell/update_launcher_win32.h"
+#include "shell/updates/update_launcher_win32.h"
 
 #include <atomic>
 #include <cstdio>

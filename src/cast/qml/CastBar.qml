@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Cast
 
 Rectangle {
@@ -60,7 +60,7 @@ Rectangle {
             Accessible.name: bar.model.title
             onActivated: bar.openPicker()
 
-            CastIcon {
+            Icon {
                 id: connectedIcon
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
@@ -117,7 +117,7 @@ Rectangle {
                     Accessible.name: bar.model.playPauseTip
                     ToolTip.visible: hovered
                     ToolTip.text: bar.model.playPauseTip
-                    CastIcon {
+                    Icon {
                         anchors.centerIn: parent
                         name: bar.model.playing ? "pause" : "play"
                         color: Theme.onSurface
@@ -134,7 +134,7 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.text: bar.model.stopTip
                     onActivated: bar.model.stop()
-                    CastIcon {
+                    Icon {
                         anchors.centerIn: parent
                         name: "stop"
                         color: Theme.onSurface

@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Cast
 
 FocusScope {
@@ -48,7 +48,7 @@ FocusScope {
             Row {
                 width: parent.width
                 spacing: 12
-                CastIcon {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "cast"
                     color: Theme.onSurface
@@ -74,7 +74,7 @@ FocusScope {
                     ToolTip.visible: hovered
                     ToolTip.text: Tr.t("Cerrar")
                     onActivated: dialog.close()
-                    CastIcon {
+                    Icon {
                         anchors.centerIn: parent
                         name: "close"
                         color: Theme.onSurface
@@ -175,7 +175,7 @@ FocusScope {
                                 activeFocusOnTab: true
                                 Accessible.name: title
                                 onActivated: dialog.picker.send(targetId)
-                                CastIcon {
+                                Icon {
                                     id: leading
                                     x: 12
                                     anchors.verticalCenter: parent.verticalCenter
@@ -216,7 +216,7 @@ FocusScope {
                                         visible: targetRow.sending
                                         running: targetRow.sending
                                     }
-                                    CastIcon {
+                                    Icon {
                                         anchors.fill: parent
                                         visible: !targetRow.sending
                                         name: "chevron"

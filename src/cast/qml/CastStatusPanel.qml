@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Item {
     id: panel
@@ -20,7 +21,8 @@ Item {
             visible: panel.busy
             running: panel.busy
         }
-        CastIcon {
+        Icon {
+            objectName: "castPanelIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: !panel.busy
             width: 42

@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 Rectangle {
@@ -65,7 +65,7 @@ Rectangle {
         x: 16
         y: 14
         spacing: 10
-        PlayerIcon { width: 22; height: 22; name: "schedule"; color: Theme.onSurface }
+        Icon { width: 22; height: 22; name: "schedule"; color: Theme.onSurface }
         Column {
             Label { text: Tr.t("Programación"); font.bold: true }
             Label {

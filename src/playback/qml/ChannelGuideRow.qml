@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 FocusFrame {
@@ -83,7 +83,7 @@ FocusFrame {
             color: row.isNow ? PlayerTheme.primary : PlayerTheme.replayBadge
         }
     }
-    PlayerIcon {
+    Icon {
         visible: row.catchUpAvailable
         anchors.right: parent.right
         anchors.rightMargin: 12

@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 FocusFrame {
@@ -20,7 +20,7 @@ FocusFrame {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    PlayerIcon {
+    Icon {
         anchors.centerIn: parent
         width: 26
         height: 26

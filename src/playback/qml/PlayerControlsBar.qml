@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 Item {
@@ -116,7 +116,7 @@ Item {
                     id: favorite
                     objectName: "playerFavorite"
                     controlName: "favorite"
-                    icon: bar.screen && bar.screen.isFavorite ? "star" : "starOutline"
+                    icon: bar.screen && bar.screen.isFavorite ? "starFilled" : "starOutline"
                     text: bar.screen && bar.screen.isFavorite ? Tr.t("Quitar de favoritos")
                                                               : Tr.t("Añadir a favoritos")
                     onActivated: bar.screen.toggleFavorite()

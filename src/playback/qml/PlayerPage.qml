@@ -5,7 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 FocusScope {
@@ -145,7 +145,7 @@ FocusScope {
             activeFocusOnTab: true
             Accessible.name: Tr.t("Volver")
             onActivated: page.screen.handleBack()
-            PlayerIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 22
                 height: 22

@@ -1,7 +1,7 @@
 // The position slider: a track, the part already played and a knob. Keys go
 // to the view-model's slider handler; a drag seeks on every change.
 import QtQuick
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 FocusFrame {

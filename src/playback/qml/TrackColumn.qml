@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Playback
 
 Item {
@@ -17,7 +17,7 @@ Item {
     Row {
         id: header
         spacing: 10
-        PlayerIcon { width: 22; height: 22; name: column.icon; color: Theme.onSurface }
+        Icon { width: 22; height: 22; name: column.icon; color: Theme.onSurface }
         Label {
             text: column.title
             font.bold: true
@@ -61,7 +61,7 @@ Item {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                PlayerIcon {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20

@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 FocusScope {
@@ -81,7 +81,7 @@ FocusScope {
             y: 24
             spacing: 18
 
-            AppIcon {
+            Icon {
                 objectName: "formLiveIcon"
                 visible: !root.wide
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -167,7 +167,7 @@ FocusScope {
                                 Row {
                                     anchors.centerIn: parent
                                     spacing: 8
-                                    AppIcon {
+                                    Icon {
                                         width: 20
                                         height: 20
                                         anchors.verticalCenter: parent.verticalCenter
@@ -330,7 +330,7 @@ FocusScope {
                             width: 22
                             height: 22
                             anchors.verticalCenter: parent.verticalCenter
-                            AppIcon {
+                            Icon {
                                 anchors.fill: parent
                                 visible: !form.busy
                                 name: "arrowForward"

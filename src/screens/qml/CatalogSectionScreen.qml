@@ -5,7 +5,7 @@
 // facts, asks, and moves the focus to the control answered.
 import QtQuick
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 FocusScope {

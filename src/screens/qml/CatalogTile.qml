@@ -7,7 +7,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 FocusFrame {
     id: tile
@@ -118,7 +118,7 @@ FocusFrame {
                     visible: tile.programLine.length > 0
                     width: parent.width
                     spacing: 6
-                    AppIcon {
+                    Icon {
                         width: 14
                         height: 14
                         y: 2

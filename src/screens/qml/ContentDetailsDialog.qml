@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 FocusScope {
@@ -185,7 +185,7 @@ FocusScope {
             // Up from the first control reaches this button: the top of the
             // dialog (poster, title, facts) comes back into view with it.
             onActiveFocusChanged: if (activeFocus) flick.contentY = flick.originY
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 18
                 height: 18

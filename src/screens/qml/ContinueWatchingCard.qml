@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 // A focus scope: whatever gives the card the focus (its list making it the
 // current item) hands it on to the poster, never to the bare card.
@@ -120,7 +120,7 @@ FocusScope {
             anchors.fill: parent
             radius: width / 2
             color: Theme.inputErrorBorder
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 16
                 height: 16

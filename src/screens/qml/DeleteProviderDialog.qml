@@ -4,7 +4,7 @@
 // button focused does nothing.
 import QtQuick
 import QtQuick.Controls
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 DialogBox {
     id: root

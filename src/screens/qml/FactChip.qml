@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Rectangle {
     id: chip
@@ -18,7 +19,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         x: 10
         spacing: 6
-        AppIcon {
+        Icon {
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16

@@ -2,9 +2,9 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
-AppIcon {
+Icon {
     id: star
     property real size: 23
     width: size

@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 FocusScope {
     id: field
@@ -65,7 +65,7 @@ FocusScope {
                     control.inputMethodHints = field.inputHints
                 }
             }
-            AppIcon {
+            Icon {
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
@@ -88,7 +88,7 @@ FocusScope {
                 onActivated: field.toggleObscured()
                 // Back into the text, at its end.
                 Keys.onLeftPressed: (event) => { event.accepted = true; field.takeFocus() }
-                AppIcon {
+                Icon {
                     anchors.centerIn: parent
                     width: 22
                     height: 22

@@ -5,7 +5,8 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
+import Vindrel.Shell.Session
 import Vindrel.Screens
 
 FocusScope {
@@ -224,7 +225,7 @@ FocusScope {
                                     height: width
                                     radius: width / 2
                                     color: Theme.accentTint
-                                    AppIcon {
+                                    Icon {
                                         anchors.centerIn: parent
                                         width: parent.width * 0.58
                                         height: width
@@ -251,7 +252,7 @@ FocusScope {
                                         maximumLineCount: 1
                                     }
                                 }
-                                AppIcon {
+                                Icon {
                                     id: arrow
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 22
@@ -278,7 +279,7 @@ FocusScope {
                     ToolTip.visible: hovered
                     ToolTip.text: Tr.t("Ajustes")
                     onActivated: page.services.openSettings()
-                    ShellIcon {
+                    Icon {
                         anchors.centerIn: parent
                         width: 26
                         height: 26
@@ -319,7 +320,7 @@ FocusScope {
                         onClicked: home.requestAddProvider()
                         contentItem: Row {
                             spacing: 10
-                            AppIcon {
+                            Icon {
                                 objectName: "addProviderButtonIcon"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 22
@@ -355,7 +356,7 @@ FocusScope {
                     y: 16
                     width: parent.width - 32
                     spacing: 12
-                    AppIcon {
+                    Icon {
                         width: 22
                         height: 22
                         name: "warning"

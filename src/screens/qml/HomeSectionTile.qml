@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Item {
     id: tile
@@ -42,7 +43,7 @@ Item {
         height: 44
         radius: 12
         color: Theme.tileIconFill
-        AppIcon {
+        Icon {
             anchors.centerIn: parent
             width: 26
             height: 26

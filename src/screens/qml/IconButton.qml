@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Button {
     id: control
@@ -16,7 +17,7 @@ Button {
         Row {
             anchors.centerIn: parent
             spacing: 10
-            AppIcon {
+            Icon {
                 objectName: control.objectName + "Icon"
                 visible: control.iconName.length > 0
                 anchors.verticalCenter: parent.verticalCenter

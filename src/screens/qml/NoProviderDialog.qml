@@ -1,7 +1,7 @@
 // Shown when a section is chosen with no active provider.
 import QtQuick
 import QtQuick.Controls
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 DialogBox {
     id: root

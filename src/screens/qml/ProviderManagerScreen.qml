@@ -4,7 +4,8 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
+import Vindrel.Shell.Session
 import Vindrel.Screens
 
 FocusScope {
@@ -76,7 +77,7 @@ FocusScope {
                     height: 64
                     radius: 32
                     color: Theme.accentTint
-                    AppIcon {
+                    Icon {
                         anchors.centerIn: parent
                         width: 32
                         height: 32
@@ -139,7 +140,7 @@ FocusScope {
                     y: 20
                     width: parent.width
                     spacing: 8
-                    AppIcon {
+                    Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 36
                         height: 36
@@ -221,7 +222,7 @@ FocusScope {
                                     height: 44
                                     radius: 22
                                     color: card.selected ? Theme.accentTintStrong : Theme.iconFill
-                                    AppIcon {
+                                    Icon {
                                         anchors.centerIn: parent
                                         width: 24
                                         height: 24
@@ -272,7 +273,7 @@ FocusScope {
                                             id: badgeRow
                                             anchors.centerIn: parent
                                             spacing: 6
-                                            AppIcon {
+                                            Icon {
                                                 width: 16
                                                 height: 16
                                                 name: "checkCircle"
@@ -306,7 +307,7 @@ FocusScope {
                         ToolTip.visible: hovered
                         ToolTip.text: Tr.t("Eliminar proveedor")
                         onActivated: manager.deleteProvider(card.providerId)
-                        AppIcon {
+                        Icon {
                             anchors.centerIn: parent
                             width: 22
                             height: 22
@@ -336,7 +337,7 @@ FocusScope {
                             width: 24
                             height: 24
                             anchors.verticalCenter: parent.verticalCenter
-                            AppIcon {
+                            Icon {
                                 anchors.fill: parent
                                 visible: !manager.busy
                                 name: "keyboard"
@@ -382,7 +383,7 @@ FocusScope {
                     contentItem: Row {
                         spacing: 12
                         opacity: receiveButton.enabled ? 1 : 0.45
-                        AppIcon {
+                        Icon {
                             width: 24
                             height: 24
                             anchors.verticalCenter: parent.verticalCenter

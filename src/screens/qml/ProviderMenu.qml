@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 FocusScope {
     id: menu
@@ -121,7 +121,7 @@ FocusScope {
                                         x: 12
                                         width: parent.width - 24
                                         spacing: 12
-                                        AppIcon {
+                                        Icon {
                                             width: 22
                                             height: 22
                                             name: row.icon
@@ -135,7 +135,7 @@ FocusScope {
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                         }
-                                        AppIcon {
+                                        Icon {
                                             width: 22
                                             height: 22
                                             visible: row.selected

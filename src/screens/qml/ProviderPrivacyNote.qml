@@ -2,7 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 Rectangle {
     id: note
@@ -18,7 +18,7 @@ Rectangle {
         y: 14
         width: parent.width - 32
         spacing: 12
-        AppIcon {
+        Icon {
             id: lock
             width: 20
             height: 20

@@ -1,7 +1,7 @@
 // Confirms forgetting a continue-watching entry; closes with true for "Quitar".
 import QtQuick
 import QtQuick.Controls
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 DialogBox {
     id: root

@@ -2,7 +2,7 @@
 // "resume", "start" or nothing (back, a tap outside).
 import QtQuick
 import QtQuick.Controls
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 DialogBox {
     id: root

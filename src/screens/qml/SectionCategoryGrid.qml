@@ -5,7 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 Item {
@@ -116,7 +116,7 @@ Item {
                     height: 42
                     radius: 12
                     color: entry.isAll ? Theme.tileIconFill : Theme.faintLine
-                    AppIcon {
+                    Icon {
                         anchors.centerIn: parent
                         width: 24
                         height: 24
@@ -134,7 +134,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                AppIcon {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20

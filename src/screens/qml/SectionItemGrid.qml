@@ -6,7 +6,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 Item {
@@ -61,7 +61,7 @@ Item {
         color: Theme.inputFill
         border.width: searchInput.activeFocus ? Theme.inputFocusBorderWidth : 0
         border.color: Theme.inputFocusBorder
-        AppIcon {
+        Icon {
             id: searchIcon
             x: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -119,7 +119,7 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: Tr.t("Borrar búsqueda")
             onActivated: searchInput.text = ""
-            AppIcon {
+            Icon {
                 anchors.centerIn: parent
                 width: 18
                 height: 18

@@ -5,7 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 
 Item {
@@ -51,7 +51,7 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: Tr.t("Volver")
         Keys.onDownPressed: (event) => bar.keyPressed({on: SectionFocus.BackArrow, key: SectionFocus.Down}, event)
-        AppIcon {
+        Icon {
             anchors.centerIn: parent
             width: 22
             height: 22
@@ -136,7 +136,7 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: Tr.t("Inicio")
         Keys.onDownPressed: (event) => bar.keyPressed({on: SectionFocus.HomeArrow, key: SectionFocus.Down}, event)
-        AppIcon {
+        Icon {
             anchors.centerIn: parent
             width: 22
             height: 22

@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 
 Item {
     id: row
@@ -91,7 +91,7 @@ Item {
                     elide: Text.ElideRight
                 }
             }
-            AppIcon {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24

@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Row {
     id: row
@@ -9,7 +10,7 @@ Row {
     property string text
     spacing: 12
 
-    TransferIcon {
+    Icon {
         width: 22
         height: 22
         name: row.icon

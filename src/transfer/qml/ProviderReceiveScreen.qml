@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 import Vindrel.Transfer
 

@@ -5,7 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import VindrelStyle
-import Vindrel.Shell
+import Vindrel.Shell.Kit
 import Vindrel.Screens
 import Vindrel.Transfer
 
@@ -141,7 +141,7 @@ FocusScope {
                 visible: sendState.view === "target"
                 width: parent.width
                 spacing: 14
-                TransferIcon {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 48
                     height: 48
@@ -193,7 +193,7 @@ FocusScope {
                                 anchors.leftMargin: 18
                                 anchors.rightMargin: 18
                                 spacing: 16
-                                AppIcon {
+                                Icon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 28
                                     height: 28
@@ -222,7 +222,7 @@ FocusScope {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 28
                                     height: 28
-                                    TransferIcon {
+                                    Icon {
                                         anchors.fill: parent
                                         visible: !sendState.sending
                                         name: "send"
@@ -266,7 +266,7 @@ FocusScope {
                 visible: sendState.view === "sent"
                 width: parent.width
                 spacing: 14
-                AppIcon {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 56
                     height: 56

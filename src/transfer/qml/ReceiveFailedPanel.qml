@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import VindrelStyle
+import Vindrel.Shell.Kit
 
 Column {
     id: panel
@@ -12,7 +13,7 @@ Column {
     width: Math.min(560, parent ? parent.width : 560)
     spacing: 18
 
-    TransferIcon {
+    Icon {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 56
         height: 56

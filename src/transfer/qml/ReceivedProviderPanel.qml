@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import VindrelStyle
 import Vindrel.Screens
+import Vindrel.Shell.Kit
 
 Column {
     id: panel
@@ -16,7 +17,7 @@ Column {
     width: Math.min(560, parent ? parent.width : 560)
     spacing: 14
 
-    TransferIcon {
+    Icon {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 56
         height: 56
@@ -67,7 +68,7 @@ Column {
             contentItem: Row {
                 spacing: 8
                 anchors.centerIn: parent
-                AppIcon {
+                Icon {
                     width: 20
                     height: 20
                     anchors.verticalCenter: parent.verticalCenter

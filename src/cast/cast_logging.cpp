@@ -1,0 +1,3 @@
+#include "cast/cast_logging.h"
+
+Q_LOGGING_CATEGORY(lcCast, "vindrel.cast")

@@ -1,0 +1,3 @@
+#include "shell/kit/shell_logging.h"
+
+Q_LOGGING_CATEGORY(lcShell, "vindrel.shell")
