@@ -6,7 +6,7 @@
 #include "screens/catalog_section_model.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/screens_logging.h"
-#include "shell/catalog_session.h"
+#include "shell/session/catalog_session.h"
 
 namespace vindrel::screens {
 

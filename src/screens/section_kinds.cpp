@@ -1,7 +1,7 @@
 #include "screens/section_kinds.h"
 
 #include "common/translation.h"
-#include "shell/style/app_theme.h"
+#include "shell/kit/style/app_theme.h"
 
 namespace vindrel::screens {
 

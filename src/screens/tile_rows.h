@@ -4,7 +4,7 @@
 // item, and its roles as the tile reads them. A field added here and shown
 // in CatalogTile.qml reaches every grid.
 #include "catalog/core/records.h"
-#include "shell/row_list_model.h"
+#include "shell/kit/row_list_model.h"
 
 #include <QString>
 #include <vector>
