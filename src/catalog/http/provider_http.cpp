@@ -132,6 +132,8 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             pump.abort();
             throw TimeoutError(text("the answer took too long"));
         }
+        // Read before the buffer: once the transfer is over, every byte it brought is there.
+        const bool over = transfer.finished();
         if (const qint64 available = transfer.bytesAvailable(); available > 0) {
             pump.disarm();
             QByteArray bytes = transfer.read(std::min(available, kRawChunkBytes));
@@ -140,7 +142,7 @@ QCoro::Task<std::optional<QByteArray>> ProviderHttpResponse::nextRawChunk() {
             silentMs_ = 0;
             co_return bytes;
         }
-        if (transfer.finished()) {
+        if (over) {
             pump.disarm();
             if (pump.closedByClient())
                 throw ProviderConnectionError(text("the client was closed"));
@@ -339,7 +341,9 @@ ProviderHttpClient::send(ProviderRequest request) {
         if (pump->closedByClient() || core->closed)
             throw ProviderConnectionError(text("the client was closed"));
         CurlTransfer& transfer = pump->transfer();
-        if (!pump->hasHead() && transfer.finished()) {
+        // Over first: the head, when there is one, arrived before the end.
+        const bool over = transfer.finished();
+        if (!pump->hasHead() && over) {
             if (transfer.failure() == CurlTransfer::Failure::connectTimeout)
                 throw ProviderConnectionError(text("the connection was not set up in time"));
             throw ProviderConnectionError(transfer.failureText());
