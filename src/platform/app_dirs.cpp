@@ -15,7 +15,7 @@ QString& folder() {
 } // namespace
 
 QString applicationSupportDir() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
     return dir;
 }

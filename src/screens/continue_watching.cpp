@@ -41,9 +41,8 @@ QString episodeLabel(const catalog::CatalogEpisode& episode) {
 }
 
 QString resumeQuestion(const catalog::ContinueWatchingEntry& entry) {
-    const QString question =
-        translate(QStringLiteral("¿Quieres continuar desde {time}?"),
-                  {{QStringLiteral("time"), formatPlaybackTime(entry.position)}});
+    QString question = translate(QStringLiteral("¿Quieres continuar desde {time}?"),
+                                 {{QStringLiteral("time"), formatPlaybackTime(entry.position)}});
     if (!entry.episode)
         return question;
     return episodeLabel(*entry.episode) + QStringLiteral(" - ") + entry.episode->title +

@@ -26,7 +26,7 @@ void SectionPageCache::endRequest(int page, int generation) {
 QList<int> SectionPageCache::store(int page, catalog::CatalogPage answer) {
     if (!pages_.contains(page))
         order_.append(page);
-    pages_.insert(page, std::move(answer));
+    pages_.emplace(page, std::move(answer));
     return trimPageCache(page);
 }
 

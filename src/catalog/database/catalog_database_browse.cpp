@@ -108,7 +108,7 @@ QFuture<CatalogPage> CatalogDatabase::loadCatalogPage(const std::optional<QStrin
                                      placeholders(count) + ") ORDER BY sort_order");
             st->bind(1, typeText(filter.type));
             for (int i = 0; i < count; ++i)
-                st->bind(2 + i, int64_t(positions.orders[size_t(start + i)]));
+                st->bind(2 + i, int64_t(positions.orders[size_t(start) + size_t(i)]));
             while (st->executeStep())
                 page.items << rows::itemFromRow(*st);
         } else {

@@ -52,7 +52,12 @@ std::map<std::string, std::set<std::string>> tableColumns(SQLite::Database& db,
         for (char c : table)
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += '"';
-        SQLite::Statement columns(db, "PRAGMA " + schema + ".table_info(" + quoted + ")");
+        std::string sql = "PRAGMA ";
+        sql += schema;
+        sql += ".table_info(";
+        sql += quoted;
+        sql += ')';
+        SQLite::Statement columns(db, sql);
         auto& names = out[table];
         while (columns.executeStep())
             names.insert(columns.getColumn(1).getString());
@@ -132,8 +137,13 @@ void carryOver(SQLite::Database& db, const std::string& table) {
                                      ") VALUES (" + places + ")");
     for (const char* order : {"ASC", "DESC"}) {
         try {
-            SQLite::Statement rows(db, "SELECT " + columns + " FROM old." + table +
-                                           " ORDER BY rowid " + order);
+            std::string sql = "SELECT ";
+            sql += columns;
+            sql += " FROM old.";
+            sql += table;
+            sql += " ORDER BY rowid ";
+            sql += order;
+            SQLite::Statement rows(db, sql);
             while (rows.executeStep()) {
                 for (int c = 0; c < count; ++c)
                     bindValue(insert, c + 1, rows.getColumn(c));
@@ -441,7 +451,7 @@ CatalogConnection::cacheFilter(const QString& key, FilterPositions positions) {
         cachedOrders_ = 0;
     }
     cachedOrders_ += positions.orders.size();
-    return *filters_.insert(key, std::move(positions));
+    return *filters_.emplace(key, std::move(positions));
 }
 
 DatabaseThread::DatabaseThread(const QString& name) : thread_([this] { loop(); }) {

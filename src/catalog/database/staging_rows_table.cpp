@@ -117,7 +117,7 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int i) {
 }
 
 int rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* id) {
-    *id = sqlite3_int64(reinterpret_cast<Cursor*>(cursor)->index + 1);
+    *id = sqlite3_int64(reinterpret_cast<Cursor*>(cursor)->index) + 1;
     return SQLITE_OK;
 }
 

@@ -205,12 +205,10 @@ void CurlTransfer::run() {
         code_ = int(result);
         if (cancelled_)
             failure_ = Failure::cancelled;
-        else if (!done)
-            failure_ = Failure::broken;
-        else if (result == CURLE_OPERATION_TIMEDOUT)
+        else if (done && result == CURLE_OPERATION_TIMEDOUT)
             // No other time limit is given to libcurl.
             failure_ = Failure::connectTimeout;
-        else if (result != CURLE_OK)
+        else if (!done || result != CURLE_OK)
             failure_ = Failure::broken;
         if (failure_ == Failure::none && !headDone_) {
             // Ended without a final head (a 1xx and nothing after it, say).

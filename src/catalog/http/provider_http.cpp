@@ -426,7 +426,7 @@ QCoro::Task<std::optional<QByteArray>> DownloadStream::nextChunk() {
 }
 
 static std::optional<QUrl> downloadUrl(const QString& text) {
-    const std::optional<QUrl> url = parseUrl(trimText(text));
+    std::optional<QUrl> url = parseUrl(trimText(text));
     if (!url || !isHttpScheme(url->scheme().toLower()) || url->host().isEmpty())
         return std::nullopt;
     return url;

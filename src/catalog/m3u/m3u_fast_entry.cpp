@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -388,8 +389,7 @@ std::string_view entryIdText(quint64 h, char (&buffer)[24]) {
         magnitude >>= 4;
     } while (magnitude != 0);
     char* out = buffer;
-    std::memcpy(out, "m3u_", 4);
-    out += 4;
+    out = std::copy_n("m3u_", 4, out);
     if (negative)
         *out++ = '-';
     while (count > 0)
@@ -474,7 +474,7 @@ M3uFastEntries::Group& M3uFastEntries::group(QByteArrayView bytes) {
     g.idHash = fnv1aContinue(fnv1a64(bytes), "\n");
     g.seriesWord = hasWord(bytes, kM3uSeriesWords);
     g.vodWord = hasWord(bytes, kM3uVodWords);
-    return *groups_.insert(QByteArray(bytes.data(), bytes.size()), std::move(g));
+    return *groups_.emplace(QByteArray(bytes.data(), bytes.size()), std::move(g));
 }
 
 std::optional<M3uFastEntries::Taken> M3uFastEntries::take(QByteArrayView extinfLine,

@@ -548,6 +548,7 @@ std::shared_ptr<M3uStagingChannel> streamStagingBatchesInBackground(M3uConfig co
         // A slice in flight holds its text, its entries and its rows (a few MB).
         SliceBoard board(parserCount + 3);
         std::vector<std::thread> parsers;
+        parsers.reserve(std::size_t(parserCount));
         for (int i = 0; i < parserCount; ++i)
             parsers.emplace_back([&board] {
                 M3uFastEntries fast;

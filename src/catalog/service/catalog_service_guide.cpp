@@ -76,6 +76,7 @@ QCoro::Task<QMap<QString, EpgProgram>> CatalogService::loadNowPlaying(QList<Cata
     }
     std::vector<QCoro::Task<void>> workers;
     const int count = int(std::min<qsizetype>(run.pending.size(), kNowPlayingWorkers));
+    workers.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         workers.push_back(nowPlayingWorker(this, &run));
     for (auto& worker : workers)

@@ -123,7 +123,7 @@ QString decodeMaybeBase64(const QString& text) {
     if (bytes.isEmpty())
         return text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
+    QString decoded = utf8.decode(bytes);
     if (utf8.hasError() || decoded.isEmpty() || !readsAsText(decoded))
         return text;
     return decoded;
