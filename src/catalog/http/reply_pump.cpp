@@ -47,7 +47,7 @@ ReplyPump::~ReplyPump() {
 
 void ReplyPump::arm(std::chrono::milliseconds limit) {
     timedOut_ = false;
-    timer_.start(std::max<qint64>(0, limit.count()));
+    timer_.start(std::max(std::chrono::milliseconds(0), limit));
 }
 
 void ReplyPump::notify() {
