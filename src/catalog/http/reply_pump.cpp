@@ -20,7 +20,6 @@ QObject* waker() {
 
 ReplyPump::ReplyPump(std::shared_ptr<HttpCore> core, TransferOptions options)
     : core_(std::move(core)) {
-    core_->pumps.insert(this);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         timedOut_ = true;
@@ -37,6 +36,8 @@ ReplyPump::ReplyPump(std::shared_ptr<HttpCore> core, TransferOptions options)
             },
             Qt::QueuedConnection);
     });
+    // Once the transfer exists: close() reaches it through this set.
+    core_->pumps.insert(this);
 }
 
 ReplyPump::~ReplyPump() {
