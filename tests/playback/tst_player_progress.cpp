@@ -1,6 +1,7 @@
 // Progress saved by the player into a real catalog file through the catalog
 // service: the next open resumes there, a finished movie leaves continue watching.
 #include "catalog/service/catalog_service.h"
+#include "common/detached_task.h"
 #include "fake_video_platform.h"
 #include "playback/player_screen.h"
 #include "support/fake_clock.h"
@@ -80,6 +81,9 @@ class TestPlayerProgress : public QObject {
         QCOMPARE(platform.players.last().seeks, QList<qint64>{95000});
         second.reset();
         QVERIFY(await(service.database().loadContinueWatching()).isEmpty());
+        // The case ends with what the pages started (their subtitle setup
+        // waits on a timer): a task left behind at exit is reported as a leak.
+        QTRY_COMPARE_WITH_TIMEOUT(runningDetachedTasks(), 0, 30000);
         runTask(service.reset());
     }
 };
