@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <mutex>
+#include <utility>
 
 namespace vindrel::test {
 
@@ -17,6 +18,15 @@ enum class Framing {
     negativeSize,   // a chunk size below zero, and then the connection held open
     missingLineEnd, // no CRLF after a chunk's data
     cutInsideChunk, // the connection closes inside a chunk
+};
+
+// Every broken framing with the name a test row gives it.
+inline constexpr std::pair<const char*, Framing> kBrokenFramings[] = {
+    {"chunk sizes smaller than their data", Framing::shortSizes},
+    {"a chunk size that is not hex", Framing::notHex},
+    {"a negative chunk size", Framing::negativeSize},
+    {"no CRLF after a chunk", Framing::missingLineEnd},
+    {"cut inside a chunk", Framing::cutInsideChunk},
 };
 
 inline void sendBrokenBody(RawConnection& c, Framing framing, const QByteArray& body,

@@ -85,15 +85,8 @@ class CatalogToolFramingTest : public QObject {
             {"import-xmltv", Import::xmltv},
             {"import-xtream", Import::xtream},
         };
-        const std::pair<const char*, Framing> framings[] = {
-            {"chunk sizes smaller than their data", Framing::shortSizes},
-            {"a chunk size that is not hex", Framing::notHex},
-            {"a negative chunk size", Framing::negativeSize},
-            {"no CRLF after a chunk", Framing::missingLineEnd},
-            {"cut inside a chunk", Framing::cutInsideChunk},
-        };
         for (const auto& [importName, import] : imports)
-            for (const auto& [framingName, framing] : framings)
+            for (const auto& [framingName, framing] : vindrel::test::kBrokenFramings)
                 QTest::addRow("%s, %s", importName, framingName) << import << framing;
     }
     void brokenFramingLeavesTheFile() {

@@ -390,15 +390,8 @@ class HostileGuideInputTest : public QObject {
             {"guide", Importer::guide},
             {"xtream", Importer::xtream},
         };
-        const std::pair<const char*, Framing> framings[] = {
-            {"chunk sizes smaller than their data", Framing::shortSizes},
-            {"a chunk size that is not hex", Framing::notHex},
-            {"a negative chunk size", Framing::negativeSize},
-            {"no CRLF after a chunk", Framing::missingLineEnd},
-            {"cut inside a chunk", Framing::cutInsideChunk},
-        };
         for (const auto& [importerName, importer] : importers)
-            for (const auto& [framingName, framing] : framings)
+            for (const auto& [framingName, framing] : vindrel::test::kBrokenFramings)
                 QTest::addRow("%s, %s", importerName, framingName) << importer << framing;
     }
     // A body whose framing is broken fails as a broken download, however much it brought
