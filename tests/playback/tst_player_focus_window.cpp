@@ -4,6 +4,7 @@
 // a mouse movement while a guide row has the focus, a held Right, the end of
 // a film, the way from the bar into the guide, and the bar without a player.
 #include "playback/player_page_opener.h"
+#include "player_page_scene.h"
 #include "player_rig.h"
 #include "shell/kit/qml_registration.h"
 #include "support/temp_dir.h"
@@ -26,25 +27,6 @@ using namespace vindrel::test;
 using std::chrono::milliseconds;
 
 namespace {
-
-const char* kScene = R"QML(
-import QtQuick
-import Vindrel.Platform
-import Vindrel.Shell.Kit
-import Vindrel.Playback
-
-DpadNavigationRoot {
-    id: root
-    property PlayerScreen screen
-    keyMap: KeyMap.bindings
-    backHandler: function() { return false }
-    PlayerPage {
-        anchors.fill: parent
-        screen: root.screen
-        focus: true
-    }
-}
-)QML";
 
 catalog::CatalogEpisode episode(const QString& id) {
     catalog::CatalogEpisode e;
@@ -200,7 +182,7 @@ class TestPlayerFocusWindow : public QObject {
         scenePath_ = dir_.file(QStringLiteral("scene.qml"));
         QFile file(scenePath_);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kScene);
+        file.write(kPlayerPageScene);
     }
     void cleanup() {
         view_.reset();

@@ -19,6 +19,7 @@
 #include "playback/player_screen.h"
 #include "playback/subtitle_preference.h"
 #include "playback_test_support.h"
+#include "player_page_scene.h"
 #include "shell/kit/qml_registration.h"
 #include "support/fixture_server.h"
 #include "support/media_fixtures.h"
@@ -37,29 +38,6 @@ using namespace vindrel;
 using namespace vindrel::playback;
 using namespace vindrel::test;
 using std::chrono::milliseconds;
-
-namespace {
-
-const char* kScene = R"QML(
-import QtQuick
-import Vindrel.Platform
-import Vindrel.Shell.Kit
-import Vindrel.Playback
-
-DpadNavigationRoot {
-    id: root
-    property PlayerScreen screen
-    keyMap: KeyMap.bindings
-    backHandler: function() { return false }
-    PlayerPage {
-        anchors.fill: parent
-        screen: root.screen
-        focus: true
-    }
-}
-)QML";
-
-} // namespace
 
 class TestPlayerUiOnEngine : public QObject {
     Q_OBJECT
@@ -142,7 +120,7 @@ class TestPlayerUiOnEngine : public QObject {
         scenePath_ = dir_.file(QStringLiteral("scene.qml"));
         QFile file(scenePath_);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kScene);
+        file.write(kPlayerPageScene);
         SubtitlePreference::resetCache();
     }
     // Every task a case started (a subtitle choice waiting on its timer) ends with it.

@@ -67,18 +67,6 @@ class PageModeCatalog final : public test::ForwardingScreenCatalog {
     }
 };
 
-QQuickItem* childNamed(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QString describe(const QRectF& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -110,9 +98,9 @@ class CatalogSectionWindowTest : public QObject {
     QQuickItem* frameOf(QQuickItem* control) {
         if (control->objectName() == u"searchField")
             return item("searchBox");
-        if (QQuickItem* border = childNamed(control, QStringLiteral("focusBorder")))
+        if (QQuickItem* border = test::childNamed(control, QStringLiteral("focusBorder")))
             return border;
-        return childNamed(control, QStringLiteral("buttonFocusFrame"));
+        return test::childNamed(control, QStringLiteral("buttonFocusFrame"));
     }
     bool frameShows(QQuickItem* frame) {
         if (frame->objectName() == u"buttonFocusFrame")

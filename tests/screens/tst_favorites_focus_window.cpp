@@ -51,18 +51,6 @@ class FailingFavoritesCatalog final : public test::ForwardingScreenCatalog {
     }
 };
 
-QQuickItem* childNamed(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class FavoritesFocusWindowTest : public QObject {
@@ -95,7 +83,7 @@ class FavoritesFocusWindowTest : public QObject {
             problem_ = name + QStringLiteral(" expected, focus on ") + focusName();
             return false;
         }
-        QQuickItem* border = childNamed(control, QStringLiteral("focusBorder"));
+        QQuickItem* border = test::childNamed(control, QStringLiteral("focusBorder"));
         QObject* line = border ? border->property("border").value<QObject*>() : nullptr;
         if (!control->isVisible() || !line ||
             !qFuzzyCompare(line->property("width").toReal(), 3.0) ||

@@ -98,18 +98,6 @@ struct DetailsGate {
     }
 };
 
-QQuickItem* childNamed(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class HomeRemoteWindowTest : public QObject {
@@ -144,10 +132,10 @@ class HomeRemoteWindowTest : public QObject {
     QQuickItem* frameOf(QQuickItem* control) {
         if (!control)
             return nullptr;
-        if (QQuickItem* border = childNamed(control, QStringLiteral("buttonFocusFrame")))
+        if (QQuickItem* border = test::childNamed(control, QStringLiteral("buttonFocusFrame")))
             return border;
-        if (QQuickItem* tile = childNamed(control, QStringLiteral("menuEntryTile")))
-            return childNamed(tile, QStringLiteral("focusBorder"));
+        if (QQuickItem* tile = test::childNamed(control, QStringLiteral("menuEntryTile")))
+            return test::childNamed(tile, QStringLiteral("focusBorder"));
         for (QQuickItem* child : control->childItems())
             if (child->objectName() == QLatin1String("focusBorder"))
                 return child;

@@ -36,18 +36,6 @@ namespace {
 
 const QString kProfile = QStringLiteral("default");
 
-QQuickItem* childNamed(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class RemoteFocusWindowTest : public QObject {
@@ -67,7 +55,7 @@ class RemoteFocusWindowTest : public QObject {
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     // A focus frame shows: its border is the 3 px white one.
     bool frameShown(QQuickItem* frame) {
-        QQuickItem* border = childNamed(frame, QStringLiteral("focusBorder"));
+        QQuickItem* border = test::childNamed(frame, QStringLiteral("focusBorder"));
         if (!border || !border->isVisible() || border->opacity() < 1)
             return false;
         QObject* line = border->property("border").value<QObject*>();
@@ -77,11 +65,11 @@ class RemoteFocusWindowTest : public QObject {
     bool frameShown(const QString& name) { return frameShown(item(name)); }
     // A button's focus frame shows.
     bool buttonFrameShown(const QString& name) {
-        QQuickItem* frame = childNamed(item(name), QStringLiteral("buttonFocusFrame"));
+        QQuickItem* frame = test::childNamed(item(name), QStringLiteral("buttonFocusFrame"));
         return frame && frame->isVisible() && qFuzzyCompare(frame->opacity(), 1.0);
     }
     bool buttonFrameHidden(const QString& name) {
-        QQuickItem* frame = childNamed(item(name), QStringLiteral("buttonFocusFrame"));
+        QQuickItem* frame = test::childNamed(item(name), QStringLiteral("buttonFocusFrame"));
         return frame && frame->opacity() == 0;
     }
     // Focused and framed, the frame at rest.

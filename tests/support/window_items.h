@@ -18,6 +18,20 @@ inline QQuickItem* findVisibleItem(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
+// The first item named `name` below `from` (not `from` itself), depth first, visible or
+// not; null when there is none or `from` is null.
+inline QQuickItem* childNamed(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = childNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // True once the item and every ancestor are fully opaque: page transitions are over.
 inline bool itemSettled(QQuickItem* item) {
     if (!item)
