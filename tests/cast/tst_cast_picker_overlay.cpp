@@ -5,6 +5,7 @@
 #include "cast/cast_picker_model.h"
 #include "cast_fakes.h"
 #include "playback/player_screen.h"
+#include "support/model_tester.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,6 +38,7 @@ class TestCastPickerOverlay : public QObject {
     void pickerSearchesAndLists() {
         CastRig rig;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s, 0s);
+        test::checkModel(picker.targets());
         QVERIFY(picker.panelShown());
         QCOMPARE(picker.panelTitle(), QStringLiteral("Preparando dispositivos..."));
         QCOMPARE(picker.panelText(),
@@ -73,6 +75,7 @@ class TestCastPickerOverlay : public QObject {
         rig.kit->confirmLoads = false;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/9.mkv")), 30s,
                                600s);
+        test::checkModel(picker.targets());
         QSignalSpy sent(&picker, &CastPickerModel::sent);
         picker.start();
         QTRY_VERIFY(picker.started());
@@ -97,6 +100,7 @@ class TestCastPickerOverlay : public QObject {
         CastRig rig;
         rig.kit->connectOnStart = false;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s, 0s);
+        test::checkModel(picker.targets());
         QSignalSpy sent(&picker, &CastPickerModel::sent);
         picker.start();
         QTRY_VERIFY(picker.started());
@@ -117,6 +121,7 @@ class TestCastPickerOverlay : public QObject {
         {
             CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s,
                                    0s);
+            test::checkModel(picker.targets());
             picker.start();
             QTRY_VERIFY(picker.started());
         }
