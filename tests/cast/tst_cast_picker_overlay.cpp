@@ -149,8 +149,10 @@ class TestCastPickerOverlay : public QObject {
         QVERIFY(bar.playing());
         QCOMPARE(bar.playPauseTip(), QStringLiteral("Pausa"));
 
-        // A player page hides the bar until the last one closes.
-        QSignalSpy changes(&bar, &CastOverlayModel::changed);
+        // A player page hides the bar until the last one closes; only the bar's own
+        // value says so, the texts stay bound as they are.
+        QSignalSpy shown(&bar, &CastOverlayModel::showBarChanged);
+        QSignalSpy titles(&bar, &CastOverlayModel::titleChanged);
         auto& pages = playback::PlayerOpenCount::instance();
         pages.add(1);
         QVERIFY(!bar.showBar());
@@ -159,7 +161,8 @@ class TestCastPickerOverlay : public QObject {
         QVERIFY(!bar.showBar());
         pages.add(-1);
         QVERIFY(bar.showBar());
-        QVERIFY(changes.count() >= 4);
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(titles.count(), 0);
 
         // The bar opens the picker for what is cast, as a dialog on the navigator.
         QVERIFY(!bar.openPicker(nullptr));
