@@ -3,6 +3,7 @@
 #include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/database/catalog_database_schema.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
 
@@ -485,6 +486,19 @@ void DatabaseThread::loop() {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            // The connection's own work (the search names) goes a slice at a time, only
+            // while no job waits.
+            while (!stopping_ && queue_.empty() && connection_.searchNamesPending &&
+                   connection_.isOpen()) {
+                lock.unlock();
+                try {
+                    connection_.searchNamesPending = buildSearchNamesSlice(connection_);
+                } catch (...) {
+                    connection_.searchNamesPending = false;
+                    logDroppedFailure(lcCatalog(), "building the search names");
+                }
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 break;

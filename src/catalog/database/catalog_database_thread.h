@@ -125,12 +125,37 @@ class CatalogConnection {
     };
     StagedVolume staged;
 
+    // The folded names of one content type in sort order, so that a search over the whole
+    // type scans a few MB in memory instead of walking every row of the table. Built a
+    // slice at a time while no job waits (from the first page asked for after a file is
+    // opened or a promotion), or at once by the first search that needs it; same lifetime
+    // as the filters.
+    struct SearchNames {
+        // The type's sort orders in page order (unique).
+        std::vector<qint64> orders;
+        // The folded names with ASCII letters lower-cased, each ended by a NUL.
+        std::string text;
+        // Where each name read so far ends in `text` (its NUL).
+        std::vector<quint32> ends;
+        bool complete() const { return ends.size() == orders.size(); }
+    };
+    // None while not started; a null pointer when the type's orders are not unique (its
+    // searches walk the table).
+    std::array<std::optional<std::unique_ptr<SearchNames>>, 3> searchNames;
+    // Search names still to build, in slices between jobs.
+    bool searchNamesPending = false;
+
     // Called whenever the browsing tables change.
     void invalidateBrowsing() {
         filters_.clear();
         cachedOrders_ = 0;
         typeCounts.reset();
+        searchNames = {};
+        searchNamesPending = false;
     }
+    // Starts building the search names between jobs (not in a work copy, which nobody
+    // browses).
+    void wantSearchNames() { searchNamesPending = searchNamesPending || (isOpen() && !workCopy_); }
 
   private:
     void joinCheckpoint();

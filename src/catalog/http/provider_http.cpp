@@ -62,13 +62,16 @@ using detail::ReplyPump;
 
 // ---- gzip ----
 
-// Gzip bodies go through the folder's one streaming inflater, fed in small slices so that
-// a read never inflates more than a bounded amount at once.
+// Gzip and deflate bodies go through the folder's one streaming inflater, fed in small
+// slices so that a read never inflates more than a bounded amount at once.
 struct ProviderHttpResponse::Inflater {
+    explicit Inflater(GzipAutoInflater::Declared declared = GzipAutoInflater::Declared::none)
+        : gzip([this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }, declared) {
+    }
     QByteArray pending; // raw bytes not fed yet, from `fed` on
     qsizetype fed = 0;
     QByteArray out;
-    GzipAutoInflater gzip{[this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }};
+    GzipAutoInflater gzip;
 
     void feed(const QByteArray& data) {
         pending = pending.mid(fed) + data;
@@ -85,7 +88,7 @@ struct ProviderHttpResponse::Inflater {
         }
         return std::exchange(out, QByteArray());
     }
-    // The data so far ends inside a gzip member.
+    // The data so far ends inside a gzip member or a deflate stream.
     bool insideMember() const { return gzip.insideMember(); }
 };
 
@@ -100,6 +103,16 @@ ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int 
         headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
     if (ok && length >= 0)
         announcedLength_ = length;
+    // A deflate body has no magic bytes to tell it by: the coding the server names (the last
+    // one applied) decides.
+    const QString coding = headers_.value(QStringLiteral("content-encoding"))
+                               .section(QLatin1Char(','), -1)
+                               .trimmed()
+                               .toLower();
+    if (coding == u"deflate") {
+        sniffPending_ = false;
+        inflater_ = std::make_unique<Inflater>(GzipAutoInflater::Declared::deflate);
+    }
 }
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
