@@ -115,14 +115,11 @@ class HomeRemoteWindowTest : public QObject {
     QString focusName() { return window_.focusName(); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return rig_.catalogItem(type, index);
     }
-    void shot(const QString& name) {
-        window_.restPointer(); // no hover highlight in the picture
-        QVERIFY(window_.shot(name));
-    }
+    void shot(const QString& name) { QVERIFY(rig_.restingShot(name)); }
 
     // The frame of the control: a focus frame's own border, a button's frame,
     // or the tile around a menu entry.
@@ -198,9 +195,7 @@ class HomeRemoteWindowTest : public QObject {
         return {};
     }
 
-    void waitShown(const QString& name) {
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
-    }
+    void waitShown(const QString& name) { rig_.waitShown(name); }
     // Home -> the section -> all entries -> the first tile, then select.
     void openFirstTile(int section) {
         home_.waitForHome();
