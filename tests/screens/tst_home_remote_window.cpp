@@ -331,8 +331,9 @@ class HomeRemoteWindowTest : public QObject {
     }
 
     // A 20-line description that arrives after the dialog has settled:
-    // "Reproducir" stays in the window, the arrows keep the focus in it, and Up
-    // brings the title and the poster back.
+    // "Reproducir" stays in the window, the arrows keep the focus in it, and Up,
+    // through the description, brings the close button with the title and the
+    // poster.
     void longDescriptionKeepsTheFocusInView() {
         detailsGate_->hold(true);
         openFirstTile(1);
@@ -351,6 +352,9 @@ class HomeRemoteWindowTest : public QObject {
         QTRY_VERIFY2(focusedAndShown("favoriteButton"), qPrintable(focusReport()));
         key(Qt::Key_Up);
         QTRY_VERIFY2(focusedAndShown("playButton"), qPrintable(focusReport()));
+        // The text longer than its place is read first; at its top Up goes on.
+        key(Qt::Key_Up);
+        QTRY_VERIFY2(focusedAndShown("detailsReader"), qPrintable(focusReport()));
         key(Qt::Key_Up);
         QTRY_VERIFY2(focusedAndShown("closeDetailsButton"), qPrintable(focusReport()));
         // The top of the dialog shows again: the title and the poster whole.
