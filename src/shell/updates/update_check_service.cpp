@@ -66,6 +66,10 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         qCWarning(lcShell).noquote() << "update check: the answer is not trusted (" << e.what()
                                      << "); keeping what is stored";
         co_return cached;
+    } catch (const ServiceNetworkError& e) {
+        // Unreachable, untrusted, too slow: the text names which, never the address.
+        qCWarning(lcShell).noquote() << "update check:" << e.what() << "; keeping what is stored";
+        co_return cached;
     } catch (...) {
         logDroppedFailure(lcShell(), "update check");
         co_return cached;
