@@ -12,6 +12,7 @@
 #include "transfer/pairing_offer.h"
 #include "transfer/qml_registration.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -111,23 +112,31 @@ class AppLinksTest : public QObject {
     void launchLink_data() {
         QTest::addColumn<std::optional<QByteArray>>("answer");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("no handler") << std::optional<QByteArray>() << QStringList{};
+        // The one line it leaves; empty: none (a platform without links says nothing).
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no handler") << std::optional<QByteArray>() << QStringList{} << QString();
         QTest::newRow("not implemented")
-            << std::optional<QByteArray>(QByteArray()) << QStringList{};
-        QTest::newRow("platform error") << std::optional<QByteArray>(platform::encodeReply(
-                                               MethodReply::error(QStringLiteral("x"))))
-                                        << QStringList{};
+            << std::optional<QByteArray>(QByteArray()) << QStringList{} << QString();
+        QTest::newRow("platform error")
+            << std::optional<QByteArray>(platform::encodeReply(
+                   MethodReply::error(QStringLiteral("busy"), kPage + QStringLiteral("/secret"))))
+            << QStringList{}
+            << "app links: no launch link, the native side answered with the error busy";
         QTest::newRow("no launch link")
             << std::optional<QByteArray>(platform::encodeReply(MethodReply::success({})))
-            << QStringList{};
+            << QStringList{} << QString();
         QTest::newRow("slash form")
             << std::optional<QByteArray>(platform::encodeReply(
                    MethodReply::success(CodecValue(kPage + QStringLiteral("/z")))))
-            << QStringList{kPage + QStringLiteral("#z")};
+            << QStringList{kPage + QStringLiteral("#z")} << QString();
     }
     void launchLink() {
         QFETCH(std::optional<QByteArray>, answer);
         QFETCH(QStringList, links);
+        QFETCH(QString, logged);
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         FixedMessenger messenger;
         messenger.answer = answer;
         QStringList seen;

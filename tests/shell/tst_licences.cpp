@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <elf.h>
@@ -111,6 +113,64 @@ QString rowOfLibrary(const QString& soname) {
     return QString();
 }
 
+// The static libraries that a linker's map says went into a binary: the
+// archives of its "Archive member included" section, by path. An archive
+// named by a relative path is one of the build's own. None when the map has
+// no such section (not a map of GNU ld).
+std::optional<QStringList> staticLibraries(const QString& mapPath) {
+    QFile file(mapPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList archives;
+    bool inSection = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("Archive member included")) {
+            inSection = true;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        // The next section of the map (shared libraries, then the rest).
+        if (line.startsWith("As-needed library included") ||
+            line.startsWith("Discarded input sections") ||
+            line.startsWith("Allocating common symbols") ||
+            line.startsWith("Memory Configuration") || line.startsWith("Linker script"))
+            break;
+        // "archive(member)" at the start of a line; the file that needed it follows.
+        static const QRegularExpression member(QStringLiteral("^(\\S+\\.a)\\([^)]*\\)"));
+        const QRegularExpressionMatch match = member.match(QString::fromLocal8Bit(line));
+        if (!match.hasMatch())
+            continue;
+        const QString archive = QDir::cleanPath(match.captured(1));
+        if (QDir::isRelativePath(archive))
+            continue;
+        if (!archives.contains(archive))
+            archives << archive;
+    }
+    if (!inSection)
+        return std::nullopt;
+    return archives;
+}
+
+// The row of a static library by its path. The compilers' own runtime (the
+// C++ library, libgcc) is under the GCC Runtime Library Exception, which asks
+// for no notice; so is glibc's small static part. MinGW-w64's archives (its
+// C runtime and the Windows import libraries) have their row, winpthreads its own.
+QString rowOfStaticLibrary(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name == u"libwinpthread.a" || name == u"libpthread.a")
+        return path.contains(QLatin1String("mingw32")) ? QStringLiteral("winpthreads")
+                                                       : QStringLiteral("(runtime)");
+    static const QStringList runtime = {"libstdc++.a", "libsupc++.a",      "libgcc.a",
+                                        "libgcc_eh.a", "libc_nonshared.a", "libssp_nonshared.a"};
+    if (runtime.contains(name))
+        return QStringLiteral("(runtime)");
+    if (path.contains(QLatin1String("/x86_64-w64-mingw32/lib/")))
+        return QStringLiteral("MinGW-w64 runtime");
+    return rowOfLibrary(name);
+}
+
 } // namespace
 
 class LicencesTest : public QObject {
@@ -188,6 +248,34 @@ class LicencesTest : public QObject {
             QVERIFY2(!row.isEmpty(), qPrintable(library + QStringLiteral(" has no owner here")));
             QVERIFY2(row == u"(runtime)" || rows.contains(row),
                      qPrintable(library + QStringLiteral(" needs the row ") + row));
+        }
+    }
+
+    // What went in statically, from the linkers' maps: the Windows program
+    // carries MinGW-w64's runtime and winpthreads. The Windows build runs this
+    // on its own map (VINDREL_WINDOWS_PROGRAM_MAP).
+    void staticLibrariesHaveTheirRows_data() {
+        QTest::addColumn<QString>("map");
+        const QString windows = qEnvironmentVariable("VINDREL_WINDOWS_PROGRAM_MAP");
+        if (!windows.isEmpty()) {
+            QTest::newRow("Windows program") << windows;
+            return;
+        }
+        QTest::newRow("application library") << QString::fromUtf8(VINDREL_APP_LIBRARY_MAP);
+        QTest::newRow("program") << QString::fromUtf8(VINDREL_PROGRAM_MAP);
+    }
+    void staticLibrariesHaveTheirRows() {
+        QFETCH(QString, map);
+        QStringList rows;
+        for (const ShippedComponent& c : shippedComponents())
+            rows << c.name;
+        const std::optional<QStringList> archives = staticLibraries(map);
+        QVERIFY2(archives, qPrintable(map + QStringLiteral(" is no linker map")));
+        for (const QString& archive : *archives) {
+            const QString row = rowOfStaticLibrary(archive);
+            QVERIFY2(!row.isEmpty(), qPrintable(archive + QStringLiteral(" has no owner here")));
+            QVERIFY2(row == u"(runtime)" || rows.contains(row),
+                     qPrintable(archive + QStringLiteral(" needs the row ") + row));
         }
     }
 };

@@ -368,6 +368,46 @@ class MakerServiceTest : public QObject {
         QCOMPARE(server_->requestCount(kUpdatePath), 1);
     }
 
+    // A check that gets no answer it can use says why, one line each.
+    void updateCheckNamesItsNetworkCause_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("time limit") << "slow"
+                                    << "gave no answer in 150 ms";
+        QTest::newRow("untrusted certificate") << "untrusted"
+                                               << "answer is not trusted (TLS:";
+        QTest::newRow("nobody listening") << "closed"
+                                          << "cannot be reached (ConnectionRefusedError)";
+    }
+    void updateCheckNamesItsNetworkCause() {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        FixtureReply slow = FixtureReply::json(answer("false", "false", "2", "1"));
+        slow.headDelay = std::chrono::milliseconds(kind == u"slow" ? 2000 : 0);
+        server_->on(kUpdatePath, slow);
+        ServiceClientOptions o = options();
+        if (kind == u"untrusted")
+            o.extraCaCertificates.clear();
+        if (kind == u"closed")
+            server_->stop();
+        platform::MemorySecureStore store;
+        store.values.insert(kRequiredUpdateKey, QString::fromUtf8(storedRequired().toJson()));
+        UpdateCheckService service(store, o, kWebHost);
+        // Only the slow answer meets the limit; the others fail on their own.
+        service.setTimeoutMs(kind == u"slow" ? 150 : 30000);
+        ShellWarnings warnings;
+        QCOMPARE(test::runTask(service.fetchUpdateInfo(2, kUpdateChannel, QStringLiteral("1.0.1"))),
+                 std::optional(storedRequired()));
+        const QStringList lines = warnings.taken();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("update check: the service")),
+                 qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
+        QVERIFY(!lines.first().contains(QStringLiteral("127.0.0.1")));
+        QVERIFY(!lines.first().contains(kUpdatePath));
+        service.close();
+    }
+
     void slowServiceYieldsTheStoredUpdate() {
         FixtureReply slow = FixtureReply::json(answer("false", "false", "2", "1"));
         slow.headDelay = std::chrono::milliseconds(2000);

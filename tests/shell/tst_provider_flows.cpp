@@ -377,6 +377,53 @@ class ProviderFlowsTest : public QObject {
         QVERIFY(!root.session()->errorText());
     }
 
+    // A warning belongs to the provider whose failure it tells: it stays while
+    // that provider is saved and goes with it, and with the last provider.
+    void warningGoesWithItsProvider_data() {
+        QTest::addColumn<QString>("origin"); // "start-up" or "selection" of b
+        QTest::addColumn<QStringList>("deleted");
+        // Whether the warning shows after each deletion.
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("start-up, the others deleted, then its provider, the last")
+            << "start-up" << QStringList{"b", "c", "a"} << QList<bool>{true, true, false};
+        QTest::newRow("start-up, its provider deleted")
+            << "start-up" << QStringList{"a"} << QList<bool>{false};
+        QTest::newRow("selection, another one deleted, then its provider")
+            << "selection" << QStringList{"c", "b"} << QList<bool>{true, false};
+    }
+    void warningGoesWithItsProvider() {
+        QFETCH(QString, origin);
+        QFETCH(QStringList, deleted);
+        QFETCH(QList<bool>, shown);
+        auto* session = new ScriptedSession;
+        session->saved = {scripted("a"), scripted("b"), scripted("c")};
+        session->activeId = QStringLiteral("a");
+        AppRootServices services;
+        services.catalogFactory = [session] { return std::unique_ptr<CatalogSession>(session); };
+        services.profileId = kProfile;
+        AppRootState root(std::move(services));
+        ProviderSessionState* flows = root.session();
+        if (origin == u"start-up") {
+            session->failPrepare = QStringList{QStringLiteral("a")};
+            waitForTask(root.runStartup());
+            QVERIFY(!flows->activeProvider());
+        } else {
+            waitForTask(root.runStartup());
+            session->failPrepare = QStringList{QStringLiteral("b")};
+            waitForTask(flows->selectProviderById(QStringLiteral("b")));
+            QCOMPARE(flows->activeProvider()->id, QStringLiteral("a"));
+        }
+        QVERIFY(flows->errorText());
+        QCOMPARE(root.topScreen(), AppRootState::TopScreen::Home);
+        QSignalSpy changes(flows, &ProviderSessionState::errorTextChanged);
+        for (qsizetype i = 0; i < deleted.size(); ++i) {
+            waitForTask(flows->deleteProvider(scripted(deleted[i])));
+            QVERIFY2(flows->errorText().has_value() == shown[i], qPrintable(deleted[i]));
+            QCOMPARE(flows->errorTextValue().isNull(), !shown[i]);
+        }
+        QCOMPARE(changes.count(), shown.last() ? 0 : 1);
+    }
+
     // A change that fails puts the previous provider back behind the same
     // overlay, and no other change starts until that has ended.
     void failedChangeRestoresBehindTheOverlay_data() {
@@ -411,6 +458,12 @@ class ProviderFlowsTest : public QObject {
         QCOMPARE(root.navigator()->depth(), 1);
         QCOMPARE(root.navigator()->top()->source, ProviderSessionState::kConnectOverlaySource);
         QVERIFY(flows->flowRunning());
+        // The overlay opened for the refused account names the provider put back.
+        QCOMPARE(root.navigator()->top()->properties.value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Cargando «Casa %1»").arg(target.id));
+        QCOMPARE(flows->progressNotifier()->title(), QStringLiteral("Cargando «Casa a»"));
+        QCOMPARE(flows->progressNotifier()->message(),
+                 QStringLiteral("Conectando con tu proveedor"));
 
         // Meanwhile every other change is refused and nothing else is activated.
         const QString refused =

@@ -12,6 +12,7 @@
 #include "support/run_task.h"
 
 #include <QCoroSignal>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,7 @@ struct Script {
     std::optional<SavedProvider> active;
     std::exception_ptr activateFailure;
     std::exception_ptr prepareFailure;
+    std::exception_ptr resetFailure;
     QList<CatalogProgress> progress;
     Gate* holdPrepare = nullptr;
     int preparesEnded = 0; // preparations that ran to their end (the state may be gone)
@@ -83,6 +85,8 @@ class FakeCatalog : public test::NullCatalogSession {
     }
     QCoro::Task<void> reset() override {
         log_ << QStringLiteral("reset");
+        if (script_.resetFailure)
+            std::rethrow_exception(script_.resetFailure);
         co_return;
     }
 
@@ -255,6 +259,26 @@ class RootStateTest : public QObject {
         QTRY_COMPARE(checked.count(), 1); // the answer has arrived
         QCOMPARE(server_->requestCount(kUpdatePath), 2);
         QCOMPARE(log_, before);
+    }
+
+    // The reset after a failed start-up fails too: loading still ends, and
+    // home shows the start-up's failure.
+    void failedResetStillEndsLoading() {
+        script_.providers = {provider("a")};
+        script_.active = provider("a");
+        script_.prepareFailure =
+            std::make_exception_ptr(UserFacingError(QStringLiteral("La lista no responde.")));
+        script_.resetFailure = std::make_exception_ptr(StateError(QStringLiteral("disk gone")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^start-up: closing the catalog "
+                                                               "failed; carrying on:")));
+        auto state = makeState();
+        runToEnd(*state);
+        QCOMPARE(log_.last(), QStringLiteral("reset"));
+        QVERIFY(!state->loading());
+        QCOMPARE(state->topScreen(), AppRootState::TopScreen::Home);
+        QCOMPARE(state->session()->errorText(),
+                 std::optional<QString>(QStringLiteral("La lista no responde.")));
     }
 
     void requiredUpdateStopsEverythingElse() {

@@ -3,6 +3,7 @@
 #include "common/logging_redaction.h"
 #include "runner/linux/engine_library.h"
 #include "runner/linux/main_window.h"
+#include "runner/linux/running_instance.h"
 #include "runner/linux/screenshots.h"
 
 #include <QDir>
@@ -16,6 +17,20 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Vindrel"));
     QGuiApplication::setApplicationName(QStringLiteral("Vindrel Player"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VINDREL_VERSION_NAME));
+
+    // A second start hands its link to the program that runs and ends.
+    const std::optional<QString> launchLink =
+        vindrel::runner::launchLinkFromArguments(QCoreApplication::arguments().mid(1));
+    vindrel::runner::RunningInstance instance;
+    switch (instance.start(vindrel::runner::instanceSocketPath(), launchLink)) {
+    case vindrel::runner::RunningInstance::Start::handedOver:
+        return 0;
+    case vindrel::runner::RunningInstance::Start::failed:
+        std::fprintf(stderr, "vindrel_player: the program that runs did not answer\n");
+        return 1;
+    case vindrel::runner::RunningInstance::Start::first:
+        break;
+    }
 
     const QString dataDir =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
@@ -40,8 +55,16 @@ int main(int argc, char** argv) {
                                           argv8.constData()};
 
     vindrel::runner::MainWindow window(*library.api(), QStringLiteral(VINDREL_FILE_VERSION));
-    window.setLaunchLink(
-        vindrel::runner::launchLinkFromArguments(QCoreApplication::arguments().mid(1)));
+    window.setLaunchLink(launchLink);
+    QObject::connect(&instance, &vindrel::runner::RunningInstance::linkReceived, &window,
+                     [&window](const QString& link) { window.pushLink(link); });
+    QObject::connect(&instance, &vindrel::runner::RunningInstance::activationRequested, &window,
+                     [&window] {
+                         if (window.windowStates() & Qt::WindowMinimized)
+                             window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+                         window.raise();
+                         window.requestActivate();
+                     });
     if (!window.createEngine(settings)) {
         std::fprintf(stderr, "vindrel_player: the application did not create its view\n");
         return 1;

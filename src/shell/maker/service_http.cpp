@@ -3,12 +3,54 @@
 #include "common/errors.h"
 
 #include <QCoroNetworkReply>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QStringDecoder>
 #include <QTimer>
 
 namespace vindrel::shell {
+
+namespace {
+
+template <class Enum> QString enumName(Enum value) {
+    const char* key = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+    return key ? QString::fromLatin1(key) : QString::number(int(value));
+}
+
+// What went wrong, from the reply's error and the certificate errors it met.
+ServiceNetworkError networkError(QNetworkReply::NetworkError error,
+                                 const QList<QSslError>& sslErrors) {
+    using Cause = ServiceNetworkError::Cause;
+    QString detail = enumName(error);
+    for (const QSslError& ssl : sslErrors)
+        detail += u' ' + enumName(ssl.error());
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return {Cause::untrusted,
+                QStringLiteral("the service's answer is not trusted (TLS: %1)").arg(detail)};
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return {Cause::unreachable,
+                QStringLiteral("the service cannot be reached (%1)").arg(detail)};
+    case QNetworkReply::OperationCanceledError:
+        return {Cause::closed, QStringLiteral("the request was cancelled (%1)").arg(detail)};
+    default:
+        return {Cause::other, QStringLiteral("the request failed (%1)").arg(detail)};
+    }
+}
+
+} // namespace
 
 QString serviceBaseUrl(const QString& configured) {
     QString url = configured;
@@ -41,7 +83,8 @@ QCoro::Task<HttpAnswer> ServiceHttp::send(QByteArray verb, QUrl url,
                                           QList<std::pair<QByteArray, QByteArray>> headers,
                                           std::optional<QByteArray> body, int timeoutMs) {
     if (!manager_)
-        throw ServiceNetworkError(QStringLiteral("the client is closed"));
+        throw ServiceNetworkError(ServiceNetworkError::Cause::closed,
+                                  QStringLiteral("the client is closed"));
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -56,6 +99,10 @@ QCoro::Task<HttpAnswer> ServiceHttp::send(QByteArray verb, QUrl url,
         body ? manager_->sendCustomRequest(request, verb, *body)
              : manager_->sendCustomRequest(request, verb),
         [](QNetworkReply* r) { r->deleteLater(); });
+    // Reported before the reply ends, which then only says the handshake failed.
+    QList<QSslError> sslErrors;
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                     [&sslErrors](const QList<QSslError>& errors) { sslErrors += errors; });
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -68,12 +115,15 @@ QCoro::Task<HttpAnswer> ServiceHttp::send(QByteArray verb, QUrl url,
     deadline.stop();
 
     if (timedOut)
-        throw ServiceNetworkError(QStringLiteral("no answer in time"));
+        throw ServiceNetworkError(
+            ServiceNetworkError::Cause::timedOut,
+            QStringLiteral("the service gave no answer in %1 ms").arg(timeoutMs));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // An HTTP status makes an answer, error statuses included; anything else
-    // (refused connection, TLS failure, abort) is a network failure.
+    // (refused connection, TLS failure, abort) is a network failure. Qt's own
+    // text is not used: it may quote the address.
     if (!status.isValid())
-        throw ServiceNetworkError(reply->errorString());
+        throw networkError(reply->error(), sslErrors);
     HttpAnswer answer;
     answer.status = status.toInt();
     answer.body = reply->readAll();

@@ -32,9 +32,17 @@ struct HttpAnswer {
 };
 
 // Nothing usable came back: no connection, TLS failure, time limit reached.
+// Its text names the cause in our own words and the network layer's names for
+// it, never an address, so it may go to the log as it is.
 class ServiceNetworkError : public std::runtime_error {
   public:
-    explicit ServiceNetworkError(const QString& what) : std::runtime_error(what.toStdString()) {}
+    enum class Cause { timedOut, unreachable, untrusted, closed, other };
+    ServiceNetworkError(Cause cause, const QString& what)
+        : std::runtime_error(what.toStdString()), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+  private:
+    Cause cause_;
 };
 
 // One HTTP client of its own per maker-service client.

@@ -1,6 +1,7 @@
 #include "shell/root/app_root_state.h"
 
 #include "common/detached_task.h"
+#include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/translation.h"
 #include "shell/root/root_logging.h"
@@ -106,7 +107,12 @@ QCoro::Task<void> AppRootState::runStartup() {
     }
     VINDREL_STOP_IF_GONE(self);
     if (failure) {
-        co_await session_->catalogService().reset();
+        try {
+            co_await session_->catalogService().reset();
+        } catch (...) {
+            // The start-up's own failure is the one home shows; loading ends either way.
+            logDroppedFailure(lcShell(), "start-up: closing the catalog");
+        }
         VINDREL_STOP_IF_GONE(self);
         session_->setStartupFailure(describeProviderPrepareError(failure));
         setLoading(false);

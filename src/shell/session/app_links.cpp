@@ -54,7 +54,11 @@ QCoro::Task<void> takeInitialAppLink(platform::BinaryMessenger& messenger, AppLi
         answer = co_await channel.invokeMethod(QStringLiteral("takeInitialLink"));
     } catch (const platform::MissingPluginError&) {
         co_return;
-    } catch (const platform::PlatformError&) {
+    } catch (const platform::PlatformError& e) {
+        // Start-up goes on without a launch link; the code is the native
+        // side's own name for what went wrong, its message may quote the link.
+        qCWarning(lcShell).noquote()
+            << "app links: no launch link, the native side answered with the error" << e.code();
         co_return;
     }
     if (answer.isText() && handler)

@@ -70,6 +70,9 @@ QString overlaySubtitle() {
         "la lista puede tardar unos minutos."));
 }
 
+// The overlay shows the notifier's title, which follows what is loading: a
+// provider put back after a failed change is named while it loads behind the
+// same overlay. "title" is the one it opened with.
 QVariantMap overlayProperties(CatalogProgressNotifier* notifier, const QString& name) {
     QVariantMap props;
     props.insert(QStringLiteral("notifier"), QVariant::fromValue(notifier));
@@ -331,6 +334,7 @@ QCoro::Task<void> ProviderSessionState::selectProviderById(QString id) {
     }
     if (failure && VINDREL_FLOW_ALIVE(self)) {
         errorText_ = describeProviderPrepareError(failure);
+        errorProviderId_ = id;
         publish();
     }
 }
@@ -341,6 +345,10 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     bool restored = false;
+    // Behind the overlay of the change that failed, the provider being put
+    // back is the one named now, with its own progress.
+    progressNotifier_.setTitle(previous ? overlayTitle(previous->name) : QString());
+    progressNotifier_.setValue(catalog::CatalogProgress{connectingText(), std::nullopt});
     if (previous) {
         try {
             co_await catalog.activateProvider(previous->source, profileId);
@@ -427,6 +435,12 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
     if (!VINDREL_FLOW_ALIVE(self))
         co_return storedActive;
     setProviders(list);
+    // A warning goes with its provider, and with the last one.
+    if (errorText_ &&
+        (list.isEmpty() || (errorProviderId_ && !findById(list, *errorProviderId_)))) {
+        errorText_.reset();
+        errorProviderId_.reset();
+    }
     // Active is the provider whose catalog is open; the stored choice alone
     // (for example one that could not be prepared) does not make it so.
     std::optional<SavedProvider> active;
@@ -444,6 +458,7 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
 QCoro::Task<void>
 ProviderSessionState::runWithConnectOverlay(QString name, std::function<QCoro::Task<void>()> task) {
     QPointer<ProviderSessionState> self(this);
+    progressNotifier_.setTitle(overlayTitle(name));
     progressNotifier_.setValue(catalog::CatalogProgress{connectingText(), std::nullopt});
     const QVariantMap props = overlayProperties(&progressNotifier_, name);
     const int routeId =

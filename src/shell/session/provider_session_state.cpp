@@ -32,6 +32,13 @@ void CatalogProgressNotifier::setValue(const catalog::CatalogProgress& progress)
     emit changed();
 }
 
+void CatalogProgressNotifier::setTitle(const QString& title) {
+    if (title_ == title)
+        return;
+    title_ = title;
+    emit titleChanged();
+}
+
 ProviderListModel providerListModel() {
     return ProviderListModel({{"providerId", [](const ProviderListRow& r) { return r.providerId; }},
                               {"name", [](const ProviderListRow& r) { return r.name; }},
@@ -131,6 +138,7 @@ QCoro::Task<void> ProviderSessionState::loadActiveProvider() {
     // The saved providers are listed before activating: when activation
     // fails, the home screen still offers them to pick again.
     setProviders(list);
+    startupProviderId_ = active->id;
     publish();
 
     co_await catalog.activateProvider(active->source, profileId);
@@ -175,6 +183,7 @@ void ProviderSessionState::onCatalogProgress(const catalog::CatalogProgress& pro
 
 void ProviderSessionState::setStartupFailure(const QString& text) {
     errorText_ = text;
+    errorProviderId_ = startupProviderId_;
     publish();
 }
 

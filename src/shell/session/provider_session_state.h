@@ -22,25 +22,31 @@
 namespace vindrel::shell {
 
 // The progress of the catalog being prepared; the connect overlay follows it
-// even while the root is not rebuilt.
+// even while the root is not rebuilt, and its title, which names the provider
+// being loaded (the one put back after a failed change, too).
 class CatalogProgressNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the provider session")
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(QVariant fraction READ fraction NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   public:
     using QObject::QObject;
     const catalog::CatalogProgress& value() const { return value_; }
     void setValue(const catalog::CatalogProgress& progress);
     QString message() const { return value_.message; }
     QVariant fraction() const { return value_.fraction ? QVariant(*value_.fraction) : QVariant(); }
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
 
   signals:
     void changed();
+    void titleChanged();
 
   private:
     catalog::CatalogProgress value_;
+    QString title_;
 };
 
 // A saved provider as the provider list shows it.
@@ -177,6 +183,11 @@ class ProviderSessionState : public QObject {
     bool flowRunning_ = false;
 
     std::optional<QString> errorText_;
+    // The provider whose failure errorText_ tells, when one is known; the
+    // warning goes with that provider.
+    std::optional<QString> errorProviderId_;
+    // The stored active provider that start-up tried to load.
+    std::optional<QString> startupProviderId_;
     std::optional<catalog::ProviderConfig> openConfig_;
     QList<catalog::SavedProvider> providers_;
     bool providersDirty_ = false;

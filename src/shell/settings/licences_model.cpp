@@ -100,6 +100,17 @@ const QList<ShippedComponent>& shippedComponents() {
         {QStringLiteral("libcurl"), QStringLiteral(LIBCURL_VERSION), QStringLiteral("curl"),
          QStringLiteral("Copyright (C) 1996-2023 Daniel Stenberg and contributors."),
          QStringLiteral("curl.txt")},
+        // Linked statically into the Windows program, which ships no MinGW
+        // library beside it.
+        {QStringLiteral("MinGW-w64 runtime"), QString(), QStringLiteral("ZPL-2.1"),
+         QStringLiteral("Copyright (C) 2009-2016 the mingw-w64 project; parts Copyright (C) "
+                        "1997-2001 Lucent Technologies and (C) 2004, 2005 David M. Gay."),
+         QStringLiteral("MinGW-w64-runtime.txt")},
+        {QStringLiteral("winpthreads"), QString(), QStringLiteral("MIT AND BSD-3-Clause"),
+         QStringLiteral("Copyright (C) 2011-2016 mingw-w64 project; parts Copyright (C) 2010 "
+                        "Lockless Inc. and (C) 1992, 1993 The Regents of the University of "
+                        "California."),
+         QStringLiteral("winpthreads.txt")},
     };
     return list;
 }

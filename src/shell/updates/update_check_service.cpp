@@ -67,6 +67,10 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         qCWarning(lcShellUpdates).noquote() << "update check: the answer is not trusted ("
                                             << e.what() << "); keeping what is stored";
         co_return cached;
+    } catch (const ServiceNetworkError& e) {
+        // Unreachable, untrusted, too slow: the text names which, never the address.
+        qCWarning(lcShell).noquote() << "update check:" << e.what() << "; keeping what is stored";
+        co_return cached;
     } catch (...) {
         logDroppedFailure(lcShellUpdates(), "update check");
         co_return cached;

@@ -10,6 +10,7 @@ FocusScope {
     property var navigator
     property int routeId
     property CatalogProgressNotifier notifier
+    // The title it opened with; the notifier's follows what loads meanwhile.
     property string title
     property string subtitle
     property bool dpadScope: true
@@ -32,7 +33,7 @@ FocusScope {
     LoadingScreen {
         objectName: "connectLoadingScreen"
         anchors.fill: parent
-        title: overlay.title
+        title: overlay.notifier ? overlay.notifier.title : overlay.title
         subtitle: overlay.subtitle
         message: overlay.notifier ? overlay.notifier.message : ""
         progress: overlay.notifier ? overlay.notifier.fraction : null
