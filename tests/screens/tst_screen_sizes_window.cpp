@@ -8,23 +8,14 @@
 #include "catalog/service/catalog_service.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
-#include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
-#include "home_navigation.h"
-#include "platform/secure_store.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/failed_image_urls.h"
-#include "screens/qml_registration.h"
-#include "shell/kit/poster_image_cache.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
-#include "support/temp_dir.h"
-#include "support/window_fixture.h"
 #include "support/window_items.h"
 
-#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -35,8 +26,6 @@ using namespace std::chrono;
 using catalog::ContentType;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // Forty short lines, each its own sentence.
 std::string fortyLines() {
@@ -49,11 +38,11 @@ std::string fortyLines() {
     return out;
 }
 
-// Every movie's details: the forty lines, and a poster that is not there.
-std::string vodInfo(const std::string& base) {
+// Every movie's details: the forty lines.
+std::string vodInfo() {
     return "{\"info\":{\"name\":\"Pel\\u00edcula larga\",\"releasedate\":\"2019-05-01\","
-           "\"movie_image\":\"" +
-           base + "/missing/poster.jpg\",\"plot\":\"" + fortyLines() +
+           "\"plot\":\"" +
+           fortyLines() +
            "\",\"genre\":\"Aventura\",\"duration_secs\":5400,\"rating\":7},"
            "\"movie_data\":{\"stream_id\":100000,\"name\":\"Pel\\u00edcula\","
            "\"container_extension\":\"mkv\"}}";
@@ -86,13 +75,10 @@ QString rectText(const QRectF& r) {
 class ScreenSizesWindowTest : public QObject {
     Q_OBJECT
 
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
@@ -194,36 +180,18 @@ class ScreenSizesWindowTest : public QObject {
         options.seasons = 2;
         options.episodesPerSeason = 3;
         options.answers["get_live_streams"] = liveStreams();
-        provider_.addRoutes([options](fixture::FixtureProvider& p) {
-            fixture::XtreamFixtureOptions o = options;
-            o.answers["get_vod_info"] = vodInfo(p.baseUrl());
-            fixture::addXtreamRoutes(p, o);
-        });
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
-
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
+        options.answers["get_vod_info"] = vodInfo();
+        rig_.serveXtream(options);
+        AppRootServices services = rig_.services();
         services.playerPageOpener = [](Navigator&, PlayerPageRequest) -> QCoro::Task<void> {
             co_return;
         };
-        root_ = new AppRootState(std::move(services), &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        window_.restPointer();
-        root_->start();
+        QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         home_.waitForHome();
     }
 
     // Each case starts on home, whatever the one before left open.
-    void init() {
-        while (root_->navigator()->depth() > 0)
-            root_->navigator()->pop();
-        home_.waitForHome();
-        window_.restPointer();
-    }
+    void init() { rig_.backToHomeNow(); }
 
     void cleanupTestCase() { window_.reset(); }
 
