@@ -60,7 +60,7 @@ QCoro::Task<void> AppRootState::openPendingTransfer() {
         co_await session_->catalogService().loadProviders(*services_.profileId);
     if (!self || !self->shown() || services_.transfer.sendPage.isEmpty())
         co_return;
-    qCInfo(lcShell) << "app links: the send page opens for a pairing offer";
+    qCInfo(lcShellRoot) << "app links: the send page opens for a pairing offer";
     co_await pushPageAndWait(navigator_, services_.transfer.sendPage,
                              sendPageProperties(list, offer));
 }

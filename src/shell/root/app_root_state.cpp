@@ -111,7 +111,7 @@ QCoro::Task<void> AppRootState::runStartup() {
             co_await session_->catalogService().reset();
         } catch (...) {
             // The start-up's own failure is the one home shows; loading ends either way.
-            logDroppedFailure(lcShell(), "start-up: closing the catalog");
+            logDroppedFailure(lcShellRoot(), "start-up: closing the catalog");
         }
         VINDREL_STOP_IF_GONE(self);
         session_->setStartupFailure(describeProviderPrepareError(failure));

@@ -57,7 +57,7 @@ QCoro::Task<void> takeInitialAppLink(platform::BinaryMessenger& messenger, AppLi
     } catch (const platform::PlatformError& e) {
         // Start-up goes on without a launch link; the code is the native
         // side's own name for what went wrong, its message may quote the link.
-        qCWarning(lcShell).noquote()
+        qCWarning(lcShellSession).noquote()
             << "app links: no launch link, the native side answered with the error" << e.code();
         co_return;
     }

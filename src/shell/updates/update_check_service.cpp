@@ -69,7 +69,8 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         co_return cached;
     } catch (const ServiceNetworkError& e) {
         // Unreachable, untrusted, too slow: the text names which, never the address.
-        qCWarning(lcShell).noquote() << "update check:" << e.what() << "; keeping what is stored";
+        qCWarning(lcShellUpdates).noquote()
+            << "update check:" << e.what() << "; keeping what is stored";
         co_return cached;
     } catch (...) {
         logDroppedFailure(lcShellUpdates(), "update check");
