@@ -10,7 +10,6 @@
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/failed_image_urls.h"
@@ -20,6 +19,7 @@
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
+#include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -35,8 +35,6 @@ using namespace std::chrono;
 using catalog::ContentType;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // Forty short lines, each its own sentence.
 std::string fortyLines() {
@@ -86,18 +84,17 @@ QString rectText(const QRectF& r) {
 class ScreenSizesWindowTest : public QObject {
     Q_OBJECT
 
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
+    fixture::FixtureProvider& provider_ = rig_.provider;
+    std::shared_ptr<platform::MemorySecureStore>& store_ = rig_.store;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
         return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
     }
@@ -201,29 +198,18 @@ class ScreenSizesWindowTest : public QObject {
         });
         test::addPosterRoutes(provider_);
         provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
+        test::saveActiveXtreamProvider(*store_, test::AppRootWindow::kProfile, provider_.baseUrl());
 
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
+        AppRootServices services = rig_.services();
         services.playerPageOpener = [](Navigator&, PlayerPageRequest) -> QCoro::Task<void> {
             co_return;
         };
-        root_ = new AppRootState(std::move(services), &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        window_.restPointer();
-        root_->start();
+        QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         home_.waitForHome();
     }
 
     // Each case starts on home, whatever the one before left open.
-    void init() {
-        while (root_->navigator()->depth() > 0)
-            root_->navigator()->pop();
-        home_.waitForHome();
-        window_.restPointer();
-    }
+    void init() { rig_.backToHomeNow(); }
 
     void cleanupTestCase() { window_.reset(); }
 
