@@ -1,0 +1,256 @@
+// Random bytes over a page of each table and index of a catalog file, met by each import
+// (a playlist's synchronisation, an Xtream one, a guide alone) and by a read of what was
+// damaged: every time the file is found damaged, set aside and made again, and the user's
+// favorites and positions are kept wherever they can still be read.
+#include "catalog/service/catalog_service.h"
+#include "common/translation.h"
+#include "common/wait_for.h"
+#include "support/fixture_server.h"
+#include "support/temp_dir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+using namespace vindrel;
+using namespace vindrel::catalog;
+using vindrel::test::FixtureReply;
+using vindrel::test::FixtureServer;
+
+namespace {
+
+const QString kProfile = QStringLiteral("default");
+constexpr int kChannels = 400;
+constexpr int kGuideChannels = 20;
+constexpr int kFavorites = 2000;
+constexpr int kPositions = 600;
+
+// Every channel in a group of its own, so that entries and categories both fill pages.
+QByteArray playlist() {
+    QByteArray m3u = "#EXTM3U\n";
+    const QByteArray padding(80, 'p');
+    for (int i = 0; i < kChannels; ++i)
+        m3u += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"Grupo " +
+               QByteArray::number(i) + " " + padding + "\",Canal " + QByteArray::number(i) + " " +
+               padding + "\nhttp://127.0.0.1/live/" + QByteArray::number(i) + ".ts\n";
+    return m3u;
+}
+
+QByteArray guide() {
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<tv>\n";
+    const QDateTime from = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto at = [&](int minutes) {
+        return from.addSecs(60 * minutes).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8() +
+               " +0000";
+    };
+    const QByteArray description(200, 'd');
+    for (int c = 0; c < kGuideChannels; ++c)
+        for (int i = 0; i < 60; ++i)
+            xml += "<programme channel=\"c" + QByteArray::number(c) + "\" start=\"" + at(i) +
+                   "\" stop=\"" + at(i + 1) + "\"><title>P" + QByteArray::number(i) +
+                   "</title><desc>" + description + "</desc></programme>\n";
+    return xml + "</tv>\n";
+}
+
+QByteArray xtreamStreams() {
+    QByteArray list = "[";
+    for (int i = 1; i <= 50; ++i)
+        list += (i > 1 ? ",{" : "{") + QByteArray("\"stream_id\":") + QByteArray::number(i) +
+                ",\"name\":\"Canal " + QByteArray::number(i) + "\",\"category_id\":\"1\"}";
+    return list + "]";
+}
+
+qint64 count(CatalogDatabase& db, const std::string& sql) {
+    auto f = db.run([sql](SQLite::Database& d) { return d.execAndGet(sql).getInt64(); });
+    f.waitForFinished();
+    return f.result();
+}
+
+QString integrity(CatalogDatabase& db) {
+    auto f = db.run([](SQLite::Database& d) {
+        return QString::fromStdString(d.execAndGet("PRAGMA integrity_check").getString());
+    });
+    f.waitForFinished();
+    return f.result();
+}
+
+// Favorites, positions and a series' episodes, written straight into the file.
+void addRows(const QString& path) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement favorite(
+        db, "INSERT INTO favorites(content_type, stream_id, name) VALUES ('live', ?, ?)");
+    for (int i = 0; i < kFavorites; ++i) {
+        favorite.bind(1, "fav" + std::to_string(i));
+        favorite.bind(2, "Favorito " + std::to_string(i) + std::string(60, 'f'));
+        favorite.exec();
+        favorite.reset();
+    }
+    SQLite::Statement position(db, "INSERT INTO playback_progress(content_type, stream_id, "
+                                   "episode_id, position_ms, duration_ms, updated_at) VALUES "
+                                   "('vod', ?, ?, 60000, 600000, ?)");
+    for (int i = 0; i < kPositions; ++i) {
+        position.bind(1, "movie" + std::to_string(i));
+        position.bind(2, std::string(40, 'e'));
+        position.bind(3, int64_t(1000 + i));
+        position.exec();
+        position.reset();
+    }
+    SQLite::Statement episode(db, "INSERT INTO episodes(series_id, id, title, title_norm, "
+                                  "season, episode_number) VALUES ('s1', ?, ?, ?, 1, ?)");
+    for (int i = 0; i < 2000; ++i) {
+        const std::string title = "Episodio " + std::to_string(i) + std::string(60, 't');
+        episode.bind(1, "e" + std::to_string(i));
+        episode.bind(2, title);
+        episode.bind(3, title);
+        episode.bind(4, i);
+        episode.exec();
+        episode.reset();
+    }
+    transaction.commit();
+}
+
+// Random bytes over one leaf page of the table or index (its second when it has several),
+// with the log merged first.
+void damagePage(const QString& path, const QByteArray& name) {
+    qint64 page = 0;
+    int pageSize = 0;
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        pageSize = db.execAndGet("PRAGMA page_size").getInt();
+        SQLite::Statement pages(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = "
+                                    "'leaf' ORDER BY pageno LIMIT 2");
+        pages.bind(1, name.toStdString());
+        while (pages.executeStep())
+            page = pages.getColumn(0).getInt64();
+    }
+    QVERIFY2(page > 0, name.constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek((page - 1) * pageSize));
+    QByteArray noise(pageSize, Qt::Uninitialized);
+    QRandomGenerator generator(48);
+    for (char& c : noise)
+        c = char(generator.bounded(256));
+    QCOMPARE(file.write(noise), qint64(pageSize));
+}
+
+// A read of what the damage is in, as the screens make them.
+std::string readOf(const QByteArray& name) {
+    if (name == "idx_streams_type_name")
+        return "SELECT COUNT(*) FROM streams INDEXED BY idx_streams_type_name WHERE content_type "
+               "= 'live' AND name_norm > ''";
+    if (name == "idx_episodes_series")
+        return "SELECT COUNT(*) FROM episodes INDEXED BY idx_episodes_series WHERE series_id = "
+               "'s1' AND season = 1";
+    return "SELECT * FROM " + name.toStdString();
+}
+
+// Every row of the statement stepped through.
+void readAll(CatalogDatabase& db, const std::string& sql) {
+    auto f = db.run([sql](SQLite::Database& d) {
+        SQLite::Statement st(d, sql);
+        while (st.executeStep()) {
+        }
+    });
+    f.waitForFinished();
+}
+
+} // namespace
+
+class CatalogDamageTableTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { appLanguageNotifier().setValue(AppLanguage::es); }
+
+    void damageIsRepaired_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("meets");
+        const char* const names[] = {
+            "streams",          "idx_streams_type_name", "categories",   "metadata",
+            "episodes",         "idx_episodes_series",   "epg_programs", "favorites",
+            "playback_progress"};
+        for (const char* name : names)
+            for (const char* meets : {"playlist", "xtream", "guide", "read"})
+                QTest::addRow("%s, %s", name, meets)
+                    << QByteArray(name) << QString::fromLatin1(meets);
+    }
+    void damageIsRepaired() {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, meets);
+        FixtureServer server;
+        server.on("/list.m3u", FixtureReply::text(playlist()));
+        server.on("/guide.xml", FixtureReply::text(guide()));
+        server.on("/player_api.php", [](const test::RecordedRequest& r) {
+            const QString action = r.queryValue(QStringLiteral("action")).value_or(QString());
+            if (action.isEmpty())
+                return FixtureReply::json("{\"user_info\":{\"auth\":1},\"server_info\":{}}");
+            if (action == u"get_live_streams")
+                return FixtureReply::json(xtreamStreams());
+            return FixtureReply::json("[]");
+        });
+        test::TempDir dir;
+        const M3uConfig m3u{"L", server.url("/list.m3u").toString(),
+                            server.url("/guide.xml").toString()};
+        const XtreamConfig xtream{server.baseUrl(), "u", "p"};
+        const QString path = dir.file("catalog.db");
+        {
+            CatalogService service(dir.path());
+            waitForTask(service.activateProvider(m3u, kProfile, path));
+            waitForTask(service.syncCatalog());
+            QCOMPARE(count(service.database(), "SELECT COUNT(*) FROM epg_programs"),
+                     qint64(kGuideChannels * 60));
+        }
+        addRows(path);
+        damagePage(path, damaged);
+
+        CatalogService service(dir.path());
+        if (meets == u"xtream")
+            waitForTask(service.activateProvider(xtream, kProfile, path));
+        else
+            waitForTask(service.activateProvider(m3u, kProfile, path));
+        CatalogDatabase& db = service.database();
+        if (meets == u"playlist" || meets == u"xtream") {
+            waitForTask(service.syncCatalog());
+        } else if (meets == u"guide") {
+            const GuideImportOutcome outcome = waitForTask(service.importGuide(
+                server.url("/guide.xml").toString(), {}, service.requireActiveSource()));
+            QVERIFY(outcome.imported);
+        } else {
+            try {
+                readAll(db, readOf(damaged));
+            } catch (...) {
+                // the read that met the damage may fail; the file is made again all the same
+            }
+        }
+
+        QVERIFY2(!QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty(),
+                 qPrintable(QDir(dir.path()).entryList().join(u' ')));
+        QCOMPARE(integrity(db), QStringLiteral("ok"));
+        if (meets == u"playlist")
+            QCOMPARE(count(db, "SELECT COUNT(*) FROM streams"), qint64(kChannels));
+        if (meets == u"xtream")
+            QCOMPARE(count(db, "SELECT COUNT(*) FROM streams"), qint64(50));
+        if (meets == u"guide" || meets == u"playlist")
+            QCOMPARE(count(db, "SELECT COUNT(*) FROM epg_programs"), qint64(kGuideChannels * 60));
+        // One page of rows of a damaged table is lost; those before it and after it are read.
+        const auto kept = [&](const char* table, int rows) {
+            const qint64 n = count(db, std::string("SELECT COUNT(*) FROM ") + table);
+            if (damaged == table)
+                QVERIFY2(n < rows && n > rows - 300, qPrintable(QString::number(n)));
+            else
+                QCOMPARE(n, qint64(rows));
+        };
+        kept("favorites", kFavorites);
+        kept("playback_progress", kPositions);
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogDamageTableTest)
+#include "tst_catalog_damage_table.moc"
