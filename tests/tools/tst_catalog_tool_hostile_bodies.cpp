@@ -4,6 +4,7 @@
 // ends at the download's time limit. Every refusal leaves the catalog file as it was.
 #include "support/catalog_tool_run.h"
 #include "support/fixture_server.h"
+#include "support/gzip_generated.h"
 #include "support/temp_dir.h"
 
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <sys/resource.h>
-#include <zlib.h>
 
 using namespace vindrel;
 using vindrel::test::checksum;
@@ -35,32 +35,9 @@ runTool(const QStringList& args,
     return test::runCatalogTool(args, 240000, environment);
 }
 
-// gzip of every block the generator gives until an empty one; the inflated text is never
-// held whole.
+// gzip of every block the generator gives until an empty one, at its strongest.
 QByteArray gzipOf(const std::function<QByteArray(qint64)>& block) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    const auto pump = [&](const QByteArray& in, int flush) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        zs.avail_in = uInt(in.size());
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            zs.avail_out = uInt(buffer.size());
-            deflate(&zs, flush);
-            out.append(buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
-        } while (zs.avail_out == 0);
-    };
-    for (qint64 i = 0;; ++i) {
-        const QByteArray piece = block(i);
-        if (piece.isEmpty())
-            break;
-        pump(piece, Z_NO_FLUSH);
-    }
-    pump({}, Z_FINISH);
-    deflateEnd(&zs);
-    return out;
+    return test::gzipGenerated({}, block, {}, Z_BEST_COMPRESSION, 9);
 }
 
 // 3,300 entries each just under the bound on one entry: five texts of 15 to 30 KB and a URL.
