@@ -83,10 +83,15 @@ class CatalogConnection {
     // code makes, the file is set aside as open() does, a new one made, and the favorites
     // and playback progress that can still be read are carried over. True when that
     // happened; false leaves everything as it was (a failed download never does this).
-    bool rebuildIfDamaged(const std::exception_ptr& failure);
+    // `everything` carries the catalog over too (an import that does not fetch it again).
+    // Also true when a job of the import already made the file again.
+    bool rebuildIfDamaged(const std::exception_ptr& failure, bool everything = false);
     // Every job's failure passes here: SQLite's verdicts of damage are remembered until the
     // next open, so damage a guide import met (and reported only as "no guide") is known.
-    void noteFailure(const std::exception_ptr& failure);
+    // Outside the staging of an import, a verdict of damage makes the file again at once,
+    // as rebuildIfDamaged does, keeping every row of it that can be read: true then (the
+    // job may run again).
+    bool noteFailure(const std::exception_ptr& failure);
     // Where the last damaged file went, once; none when no file was set aside.
     std::optional<QString> takeSetAside() { return std::exchange(setAside_, std::nullopt); }
     // Waits for a background checkpoint of the file first.
@@ -122,6 +127,11 @@ class CatalogConnection {
     struct StagedVolume {
         std::array<qint64, 3> textBytes{};
         std::array<qint64, 3> categories{};
+        // Entries staged, and those left out for passing the bounds on one entry.
+        std::array<qint64, 3> entries{};
+        std::array<qint64, 3> skippedEntries{};
+        // From the first clearing of staging until the promotion or the import's end.
+        bool importing = false;
     };
     StagedVolume staged;
 
@@ -160,11 +170,17 @@ class CatalogConnection {
   private:
     void joinCheckpoint();
     void openExisting(const QString& path);
+    // The file set aside and made again; `everything`: every table's readable rows carried
+    // over (not only the user's own and the settings).
+    void rebuild(bool everything, const char* why);
 
     std::string path_;
     bool workCopy_ = false;
     std::optional<QString> setAside_;
     bool damageSeen_ = false;
+    bool readOnly_ = false;
+    // A job rebuilt the file since the last rebuildIfDamaged.
+    bool rebuiltMeanwhile_ = false;
     struct CheckpointState {
         std::mutex mutex;
         bool running = false;

@@ -1,5 +1,6 @@
 #include "catalog/http/provider_http.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/http/gzip_stream.h"
 #include "common/text.h"
@@ -34,8 +35,19 @@ QString text(const char* s) {
 std::mutex paceMutex;
 BodyPace paceDefault;
 std::chrono::milliseconds connectTimeout = kProviderConnectTimeout;
+std::chrono::milliseconds wholeDownloadLimit = kDownloadTimeLimit;
 
 } // namespace
+
+std::chrono::milliseconds downloadTimeLimit() {
+    std::lock_guard lock(paceMutex);
+    return wholeDownloadLimit;
+}
+
+void setDownloadTimeLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(paceMutex);
+    wholeDownloadLimit = limit;
+}
 
 std::chrono::milliseconds providerConnectTimeout() {
     std::lock_guard lock(paceMutex);
@@ -72,6 +84,17 @@ struct ProviderHttpResponse::Inflater {
     qsizetype fed = 0;
     QByteArray out;
     GzipAutoInflater gzip;
+    // What went in and came out so far, against the bound on how far a body inflates.
+    qint64 compressedBytes = 0;
+    qint64 inflatedBytes = 0;
+    const CatalogLimits limits = catalogLimits();
+
+    void checkInflation(qsizetype before) {
+        inflatedBytes += out.size() - before;
+        if (inflatedBytes > limits.inflatedBytesFloor &&
+            inflatedBytes / limits.inflationRatio > compressedBytes)
+            throw UserFacingError(catalogTooLargeText());
+    }
 
     void feed(const QByteArray& data) {
         pending = pending.mid(fed) + data;
@@ -83,8 +106,11 @@ struct ProviderHttpResponse::Inflater {
         const StageTimer timer(ImportStage::inflate);
         while (hasInput() && out.size() < maxOut) {
             const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
+            const qsizetype before = out.size();
             gzip.feed(QByteArrayView(pending).sliced(fed, n));
             fed += n;
+            compressedBytes += n;
+            checkInflation(before);
         }
         return std::exchange(out, QByteArray());
     }
@@ -430,6 +456,8 @@ QCoro::Task<std::optional<QByteArray>> DownloadStream::nextChunk() {
     QString failure;
     try {
         co_return co_await response_->nextChunk();
+    } catch (const ReadyToShowError&) {
+        throw; // a body refused for what it holds
     } catch (const TimeoutError&) {
         failure = texts_.timedOut;
     } catch (...) {
@@ -458,6 +486,7 @@ QCoro::Task<DownloadStream> downloadStream(ProviderHttpClient& client, QString u
     ProviderRequest request;
     request.url = *target;
     request.headTimeout = timeLimit;
+    request.overallTimeout = downloadTimeLimit();
     std::unique_ptr<ProviderHttpResponse> response;
     QString failure;
     try {
