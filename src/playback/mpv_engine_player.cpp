@@ -436,7 +436,16 @@ QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
         pending_.remove(id);
         throw std::runtime_error("media engine: seek refused");
     }
+    const bool atEnd = eof_;
+    QPointer<MpvEnginePlayer> self(this);
     co_await expectSuccess(reply, "seek");
+    // At its end the engine answers a seek as soon as it is queued, and a play
+    // that comes before the seek has run is paused again by the end: whoever
+    // plays next waits until the engine has left its end.
+    if (self && atEnd && eof_) {
+        constexpr std::chrono::milliseconds kLeaveEndWait{2000};
+        co_await awaitSignal(this, &MediaEnginePlayer::completedChanged, kLeaveEndWait);
+    }
 }
 
 QCoro::Task<bool> MpvEnginePlayer::closeFile() {
