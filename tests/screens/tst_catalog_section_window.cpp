@@ -215,6 +215,18 @@ class CatalogSectionWindowTest : public QObject {
             std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());
     }
 
+    // A test that failed half way leaves its pages open: back to home, by
+    // the back key (the wait macros stop at once in a failed test).
+    void cleanup() {
+        if (!QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 8 && root_->navigator()->depth() > 0; ++i) {
+            const int depth = root_->navigator()->depth();
+            key(Qt::Key_Escape);
+            (void)QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000);
+        }
+        window_.resize(QSize(1280, 720));
+    }
     void cleanupTestCase() {
         window_.reset();
         pageMode_.reset();

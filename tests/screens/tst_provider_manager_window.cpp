@@ -75,6 +75,7 @@ class ProviderManagerWindowTest : public QObject {
     void resizeTo(QSize size) {
         window_.resize(size);
         QTRY_COMPARE(window_->size(), size);
+        QTRY_VERIFY(item("homeScreen"));
         QTRY_COMPARE(item("homeScreen")->width(), qreal(size.width()));
     }
     // From home, by keys: the selector's menu, then its entry.
@@ -133,6 +134,17 @@ class ProviderManagerWindowTest : public QObject {
         home_.waitForHome();
     }
 
+    // A test that failed half way leaves its pages open: back to home, by
+    // the back key (the wait macros stop at once in a failed test).
+    void cleanup() {
+        if (!QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 8 && root_->navigator()->depth() > 0; ++i) {
+            const int depth = root_->navigator()->depth();
+            key(Qt::Key_Escape);
+            (void)QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000);
+        }
+    }
     void cleanupTestCase() { window_.reset(); }
 
     // "Añadir manualmente" lies below fifteen cards; it holds the focus when
@@ -236,26 +248,37 @@ class ProviderManagerWindowTest : public QObject {
         home_.waitForHome();
     }
 
-    // The compact provider button fits its name; after the window was narrow
-    // (the full-width button) it takes that width again, with its frame.
+    // The compact provider button fits its name: the name whole, the arrow
+    // right after it. After the window was narrow (the full-width button) it
+    // takes that width again, with its frame.
+    QString selectorFitProblem() {
+        QQuickItem* name = item("providerSelectorText");
+        QQuickItem* arrow = item("providerSelectorArrow");
+        if (!name || !arrow)
+            return QStringLiteral("no selector");
+        if (name->property("truncated").toBool())
+            return QStringLiteral("the name is cut");
+        const QRectF text = name->mapRectToScene(
+            QRectF(0, 0, name->property("contentWidth").toReal(), name->height()));
+        const qreal gap = arrow->mapToScene(QPointF(0, 0)).x() - text.right();
+        return gap <= 12 ? QString()
+                         : QStringLiteral("%1 px between the name and the arrow").arg(gap);
+    }
     void providerButtonFitsItsNameAfterAResize() {
         resizeTo(QSize(1280, 720));
-        QQuickItem* tile = item("providerSelectorTile");
-        QVERIFY(tile);
-        const qreal compact = tile->width();
-        QVERIFY2(compact >= 220 && compact < 360, qPrintable(QString::number(compact)));
+        QTRY_COMPARE(selectorFitProblem(), QString());
+        const qreal compact = item("providerSelectorTile")->width();
         resizeTo(QSize(800, 600));
         QTRY_COMPARE(item("providerSelectorTile")->width(), 800.0 - 48);
         resizeTo(QSize(1280, 720));
         QTRY_COMPARE(item("providerSelectorTile")->width(), compact);
+        QCOMPARE(selectorFitProblem(), QString());
         QVERIFY2(home_.toTile(0), qPrintable(focusName()));
         for (int i = 0; i < 4 && !focusOn("providerSelectorButton"); ++i)
             key(home_.onHeader() ? Qt::Key_Left : Qt::Key_Up);
         QVERIFY2(focusOn("providerSelectorButton"), qPrintable(focusName()));
         expectFrameInGrab("providerSelectorTile", "focusBorder",
                           QStringLiteral("home_provider_button_after_resize.png"));
-        const QQuickItem* border = test::childNamed(item("providerSelectorTile"), "focusBorder");
-        QCOMPARE(border->width(), compact);
     }
 };
 

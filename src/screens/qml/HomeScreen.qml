@@ -262,6 +262,7 @@ FocusScope {
                                 }
                                 Icon {
                                     id: arrow
+                                    objectName: "providerSelectorArrow"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 22
                                     height: 22
