@@ -7,13 +7,9 @@
 #include "catalog/service/saved_provider_store.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
-#include "home_navigation.h"
-#include "platform/secure_store.h"
 #include "screens/qml_registration.h"
-#include "shell/root/app_root_state.h"
 #include "support/app_root_window.h"
 #include "support/frame_pixels.h"
-#include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
 #include "support/window_shot.h"
@@ -29,7 +25,6 @@ using namespace vindrel::shell;
 
 namespace {
 
-const QString kProfile = QStringLiteral("default");
 constexpr int kProviders = 15;
 
 QString describe(const QRectF& r) {
@@ -61,12 +56,10 @@ QString outOfView(QQuickItem* item) {
 class ProviderManagerWindowTest : public QObject {
     Q_OBJECT
 
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
@@ -117,33 +110,24 @@ class ProviderManagerWindowTest : public QObject {
   private slots:
     void initTestCase() {
         appLanguageNotifier().setValue(AppLanguage::es);
-        catalog::SavedProviderStore saved(*store_);
-        // Saved, none in use: nothing is ever fetched from these addresses.
+        catalog::SavedProviderStore saved(*rig_.store);
+        // Saved, none chosen: the first is tried at start and fails at once (nothing
+        // listens on the discard port), which home shows in its warning card.
         for (int i = 1; i <= kProviders; ++i) {
             const catalog::XtreamConfig config{QStringLiteral("http://127.0.0.1:9"),
                                                QStringLiteral("user%1").arg(i),
                                                QStringLiteral("secret")};
-            waitForTask(
-                saved.add(kProfile, QStringLiteral("Proveedor %1").arg(i), config, std::nullopt));
+            waitForTask(saved.add(rig_.kProfile, QStringLiteral("Proveedor %1").arg(i), config,
+                                  std::nullopt));
         }
-        screens::registerScreensQml();
-        root_ = new AppRootState(test::catalogRootServices(store_, dir_.path(), kProfile),
-                                 &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        root_->start();
+        QVERIFY2(rig_.start(), qPrintable(window_.error()));
         home_.waitForHome();
     }
 
-    // A test that failed half way leaves its pages open: back to home, by
-    // the back key (the wait macros stop at once in a failed test).
+    // A test that failed half way leaves its pages open: back to home.
     void cleanup() {
-        if (!QTest::currentTestFailed())
-            return;
-        for (int i = 0; i < 8 && root_->navigator()->depth() > 0; ++i) {
-            const int depth = root_->navigator()->depth();
-            key(Qt::Key_Escape);
-            (void)QTest::qWaitFor([&] { return root_->navigator()->depth() < depth; }, 2000);
-        }
+        if (QTest::currentTestFailed())
+            rig_.backToHomeNow();
     }
     void cleanupTestCase() { window_.reset(); }
 

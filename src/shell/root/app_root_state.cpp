@@ -3,7 +3,7 @@
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "common/translation.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/root/root_logging.h"
 #include "shell/settings/settings_model.h"
 
 #include <QGuiApplication>
@@ -64,7 +64,7 @@ void AppRootState::start() {
                 &UpdateState::onAppResumed);
         observing_ = true;
     }
-    startDetached(runStartup(), lcShell(), QStringLiteral("start-up"));
+    startDetached(runStartup(), lcShellRoot(), QStringLiteral("start-up"));
     if (services_.listenForAppLinks) {
         QPointer<AppRootState> self(this);
         services_.listenForAppLinks([self](const QString& link) {
