@@ -5,8 +5,10 @@
 #include <QMetaMethod>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <QtQml/qqmlextensionplugin.h>
 #include <limits>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Vindrel_PlatformPlugin)
 
@@ -47,6 +49,28 @@ bool isAncestor(QQuickItem* ancestor, QQuickItem* item) {
     return false;
 }
 
+// Where item lies in the content of the nearest Flickable that scrolls it,
+// in that content's coordinates and without item's own scale (a focused
+// card grows). Inside a list or grid, the view's own place stands for it:
+// the view scrolls its items itself.
+std::optional<QRectF> placeInContent(QQuickItem* item) {
+    QQuickItem* anchor = item;
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        if (isItemView(p)) {
+            anchor = p;
+            continue;
+        }
+        auto* content = p->property("contentItem").value<QQuickItem*>();
+        QQuickItem* parent = anchor->parentItem();
+        if (!content || !parent)
+            return std::nullopt;
+        return parent->mapRectToItem(content, QRectF(anchor->position(), anchor->size()));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 DpadNavigationRoot::DpadNavigationRoot(QQuickItem* parent) : QQuickItem(parent) {
@@ -60,22 +84,137 @@ DpadNavigationRoot::DpadNavigationRoot(QQuickItem* parent) : QQuickItem(parent) 
 // down (its children leave the scene): by then this is no navigation root.
 DpadNavigationRoot::~DpadNavigationRoot() {
     QObject::disconnect(focusConnection_);
+    QObject::disconnect(frameConnection_);
+    if (window_)
+        window_->removeEventFilter(this);
 }
 
 void DpadNavigationRoot::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemSceneChange) {
         QObject::disconnect(focusConnection_);
+        QObject::disconnect(frameConnection_);
+        if (window_)
+            window_->removeEventFilter(this);
+        window_ = data.window;
+        placed_ = nullptr;
         if (data.window) {
+            // Tab and Backtab reach the window before any control takes them.
+            data.window->installEventFilter(this);
             // Whatever moved the focus (a list's own keys, a tab, a click),
             // the focused control comes into view.
-            focusConnection_ =
-                connect(data.window, &QQuickWindow::activeFocusItemChanged, this, [this] {
-                    if (QQuickItem* item = focusedItem())
-                        scrollIntoView(item);
-                });
+            focusConnection_ = connect(data.window, &QQuickWindow::activeFocusItemChanged, this,
+                                       &DpadNavigationRoot::onFocusChanged);
+            // Emitted once the frame's items are polished (positioners have
+            // laid out) and before the frame is drawn.
+            frameConnection_ = connect(data.window, &QQuickWindow::afterAnimating, this,
+                                       &DpadNavigationRoot::keepFocusInView);
         }
     }
     QQuickItem::itemChange(change, data);
+}
+
+void DpadNavigationRoot::onFocusChanged() {
+    QQuickItem* item = focusedItem();
+    placed_ = item;
+    if (!item)
+        return;
+    scrollIntoView(item);
+    placedAt_ = placeInContent(item).value_or(QRectF());
+    // A grid view moves its current item by its own keys; it is asked first
+    // whether a sideways move stays in its row.
+    for (QQuickItem* p = item->parentItem(); p && p != this; p = p->parentItem()) {
+        if (isItemView(p)) {
+            if (p->inherits("QQuickGridView"))
+                p->installEventFilter(this);
+            break;
+        }
+    }
+}
+
+void DpadNavigationRoot::keepFocusInView() {
+    QQuickItem* item = focusedItem();
+    if (!item || item != placed_)
+        return;
+    const std::optional<QRectF> place = placeInContent(item);
+    if (!place || *place == placedAt_)
+        return;
+    placedAt_ = *place;
+    scrollIntoView(item);
+}
+
+bool DpadNavigationRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QQuickItem::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == window_) {
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        const bool backtab = key->key() == Qt::Key_Backtab ||
+                             (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if (!backtab && key->key() != Qt::Key_Tab)
+            return false;
+        QQuickItem* focused = focusedItem();
+        // Outside the root, and in a text editor that types tabs, Qt's own way.
+        if (!focused ||
+            (focused->inherits("QQuickTextEdit") && !focused->property("readOnly").toBool()))
+            return false;
+        moveByTab(!backtab);
+        key->accept();
+        return true;
+    }
+    auto* grid = qobject_cast<QQuickItem*>(watched);
+    const DpadIntent intent = intentFor(key->key());
+    if (!grid || (intent != DpadIntent::left && intent != DpadIntent::right))
+        return false;
+    const Direction direction = intent == DpadIntent::left ? Left : Right;
+    if (!sidewaysLeavesRow(grid, direction))
+        return false;
+    moveFocus(direction);
+    key->accept();
+    return true;
+}
+
+bool DpadNavigationRoot::sidewaysLeavesRow(QQuickItem* grid, Direction direction) const {
+    // Only a grid that moves by its keys, laid out in rows (GridView.FlowLeftToRight).
+    if (!grid->property("keyNavigationEnabled").toBool() || grid->property("flow").toInt() != 0)
+        return false;
+    const int count = grid->property("count").toInt();
+    const int current = grid->property("currentIndex").toInt();
+    if (current < 0 || current >= count)
+        return false;
+    const bool rightToLeft = grid->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
+    const int next = current + ((direction == Right) != rightToLeft ? 1 : -1);
+    // Past either end the grid stays where it is, unless it wraps round.
+    if (next < 0 || next >= count)
+        return grid->property("keyNavigationWraps").toBool();
+    auto itemAt = [grid](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+                                  Q_ARG(int, index));
+        return item;
+    };
+    QQuickItem* from = itemAt(current);
+    QQuickItem* to = itemAt(next);
+    return !from || !to || !qFuzzyCompare(from->y() + 1, to->y() + 1);
+}
+
+bool DpadNavigationRoot::moveByTab(bool forward) {
+    QQuickItem* from = focusedItem();
+    if (!from)
+        return false;
+    QQuickItem* scope = scopeOf(from);
+    // Qt's tab order, with every control outside the focused one's scope
+    // (the page behind a dialog) passed over.
+    QSet<QQuickItem*> seen{from};
+    for (QQuickItem* next = from->nextItemInFocusChain(forward); next && !seen.contains(next);
+         next = next->nextItemInFocusChain(forward)) {
+        seen.insert(next);
+        if (next != scope && isAncestor(scope, next) && next->opacity() > 0) {
+            focusItem(next);
+            return true;
+        }
+    }
+    return false;
 }
 
 void DpadNavigationRoot::setKeyMap(const QVariantMap& map) {

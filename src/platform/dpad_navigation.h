@@ -9,10 +9,17 @@
 //   unaccepted reach the root, so lists move within themselves and pass the
 //   key on at their edge.
 // - Moves stay inside the nearest enclosing item with a property
-//   "dpadScope: true" (a dialog or page), else inside the root.
-// - The focused control is scrolled into view in every enclosing Flickable.
+//   "dpadScope: true" (a dialog or page), else inside the root; so do Tab and
+//   Backtab, in Qt's own tab order.
+// - Sideways moves stay in their row: a grid view passes Left and Right on
+//   to the root where its own move would leave the row (Right at a row's
+//   end would take its next row).
+// - The focused control is scrolled into view in every enclosing Flickable,
+//   also when a layout moves it (rows arriving above it on a page that opens).
 #include <QJSValue>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -60,8 +67,13 @@ class DpadNavigationRoot : public QQuickItem {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    bool moveByTab(bool forward);
+    bool sidewaysLeavesRow(QQuickItem* grid, Direction direction) const;
+    void onFocusChanged();
+    void keepFocusInView();
     QQuickItem* focusedItem() const;
     QQuickItem* scopeOf(QQuickItem* item) const;
     void collectFocusable(QQuickItem* item, QList<QQuickItem*>& out) const;
@@ -72,7 +84,13 @@ class DpadNavigationRoot : public QQuickItem {
     QVariantMap keyMap_;
     QHash<int, DpadIntent> intents_;
     QJSValue backHandler_;
+    QPointer<QQuickWindow> window_;
     QMetaObject::Connection focusConnection_;
+    QMetaObject::Connection frameConnection_;
+    // Where the focused control lay in its scrolled content when it was last
+    // brought into view; a layout that moves it brings it in again.
+    QPointer<QQuickItem> placed_;
+    QRectF placedAt_;
 };
 
 // Makes the QML module Vindrel.Platform 1.0 (DpadNavigationRoot and the

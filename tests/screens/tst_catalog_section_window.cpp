@@ -23,6 +23,7 @@
 #include "shell/root/app_root_state.h"
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
+#include "support/frame_pixels.h"
 #include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -40,6 +41,7 @@
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vindrel;
@@ -196,6 +198,13 @@ class CatalogSectionWindowTest : public QObject {
             std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());
     }
 
+    // A test that failed half way leaves its pages open: back to home.
+    void cleanup() {
+        if (!QTest::currentTestFailed())
+            return;
+        rig_.backToHomeNow();
+        window_.resize(QSize(1280, 720));
+    }
     void cleanupTestCase() {
         window_.reset();
         pageMode_.reset();
@@ -426,6 +435,79 @@ class CatalogSectionWindowTest : public QObject {
         key(Qt::Key_Escape);
         key(Qt::Key_Escape);
         home_.waitForHome();
+    }
+
+    // Right at the end of a row and Left at its start keep the focus in the
+    // row, in each grid and at both window sizes: the grid's own keys would
+    // take the next row's first entry or the previous row's last. Entering
+    // the grid logs no binding loop.
+    void sidewaysMovesStayInTheirRow_data() {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QSize>("size");
+        for (const QString grid : {"posters", "channels", "categories"}) {
+            QTest::addRow("%s 1280x720", qPrintable(grid)) << grid << QSize(1280, 720);
+            QTest::addRow("%s 800x600", qPrintable(grid)) << grid << QSize(800, 600);
+        }
+    }
+    void sidewaysMovesStayInTheirRow() {
+        QFETCH(QString, grid);
+        QFETCH(QSize, size);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Bb]inding loop")));
+        window_.resize(size);
+        QTRY_COMPARE(window_->size(), size);
+        QVERIFY2(openSectionFromHome(grid == u"channels" ? 0 : 1), qPrintable(focusName()));
+        QTRY_VERIFY(item("allItemsEntry"));
+        key(Qt::Key_Down);
+        expectFocus("allItemsEntry");
+        const bool categories = grid == u"categories";
+        if (!categories) {
+            key(Qt::Key_Return);
+            expectFocus("tile_0");
+        }
+        const auto name = [&](int index) {
+            if (categories)
+                return index == 0 ? QStringLiteral("allItemsEntry")
+                                  : QStringLiteral("categoryEntry_%1").arg(index);
+            return QStringLiteral("tile_%1").arg(index);
+        };
+        const int columns = screens::gridGeometry(screens::gridKindFromText(grid), size.width(),
+                                                  size.width() - 2 * screens::kGridPageMargin)
+                                .columns;
+        QCOMPARE(item(categories ? "categoryGrid" : "itemGrid")->property("count").toInt() >
+                     2 * columns,
+                 true);
+        for (int i = 1; i < columns; ++i) {
+            key(Qt::Key_Right);
+            expectFocus(name(i));
+        }
+        const int end = columns - 1;
+        key(Qt::Key_Right); // the row's end: nothing on its right
+        if (!categories)
+            waitForImages();
+        QVERIFY(window_.shot(
+            QStringLiteral("section_row_end_right_%1_%2.png").arg(grid).arg(size.width())));
+        expectFocus(name(end));
+        key(Qt::Key_Down);
+        expectFocus(name(end + columns));
+        key(Qt::Key_Right);
+        expectFocus(name(end + columns));
+        for (int i = 1; i < columns; ++i)
+            key(Qt::Key_Left);
+        expectFocus(name(columns));
+        key(Qt::Key_Left); // the row's start: nothing on its left
+        expectFocus(name(columns));
+        if (!categories)
+            waitForImages();
+        const QImage picture = test::saveSettledShot(
+            *window_, QStringLiteral("section_row_start_%1_%2.png").arg(grid).arg(size.width()));
+        QVERIFY(!picture.isNull());
+        QCOMPARE(test::frameProblemInGrab(picture, frameOf(item(name(columns)))), QString());
+        if (!categories)
+            key(Qt::Key_Escape); // leaves the category
+        key(Qt::Key_Escape);
+        home_.waitForHome();
+        window_.resize(QSize(1280, 720));
+        QTRY_COMPARE(window_->size(), QSize(1280, 720));
     }
 
     // Space on the read-only search field starts editing, like select; while

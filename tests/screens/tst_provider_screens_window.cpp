@@ -28,13 +28,18 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDir>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
+#include <QtGui/private/qinputmethod_p.h>
+#include <qpa/qplatforminputcontext.h>
 
 using namespace vindrel;
 using namespace vindrel::shell;
@@ -68,6 +73,26 @@ QStringList names(const QList<SavedProvider>& list) {
         out << p.name;
     return out;
 }
+
+// The platform's on-screen keyboard, as the input method sees it.
+class KeyboardStandIn final : public QPlatformInputContext {
+  public:
+    int hides = 0;
+    bool isValid() const override { return true; }
+    void showInputPanel() override {
+        shown_ = true;
+        emitInputPanelVisibleChanged();
+    }
+    void hideInputPanel() override {
+        ++hides;
+        shown_ = false;
+        emitInputPanelVisibleChanged();
+    }
+    bool isInputPanelVisible() const override { return shown_; }
+
+  private:
+    bool shown_ = false;
+};
 
 int closedPort() {
     QTcpServer server;
@@ -387,8 +412,10 @@ class ProviderScreensWindowTest : public QObject {
                    {Qt::Key_Left, "labelFieldInput"}, // at the start of the empty text
                    {Qt::Key_Down, "kindXtream"},
                    {Qt::Key_Right, "kindM3u"},
-                   {Qt::Key_Right, "userFieldInput"}, // the field beside the chips
-                   {Qt::Key_Left, "kindM3u"},
+                   {Qt::Key_Right, "serverFieldInput"}, // the kind's first field
+                   {Qt::Key_Left, "labelFieldInput"},
+                   {Qt::Key_Down, "kindXtream"},
+                   {Qt::Key_Right, "kindM3u"},
                    {Qt::Key_Down, "submitButton"}, // nothing else below the left column
                    {Qt::Key_Up, "passwordFieldInput"},
                };
@@ -433,7 +460,9 @@ class ProviderScreensWindowTest : public QObject {
         key(Qt::Key_Return);
         QTRY_VERIFY(item("playlistField"));
         const Steps m3uSteps = width >= 900 ? Steps{
-                                                  {Qt::Key_Right, "guideFieldInput"}, // beside the chips
+                                                  {Qt::Key_Right, "playlistFieldInput"}, // the first field
+                                                  {Qt::Key_Right, "playlistFieldInput"},
+                                                  {Qt::Key_Down, "guideFieldInput"},
                                                   {Qt::Key_Right, "guideFieldInput"},
                                                   {Qt::Key_Up, "playlistFieldInput"},
                                                   {Qt::Key_Right, "playlistFieldInput"},
@@ -479,6 +508,88 @@ class ProviderScreensWindowTest : public QObject {
         waitShown("providerManagerScreen");
         key(Qt::Key_Escape);
         waitForHome();
+    }
+
+    // Each field tells the on-screen keyboard its action key: next, and done
+    // on the kind's last field, whose action key moves to the submit button.
+    void formActionKeys() {
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        const auto actionKey = [] {
+            return QInputMethod::queryFocusObject(Qt::ImEnterKeyType, {}).toInt();
+        };
+        const QList<std::pair<QString, int>> xtream = {{"labelFieldInput", Qt::EnterKeyNext},
+                                                       {"serverFieldInput", Qt::EnterKeyNext},
+                                                       {"userFieldInput", Qt::EnterKeyNext},
+                                                       {"passwordFieldInput", Qt::EnterKeyDone}};
+        for (const auto& [field, expected] : xtream) {
+            QVERIFY2(focusInside(field), qPrintable(field + " expected, focus on " + focusName()));
+            QCOMPARE(actionKey(), expected);
+            key(Qt::Key_Return);
+        }
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        // To the kind switch and M3U, whose first field lies right of it.
+        key(Qt::Key_Up, 3);
+        QVERIFY(focusInside("serverFieldInput"));
+        key(Qt::Key_Left);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("kindM3u"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(item("playlistField"));
+        key(Qt::Key_Right);
+        const QList<std::pair<QString, int>> m3u = {{"playlistFieldInput", Qt::EnterKeyNext},
+                                                    {"guideFieldInput", Qt::EnterKeyDone}};
+        for (const auto& [field, expected] : m3u) {
+            QVERIFY2(focusInside(field), qPrintable(field + " expected, focus on " + focusName()));
+            QCOMPARE(actionKey(), expected);
+            key(Qt::Key_Return);
+        }
+        QCOMPARE(focusName(), QStringLiteral("submitButton"));
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+    }
+
+    // A drag on the form puts the on-screen keyboard away (here a stand-in
+    // for the platform's); moving by keys leaves it as it is.
+    void dragOnTheFormHidesTheKeyboard() {
+        KeyboardStandIn keyboard;
+        QInputMethodPrivate::get(QGuiApplication::inputMethod())->testContext = &keyboard;
+        const auto restore = qScopeGuard([] {
+            QInputMethodPrivate::get(QGuiApplication::inputMethod())->testContext = nullptr;
+        });
+        window_.resize(QSize(800, 600));
+        QTRY_COMPARE(window_->size(), QSize(800, 600));
+        chooseFromMenu("__manage_sources__");
+        openFormFromManager();
+        QGuiApplication::inputMethod()->show();
+        QVERIFY(QGuiApplication::inputMethod()->isVisible());
+        key(Qt::Key_Down);
+        key(Qt::Key_Up);
+        QVERIFY(focusInside("labelFieldInput"));
+        QCOMPARE(keyboard.hides, 0);
+        QVERIFY(QGuiApplication::inputMethod()->isVisible());
+
+        // The form is taller than the window: a drag upwards scrolls it.
+        QQuickItem* title = item("formTitle");
+        QVERIFY(title);
+        QPoint at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+        QTest::mousePress(window_.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 12; ++i) {
+            at.ry() -= 15;
+            QTest::mouseMove(window_.get(), at);
+        }
+        QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(keyboard.hides > 0);
+        QVERIFY(!QGuiApplication::inputMethod()->isVisible());
+
+        key(Qt::Key_Escape);
+        waitShown("providerManagerScreen");
+        key(Qt::Key_Escape);
+        waitForHome();
+        resizeTo(1280);
     }
 
     void failedAddsChangeNothing_data() {

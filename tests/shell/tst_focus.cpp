@@ -351,6 +351,162 @@ Grid {
         QCOMPARE(focused(), QStringLiteral("cell0"));
     }
 
+    // Made from QML into the scene's navigation root, alone there: the
+    // scene's own controls are hidden.
+    QQuickItem* addAlone(const char* qml, std::unique_ptr<QObject>& owner) {
+        for (const char* name : {"cell0", "list", "scroller"}) {
+            QQuickItem* shown = item(QString::fromLatin1(name));
+            (shown->objectName() == u"cell0" ? shown->parentItem() : shown)->setVisible(false);
+        }
+        QQmlComponent component(view_->engine());
+        component.setData(qml, QUrl());
+        owner.reset(component.create());
+        if (!owner)
+            qWarning() << component.errorString();
+        auto* made = qobject_cast<QQuickItem*>(owner.get());
+        if (made)
+            made->setParentItem(item("root"));
+        return made;
+    }
+
+    // A grid view moves its current item by its own keys, but never out of
+    // the row sideways: Right at a row's end and Left at its start go to what
+    // lies beside the row on the screen, or nowhere.
+    void gridViewKeepsSidewaysMovesInTheirRow() {
+        std::unique_ptr<QObject> owner;
+        QVERIFY(addAlone(R"QML(
+import QtQuick
+import Vindrel.Shell.Kit
+Item {
+    FocusFrame {
+        objectName: "beside"
+        x: 10; y: 150; width: 40; height: 36
+        activeFocusOnTab: true
+    }
+    GridView {
+        objectName: "grid"
+        x: 200; y: 110
+        width: 120; height: 130
+        cellWidth: 40; cellHeight: 40
+        keyNavigationEnabled: true
+        model: 7
+        delegate: FocusFrame {
+            required property int index
+            objectName: "g" + index
+            width: 36; height: 36
+            activeFocusOnTab: true
+            focus: GridView.isCurrentItem
+        }
+    }
+}
+)QML",
+                         owner));
+        item("g0")->forceActiveFocus();
+        const QList<std::pair<int, QString>> steps = {
+            {Qt::Key_Right, "g1"},    {Qt::Key_Right, "g2"},
+            {Qt::Key_Right, "g2"},                           // the row's end: not on to g3
+            {Qt::Key_Down, "g5"},     {Qt::Key_Right, "g5"}, // not on to g6, below
+            {Qt::Key_Left, "g4"},     {Qt::Key_Left, "g3"},
+            {Qt::Key_Left, "beside"}, // the row's start: what lies beside the row
+            {Qt::Key_Right, "g3"},    {Qt::Key_Up, "g0"},
+            {Qt::Key_Left, "g0"}, // nothing beside the first row
+            {Qt::Key_Down, "g3"},     {Qt::Key_Down, "g6"},
+            {Qt::Key_Right, "g6"},
+        };
+        for (const auto& [key, expected] : steps) {
+            press(key);
+            QCOMPARE(focused(), expected);
+        }
+        QCOMPARE(item("grid")->property("currentIndex").toInt(), 6);
+    }
+
+    // Tab and Backtab go round the controls of the scope that holds the
+    // focus (a dialog over a page), never to the controls behind it.
+    void tabGoesRoundTheFocusedScope() {
+        std::unique_ptr<QObject> owner;
+        QQuickItem* dialog = addAlone(R"QML(
+import QtQuick
+import Vindrel.Shell.Kit
+Item {
+    width: 640; height: 420
+    FocusFrame { objectName: "behind0"; x: 10; y: 10; width: 60; height: 30; activeFocusOnTab: true }
+    FocusFrame { objectName: "behind1"; x: 10; y: 300; width: 60; height: 30; activeFocusOnTab: true }
+    Item {
+        objectName: "dialog"
+        property bool dpadScope: true
+        x: 200; y: 100; width: 240; height: 120
+        Text { objectName: "dialogText"; text: "Text"; focus: true }
+        FocusFrame { objectName: "d0"; x: 20; y: 60; width: 80; height: 40; activeFocusOnTab: true }
+        FocusFrame { objectName: "d1"; x: 120; y: 60; width: 80; height: 40; activeFocusOnTab: true }
+    }
+}
+)QML",
+                                      owner);
+        QVERIFY(dialog);
+        item("dialogText")->forceActiveFocus();
+        const QList<std::pair<std::pair<int, Qt::KeyboardModifiers>, QString>> steps = {
+            {{Qt::Key_Tab, {}}, "d0"},     {{Qt::Key_Tab, {}}, "d1"},
+            {{Qt::Key_Tab, {}}, "d0"},     {{Qt::Key_Backtab, {}}, "d1"},
+            {{Qt::Key_Backtab, {}}, "d0"}, {{Qt::Key_Tab, Qt::ShiftModifier}, "d1"},
+            {{Qt::Key_Up, {}}, "d1"},      {{Qt::Key_Down, {}}, "d1"},
+        };
+        for (const auto& [keyPress, expected] : steps) {
+            press(keyPress.first, keyPress.second);
+            QCOMPARE(focused(), expected);
+        }
+        // Outside any dialog Tab follows Qt's order over the whole page.
+        item("behind0")->forceActiveFocus();
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("behind1"));
+    }
+
+    // A layout that moves the focused control out of its scrolled view (rows
+    // arriving above it) brings it back into view before the frame is drawn;
+    // scrolling the view by hand is left alone.
+    void layoutMovingTheFocusKeepsItInView() {
+        std::unique_ptr<QObject> owner;
+        QVERIFY(addAlone(R"QML(
+import QtQuick
+import Vindrel.Shell.Kit
+Flickable {
+    objectName: "pane"
+    x: 10; y: 10; width: 300; height: 150
+    contentHeight: column.implicitHeight
+    clip: true
+    Column {
+        id: column
+        Rectangle { objectName: "rows"; width: 300; height: 0; color: "#224466" }
+        FocusFrame { objectName: "kept"; width: 100; height: 40; scaleOnFocus: false; activeFocusOnTab: true }
+    }
+}
+)QML",
+                         owner));
+        QQuickItem* pane = item("pane");
+        QQuickItem* kept = item("kept");
+        kept->forceActiveFocus();
+        const auto inView = [&] {
+            const QRectF r = kept->mapRectToItem(pane, QRectF(0, 0, kept->width(), kept->height()));
+            return r.top() >= 0 && r.bottom() <= pane->height();
+        };
+        QVERIFY(inView());
+        item("rows")->setHeight(600);
+        // Laid out in the next frame's polish: by then in view again.
+        QTRY_VERIFY(kept->y() >= 600 && inView());
+        QVERIFY(pane->property("contentY").toReal() > 400);
+
+        pane->setProperty("contentY", 0);
+        // A frame drawn after that (the render thread may send it: a queued
+        // count, dropped with its receiver).
+        int swapped = 0;
+        QObject receiver;
+        connect(
+            view_.get(), &QQuickWindow::frameSwapped, &receiver, [&swapped] { ++swapped; },
+            Qt::QueuedConnection);
+        view_->update();
+        QTRY_VERIFY(swapped > 0);
+        QCOMPARE(pane->property("contentY").toReal(), 0.0);
+    }
+
     // Buttons of a pad, pushed through SDL's own queue: A activates, B goes back,
     // the d-pad moves, other buttons do nothing; all by the keyboard's path.
     void gamePadButtonsTakeTheKeyPath() {

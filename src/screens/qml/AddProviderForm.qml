@@ -41,6 +41,9 @@ FocusScope {
         if (handles[name])
             handles[name].requestFocus()
     }
+    // The on-screen keyboard's action key of a field: next, or done on the
+    // last field of the kind, whose action key moves to the submit button.
+    function actionKey(name) { return form.focusAfter(name) === "submit" ? Qt.EnterKeyDone : Qt.EnterKeyNext }
     // The submit button is disabled while a submission runs; when it ends
     // with a failure the focus comes back to it.
     property bool submitHeldFocus: false
@@ -63,6 +66,8 @@ FocusScope {
         onBackRequested: if (root.page) root.page.close(null)
     }
 
+    // Within the window's safe area: the whole window on the desktops this
+    // runs on, since Qt 6.4 reports no safe margins (SafeArea comes with Qt 6.9).
     Flickable {
         id: flick
         anchors.top: bar.bottom
@@ -73,6 +78,8 @@ FocusScope {
         contentHeight: content.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A drag on the form puts the on-screen keyboard away.
+        onDragStarted: Qt.inputMethod.hide()
 
         Column {
             id: content
@@ -91,6 +98,7 @@ FocusScope {
                 color: Theme.filledButton
             }
             Label {
+                objectName: "formTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -133,6 +141,7 @@ FocusScope {
                         icon: "label"
                         errorText: form.labelError
                         onTextChanged: form.label = text
+                        enterKeyType: root.actionKey("label")
                         onAccepted: root.focusField(form.focusAfter("label"))
                     }
 
@@ -146,6 +155,7 @@ FocusScope {
                             model: ProviderKinds.choices
                             delegate: FocusFrame {
                                 id: segment
+                                required property int index
                                 required property bool xtream
                                 required property string label
                                 required property string iconName
@@ -157,6 +167,14 @@ FocusScope {
                                 activeFocusOnTab: true
                                 readonly property bool selected: form.isXtream === xtream
                                 onActivated: form.isXtream = xtream
+                                // In two columns the kind's fields lie on the right: Right from
+                                // the switch's last segment goes to the first of them, not to
+                                // whichever field lies level with the switch.
+                                Keys.onRightPressed: (event) => {
+                                    event.accepted = root.wide && segment.index === kindRepeater.count - 1
+                                    if (event.accepted)
+                                        root.focusField(form.focusAfter("label"))
+                                }
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 24
@@ -223,7 +241,8 @@ FocusScope {
                             inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                             errorText: form.serverError
                             onTextChanged: form.server = text
-                            onAccepted: root.focusField(form.focusAfter("server"))
+                            enterKeyType: root.actionKey("server")
+                        onAccepted: root.focusField(form.focusAfter("server"))
                         }
                         FormField {
                             id: userField
@@ -235,7 +254,8 @@ FocusScope {
                             inputHints: Qt.ImhNoAutoUppercase
                             errorText: form.userError
                             onTextChanged: form.user = text
-                            onAccepted: root.focusField(form.focusAfter("user"))
+                            enterKeyType: root.actionKey("user")
+                        onAccepted: root.focusField(form.focusAfter("user"))
                         }
                         FormField {
                             id: passwordField
@@ -250,7 +270,8 @@ FocusScope {
                             errorText: form.passwordError
                             onTextChanged: form.password = text
                             onToggleObscured: form.obscurePassword = !form.obscurePassword
-                            onAccepted: root.focusField(form.focusAfter("password"))
+                            enterKeyType: root.actionKey("password")
+                        onAccepted: root.focusField(form.focusAfter("password"))
                         }
                     }
                     Column {
@@ -269,7 +290,8 @@ FocusScope {
                             inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                             errorText: form.playlistError
                             onTextChanged: form.playlist = text
-                            onAccepted: root.focusField(form.focusAfter("playlist"))
+                            enterKeyType: root.actionKey("playlist")
+                        onAccepted: root.focusField(form.focusAfter("playlist"))
                         }
                         FormField {
                             id: guideField
@@ -280,7 +302,8 @@ FocusScope {
                             icon: "clock"
                             inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                             onTextChanged: form.guide = text
-                            onAccepted: root.focusField(form.focusAfter("guide"))
+                            enterKeyType: root.actionKey("guide")
+                        onAccepted: root.focusField(form.focusAfter("guide"))
                         }
                     }
                 }

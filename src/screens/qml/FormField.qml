@@ -15,6 +15,8 @@ FocusScope {
     property bool password: false
     property bool obscured: true
     property int inputHints: Qt.ImhNone
+    // The on-screen keyboard's action key: next, or done on the form's last field.
+    property int enterKeyType: Qt.EnterKeyNext
     property alias text: input.text
     // The caller's handle for the text field, when it keeps one.
     property FocusHandle focusHandle: null
@@ -50,6 +52,7 @@ FocusScope {
                 focus: true
                 focusHandle: field.focusHandle
                 rightNeighbour: field.password ? eyeButton : null
+                enterKeyType: field.enterKeyType
                 placeholderText: field.hint
                 error: field.errorText.length > 0
                 echoMode: field.password && field.obscured ? TextInput.Password : TextInput.Normal

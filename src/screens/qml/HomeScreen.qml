@@ -128,6 +128,9 @@ FocusScope {
         }
     }
 
+    // The content keeps to the window's safe area, which on the desktops this
+    // runs on is the whole window: Qt 6.4 reports no safe margins (the
+    // SafeArea attached type comes with Qt 6.9).
     Flickable {
         id: flick
         anchors.fill: parent
@@ -177,7 +180,11 @@ FocusScope {
                 Item {
                     id: selector
                     visible: home.hasProviders
-                    width: page.wide ? Math.min(360, Math.max(220, pill.implicitWidth + 20)) : parent.width
+                    // The compact pill fits the name (within 220 to 360); its natural
+                    // width comes from the texts and icons, never from its own width.
+                    width: page.wide ? Math.min(360, Math.max(220, 20 + 34 + arrow.width + 2 * pill.spacing
+                                                                        + selectorName.implicitWidth))
+                                     : parent.width
                     height: page.wide ? 52 : 64
                     x: page.wide ? parent.width - width - settingsButton.width - 12 : 0
                     y: page.wide ? (parent.height - height) / 2 : logoNarrow.height + 12
@@ -243,6 +250,7 @@ FocusScope {
                                         color: Theme.onSurfaceDim
                                     }
                                     Label {
+                                        id: selectorName
                                         objectName: "providerSelectorText"
                                         width: parent.width
                                         text: home.selectorText
@@ -254,6 +262,7 @@ FocusScope {
                                 }
                                 Icon {
                                     id: arrow
+                                    objectName: "providerSelectorArrow"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 22
                                     height: 22

@@ -18,7 +18,13 @@ Item {
     signal keyPressed(var press, var event)
     signal rowsArrived()
 
-    readonly property var geo: TileGrid.geometry(TileGrid.itemGrid(section.contentType), pageWidth, bodyWidth)
+    // The grid's kind and geometry follow the section's type. The rooms below
+    // read the kind, never the section itself: while the page is made, the
+    // first read of the type sets it (its binding runs then), and a binding
+    // that had already read the section would be told of that change while it
+    // is still being evaluated, a binding loop.
+    readonly property string gridKind: TileGrid.itemGrid(section.contentType)
+    readonly property var geo: TileGrid.geometry(gridKind, pageWidth, bodyWidth)
 
     function firstTileOnScreen() { return itemGrid.visible && itemGrid.count > 0 && itemGrid.contentY <= itemGrid.originY + 1 }
     function focusFirstTile() {
@@ -163,10 +169,11 @@ Item {
             x: (parent.width - level.geo.width) / 2 - sideRoom
             // Room around the cells for a focused poster's growth: the grid
             // clips, and a frame at its edge would be cut. Channel rows do not grow.
-            readonly property real sideRoom: level.section.rowLayout ? 0
-                : Math.ceil(level.geo.cellWidth * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
-            readonly property real endRoom: level.section.rowLayout ? 0
-                : Math.ceil(level.geo.cellHeight * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth
+            readonly property bool cellsGrow: level.gridKind !== "channels"
+            readonly property real sideRoom: cellsGrow
+                ? Math.ceil(level.geo.cellWidth * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth : 0
+            readonly property real endRoom: cellsGrow
+                ? Math.ceil(level.geo.cellHeight * (Theme.focusScale - 1) / 2) + Theme.focusBorderWidth : 0
             width: level.geo.width + level.geo.columnSpacing + 2 * sideRoom
             height: parent.height
             leftMargin: sideRoom

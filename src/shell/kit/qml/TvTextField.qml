@@ -18,6 +18,8 @@ FocusScope {
     property alias error: field.error
     property FocusHandle focusHandle: null
     property Item rightNeighbour: null
+    // The action key the on-screen keyboard shows (Qt.EnterKeyNext, Qt.EnterKeyDone, ...).
+    property int enterKeyType: Qt.EnterKeyDefault
     // The handle in use: the caller's, else one of its own.
     readonly property FocusHandle handle: focusHandle !== null ? focusHandle : ownHandle
     // The input control itself, for its padding and input hints.
@@ -38,6 +40,7 @@ FocusScope {
         anchors.fill: parent
         focus: true
         activeFocusOnTab: true
+        EnterKey.type: root.enterKeyType
         onAccepted: root.accepted()
         Keys.onLeftPressed: (event) => { event.accepted = cursorPosition > 0; if (event.accepted) cursorPosition-- }
         Keys.onRightPressed: (event) => {
