@@ -15,12 +15,14 @@ CastOverlayModel::CastOverlayModel(QObject* parent)
 
 CastOverlayModel::CastOverlayModel(CastController& controller, QObject* parent)
     : QObject(parent), controller_(&controller) {
-    connect(controller_, &CastController::stateChanged, this, &CastOverlayModel::changed);
-    connect(controller_, &CastController::currentSourceChanged, this, &CastOverlayModel::changed);
+    // Also on a language switch: the bar lies outside what the root rebuilds.
+    const auto refresh = [this] { notifier_.refresh(); };
+    connect(controller_, &CastController::stateChanged, this, refresh);
+    connect(controller_, &CastController::currentSourceChanged, this, refresh);
     connect(&playback::PlayerOpenCount::instance(), &playback::PlayerOpenCount::valueChanged, this,
-            &CastOverlayModel::changed);
-    connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this,
-            &CastOverlayModel::changed);
+            refresh);
+    connect(&appLanguageNotifier(), &AppLanguageNotifier::changed, this, refresh);
+    notifier_.refresh();
 }
 
 bool CastOverlayModel::showBar() const {

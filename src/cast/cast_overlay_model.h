@@ -3,6 +3,7 @@
 // stop it, shown while a cast is active and no player page is open.
 #include "cast/cast_controller.h"
 #include "cast/cast_picker_model.h"
+#include "shell/kit/property_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,15 +14,15 @@ namespace vindrel::cast {
 class CastOverlayModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
-    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(bool preparing READ preparing NOTIFY changed)
-    Q_PROPERTY(QString playPauseTip READ playPauseTip NOTIFY changed)
-    Q_PROPERTY(QString stopTip READ stopTip NOTIFY changed)
+    Q_PROPERTY(bool showBar READ showBar NOTIFY showBarChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
+    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY hasProgressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool preparing READ preparing NOTIFY preparingChanged)
+    Q_PROPERTY(QString playPauseTip READ playPauseTip NOTIFY playPauseTipChanged)
+    Q_PROPERTY(QString stopTip READ stopTip NOTIFY stopTipChanged)
 
   public:
     // controller: none is the process-wide one.
@@ -45,13 +46,21 @@ class CastOverlayModel : public QObject {
     Q_INVOKABLE bool openPicker(vindrel::shell::Navigator* navigator);
 
   signals:
-    // Also on a language switch: the bar lies outside what the root rebuilds.
-    void changed();
+    void showBarChanged();
+    void titleChanged();
+    void statusLineChanged();
+    void hasProgressChanged();
+    void progressChanged();
+    void playingChanged();
+    void preparingChanged();
+    void playPauseTipChanged();
+    void stopTipChanged();
 
   private:
     const CastState& state() const { return controller_->state(); }
 
     CastController* controller_;
+    shell::PropertyNotifier notifier_{*this};
 };
 
 } // namespace vindrel::cast

@@ -32,14 +32,15 @@ CastPickerModel::CastPickerModel(CastController& controller, catalog::PlaybackSo
         std::optional<QString> text = state.preparing ? state.statusText : std::nullopt;
         if (text != statusText_) {
             statusText_ = text;
-            emit changed();
+            notifier_.refresh();
         }
     });
     connect(&controller_, &CastController::targetsChanged, this, [this] {
         rebuildRows();
-        emit changed();
+        notifier_.refresh();
     });
     rebuildRows();
+    notifier_.refresh();
 }
 
 CastPickerModel::~CastPickerModel() {
@@ -64,7 +65,7 @@ void CastPickerModel::start() {
                 self->errorText_ = describeError(failure, sendFallback());
             else
                 self->started_ = true;
-            emit self->changed();
+            self->notifier_.refresh();
         },
         lcCast(), QStringLiteral("cast picker: search"));
 }
@@ -133,7 +134,7 @@ void CastPickerModel::send(const QString& targetId) {
     setSending(target ? target->id : kNoTarget);
     errorText_.reset();
     statusText_.reset();
-    emit changed();
+    notifier_.refresh();
     QPointer<CastPickerModel> self(this);
     CastController* controller = &controller_;
     startDetached(
@@ -155,7 +156,7 @@ void CastPickerModel::send(const QString& targetId) {
             self->statusText_.reset();
             self->errorText_ = describeError(failure, sendFallback());
             self->setSending(std::nullopt);
-            emit self->changed();
+            self->notifier_.refresh();
         },
         lcCast(), QStringLiteral("cast picker: send"));
 }

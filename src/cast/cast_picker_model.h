@@ -4,6 +4,7 @@
 // the send's progress until the receiver confirms or the send fails.
 #include "cast/cast_controller.h"
 #include "shell/kit/navigator.h"
+#include "shell/kit/property_notifier.h"
 #include "shell/kit/row_list_model.h"
 
 #include <QObject>
@@ -25,18 +26,18 @@ class CastPickerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the cast bar opens the picker")
-    Q_PROPERTY(bool started READ started NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(bool sending READ sending NOTIFY changed)
-    Q_PROPERTY(bool searchFailed READ searchFailed NOTIFY changed)
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(bool searchFailed READ searchFailed NOTIFY searchFailedChanged)
     Q_PROPERTY(vindrel::shell::RowListModel* targets READ targets CONSTANT)
     // The status panel in place of the list, when one is shown.
-    Q_PROPERTY(bool panelShown READ panelShown NOTIFY changed)
-    Q_PROPERTY(QString panelIcon READ panelIcon NOTIFY changed)
-    Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY changed)
-    Q_PROPERTY(QString panelText READ panelText NOTIFY changed)
-    Q_PROPERTY(bool panelBusy READ panelBusy NOTIFY changed)
+    Q_PROPERTY(bool panelShown READ panelShown NOTIFY panelShownChanged)
+    Q_PROPERTY(QString panelIcon READ panelIcon NOTIFY panelIconChanged)
+    Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY panelTitleChanged)
+    Q_PROPERTY(QString panelText READ panelText NOTIFY panelTextChanged)
+    Q_PROPERTY(bool panelBusy READ panelBusy NOTIFY panelBusyChanged)
 
   public:
     static inline const QString kNoTarget = QStringLiteral("__current__");
@@ -64,7 +65,16 @@ class CastPickerModel : public QObject {
     Q_INVOKABLE void send(const QString& targetId);
 
   signals:
-    void changed();
+    void startedChanged();
+    void errorTextChanged();
+    void statusTextChanged();
+    void sendingChanged();
+    void searchFailedChanged();
+    void panelShownChanged();
+    void panelIconChanged();
+    void panelTitleChanged();
+    void panelTextChanged();
+    void panelBusyChanged();
     // The send succeeded: the dialog closes with true.
     void sent();
 
@@ -81,6 +91,7 @@ class CastPickerModel : public QObject {
     bool started_ = false;
     std::optional<QString> statusText_;
     shell::RowList<CastTargetRow> rows_;
+    shell::PropertyNotifier notifier_{*this};
 };
 
 // The picker's dialog, a route over the navigator.

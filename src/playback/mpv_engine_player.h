@@ -35,7 +35,7 @@ struct MpvEngineOptions {
 // The options new players get; tests switch audio and hardware decoding off.
 MpvEngineOptions& defaultMpvEngineOptions();
 
-class MpvEnginePlayer final : public MediaEnginePlayer {
+class MpvEnginePlayer final : public MediaEnginePlayer, public MpvLogListener {
     Q_OBJECT
   public:
     explicit MpvEnginePlayer(MpvEngineOptions options);
@@ -67,8 +67,9 @@ class MpvEnginePlayer final : public MediaEnginePlayer {
     // Any engine property as text (lists and maps as JSON); none when it has none.
     std::optional<QString> propertyValue(const QString& name) const;
 
-    // A log line the anchor routed here.
-    void deliverRoutedLog(const QString& text) { emit logLine(text); }
+    // A log line the anchor routed here: while open with a file.
+    bool takesRoutedLog() const override { return isLive() && hasFile(); }
+    void deliverRoutedLog(const QString& text) override { emit logLine(text); }
     bool isLive() const { return core_ != nullptr; }
     // A file is being opened or played (from its load to its end).
     bool hasFile() const { return fileOpen_; }

@@ -1,13 +1,11 @@
 #include "playback/mpv_log_anchor.h"
 
 #include "playback/mpv_core.h"
-#include "playback/mpv_engine_player.h"
 #include "playback/mpv_names.h"
 #include "playback/playback_logging.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <atomic>
 #include <mpv/client.h>
 #include <stdexcept>
@@ -26,8 +24,8 @@ void setMpvSafeOptions(mpv_handle* handle) {
 
 namespace {
 
-QList<QPointer<MpvEnginePlayer>>& livePlayers() {
-    static QList<QPointer<MpvEnginePlayer>> players;
+QList<MpvLogListener*>& livePlayers() {
+    static QList<MpvLogListener*> players;
     return players;
 }
 
@@ -75,7 +73,7 @@ class MpvLogAnchor : public QObject {
                 continue;
             auto& players = livePlayers();
             for (auto it = players.rbegin(); it != players.rend(); ++it) {
-                if (*it && (*it)->isLive() && (*it)->hasFile()) {
+                if ((*it)->takesRoutedLog()) {
                     (*it)->deliverRoutedLog(text);
                     break;
                 }
@@ -97,12 +95,11 @@ void drainMpvLogAnchor() {
         anchor->drain();
 }
 
-void addMpvLogListener(MpvEnginePlayer* player) {
+void addMpvLogListener(MpvLogListener* player) {
     livePlayers().append(player);
-    livePlayers().removeAll(nullptr);
 }
 
-void removeMpvLogListener(MpvEnginePlayer* player) {
+void removeMpvLogListener(MpvLogListener* player) {
     livePlayers().removeAll(player);
 }
 

@@ -14,14 +14,22 @@ struct mpv_handle;
 
 namespace vindrel::playback {
 
-class MpvEnginePlayer;
+// A player the anchor's lines may go to: the newest that is open with a file takes them.
+class MpvLogListener {
+  public:
+    virtual bool takesRoutedLog() const = 0;
+    virtual void deliverRoutedLog(const QString& text) = 0;
+
+  protected:
+    ~MpvLogListener() = default;
+};
 
 void ensureMpvLogAnchor();
 // Hands the lines the anchor holds to the player they belong to, now.
 void drainMpvLogAnchor();
-// Players the anchor's lines may go to; the newest with a file takes them.
-void addMpvLogListener(MpvEnginePlayer* player);
-void removeMpvLogListener(MpvEnginePlayer* player);
+// A listener stays on the list from its start until its end (it removes itself).
+void addMpvLogListener(MpvLogListener* player);
+void removeMpvLogListener(MpvLogListener* player);
 
 // The engine's default value of an option, as text; none when it has no such option.
 std::optional<QByteArray> mpvOptionDefault(const QByteArray& name);

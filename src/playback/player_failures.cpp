@@ -1,7 +1,7 @@
 #include "playback/player_failures.h"
 
 #include "catalog/http/provider_http.h"
-#include "playback/video_platform_adapter.h"
+#include "playback/video_platform.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -15,6 +15,9 @@
 
 namespace vindrel::playback {
 
+// The request marker a live source carries to the adapter; it never reaches the provider.
+inline const QString kLiveMarkerHeader = QStringLiteral("X-Vindrel-Live");
+
 struct AudioTrack {
     QString id;
     catalog::OptText label;

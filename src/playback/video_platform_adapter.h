@@ -14,8 +14,6 @@
 
 namespace vindrel::playback {
 
-// The request marker a live source carries to the adapter; it never reaches the provider.
-inline const QString kLiveMarkerHeader = QStringLiteral("X-Vindrel-Live");
 // Completions with more than this left of a known duration are failures.
 inline constexpr qint64 kCompletionSlackUs = 30'000'001;
 

@@ -22,9 +22,18 @@ QString requiredField(const QString& text) {
                                          : translate(QStringLiteral("Campo obligatorio"));
 }
 
-AddProviderFormModel::AddProviderFormModel(QObject* parent) : QObject(parent) {}
+AddProviderFormModel::AddProviderFormModel(QObject* parent) : QObject(parent) {
+    notifier_.refresh();
+}
 
 AddProviderFormModel::~AddProviderFormModel() = default;
+
+void AddProviderFormModel::setText(QString& field, const QString& text) {
+    if (field == text)
+        return;
+    field = text;
+    notifier_.refresh();
+}
 
 void AddProviderFormModel::setXtream(bool on) {
     if (isXtream_ == on)
@@ -33,14 +42,14 @@ void AddProviderFormModel::setXtream(bool on) {
     // of the other kind no longer applies to what is shown.
     isXtream_ = on;
     errorText_.clear();
-    emit changed();
+    notifier_.refresh();
 }
 
 void AddProviderFormModel::setObscurePassword(bool on) {
     if (obscurePassword_ == on)
         return;
     obscurePassword_ = on;
-    emit changed();
+    notifier_.refresh();
 }
 
 ProviderManagerModel* AddProviderFormModel::manager() const {
@@ -49,7 +58,7 @@ ProviderManagerModel* AddProviderFormModel::manager() const {
 
 void AddProviderFormModel::setManager(ProviderManagerModel* manager) {
     manager_ = manager;
-    emit changed();
+    notifier_.refresh();
 }
 
 shell::PageHandle* AddProviderFormModel::page() const {
@@ -58,7 +67,7 @@ shell::PageHandle* AddProviderFormModel::page() const {
 
 void AddProviderFormModel::setPage(shell::PageHandle* page) {
     page_ = page;
-    emit changed();
+    notifier_.refresh();
 }
 
 void AddProviderFormModel::setFields(const QString& label, const QString& server,
@@ -70,7 +79,7 @@ void AddProviderFormModel::setFields(const QString& label, const QString& server
     password_ = password;
     playlist_ = playlist;
     guide_ = guide;
-    emit changed();
+    notifier_.refresh();
 }
 
 catalog::ProviderConfig AddProviderFormModel::buildConfig() const {
@@ -98,7 +107,7 @@ bool AddProviderFormModel::validate() {
     } else {
         check(QStringLiteral("playlist"), playlist_);
     }
-    emit changed();
+    notifier_.refresh();
     return errors_.isEmpty();
 }
 
@@ -118,7 +127,7 @@ QString AddProviderFormModel::focusAfter(const QString& field) const {
 void AddProviderFormModel::showFailure(const QString& text) {
     busy_ = false;
     errorText_ = text;
-    emit changed();
+    notifier_.refresh();
 }
 
 void AddProviderFormModel::submit() {
@@ -137,7 +146,7 @@ QCoro::Task<void> AddProviderFormModel::submitFlow() {
         co_return;
     busy_ = true;
     errorText_.clear();
-    emit changed();
+    notifier_.refresh();
 
     const catalog::ProviderConfig config = buildConfig();
     const QString label = label_.trimmed();
@@ -160,7 +169,7 @@ QCoro::Task<void> AddProviderFormModel::submitFlow() {
     busy_ = false;
     if (failure)
         errorText_ = describeError(failure);
-    emit changed();
+    notifier_.refresh();
     if (!failure) {
         emit closeRequested(true);
         if (page_)

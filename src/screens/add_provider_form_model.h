@@ -6,6 +6,7 @@
 #include "catalog/core/provider_config.h"
 #include "screens/provider_manager_model.h"
 #include "shell/kit/page_route.h"
+#include "shell/kit/property_notifier.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,27 +24,28 @@ QString requiredField(const QString& text);
 class AddProviderFormModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString label MEMBER label_ NOTIFY changed)
-    Q_PROPERTY(QString server MEMBER server_ NOTIFY changed)
-    Q_PROPERTY(QString user MEMBER user_ NOTIFY changed)
-    Q_PROPERTY(QString password MEMBER password_ NOTIFY changed)
-    Q_PROPERTY(QString playlist MEMBER playlist_ NOTIFY changed)
-    Q_PROPERTY(QString guide MEMBER guide_ NOTIFY changed)
-    Q_PROPERTY(bool isXtream READ isXtream WRITE setXtream NOTIFY changed)
-    Q_PROPERTY(bool obscurePassword READ obscurePassword WRITE setObscurePassword NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged)
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(QString user READ user WRITE setUser NOTIFY userChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString playlist READ playlist WRITE setPlaylist NOTIFY playlistChanged)
+    Q_PROPERTY(QString guide READ guide WRITE setGuide NOTIFY guideChanged)
+    Q_PROPERTY(bool isXtream READ isXtream WRITE setXtream NOTIFY isXtreamChanged)
+    Q_PROPERTY(bool obscurePassword READ obscurePassword WRITE setObscurePassword NOTIFY
+                   obscurePasswordChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // The failure text of the last submission, or "".
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     // Validation messages of the fields shown, "" when valid or not yet validated.
-    Q_PROPERTY(QString labelError READ labelError NOTIFY changed)
-    Q_PROPERTY(QString serverError READ serverError NOTIFY changed)
-    Q_PROPERTY(QString userError READ userError NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
-    Q_PROPERTY(QString playlistError READ playlistError NOTIFY changed)
+    Q_PROPERTY(QString labelError READ labelError NOTIFY labelErrorChanged)
+    Q_PROPERTY(QString serverError READ serverError NOTIFY serverErrorChanged)
+    Q_PROPERTY(QString userError READ userError NOTIFY userErrorChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
+    Q_PROPERTY(QString playlistError READ playlistError NOTIFY playlistErrorChanged)
     // The manager whose submission the form runs, and the page to close.
     Q_PROPERTY(vindrel::screens::ProviderManagerModel* manager READ manager WRITE setManager NOTIFY
-                   changed)
-    Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
+                   managerChanged)
+    Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY pageChanged)
 
   public:
     static constexpr int kWideFrom = 900;
@@ -53,6 +55,18 @@ class AddProviderFormModel : public QObject {
     explicit AddProviderFormModel(QObject* parent = nullptr);
     ~AddProviderFormModel() override;
 
+    QString label() const { return label_; }
+    void setLabel(const QString& text) { setText(label_, text); }
+    QString server() const { return server_; }
+    void setServer(const QString& text) { setText(server_, text); }
+    QString user() const { return user_; }
+    void setUser(const QString& text) { setText(user_, text); }
+    QString password() const { return password_; }
+    void setPassword(const QString& text) { setText(password_, text); }
+    QString playlist() const { return playlist_; }
+    void setPlaylist(const QString& text) { setText(playlist_, text); }
+    QString guide() const { return guide_; }
+    void setGuide(const QString& text) { setText(guide_, text); }
     bool isXtream() const { return isXtream_; }
     void setXtream(bool on);
     bool obscurePassword() const { return obscurePassword_; }
@@ -93,11 +107,29 @@ class AddProviderFormModel : public QObject {
     QCoro::Task<void> submitFlow();
 
   signals:
-    void changed();
+    void labelChanged();
+    void serverChanged();
+    void userChanged();
+    void passwordChanged();
+    void playlistChanged();
+    void guideChanged();
+    void isXtreamChanged();
+    void obscurePasswordChanged();
+    void busyChanged();
+    void errorTextChanged();
+    void labelErrorChanged();
+    void serverErrorChanged();
+    void userErrorChanged();
+    void passwordErrorChanged();
+    void playlistErrorChanged();
+    void managerChanged();
+    void pageChanged();
     // The page closes itself with this result (true after a successful submission).
     void closeRequested(const QVariant& result);
 
   private:
+    void setText(QString& field, const QString& text);
+
     QString label_, server_, user_, password_, playlist_, guide_;
     bool isXtream_ = true;
     bool obscurePassword_ = true;
@@ -107,6 +139,7 @@ class AddProviderFormModel : public QObject {
     QPointer<ProviderManagerModel> manager_;
     QPointer<shell::PageHandle> page_;
     SubmitOperation submit_;
+    shell::PropertyNotifier notifier_{*this};
 };
 
 } // namespace vindrel::screens

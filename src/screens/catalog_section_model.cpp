@@ -34,7 +34,7 @@ QHash<QString, qreal>& categoryScrolls() {
 } // namespace
 
 CatalogSectionModel::CatalogSectionModel(QObject* parent)
-    : QObject(parent), categoriesModel_(*this, this), itemsModel_(*this, this),
+    : QObject(parent), categoriesModel_(this), tiles_(this),
       sectionChips_(
           {{"type", [](const SectionChipRow& r) { return QVariant(r.type); }},
            {"title", [](const SectionChipRow& r) { return QVariant(r.title); }},
@@ -55,7 +55,9 @@ CatalogSectionModel::CatalogSectionModel(QObject* parent)
     setTimings(SectionTimings{});
     connect(&dwell_, &FocusDwell::dwelled, this,
             [this](const QString& key) { onFocusDwell(key.toInt()); });
-    categoriesModel_.refresh();
+    tiles_.setContentType(type_);
+    connect(&tiles_, &TileListModel::pageWanted, this, &CatalogSectionModel::requestPage);
+    categoriesModel_.setCategories(allItemsLabel(), categoryList_);
 }
 
 void CatalogSectionModel::setClock(const Clock& clock) {
@@ -141,11 +143,11 @@ void CatalogSectionModel::setSearchEditing(bool editing) {
 }
 
 QString CatalogSectionModel::itemBody() const {
-    if (errorText_ && cache_.isEmpty())
+    if (errorText_ && tiles_.pages().isEmpty())
         return QStringLiteral("retry");
     if (totalCount_ > 0)
         return QStringLiteral("grid");
-    if (!cache_.anyInFlight() && !loadingCategories_)
+    if (!tiles_.pages().anyInFlight() && !loadingCategories_)
         return QStringLiteral("empty");
     return QStringLiteral("spinner");
 }
@@ -198,8 +200,9 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
         self->favoriteIds_.clear();
         for (const auto& f : favorites)
             self->favoriteIds_.insert(f.stream_id);
+        self->tiles_.setFavorites(self->favoriteIds_);
     }
-    self->categoriesModel_.refresh();
+    self->categoriesModel_.setCategories(self->allItemsLabel(), self->categoryList_);
     emit self->categoriesChanged();
     emit self->levelChanged();
     if (self->insideCategory_)
@@ -208,11 +211,10 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
 }
 
 void CatalogSectionModel::clearResults() {
-    cache_.clear();
+    tiles_.clearPages();
     totalCount_ = 0;
     errorText_.reset();
     dwell_.clear();
-    itemsModel_.clear();
 }
 
 void CatalogSectionModel::enterCategoryAt(int entry) {
@@ -287,14 +289,14 @@ void CatalogSectionModel::resetResults() {
 
 void CatalogSectionModel::requestPage(int page) {
     const int g = generation_;
-    if (!cache_.beginRequest(page, g, totalCount_))
+    if (!tiles_.pages().beginRequest(page, g, totalCount_))
         return;
     // Started from the event loop: this runs while the grid builds its cells.
     QMetaObject::invokeMethod(
         this,
         [this, page, g] {
             if (generation_ != g) {
-                cache_.endRequest(page, g);
+                tiles_.pages().endRequest(page, g);
                 return;
             }
             startDetached(loadPage(page, g), lcScreens(), QStringLiteral("section: page"));
@@ -316,10 +318,10 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     }
     if (!self || self->generation_ != g)
         co_return;
-    self->cache_.endRequest(page, g);
+    self->tiles_.pages().endRequest(page, g);
     if (failure) {
         qCWarning(lcScreens) << "section: a page could not be loaded";
-        self->cache_.markFailed(page, g);
+        self->tiles_.pages().markFailed(page, g);
         self->errorText_ = describeError(failure);
         emit self->resultsChanged();
         emit self->pageApplied(page);
@@ -327,11 +329,7 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     }
     const QList<CatalogItem> items = answer.items;
     self->totalCount_ = answer.total;
-    const QList<int> dropped = self->cache_.store(page, std::move(answer));
-    self->itemsModel_.setCount(self->totalCount_);
-    for (int gone : dropped)
-        self->itemsModel_.rowsChanged(gone * kPageSize, gone * kPageSize + kPageSize - 1);
-    self->itemsModel_.rowsChanged(page * kPageSize, page * kPageSize + kPageSize - 1);
+    self->tiles_.storePage(page, std::move(answer));
     emit self->resultsChanged();
     emit self->pageApplied(page);
     if (self->type_ == ContentType::live && !items.isEmpty())
@@ -339,26 +337,16 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
                       QStringLiteral("section: now playing"));
 }
 
-const CatalogItem* CatalogSectionModel::buildItem(int index) {
-    if (index < 0)
-        return nullptr;
-    const int page = index / kPageSize;
-    requestPage(page);
-    const CatalogItem* item = cache_.item(index);
-    if (item && index % kPageSize >= SectionPageCache::kPrefetchSlot)
-        requestPage(page + 1);
-    return item;
-}
-
 std::optional<CatalogItem> CatalogSectionModel::itemAt(int index) const {
-    const CatalogItem* item = cache_.item(index);
+    const CatalogItem* item = tiles_.pages().item(index);
     return item ? std::optional(*item) : std::nullopt;
 }
 
 void CatalogSectionModel::onScroll(qreal remainingDistance) {
-    if (totalCount_ <= 0 || remainingDistance >= kScrollPrefetchDistance || cache_.isEmpty())
+    if (totalCount_ <= 0 || remainingDistance >= kScrollPrefetchDistance ||
+        tiles_.pages().isEmpty())
         return;
-    requestPage(cache_.highestPage() + 1);
+    requestPage(tiles_.pages().highestPage() + 1);
 }
 
 QCoro::Task<void> CatalogSectionModel::loadNowPlaying(QList<CatalogItem> items, int g) {
@@ -372,28 +360,21 @@ QCoro::Task<void> CatalogSectionModel::loadNowPlaying(QList<CatalogItem> items, 
     }
     if (!self || self->generation_ != g)
         co_return;
-    self->notifyNowPlaying(self->cache_.applyNowPlaying(items, answer));
+    self->tiles_.applyNowPlaying(items, answer);
     emit self->nowPlayingApplied();
-}
-
-void CatalogSectionModel::notifyNowPlaying(const QSet<QString>& ids) {
-    for (int row : cache_.rowsOf(ids))
-        itemsModel_.rowsChanged(row, row, {ProgramLineRole});
 }
 
 void CatalogSectionModel::refreshLiveGuide() {
     if (type_ != ContentType::live || !catalog_)
         return;
-    if (!cache_.anyProgrammeEnded(clock_->now()))
+    if (!tiles_.pages().anyProgrammeEnded(clock_->now()))
         return;
-    startDetached(loadNowPlaying(cache_.items(), generation_), lcScreens(),
+    startDetached(loadNowPlaying(tiles_.pages().items(), generation_), lcScreens(),
                   QStringLiteral("section: now playing"));
 }
 
 void CatalogSectionModel::notifyFavorites() {
-    for (int page : cache_.pages())
-        itemsModel_.rowsChanged(page * kPageSize, page * kPageSize + kPageSize - 1,
-                                {IsFavoriteRole});
+    tiles_.setFavorites(favoriteIds_);
     emit favoritesApplied();
 }
 
@@ -433,18 +414,18 @@ QCoro::Task<bool> CatalogSectionModel::toggleFavorite(CatalogItem item) {
 
 void CatalogSectionModel::retryFailedPages() {
     errorText_.reset();
-    cache_.clearFailed();
+    tiles_.pages().clearFailed();
     if (insideCategory_ && !loadingCategories_)
         requestPage(0);
     // The cells shown ask for their pages again.
-    itemsModel_.rowsChanged(0, itemsModel_.count() - 1, {LoadedRole});
+    tiles_.showAgain();
     emit resultsChanged();
 }
 
 SectionFocusFacts CatalogSectionModel::focusFacts() const {
     return SectionFocusFacts{
-        insideCategory_,     loadingCategories_,         searchEditing_, itemBody(), categoryBody(),
-        itemsModel_.count(), categoriesModel_.rowCount()};
+        insideCategory_, loadingCategories_,         searchEditing_, itemBody(), categoryBody(),
+        tiles_.count(),  categoriesModel_.rowCount()};
 }
 
 SectionFocus::Target CatalogSectionModel::focusTarget(SectionFocus::Change change,
@@ -520,9 +501,11 @@ void CatalogSectionModel::resetForType() {
     setSearchEditing(false);
     query_.clear();
     searchText_.clear();
-    cache_.clearFailed();
+    tiles_.pages().clearFailed();
+    tiles_.setContentType(type_);
+    tiles_.setFavorites(favoriteIds_);
     clearResults();
-    categoriesModel_.refresh();
+    categoriesModel_.setCategories(allItemsLabel(), categoryList_);
     if (type_ == ContentType::live)
         liveRefreshTimer_.start();
     else

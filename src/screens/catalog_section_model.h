@@ -13,9 +13,10 @@
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
 #include "screens/section_catalog.h"
+#include "screens/section_categories_model.h"
 #include "screens/section_focus.h"
-#include "screens/section_list_models.h"
 #include "screens/section_page_cache.h"
+#include "screens/tile_list_model.h"
 #include "shell/kit/navigator.h"
 #include "shell/kit/row_list_model.h"
 #include "shell/session/player_page_request.h"
@@ -129,24 +130,18 @@ class CatalogSectionModel : public QObject {
     int generation() const { return generation_; }
     int totalCount() const { return totalCount_; }
     QString errorText() const { return errorText_.value_or(QString()); }
-    SectionItemsModel* itemsModel() { return &itemsModel_; }
-    QAbstractListModel* items() { return &itemsModel_; }
+    TileListModel* itemsModel() { return &tiles_; }
+    QAbstractListModel* items() { return &tiles_; }
     QString itemBody() const;
     QString categoryBody() const;
     QString messageText() const { return messageText_; }
 
     // The cache, as the tests and the grid read it.
-    QList<int> cachedPages() const { return cache_.pages(); }
-    bool pageInFlight(int page) const { return cache_.inFlight(page, generation_); }
+    QList<int> cachedPages() const { return tiles_.pages().pages(); }
+    bool pageInFlight(int page) const { return tiles_.pages().inFlight(page, generation_); }
     bool isFavorite(const QString& id) const { return favoriteIds_.contains(id); }
     const QSet<QString>& favoriteIds() const { return favoriteIds_; }
-    const catalog::EpgProgram* nowPlayingFor(const QString& id) const {
-        return cache_.nowPlaying(id);
-    }
-    int nowPlayingCount() const { return cache_.nowPlayingCount(); }
-    // The item of a grid cell, or none for a placeholder; asks for its page
-    // and, near the page's end, for the next one.
-    const catalog::CatalogItem* buildItem(int index);
+    int nowPlayingCount() const { return tiles_.pages().nowPlayingCount(); }
     std::optional<catalog::CatalogItem> itemAt(int index) const;
 
     // Loads categories and favorites once (the page calls it after its first frame).
@@ -236,7 +231,6 @@ class CatalogSectionModel : public QObject {
     void clearResults();
     void resetResults();
     void notifyFavorites();
-    void notifyNowPlaying(const QSet<QString>& ids);
     PlayContext playContext();
     void resetForType();
 
@@ -266,9 +260,9 @@ class CatalogSectionModel : public QObject {
     // Every start of a type counts, so answers for a type left behind are dropped.
     int typeGeneration_ = 0;
 
-    SectionPageCache cache_;
     QSet<QString> favoriteIds_;
-    SectionItemsModel itemsModel_;
+    // The grid's tiles, with the pages of the result set.
+    TileListModel tiles_;
     shell::RowList<SectionChipRow> sectionChips_;
     QList<SectionChipRow> chipRows() const;
 

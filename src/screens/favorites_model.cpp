@@ -37,10 +37,8 @@ QCoro::Task<bool> toggleThrough(QPointer<FavoritesModel> screen, CatalogItem ite
 } // namespace
 
 FavoritesModel::FavoritesModel(ScreenServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)),
-      channels_(tileRoles(), [](const TileRow& r) { return r.key; }),
-      movies_(tileRoles(), [](const TileRow& r) { return r.key; }),
-      series_(tileRoles(), [](const TileRow& r) { return r.key; }) {
+    : QObject(parent), services_(std::move(services)), channels_(this), movies_(this),
+      series_(this) {
     connect(&guideTimer_, &QTimer::timeout, this, &FavoritesModel::refreshGuide);
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, [this] {

@@ -7,8 +7,7 @@
 #include "screens/focus_dwell.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
-#include "screens/tile_rows.h"
-#include "shell/kit/row_list_model.h"
+#include "screens/tile_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -102,9 +101,9 @@ class FavoritesModel : public QObject {
     std::optional<QList<catalog::CatalogItem>> items_;
     std::optional<QString> errorText_;
     QHash<QString, catalog::EpgProgram> nowPlaying_;
-    TileRowList channels_;
-    TileRowList movies_;
-    TileRowList series_;
+    TileListModel channels_;
+    TileListModel movies_;
+    TileListModel series_;
     FocusDwell dwell_;
     QTimer guideTimer_;
     QTimer messageTimer_;

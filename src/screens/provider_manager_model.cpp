@@ -57,8 +57,12 @@ ProviderManagerModel::ProviderManagerModel(QObject* parent)
               {"selected", [](const ProviderCard& c) { return QVariant(c.selected); }},
               {"pending", [](const ProviderCard& c) { return QVariant(c.pending); }}},
              [](const ProviderCard& c) { return c.id; }) {
-    // The cards follow every change; a card whose fields stay keeps its delegate.
-    connect(this, &ProviderManagerModel::changed, this, &ProviderManagerModel::refreshCards);
+    update();
+}
+
+void ProviderManagerModel::update() {
+    refreshCards();
+    notifier_.refresh();
 }
 
 ProviderManagerModel::~ProviderManagerModel() = default;
@@ -70,7 +74,7 @@ void ProviderManagerModel::setProvidersInput(const QVariant& providers) {
     // The copy is made from the inputs until the screen's own operations change it.
     if (!listEdited_)
         workingList_.reset();
-    emit changed();
+    update();
 }
 
 void ProviderManagerModel::setActiveProviderIdInput(const QVariant& id) {
@@ -84,7 +88,7 @@ void ProviderManagerModel::setActiveProviderIdInput(const QVariant& id) {
         selectedId_ =
             id.isNull() || !id.isValid() ? std::nullopt : std::optional<QString>(id.toString());
     }
-    emit changed();
+    update();
 }
 
 void ProviderManagerModel::setSession(shell::ProviderSessionState* session) {
@@ -106,7 +110,7 @@ void ProviderManagerModel::setSession(shell::ProviderSessionState* session) {
             return r->saveProviderEntry(std::move(p));
         };
     }
-    emit changed();
+    update();
 }
 
 shell::PageHandle* ProviderManagerModel::page() const {
@@ -117,14 +121,14 @@ void ProviderManagerModel::setPage(shell::PageHandle* page) {
     if (page_ == page)
         return;
     page_ = page;
-    emit changed();
+    update();
 }
 
 void ProviderManagerModel::setReceivePage(const QUrl& source) {
     if (receivePage_ == source)
         return;
     receivePage_ = source;
-    emit changed();
+    update();
 }
 
 void ProviderManagerModel::ensureWorkingList() const {
@@ -180,7 +184,7 @@ ShowErrorText ProviderManagerModel::failureShower() {
         if (!self)
             return;
         self->message_ = text;
-        emit self->changed();
+        self->update();
     };
 }
 
@@ -219,7 +223,7 @@ QCoro::Task<void> ProviderManagerModel::selectProviderFlow(SavedProvider provide
     QPointer<ProviderManagerModel> self(this);
     pendingId_ = provider.id;
     message_.reset();
-    emit changed();
+    update();
     const auto onSelect = operations_.onSelect;
     std::exception_ptr failure;
     try {
@@ -234,10 +238,10 @@ QCoro::Task<void> ProviderManagerModel::selectProviderFlow(SavedProvider provide
     pendingId_.reset();
     if (failure) {
         message_ = describeError(failure);
-        emit changed();
+        update();
         co_return;
     }
-    emit changed();
+    update();
     closeWith(true);
 }
 
@@ -252,7 +256,7 @@ QCoro::Task<void> ProviderManagerModel::deleteProviderFlow(SavedProvider provide
         co_return;
     pendingId_ = provider.id;
     message_.reset();
-    emit changed();
+    update();
     const auto onDelete = operations_.onDelete;
     std::optional<SavedProvider> activeAfter;
     std::exception_ptr failure;
@@ -283,7 +287,7 @@ QCoro::Task<void> ProviderManagerModel::deleteProviderFlow(SavedProvider provide
         focusIndex = int(std::min(at, workingList_->size() - 1));
     }
     pendingId_.reset();
-    emit changed();
+    update();
     // The deleted card held the focus; its delegate is gone now.
     if (focusIndex && self)
         emit focusAfterDelete(*focusIndex);
@@ -293,7 +297,7 @@ QCoro::Task<void> ProviderManagerModel::addManuallyFlow() {
     QPointer<ProviderManagerModel> self(this);
     busy_ = true;
     message_.reset();
-    emit changed();
+    update();
     QVariant result;
     std::exception_ptr failure;
     try {
@@ -309,7 +313,7 @@ QCoro::Task<void> ProviderManagerModel::addManuallyFlow() {
     busy_ = false;
     if (failure)
         message_ = describeError(failure);
-    emit changed();
+    update();
     if (!failure && isTrue(result))
         closeWith(true);
 }
@@ -328,7 +332,7 @@ QCoro::Task<void> ProviderManagerModel::onProviderAdded(catalog::ProviderConfig 
     listEdited_ = true;
     workingList_->append(saved);
     selectedId_ = saved.id;
-    emit changed();
+    update();
 }
 
 QCoro::Task<void> ProviderManagerModel::receiveFromDeviceFlow() {
@@ -345,7 +349,7 @@ QCoro::Task<void> ProviderManagerModel::receiveFromDeviceFlow() {
         co_return;
     busy_ = true;
     message_.reset();
-    emit changed();
+    update();
     const auto onSaveReceived = operations_.onSaveReceived;
     std::exception_ptr failure;
     SavedProvider saved;
@@ -361,14 +365,14 @@ QCoro::Task<void> ProviderManagerModel::receiveFromDeviceFlow() {
     busy_ = false;
     if (failure) {
         message_ = describeError(failure);
-        emit changed();
+        update();
         co_return;
     }
     ensureWorkingList();
     listEdited_ = true;
     workingList_->append(saved);
     selectedId_ = saved.id;
-    emit changed();
+    update();
     closeWith(true);
 }
 

@@ -10,6 +10,7 @@
 #include "common/detached_task.h"
 #include "shell/kit/navigator.h"
 #include "shell/kit/page_route.h"
+#include "shell/kit/property_notifier.h"
 #include "shell/kit/row_list_model.h"
 #include "shell/session/provider_session_state.h"
 
@@ -51,27 +52,28 @@ class ProviderManagerModel : public QObject {
     // Inputs of the page: the saved providers as loaded when it opened (a
     // list of SavedProvider), the active id, and the provider session whose
     // operations the screen calls.
-    Q_PROPERTY(QVariant providers READ providersInput WRITE setProvidersInput NOTIFY changed)
-    Q_PROPERTY(QVariant activeProviderId READ activeProviderIdInput WRITE setActiveProviderIdInput
-                   NOTIFY changed)
     Q_PROPERTY(
-        vindrel::shell::ProviderSessionState* session READ session WRITE setSession NOTIFY changed)
+        QVariant providers READ providersInput WRITE setProvidersInput NOTIFY providersChanged)
+    Q_PROPERTY(QVariant activeProviderId READ activeProviderIdInput WRITE setActiveProviderIdInput
+                   NOTIFY activeProviderIdChanged)
+    Q_PROPERTY(vindrel::shell::ProviderSessionState* session READ session WRITE setSession NOTIFY
+                   sessionChanged)
     // The page's handle: the screen closes itself through it.
-    Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(vindrel::shell::PageHandle* page READ page WRITE setPage NOTIFY pageChanged)
 
     // Roles providerId, name, kind, subtitle, selected, pending, in list order.
     Q_PROPERTY(vindrel::shell::RowListModel* cards READ cardList CONSTANT)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(QVariant selectedId READ selectedIdValue NOTIFY changed)
-    Q_PROPERTY(QVariant pendingId READ pendingIdValue NOTIFY changed)
-    Q_PROPERTY(QVariant message READ messageValue NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
+    Q_PROPERTY(QVariant selectedId READ selectedIdValue NOTIFY selectedIdChanged)
+    Q_PROPERTY(QVariant pendingId READ pendingIdValue NOTIFY pendingIdChanged)
+    Q_PROPERTY(QVariant message READ messageValue NOTIFY messageChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // Actions, cards and delete buttons accept input.
-    Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY changed)
+    Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY controlsEnabledChanged)
     // Receiving opens only where provider transfer exists.
-    Q_PROPERTY(bool receiveAvailable READ receiveAvailable NOTIFY changed)
+    Q_PROPERTY(bool receiveAvailable READ receiveAvailable NOTIFY receiveAvailableChanged)
     // The page of provider transfer's receiving side; empty where there is none.
-    Q_PROPERTY(QUrl receivePage READ receivePage WRITE setReceivePage NOTIFY changed)
+    Q_PROPERTY(QUrl receivePage READ receivePage WRITE setReceivePage NOTIFY receivePageChanged)
 
   public:
     inline static const QUrl kAddProviderForm{
@@ -127,7 +129,18 @@ class ProviderManagerModel : public QObject {
     QCoro::Task<void> onProviderAdded(catalog::ProviderConfig config, QString label);
 
   signals:
-    void changed();
+    void providersChanged();
+    void activeProviderIdChanged();
+    void sessionChanged();
+    void pageChanged();
+    void emptyChanged();
+    void selectedIdChanged();
+    void pendingIdChanged();
+    void messageChanged();
+    void busyChanged();
+    void controlsEnabledChanged();
+    void receiveAvailableChanged();
+    void receivePageChanged();
     // The screen closes itself with this result (true after a select, add or receive).
     void closeRequested(const QVariant& result);
     // After a delete the focus goes to the card at index (the one that took the
@@ -139,6 +152,9 @@ class ProviderManagerModel : public QObject {
     std::optional<catalog::SavedProvider> findProvider(const QString& id) const;
     void closeWith(const QVariant& result);
     void refreshCards();
+    // After every change: the cards follow (a card whose fields stay keeps its
+    // delegate), then each value that moved reports it.
+    void update();
     // Shows the failure of a flow started here as the screen's message.
     ShowErrorText failureShower();
 
@@ -158,6 +174,7 @@ class ProviderManagerModel : public QObject {
     std::optional<QString> message_;
     bool busy_ = false;
     shell::RowList<ProviderCard> cards_;
+    shell::PropertyNotifier notifier_{*this};
 };
 
 } // namespace vindrel::screens

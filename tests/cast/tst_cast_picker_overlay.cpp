@@ -5,6 +5,7 @@
 #include "cast/cast_picker_model.h"
 #include "cast_fakes.h"
 #include "playback/player_screen.h"
+#include "support/model_tester.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,6 +38,7 @@ class TestCastPickerOverlay : public QObject {
     void pickerSearchesAndLists() {
         CastRig rig;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s, 0s);
+        test::checkModel(picker.targets());
         QVERIFY(picker.panelShown());
         QCOMPARE(picker.panelTitle(), QStringLiteral("Preparando dispositivos..."));
         QCOMPARE(picker.panelText(),
@@ -73,6 +75,7 @@ class TestCastPickerOverlay : public QObject {
         rig.kit->confirmLoads = false;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/9.mkv")), 30s,
                                600s);
+        test::checkModel(picker.targets());
         QSignalSpy sent(&picker, &CastPickerModel::sent);
         picker.start();
         QTRY_VERIFY(picker.started());
@@ -97,6 +100,7 @@ class TestCastPickerOverlay : public QObject {
         CastRig rig;
         rig.kit->connectOnStart = false;
         CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s, 0s);
+        test::checkModel(picker.targets());
         QSignalSpy sent(&picker, &CastPickerModel::sent);
         picker.start();
         QTRY_VERIFY(picker.started());
@@ -117,6 +121,7 @@ class TestCastPickerOverlay : public QObject {
         {
             CastPickerModel picker(*rig.controller, movie(QStringLiteral("http://h/m/1.mp4")), 0s,
                                    0s);
+            test::checkModel(picker.targets());
             picker.start();
             QTRY_VERIFY(picker.started());
         }
@@ -144,8 +149,10 @@ class TestCastPickerOverlay : public QObject {
         QVERIFY(bar.playing());
         QCOMPARE(bar.playPauseTip(), QStringLiteral("Pausa"));
 
-        // A player page hides the bar until the last one closes.
-        QSignalSpy changes(&bar, &CastOverlayModel::changed);
+        // A player page hides the bar until the last one closes; only the bar's own
+        // value says so, the texts stay bound as they are.
+        QSignalSpy shown(&bar, &CastOverlayModel::showBarChanged);
+        QSignalSpy titles(&bar, &CastOverlayModel::titleChanged);
         auto& pages = playback::PlayerOpenCount::instance();
         pages.add(1);
         QVERIFY(!bar.showBar());
@@ -154,7 +161,8 @@ class TestCastPickerOverlay : public QObject {
         QVERIFY(!bar.showBar());
         pages.add(-1);
         QVERIFY(bar.showBar());
-        QVERIFY(changes.count() >= 4);
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(titles.count(), 0);
 
         // The bar opens the picker for what is cast, as a dialog on the navigator.
         QVERIFY(!bar.openPicker(nullptr));

@@ -2,6 +2,7 @@
 #include "common/errors.h"
 #include "common/translation.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -38,6 +39,48 @@ void setLanguage(const QString& name) {
 
 template <typename E> std::exception_ptr errorOf(E e) {
     return std::make_exception_ptr(e);
+}
+
+// The source texts that the code under root passes to translate() or, in QML, to Tr.t()
+// as a literal (adjacent C++ literals joined), each with the file it was found in.
+QMap<QString, QString> textsPassedToTranslate(const QString& root) {
+    QMap<QString, QString> found;
+    static const QRegularExpression call(
+        QStringLiteral("(?<![\\w.>])(?:translate|Tr\\.t)\\(\\s*"
+                       "(?:(?:QStringLiteral|QString::fromUtf16|text)\\(\\s*)?"));
+    static const QRegularExpression literal(
+        QStringLiteral("\\G\\s*(?:u8|u)?(?:\"((?:[^\"\\\\]|\\\\.)*)\"|'((?:[^'\\\\]|\\\\.)*)')"));
+    QDirIterator files(root,
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // Comment lines name the calls too ("Tr.t(\"Spanish text\")"): they are no calls.
+        static const QRegularExpression commentLine(QStringLiteral("^\\s*//.*$"),
+                                                    QRegularExpression::MultilineOption);
+        const QString code = QString::fromUtf8(file.readAll()).remove(commentLine);
+        for (auto calls = call.globalMatch(code); calls.hasNext();) {
+            qsizetype at = calls.next().capturedEnd();
+            QString text;
+            bool any = false;
+            for (auto part = literal.match(code, at); part.hasMatch();
+                 part = literal.match(code, at)) {
+                QString piece = part.captured(1).isNull() ? part.captured(2) : part.captured(1);
+                piece.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+                    .replace(QStringLiteral("\\'"), QStringLiteral("'"))
+                    .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+                    .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+                text += piece;
+                any = true;
+                at = part.capturedEnd();
+            }
+            if (any)
+                found.insert(text, QDir(root).relativeFilePath(file.fileName()));
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -80,6 +123,22 @@ class TranslationTest : public QObject {
         extra.sort();
         QCOMPARE(missing, QStringList());
         QCOMPARE(extra, QStringList());
+    }
+
+    // The other way round: a text the code passes to translate() or Tr.t() is a key of the
+    // table, so no screen shows Spanish in English because its entry was never written.
+    void everyTextPassedHasAnEntry() {
+        const QMap<QString, QString> passed =
+            textsPassedToTranslate(QStringLiteral(VINDREL_SOURCE_DIR));
+        // The scan itself still finds the calls: a change of form would make this pass empty.
+        QVERIFY2(passed.size() > 200, qPrintable(QString::number(passed.size())));
+        QVERIFY(passed.contains(QStringLiteral("Cancelar")));
+        const auto& table = translationTable();
+        QStringList missing;
+        for (auto it = passed.constBegin(); it != passed.constEnd(); ++it)
+            if (!table.contains(it.key()))
+                missing << it.value() + QStringLiteral(": ") + it.key();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("\n"))));
     }
 
     void valuesAreFilledAndKeepPlaceholders() {

@@ -7,6 +7,7 @@
 #include "platform/secure_store.h"
 #include "playback/player_screen.h"
 #include "support/fake_clock.h"
+#include "support/model_tester.h"
 
 #include <QStringList>
 #include <QTest>
@@ -81,6 +82,9 @@ struct PlayerRig {
                 : (episode ? catalog::ContentType::series : catalog::ContentType::vod);
         screen = std::make_unique<playback::PlayerScreen>(
             std::move(services), playback::PlayerInputs{item, episode, std::move(source), start});
+        test::checkModel(screen->audioOptionList());
+        test::checkModel(screen->subtitleOptionList());
+        test::checkModel(screen->guideRowList());
         QObject::connect(screen.get(), &playback::PlayerScreen::diagnostic,
                          [this](const QString& line) { lines << line; });
         QObject::connect(screen.get(), &playback::PlayerScreen::retryScheduled,

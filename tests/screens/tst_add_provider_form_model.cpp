@@ -151,10 +151,12 @@ class AddProviderFormModelTest : public QObject {
         });
         form.submit();
         QTRY_COMPARE(form.errorText(), QStringLiteral("Las credenciales Xtream no son válidas."));
-        QSignalSpy changed(&form, &AddProviderFormModel::changed);
+        QSignalSpy errorChanged(&form, &AddProviderFormModel::errorTextChanged);
+        QSignalSpy labelChanged(&form, &AddProviderFormModel::labelChanged);
         form.setXtream(false);
         QCOMPARE(form.errorText(), QString());
-        QVERIFY(changed.count() > 0);
+        QCOMPARE(errorChanged.count(), 1);
+        QCOMPARE(labelChanged.count(), 0);
         form.setXtream(true);
         QCOMPARE(form.errorText(), QString());
         const auto config = std::get<XtreamConfig>(form.buildConfig());

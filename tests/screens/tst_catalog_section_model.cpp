@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/local_xtream.h"
+#include "support/model_tester.h"
 #include "support/temp_dir.h"
 
 #include <QCoroSignal>
@@ -108,9 +109,16 @@ class CatalogSectionModelTest : public QObject {
     std::unique_ptr<CatalogSectionModel> model_;
     test::FakeClock clock_{QDateTime::currentDateTimeUtc()};
 
+    static void checkLists(CatalogSectionModel& model) {
+        test::checkModel(model.items());
+        test::checkModel(model.categories());
+        test::checkModel(model.sectionChips());
+    }
+
     CatalogSectionModel& open(ContentType type) {
         catalog_ = std::make_unique<RecordingCatalog>(*service_);
         model_ = std::make_unique<CatalogSectionModel>();
+        checkLists(*model_);
         model_->setCatalog(catalog_.get());
         model_->setClock(clock_);
         SectionTimings timings;
@@ -330,6 +338,7 @@ class CatalogSectionModelTest : public QObject {
         catalog_ = std::make_unique<RecordingCatalog>(*service_);
         catalog_->failCategories = true;
         model_ = std::make_unique<CatalogSectionModel>();
+        checkLists(*model_);
         model_->setCatalog(catalog_.get());
         model_->start();
         QTRY_VERIFY(!model_->loadingCategories());

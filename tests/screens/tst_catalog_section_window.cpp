@@ -15,7 +15,6 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 #include "forwarding_screen_catalog.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
@@ -24,6 +23,7 @@
 #include "shell/root/app_root_state.h"
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
+#include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -46,8 +46,6 @@ using namespace vindrel;
 using namespace vindrel::shell;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // The real catalog, with pages that come back empty or fail on demand.
 class PageModeCatalog final : public test::ForwardingScreenCatalog {
@@ -76,14 +74,11 @@ QString describe(const QRectF& r) {
 class CatalogSectionWindowTest : public QObject {
     Q_OBJECT
 
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
     test::TempDir imageDir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
     QList<PlayerPageRequest> played_;
     std::unique_ptr<PageModeCatalog> pageMode_;
     QString lastFrameProblem_;
@@ -188,26 +183,16 @@ class CatalogSectionWindowTest : public QObject {
         options.vodStreams = 400;
         options.series = 20;
         options.categoriesPerType = 6;
-        provider_.addRoutes(
-            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
+        rig_.serveXtream(options);
 
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
+        AppRootServices services = rig_.services();
         // The player page of this test only records what it was asked to play.
         services.playerPageOpener = [this](Navigator&,
                                            PlayerPageRequest request) -> QCoro::Task<void> {
             played_ << request;
             co_return;
         };
-        root_ = new AppRootState(std::move(services), &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        root_->start();
+        QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         home_.waitForHome();
         pageMode_ =
             std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());

@@ -9,7 +9,6 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 #include "forwarding_screen_catalog.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/favorites_model.h"
 #include "screens/qml_registration.h"
@@ -20,6 +19,7 @@
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
+#include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -35,8 +35,6 @@ using namespace vindrel::shell;
 using catalog::ContentType;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // The real catalog, whose favorites list fails on demand.
 class FailingFavoritesCatalog final : public test::ForwardingScreenCatalog {
@@ -56,13 +54,10 @@ class FailingFavoritesCatalog final : public test::ForwardingScreenCatalog {
 class FavoritesFocusWindowTest : public QObject {
     Q_OBJECT
 
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
     QString problem_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
@@ -121,20 +116,9 @@ class FavoritesFocusWindowTest : public QObject {
         options.vodStreams = 6;
         options.series = 2;
         options.categoriesPerType = 1;
-        provider_.addRoutes(
-            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
+        rig_.serveXtream(options);
 
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-        root_ = new AppRootState(test::catalogRootServices(store_, dir_.path(), kProfile),
-                                 &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        window_.restPointer();
-        root_->start();
+        QVERIFY2(rig_.start(), qPrintable(window_.error()));
         home_.waitForHome();
     }
 

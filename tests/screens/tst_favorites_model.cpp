@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/local_xtream.h"
+#include "support/model_tester.h"
 #include "support/temp_dir.h"
 
 #include <QCoroSignal>
@@ -89,8 +90,15 @@ class FavoritesModelTest : public QObject {
     test::FakeClock clock_{QDateTime::currentDateTimeUtc()};
     QList<CatalogItem> live_, movies_, series_;
 
+    static void checkLists(FavoritesModel& model) {
+        test::checkModel(model.channelList());
+        test::checkModel(model.movieList());
+        test::checkModel(model.seriesList());
+    }
+
     std::unique_ptr<FavoritesModel> open(std::shared_ptr<HoldingCatalog> catalog) {
         auto m = std::make_unique<FavoritesModel>(ScreenServices{catalog, nullptr, {}, &clock_});
+        checkLists(*m);
         FavoritesTimings timings;
         timings.guideCheck = std::chrono::hours(1); // the test runs the check itself
         m->setTimings(timings);
@@ -247,6 +255,7 @@ class FavoritesModelTest : public QObject {
         auto catalog = std::make_shared<HoldingCatalog>(*service_);
         shell::Navigator navigator;
         auto m = std::make_unique<FavoritesModel>(ScreenServices{catalog, &navigator, {}, &clock_});
+        checkLists(*m);
         m->start();
         QTRY_COMPARE(m->movieList()->count(), 2);
         const int row = m->movieList()->find("key", "vod:" + movies_[2].id);

@@ -10,7 +10,6 @@
 #include "common/wait_for.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/home_screen_model.h"
@@ -22,6 +21,7 @@
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
+#include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -42,8 +42,6 @@ using namespace std::chrono;
 using catalog::ContentType;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // A text of the given number of lines, each its own sentence.
 std::string linesText(int count, const std::string& prefix) {
@@ -104,14 +102,13 @@ class HomeRemoteWindowTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<DetailsGate> detailsGate_ = std::make_shared<DetailsGate>();
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
+    fixture::FixtureProvider& provider_ = rig_.provider;
+    std::shared_ptr<platform::MemorySecureStore>& store_ = rig_.store;
     test::TempDir pageDir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
     QList<PlayerPageRequest> played_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
@@ -238,19 +235,15 @@ class HomeRemoteWindowTest : public QObject {
         options.intercept = [gate](const std::string& action, const std::string&) {
             return gate->answer(action);
         };
-        provider_.addRoutes(
-            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
+        rig_.serveXtream(options);
         // Twelve more accounts: thirteen saved providers in all.
         catalog::SavedProviderStore saved(*store_);
         for (int i = 1; i <= 12; ++i) {
             const catalog::XtreamConfig config{QString::fromStdString(provider_.baseUrl()),
                                                QStringLiteral("cuenta%1").arg(i),
                                                QStringLiteral("clave")};
-            waitForTask(
-                saved.add(kProfile, QStringLiteral("Proveedor %1").arg(i), config, std::nullopt));
+            waitForTask(saved.add(test::AppRootWindow::kProfile,
+                                  QStringLiteral("Proveedor %1").arg(i), config, std::nullopt));
         }
 
         // The stand-in player: a page of its own that back closes.
@@ -269,10 +262,7 @@ class HomeRemoteWindowTest : public QObject {
                    "}\n");
         page.close();
 
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
+        AppRootServices services = rig_.services();
         const QUrl playerPage = QUrl::fromLocalFile(page.fileName());
         services.playerPageOpener = [this,
                                      playerPage](Navigator& navigator,
@@ -282,20 +272,12 @@ class HomeRemoteWindowTest : public QObject {
             const QVariantMap props;
             co_await shell::pushPageAndWait(navigator, source, props);
         };
-        root_ = new AppRootState(std::move(services), &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        window_.restPointer();
-        root_->start();
+        QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         home_.waitForHome();
     }
 
     // Each case starts on home, whatever the one before left open.
-    void init() {
-        while (root_->navigator()->depth() > 0)
-            root_->navigator()->pop();
-        home_.waitForHome();
-        window_.restPointer();
-    }
+    void init() { rig_.backToHomeNow(); }
 
     void cleanupTestCase() {
         detailsGate_->hold(false);

@@ -7,6 +7,7 @@
 #include "shell/kit/page_route.h"
 
 #include "support/gate.h"
+#include "support/model_tester.h"
 #include <QCoroSignal>
 #include <QSignalSpy>
 
@@ -58,6 +59,12 @@ QStringList subtitles(const HomeScreenModel& model) {
     return out;
 }
 
+void checkLists(HomeScreenModel& model) {
+    test::checkModel(model.menuEntryList());
+    test::checkModel(model.sectionList());
+    test::checkModel(model.continueWatchingList());
+}
+
 } // namespace
 
 class HomeScreenModelTest : public QObject {
@@ -91,6 +98,7 @@ class HomeScreenModelTest : public QObject {
         catalog.current = "a";
         catalog.counts["a"] = HomeCounts{1, 1234, 1, 0};
         HomeScreenModel model;
+        checkLists(model);
         model.setCatalog(&catalog);
         model.setProviders(providerList());
         model.start();
@@ -128,6 +136,7 @@ class HomeScreenModelTest : public QObject {
         catalog.counts["a"] = HomeCounts{0, 10, 0, 0};
         catalog.counts["b"] = HomeCounts{0, 20, 0, 0};
         HomeScreenModel model;
+        checkLists(model);
         model.setCatalog(&catalog);
         model.setProviders(providerList());
         catalog.current = "a";
@@ -153,6 +162,7 @@ class HomeScreenModelTest : public QObject {
 
     void menuAndLayout() {
         HomeScreenModel model;
+        checkLists(model);
         model.setProviders(providerList());
         model.setActiveProviderId("b");
         QCOMPARE(model.selectorKind(), QStringLiteral("m3u"));
@@ -187,6 +197,7 @@ class HomeScreenModelTest : public QObject {
         catalog.current = "a";
         shell::Navigator navigator;
         HomeScreenModel model;
+        checkLists(model);
         model.setCatalog(&catalog);
         model.setNavigator(&navigator);
         model.setProviders(providerList());

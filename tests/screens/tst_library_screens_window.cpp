@@ -11,7 +11,6 @@
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/media_routes.h"
 #include "fixture_provider/xtream_routes.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_test_support.h"
@@ -29,6 +28,7 @@
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
+#include "support/home_navigation.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -55,8 +55,6 @@ using namespace std::chrono;
 using catalog::ContentType;
 
 namespace {
-
-const QString kProfile = QStringLiteral("default");
 
 // Series info requests: one series can be held or made to fail.
 struct SeriesGate {
@@ -87,13 +85,11 @@ class LibraryScreensWindowTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<SeriesGate> seriesGate_ = std::make_shared<SeriesGate>();
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
+    fixture::FixtureProvider& provider_ = rig_.provider;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
@@ -197,18 +193,9 @@ class LibraryScreensWindowTest : public QObject {
                                res.set_content(*longMovie, "video/mp4");
                            });
         });
-        provider_.addRoutes(
-            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        provider_.addRoutes(fixture::addMediaRoutes);
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
+        rig_.serveXtream(options, fixture::addMediaRoutes);
 
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
+        AppRootServices services = rig_.services();
         playback::PlayerPageServices player;
         player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
             catalog::CatalogService* s =
@@ -216,9 +203,7 @@ class LibraryScreensWindowTest : public QObject {
             return s ? playback::servicePlayerCatalog(*s) : nullptr;
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
-        root_ = new AppRootState(std::move(services), &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        root_->start();
+        QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         waitForHome();
     }
 

@@ -8,6 +8,7 @@
 #include "shell/kit/page_route.h"
 
 #include "support/gate.h"
+#include "support/model_tester.h"
 #include <QCoroSignal>
 #include <QSignalSpy>
 
@@ -100,6 +101,7 @@ class ProviderManagerModelTest : public QObject {
         ops_.hold = false;
         ops_.log.clear();
         model_ = std::make_unique<ProviderManagerModel>();
+        test::checkModel(model_->cardList());
         model_->setNavigator(&navigator_);
         model_->setOperations(ops_.make());
         model_->setActiveProviderIdInput(QStringLiteral("a"));

@@ -42,8 +42,6 @@ using catalog::SavedProvider;
 
 namespace {
 
-const QString kProfile = QStringLiteral("default");
-
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (!root)
         return nullptr;
@@ -84,13 +82,10 @@ int closedPort() {
 class ProviderScreensWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<fixture::FixtureProvider> provider_;
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
     QString base_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
     QStringList progress_;
     QStringList overlayTitles_;
 
@@ -105,8 +100,8 @@ class ProviderScreensWindowTest : public QObject {
     void key(Qt::Key k, int times = 1) { window_.key(k, times); }
     void type(const QString& text) { window_.type(text); }
     QList<SavedProvider> stored() {
-        catalog::SavedProviderStore store(*store_);
-        return waitForTask(store.loadAll(kProfile));
+        catalog::SavedProviderStore store(*rig_.store);
+        return waitForTask(store.loadAll(test::AppRootWindow::kProfile));
     }
     QStringList tileSubtitles() {
         QStringList out;
@@ -191,14 +186,11 @@ class ProviderScreensWindowTest : public QObject {
   private slots:
     void initTestCase() {
         appLanguageNotifier().setValue(AppLanguage::es);
-        provider_ = std::make_unique<fixture::FixtureProvider>();
-        provider_->addRoutes(fixture::addAllRoutes);
-        provider_->start();
-        base_ = QString::fromStdString(provider_->baseUrl());
+        rig_.provider.addRoutes(fixture::addAllRoutes);
+        rig_.provider.start();
+        base_ = QString::fromStdString(rig_.provider.baseUrl());
 
-        screens::registerScreensQml();
-        AppRootServices services = test::catalogRootServices(store_, dir_.path(), kProfile);
-        root_ = new AppRootState(std::move(services), &window_.engine());
+        rig_.make();
         connect(root_->session()->progressNotifier(), &CatalogProgressNotifier::changed, this,
                 [this] { progress_ << root_->session()->progressNotifier()->message(); });
         connect(root_->navigator(), &Navigator::depthChanged, this, [this] {
@@ -207,8 +199,7 @@ class ProviderScreensWindowTest : public QObject {
                 overlayTitles_ << top->properties.value("title").toString();
         });
 
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        root_->start();
+        QVERIFY2(rig_.show(), qPrintable(window_.error()));
     }
 
     void cleanupTestCase() { window_.reset(); }

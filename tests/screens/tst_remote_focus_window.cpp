@@ -7,7 +7,6 @@
 #include "common/translation.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
-#include "home_navigation.h"
 #include "platform/secure_store.h"
 #include "screens/qml_registration.h"
 #include "shell/kit/poster_image_cache.h"
@@ -16,6 +15,7 @@
 #include "shell/session/service_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
+#include "support/home_navigation.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 #include "support/window_items.h"
@@ -32,22 +32,13 @@ using namespace vindrel::shell;
 using namespace std::chrono;
 using catalog::ContentType;
 
-namespace {
-
-const QString kProfile = QStringLiteral("default");
-
-} // namespace
-
 class RemoteFocusWindowTest : public QObject {
     Q_OBJECT
 
-    fixture::FixtureProvider provider_;
-    test::TempDir dir_;
-    std::shared_ptr<platform::MemorySecureStore> store_ =
-        std::make_shared<platform::MemorySecureStore>();
-    test::WindowFixture window_;
-    AppRootState* root_ = nullptr;
-    test::HomeNavigation home_{window_, [this] { return root_->navigator()->depth(); }};
+    test::AppRootWindow rig_;
+    test::WindowFixture& window_ = rig_.window;
+    AppRootState*& root_ = rig_.root;
+    test::HomeNavigation& home_ = rig_.home;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
@@ -133,20 +124,8 @@ class RemoteFocusWindowTest : public QObject {
         options.vodStreams = 12;
         options.series = 4;
         options.categoriesPerType = 3;
-        provider_.addRoutes(
-            [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
-        test::addPosterRoutes(provider_);
-        provider_.start();
-        test::saveActiveXtreamProvider(*store_, kProfile, provider_.baseUrl());
-
-        screens::registerScreensQml();
-        window_.engine().addImageProvider(kPosterImageProviderId,
-                                          posterImageCache().createProvider());
-        root_ = new AppRootState(test::catalogRootServices(store_, dir_.path(), kProfile),
-                                 &window_.engine());
-        QVERIFY2(window_.showAppRoot(root_, QSize(1280, 720)), qPrintable(window_.error()));
-        window_.restPointer();
-        root_->start();
+        rig_.serveXtream(options);
+        QVERIFY2(rig_.start(), qPrintable(window_.error()));
         home_.waitForHome();
     }
 

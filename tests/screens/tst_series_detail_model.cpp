@@ -13,6 +13,7 @@
 #include "support/catalog_db_support.h"
 #include "support/gate.h"
 #include "support/local_xtream.h"
+#include "support/model_tester.h"
 #include "support/temp_dir.h"
 
 #include <QCoroSignal>
@@ -125,6 +126,7 @@ class SeriesDetailModelTest : public QObject {
     std::unique_ptr<SeriesDetailModel> open(std::shared_ptr<RecordingCatalog> catalog,
                                             const CatalogItem& series) {
         auto m = std::make_unique<SeriesDetailModel>(ScreenServices{catalog, nullptr, {}}, series);
+        test::checkModel(m->rowList());
         SeriesTimings timings;
         timings.hintDelay = std::chrono::milliseconds(60);
         timings.messageBar = std::chrono::milliseconds(60);

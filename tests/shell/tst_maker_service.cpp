@@ -39,7 +39,7 @@ void collectWarning(QtMsgType type, const QMessageLogContext& context, const QSt
     {
         QMutexLocker lock(&warningsMutex);
         if (collected && type == QtWarningMsg && context.category &&
-            QLatin1String(context.category) == QLatin1String("vindrel.shell"))
+            QLatin1String(context.category).startsWith(QLatin1String("vindrel.shell.")))
             collected->append(message);
     }
     previousHandler(type, context, message);

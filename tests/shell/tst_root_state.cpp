@@ -7,6 +7,7 @@
 #include "shell/root/app_root_state.h"
 #include "support/fake_clock.h"
 #include "support/fixture_server.h"
+#include "support/model_tester.h"
 #include "support/null_catalog_session.h"
 #include "support/run_task.h"
 
@@ -138,7 +139,10 @@ class RootStateTest : public QObject {
         services.backendClient = std::make_unique<BackendClient>(options);
         services.clock = &clock_;
         services.profileId = std::move(profileId);
-        return std::make_unique<AppRootState>(std::move(services));
+        auto state = std::make_unique<AppRootState>(std::move(services));
+        test::checkModel(state->navigator());
+        test::checkModel(state->session()->providerList());
+        return state;
     }
 
     static void runToEnd(AppRootState& state) {

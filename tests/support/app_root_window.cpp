@@ -5,12 +5,14 @@
 #include "fixture_provider/fixture_provider.h"
 #include "platform/secure_store.h"
 #include "screens/qml_registration.h"
+#include "shell/kit/poster_image_cache.h"
 #include "shell/session/service_catalog_session.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickImageProvider>
 #include <httplib.h>
 
 namespace vindrel::test {
@@ -68,6 +70,43 @@ shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore
     services.homeScreenSource = screens::homeScreenSource();
     services.providerManagerSource = screens::providerManagerSource();
     return services;
+}
+
+void AppRootWindow::serveXtream(const fixture::XtreamFixtureOptions& options,
+                                const std::function<void(fixture::FixtureProvider&)>& more) {
+    provider.addRoutes(
+        [options](fixture::FixtureProvider& p) { fixture::addXtreamRoutes(p, options); });
+    if (more)
+        provider.addRoutes(more);
+    addPosterRoutes(provider);
+    provider.start();
+    saveActiveXtreamProvider(*store, kProfile, provider.baseUrl());
+}
+
+shell::AppRootServices AppRootWindow::services() const {
+    return catalogRootServices(store, dir.path(), kProfile);
+}
+
+void AppRootWindow::make(std::optional<shell::AppRootServices> given) {
+    screens::registerScreensQml();
+    window.engine().addImageProvider(shell::kPosterImageProviderId,
+                                     shell::posterImageCache().createProvider());
+    root = new shell::AppRootState(given ? std::move(*given) : services(), &window.engine());
+}
+
+bool AppRootWindow::show(QSize size) {
+    if (!window.showAppRoot(root, size))
+        return false;
+    window.restPointer();
+    root->start();
+    return true;
+}
+
+void AppRootWindow::backToHomeNow() {
+    while (root->navigator()->depth() > 0)
+        root->navigator()->pop();
+    home.waitForHome();
+    window.restPointer();
 }
 
 } // namespace vindrel::test

@@ -3,6 +3,7 @@
 // where no camera can run.
 #include "common/translation.h"
 #include "support/fixture_server.h"
+#include "support/model_tester.h"
 #include "transfer/camera_qr_scanner.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/provider_send_screen_model.h"
@@ -45,6 +46,7 @@ class ProviderSendScreenModelTest : public QObject {
         QUrl endpoint(QStringLiteral("http://10.77.9.9/source-transfer"));
         endpoint.setPort(finished.port());
         ProviderSendScreenModel model;
+        test::checkModel(model.tiles());
         model.setProvidersInput(QVariant::fromValue(QList<SavedProvider>{provider()}));
         model.setOfferInput(
             QVariant::fromValue(PairingOffer(endpoint, QString(32, u's'), QByteArray(32, 'k'))));
@@ -66,6 +68,7 @@ class ProviderSendScreenModelTest : public QObject {
 
     void noSavedProviders() {
         ProviderSendScreenModel model;
+        test::checkModel(model.tiles());
         model.setProvidersInput(QVariant::fromValue(QList<SavedProvider>{}));
         QCOMPARE(model.view(), QStringLiteral("scanner"));
         QCOMPARE(model.tiles()->rowCount(), 0);
@@ -79,6 +82,7 @@ class ProviderSendScreenModelTest : public QObject {
         if (!QMediaDevices::videoInputs().isEmpty())
             QSKIP("this machine has a camera");
         ProviderSendScreenModel model;
+        test::checkModel(model.tiles());
         model.attachCameraView(nullptr);
         QTRY_COMPARE(model.cameraErrorText(), QStringLiteral("No se pudo iniciar la cámara."));
         ProviderSendScreenModel::setScannerFactory(
@@ -114,6 +118,7 @@ class ProviderSendScreenModelTest : public QObject {
             return made;
         });
         ProviderSendScreenModel model;
+        test::checkModel(model.tiles());
         QVERIFY(scanner);
         QCOMPARE(model.cameraErrorText(), QString());
         scanner->report(description);

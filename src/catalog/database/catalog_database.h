@@ -260,6 +260,8 @@ class CatalogDatabase {
     // The two schema steps of opening; they run inside the opening transaction.
     static void createSchema(SQLite::Database& db);
     static void upgradeSchema(SQLite::Database& db, int oldVersion);
+    // The layout's version, in the file's header and in its settings: the one place it is written.
+    static void writeSchemaVersion(SQLite::Database& db);
     // Indexes beyond the schema that only make browsing faster (created when missing).
     static void createSpeedIndexes(SQLite::Database& db);
 

@@ -120,7 +120,6 @@ void CatalogDatabase::createSchema(SQLite::Database& db) {
     db.exec("CREATE INDEX idx_streams_type_name ON streams(content_type, name_norm)");
     db.exec("CREATE INDEX idx_episodes_series ON episodes(series_id, season, episode_number)");
     db.exec("CREATE INDEX idx_epg_stream_time ON epg_programs(stream_id, start_at, end_at)");
-    writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("6"));
 }
 
 void CatalogDatabase::upgradeSchema(SQLite::Database& db, int oldVersion) {
@@ -128,7 +127,6 @@ void CatalogDatabase::upgradeSchema(SQLite::Database& db, int oldVersion) {
         addStreamsColumn(db, "user_agent TEXT");
     if (oldVersion < 3) {
         createPlaybackProgress(db);
-        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("3"));
     }
     if (oldVersion < 4) {
         for (const char* table : {"streams", "streams_staging"}) {
@@ -140,16 +138,16 @@ void CatalogDatabase::upgradeSchema(SQLite::Database& db, int oldVersion) {
         }
         addColumn(db, "epg_programs", "description TEXT");
         addColumn(db, "epg_programs", "has_archive INTEGER NOT NULL DEFAULT 0");
-        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("4"));
     }
-    if (oldVersion < 5) {
+    if (oldVersion < 5)
         addColumn(db, "episodes", "saved_at INTEGER NOT NULL DEFAULT 0");
-        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("5"));
-    }
-    if (oldVersion < 6) {
+    if (oldVersion < 6)
         addStreamsColumn(db, "referrer TEXT");
-        writeSetting(db, QStringLiteral("schema_version"), QStringLiteral("6"));
-    }
+}
+
+void CatalogDatabase::writeSchemaVersion(SQLite::Database& db) {
+    db.exec("PRAGMA user_version = " + std::to_string(kCatalogSchemaVersion));
+    writeSetting(db, QStringLiteral("schema_version"), QString::number(kCatalogSchemaVersion));
 }
 
 const std::vector<IndexDefinition>& streamsSecondaryIndexes() {

@@ -352,7 +352,7 @@ void CatalogConnection::openExisting(const QString& path) {
         if (version <= kCatalogSchemaVersion)
             CatalogDatabase::createSpeedIndexes(*db);
         if (version != kCatalogSchemaVersion)
-            db->exec("PRAGMA user_version = " + std::to_string(kCatalogSchemaVersion));
+            CatalogDatabase::writeSchemaVersion(*db);
         transaction.commit();
     }
     db_ = std::move(db);

@@ -1,7 +1,7 @@
 #include "shell/kit/app_language.h"
 
 #include "common/dropped_failure.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/kit/kit_logging.h"
 
 #include <QQmlEngine>
 
@@ -15,7 +15,7 @@ QCoro::Task<void> restoreAppLanguage(platform::SecureStore& store) {
             language = appLanguageFromName(*stored).value_or(AppLanguage::system);
     } catch (...) {
         // The store is unavailable: keep following the device language.
-        logDroppedFailure(lcShell(), "reading the language choice");
+        logDroppedFailure(lcShellKit(), "reading the language choice");
     }
     appLanguageNotifier().setValue(language);
 }
@@ -26,7 +26,7 @@ QCoro::Task<void> setAppLanguage(platform::SecureStore& store, AppLanguage langu
         co_await store.write(kLanguageKey, appLanguageName(language));
     } catch (...) {
         // The choice then holds until the program ends.
-        logDroppedFailure(lcShell(), "storing the language choice");
+        logDroppedFailure(lcShellKit(), "storing the language choice");
     }
 }
 

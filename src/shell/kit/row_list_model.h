@@ -35,6 +35,52 @@ class RowListModel : public QAbstractListModel {
     void countChanged();
 
   protected:
+    // Puts rows in place of current (the model's rows), each named by key(row): rows
+    // whose keys are gone are removed, new ones inserted, a kept row that differs
+    // reports the roles changedRoles(old, new) gives; a new order of the kept rows or
+    // a repeated key resets the list.
+    template <class Row, class Key, class ChangedRoles>
+    void replaceRows(QList<Row>& current, QList<Row> rows, const Key& key,
+                     const ChangedRoles& changedRoles) {
+        QStringList keys;
+        for (const Row& row : rows)
+            keys << key(row);
+        const int countBefore = int(current.size());
+        const bool kept = moveToKeys(
+            keys,
+            [this, &current](int from, int to) {
+                beginRemoveRows({}, from, to);
+                current.remove(from, to - from + 1);
+                keys_.remove(from, to - from + 1);
+                endRemoveRows();
+            },
+            [this, &current, &rows, &keys](int at, int newIndex) {
+                beginInsertRows({}, at, at);
+                current.insert(at, rows[newIndex]);
+                keys_.insert(at, keys[newIndex]);
+                endInsertRows();
+            });
+        if (!kept) {
+            beginResetModel();
+            current = std::move(rows);
+            keys_ = std::move(keys);
+            endResetModel();
+        } else {
+            for (int i = 0; i < rows.size(); ++i) {
+                if (current[i] == rows[i])
+                    continue;
+                const QList<int> changed = changedRoles(current[i], rows[i]);
+                current[i] = std::move(rows[i]);
+                reportChangedRoles(i, changed);
+            }
+        }
+        if (int(current.size()) != countBefore)
+            emit countChanged();
+    }
+    // Drops every key (the rows went by a reset of the caller's own).
+    void forgetKeys() { keys_.clear(); }
+
+  private:
     // Applies a new list of row keys: removes the rows whose keys are gone and
     // inserts the new ones; false (nothing done) when the kept rows change order.
     bool moveToKeys(const QStringList& keys, const std::function<void(int from, int to)>& remove,
@@ -74,43 +120,13 @@ template <class Row> class RowList final : public RowListModel {
     const QList<Row>& rows() const { return rows_; }
 
     void setRows(QList<Row> rows) {
-        QStringList keys;
-        for (const Row& row : rows)
-            keys << key_(row);
-        const int countBefore = int(rows_.size());
-        const bool moved = moveToKeys(
-            keys,
-            [this](int from, int to) {
-                beginRemoveRows({}, from, to);
-                rows_.remove(from, to - from + 1);
-                keys_.remove(from, to - from + 1);
-                endRemoveRows();
-            },
-            [this, &rows, &keys](int at, int newIndex) {
-                beginInsertRows({}, at, at);
-                rows_.insert(at, rows[newIndex]);
-                keys_.insert(at, keys[newIndex]);
-                endInsertRows();
-            });
-        if (!moved) {
-            beginResetModel();
-            rows_ = std::move(rows);
-            keys_ = std::move(keys);
-            endResetModel();
-        } else {
-            for (int i = 0; i < rows.size(); ++i) {
-                if (rows_[i] == rows[i])
-                    continue;
-                QList<int> changed;
-                for (size_t r = 0; r < roles_.size(); ++r)
-                    if (roles_[r].value(rows_[i]) != roles_[r].value(rows[i]))
-                        changed << Qt::UserRole + int(r);
-                rows_[i] = std::move(rows[i]);
-                reportChangedRoles(i, changed);
-            }
-        }
-        if (int(rows_.size()) != countBefore)
-            emit countChanged();
+        replaceRows(rows_, std::move(rows), key_, [this](const Row& before, const Row& after) {
+            QList<int> changed;
+            for (size_t r = 0; r < roles_.size(); ++r)
+                if (roles_[r].value(before) != roles_[r].value(after))
+                    changed << Qt::UserRole + int(r);
+            return changed;
+        });
     }
 
   private:

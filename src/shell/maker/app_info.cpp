@@ -1,6 +1,6 @@
 #include "shell/maker/app_info.h"
 #include "common/dropped_failure.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/maker/maker_logging.h"
 
 #include <cmath>
 
@@ -50,7 +50,7 @@ QCoro::Task<void> fetchAppInfo(platform::BinaryMessenger& messenger) {
         answer = co_await channel.invokeMethod(QStringLiteral("getAppInfo"));
     } catch (const platform::PlatformError&) {
         // The defaults stay.
-        logDroppedFailure(lcShell(), "app info");
+        logDroppedFailure(lcShellMaker(), "app info");
         co_return;
     }
     applyAppInfo(answer);

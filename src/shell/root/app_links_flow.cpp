@@ -3,8 +3,8 @@
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "shell/kit/page_route.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/root/app_root_state.h"
+#include "shell/root/root_logging.h"
 
 #include <QPointer>
 
@@ -29,7 +29,7 @@ void AppRootState::handleLink(const QString& link) {
         offer = services_.transfer.parsePairingLink(link);
     } catch (const FormatError&) {
         // The link itself is never logged: a pairing link carries its secret.
-        qCWarning(lcShell) << "app links: a link that is no pairing offer was ignored";
+        qCWarning(lcShellRoot) << "app links: a link that is no pairing offer was ignored";
         return;
     }
     // A newer link replaces one not handled yet.
@@ -44,7 +44,7 @@ void AppRootState::schedulePendingTransfer() {
     afterNextFrame([self] {
         if (!self || !self->shown())
             return;
-        startDetached(self->openPendingTransfer(), lcShell(),
+        startDetached(self->openPendingTransfer(), lcShellRoot(),
                       QStringLiteral("app links: open the send page"));
     });
 }
@@ -60,7 +60,7 @@ QCoro::Task<void> AppRootState::openPendingTransfer() {
         co_await session_->catalogService().loadProviders(*services_.profileId);
     if (!self || !self->shown() || services_.transfer.sendPage.isEmpty())
         co_return;
-    qCInfo(lcShell) << "app links: the send page opens for a pairing offer";
+    qCInfo(lcShellRoot) << "app links: the send page opens for a pairing offer";
     co_await pushPageAndWait(navigator_, services_.transfer.sendPage,
                              sendPageProperties(list, offer));
 }

@@ -6,10 +6,10 @@
 #include "platform/keychain_secure_store.h"
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/kit/style/app_theme.h"
 #include "shell/root/app_root_state.h"
 #include "shell/root/app_startup.h"
+#include "shell/root/root_logging.h"
 #include "shell/session/service_catalog_session.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ void runAfterNextFrame(QQuickWindow* view, std::function<void()> fn) {
 }
 
 [[noreturn]] void failStartup(const char* what) {
-    qCCritical(lcShell).noquote() << "start-up failed:" << what;
+    qCCritical(lcShellRoot).noquote() << "start-up failed:" << what;
     QCoreApplication::exit(1);
     throw std::runtime_error(what);
 }
@@ -111,7 +111,7 @@ class Application : public QObject {
         // Later links first, then the launch link.
         services.listenForAppLinks = [this](AppLinkHandler handler) {
             listenForAppLinkCalls(engine_, handler);
-            startDetached(takeInitialAppLink(engine_, std::move(handler)), lcShell(),
+            startDetached(takeInitialAppLink(engine_, std::move(handler)), lcShellRoot(),
                           QStringLiteral("app links: launch link"));
         };
         QQuickWindow* view = engine_.view();
@@ -145,7 +145,7 @@ class Application : public QObject {
 
 void startApplication(platform::Engine& engine, ApplicationConfig config) {
     auto* app = new Application(engine, std::move(config));
-    startDetached(app->run(), lcShell(), QStringLiteral("application"));
+    startDetached(app->run(), lcShellRoot(), QStringLiteral("application"));
 }
 
 } // namespace vindrel::shell

@@ -4,7 +4,7 @@
 #include "common/dropped_failure.h"
 #include "common/errors.h"
 #include "common/translation.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/root/root_logging.h"
 #include "shell/settings/settings_model.h"
 
 #include <QGuiApplication>
@@ -65,7 +65,7 @@ void AppRootState::start() {
                 &UpdateState::onAppResumed);
         observing_ = true;
     }
-    startDetached(runStartup(), lcShell(), QStringLiteral("start-up"));
+    startDetached(runStartup(), lcShellRoot(), QStringLiteral("start-up"));
     if (services_.listenForAppLinks) {
         QPointer<AppRootState> self(this);
         services_.listenForAppLinks([self](const QString& link) {
@@ -111,7 +111,7 @@ QCoro::Task<void> AppRootState::runStartup() {
             co_await session_->catalogService().reset();
         } catch (...) {
             // The start-up's own failure is the one home shows; loading ends either way.
-            logDroppedFailure(lcShell(), "start-up: closing the catalog");
+            logDroppedFailure(lcShellRoot(), "start-up: closing the catalog");
         }
         VINDREL_STOP_IF_GONE(self);
         session_->setStartupFailure(describeProviderPrepareError(failure));

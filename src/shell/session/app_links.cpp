@@ -1,7 +1,7 @@
 #include "shell/session/app_links.h"
 
 #include "common/build_settings.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/session/session_logging.h"
 
 namespace vindrel::shell {
 
@@ -32,7 +32,7 @@ void listenForAppLinkCalls(platform::BinaryMessenger& messenger, AppLinkHandler 
         try {
             reply = platform::decodeReply(*raw);
         } catch (const std::exception&) {
-            qCWarning(lcShell) << "app links: an unreadable answer ends listening";
+            qCWarning(lcShellSession) << "app links: an unreadable answer ends listening";
             return;
         }
         if (reply.kind != platform::MethodReply::Kind::success || !reply.value.isMap())
@@ -42,7 +42,7 @@ void listenForAppLinkCalls(platform::BinaryMessenger& messenger, AppLinkHandler 
         const platform::MethodCall call{method ? method->toText() : QString(),
                                         argument ? *argument : platform::CodecValue()};
         if (handleAppLinkCall(call, handler).kind != platform::MethodReply::Kind::success)
-            qCWarning(lcShell) << "app links: a call that is not served was ignored";
+            qCWarning(lcShellSession) << "app links: a call that is not served was ignored";
         listenForAppLinkCalls(messenger, handler);
     });
 }
@@ -57,7 +57,7 @@ QCoro::Task<void> takeInitialAppLink(platform::BinaryMessenger& messenger, AppLi
     } catch (const platform::PlatformError& e) {
         // Start-up goes on without a launch link; the code is the native
         // side's own name for what went wrong, its message may quote the link.
-        qCWarning(lcShell).noquote()
+        qCWarning(lcShellSession).noquote()
             << "app links: no launch link, the native side answered with the error" << e.code();
         co_return;
     }

@@ -9,8 +9,8 @@
 #include "common/text.h"
 #include "common/translation.h"
 #include "shell/kit/page_route.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/session/provider_session_state.h"
+#include "shell/session/session_logging.h"
 
 #include <QPointer>
 
@@ -223,7 +223,7 @@ QCoro::Task<void> ProviderSessionState::undoSaveProvider(
             co_await catalog.removeProvider(profileId, (*stored)->id);
     } catch (...) {
         // The original failure is the one the user needs to see.
-        logDroppedFailure(lcShell(), "provider: putting the stored list back");
+        logDroppedFailure(lcShellSession(), "provider: putting the stored list back");
     }
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
@@ -233,7 +233,7 @@ QCoro::Task<void> ProviderSessionState::undoSaveProvider(
         try {
             co_await catalog.deleteProviderData(config, profileId);
         } catch (...) {
-            logDroppedFailure(lcShell(), "provider: deleting an unsaved provider's catalog");
+            logDroppedFailure(lcShellSession(), "provider: deleting an unsaved provider's catalog");
         }
     }
 }
@@ -322,7 +322,8 @@ QCoro::Task<void> ProviderSessionState::selectProviderById(QString id) {
         co_return;
     if (flowRunning_) {
         // The running flow decides what is active and what the warning says.
-        qCWarning(lcShell) << "provider selection ignored: another provider change is running";
+        qCWarning(lcShellSession)
+            << "provider selection ignored: another provider change is running";
         co_return;
     }
     std::exception_ptr failure;
@@ -355,14 +356,14 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
             restored = true;
         } catch (...) {
             // No catalog is open then; selecting the provider prepares it again.
-            logDroppedFailure(lcShell(), "provider: preparing the previous provider again");
+            logDroppedFailure(lcShellSession(), "provider: preparing the previous provider again");
         }
     }
     if (!restored) {
         try {
             co_await catalog.reset();
         } catch (...) {
-            logDroppedFailure(lcShell(), "provider: closing the catalog");
+            logDroppedFailure(lcShellSession(), "provider: closing the catalog");
         }
     }
     try {
@@ -370,7 +371,7 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
         co_await catalog.writeActiveId(profileId, id);
     } catch (...) {
         // The stored choice stays as it was; the session state below is what counts now.
-        logDroppedFailure(lcShell(), "provider: storing the active provider");
+        logDroppedFailure(lcShellSession(), "provider: storing the active provider");
     }
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
@@ -475,11 +476,11 @@ ProviderSessionState::runWithConnectOverlay(QString name, std::function<QCoro::T
 }
 
 void ProviderSessionState::requestProviderManager() {
-    startDetached(openProviderManager(), lcShell(), QStringLiteral("provider manager"));
+    startDetached(openProviderManager(), lcShellSession(), QStringLiteral("provider manager"));
 }
 
 void ProviderSessionState::requestSelectProvider(const QString& id) {
-    startDetached(selectProviderById(id), lcShell(), QStringLiteral("provider selection"));
+    startDetached(selectProviderById(id), lcShellSession(), QStringLiteral("provider selection"));
 }
 
 } // namespace vindrel::shell

@@ -3,7 +3,7 @@
 #include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
 #include "common/errors.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/session/session_logging.h"
 
 #include <QPointer>
 
@@ -61,7 +61,7 @@ void ProviderSessionState::shutdown() {
     shown_ = false;
     // The session goes with its reset: it must outlive the reset's last step.
     if (catalog_)
-        startDetached(resetAndRelease(std::move(catalog_)), lcShell(),
+        startDetached(resetAndRelease(std::move(catalog_)), lcShellSession(),
                       QStringLiteral("release of the catalog session"));
 }
 

@@ -3,8 +3,8 @@
 #include "common/detached_task.h"
 #include "shell/kit/app_language.h"
 #include "shell/kit/page_route.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/maker/app_info.h"
+#include "shell/settings/settings_logging.h"
 
 namespace vindrel::shell {
 
@@ -75,11 +75,11 @@ QString SettingsModel::versionName() const {
 }
 
 void SettingsModel::pickAppLanguage() {
-    startDetached(pickLanguage(services_), lcShell(), QStringLiteral("settings: language"));
+    startDetached(pickLanguage(services_), lcShellSettings(), QStringLiteral("settings: language"));
 }
 
 void SettingsModel::openPage(const QUrl& source, QVariantMap properties, const QString& what) {
-    startDetached(awaitPage(services_, source, std::move(properties)), lcShell(), what);
+    startDetached(awaitPage(services_, source, std::move(properties)), lcShellSettings(), what);
 }
 
 void SettingsModel::openSupportScreen(const QString& kind) {

@@ -3,7 +3,7 @@
 #include "common/detached_task.h"
 #include "common/text.h"
 #include "common/translation.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/settings/settings_logging.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -146,7 +146,7 @@ void SupportScreenState::submit() {
     const std::optional<int> rating =
         kind_ == SupportMessageKind::feedback ? std::optional<int>(rating_) : std::nullopt;
     startDetached(send(QPointer<SupportScreenState>(this), client, kind_, sentText, rating),
-                  lcShell(), QStringLiteral("support: send"));
+                  lcShellSettings(), QStringLiteral("support: send"));
 }
 
 QCoro::Task<void> SupportScreenState::send(QPointer<SupportScreenState> self, BackendClient* client,

@@ -3,7 +3,7 @@
 #include "common/detached_task.h"
 #include "common/text.h"
 #include "common/translation.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/updates/updates_logging.h"
 
 #include <QCoroFuture>
 #include <QDesktopServices>
@@ -159,7 +159,7 @@ void AppUpdateDialogState::install() {
         return;
     }
     startDetached(runInstall(QPointer<AppUpdateDialogState>(this), installer_, downloadUrl()),
-                  lcShell(), QStringLiteral("update: install"));
+                  lcShellUpdates(), QStringLiteral("update: install"));
 }
 
 QCoro::Task<void> AppUpdateDialogState::runInstall(QPointer<AppUpdateDialogState> self,
@@ -225,7 +225,7 @@ void AppUpdateDialogState::openDownloadPage() {
         opened = false;
     }
     if (!opened) {
-        qCWarning(lcShell) << "update: no browser opened the download page";
+        qCWarning(lcShellUpdates) << "update: no browser opened the download page";
         setMessage(translate(noBrowserText()));
         return;
     }

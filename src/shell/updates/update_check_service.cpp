@@ -4,8 +4,8 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/url.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/maker/backend_client.h"
+#include "shell/updates/updates_logging.h"
 
 namespace vindrel::shell {
 
@@ -37,8 +37,9 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
         const HttpAnswer answer =
             co_await http_.send(std::move(method), url, acceptJson, std::nullopt, timeoutMs_);
         if (answer.status < 200 || answer.status > 299) {
-            qCWarning(lcShell).noquote() << "update check: the service answered with HTTP status"
-                                         << answer.status << "; keeping what is stored";
+            qCWarning(lcShellUpdates).noquote()
+                << "update check: the service answered with HTTP status" << answer.status
+                << "; keeping what is stored";
             co_return cached;
         }
 
@@ -63,15 +64,16 @@ UpdateCheckService::fetchUpdateInfo(qint64 buildNumber, QString channel, QString
     } catch (const FormatError& e) {
         // The reason is never shown: an untrusted answer counts as no answer.
         // These texts are our own and quote no address.
-        qCWarning(lcShell).noquote() << "update check: the answer is not trusted (" << e.what()
-                                     << "); keeping what is stored";
+        qCWarning(lcShellUpdates).noquote() << "update check: the answer is not trusted ("
+                                            << e.what() << "); keeping what is stored";
         co_return cached;
     } catch (const ServiceNetworkError& e) {
         // Unreachable, untrusted, too slow: the text names which, never the address.
-        qCWarning(lcShell).noquote() << "update check:" << e.what() << "; keeping what is stored";
+        qCWarning(lcShellUpdates).noquote()
+            << "update check:" << e.what() << "; keeping what is stored";
         co_return cached;
     } catch (...) {
-        logDroppedFailure(lcShell(), "update check");
+        logDroppedFailure(lcShellUpdates(), "update check");
         co_return cached;
     }
     if (!required)
@@ -93,11 +95,12 @@ UpdateCheckService::loadRequiredUpdate(qint64 buildNumber) {
             throw FormatError(QStringLiteral("the stored record is not a JSON object"));
         info = AppUpdateInfo::fromJson(doc, makerWebHost_);
     } catch (const FormatError& e) {
-        qCWarning(lcShell).noquote() << "update check: the stored required update is unreadable ("
-                                     << e.what() << "); it is ignored";
+        qCWarning(lcShellUpdates).noquote()
+            << "update check: the stored required update is unreadable (" << e.what()
+            << "); it is ignored";
         co_return std::nullopt;
     } catch (...) {
-        logDroppedFailure(lcShell(), "update check: reading the stored required update");
+        logDroppedFailure(lcShellUpdates(), "update check: reading the stored required update");
         co_return std::nullopt;
     }
     if (info->updateRequired && buildNumber < info->minimumSupportedBuildNumber)
@@ -111,7 +114,7 @@ QCoro::Task<void> UpdateCheckService::saveRequiredUpdate(AppUpdateInfo info) {
         co_await store_.write(kRequiredUpdateKey, QString::fromUtf8(info.toJson()));
     } catch (...) {
         // Without storage the update is required for this run only.
-        logDroppedFailure(lcShell(), "update: storing the required update");
+        logDroppedFailure(lcShellUpdates(), "update: storing the required update");
     }
 }
 
@@ -119,7 +122,7 @@ QCoro::Task<void> UpdateCheckService::clearRequiredUpdate() {
     try {
         co_await store_.remove(kRequiredUpdateKey);
     } catch (...) {
-        logDroppedFailure(lcShell(), "update: clearing the stored required update");
+        logDroppedFailure(lcShellUpdates(), "update: clearing the stored required update");
     }
 }
 

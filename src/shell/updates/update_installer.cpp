@@ -2,7 +2,7 @@
 
 #include "common/dropped_failure.h"
 #include "common/translation.h"
-#include "shell/kit/shell_logging.h"
+#include "shell/updates/updates_logging.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -100,13 +100,13 @@ void UpdateInstaller::purgeOldDownloads() {
                 !entry.fileName().startsWith(kUpdateFilePrefix))
                 continue;
             if (!QFile::remove(entry.filePath())) {
-                qCWarning(lcShell) << "update: an earlier package could not be deleted";
+                qCWarning(lcShellUpdates) << "update: an earlier package could not be deleted";
                 return;
             }
         }
     } catch (...) {
         // Old packages only cost disk space; the next download tries again.
-        logDroppedFailure(lcShell(), "update: deleting earlier packages");
+        logDroppedFailure(lcShellUpdates(), "update: deleting earlier packages");
     }
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
     for (int request = 0; request < UpdateInstallerOptions::kMaxRequests; ++request) {
         if (url.scheme() != QLatin1String("https") ||
             url.host().compare(options_.makerWebHost, Qt::CaseInsensitive) != 0) {
-            qCWarning(lcShell).noquote()
+            qCWarning(lcShellUpdates).noquote()
                 << "update download refused: not the maker's web host:" << redactedUrl(url);
             throw downloadFailed();
         }
@@ -140,13 +140,13 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
             const auto woke = co_await qCoro(&activity, &ReplyActivity::poked,
                                              std::chrono::milliseconds(options_.headTimeoutMs));
             if (!woke) {
-                qCWarning(lcShell).noquote()
+                qCWarning(lcShellUpdates).noquote()
                     << "update download: no answer in time from" << redactedUrl(url);
                 throw connectFailed();
             }
         }
         if (!statusArrived(reply.get())) {
-            qCWarning(lcShell).noquote()
+            qCWarning(lcShellUpdates).noquote()
                 << "update download: cannot connect to" << redactedUrl(url);
             throw connectFailed();
         }
@@ -158,7 +158,7 @@ QCoro::Task<std::shared_ptr<QNetworkReply>> UpdateInstaller::getFollowingRedirec
         reply->abort();
         url = url.resolved(QUrl::fromEncoded(location));
     }
-    qCWarning(lcShell) << "update download: too many redirects";
+    qCWarning(lcShellUpdates) << "update download: too many redirects";
     throw downloadFailed();
 }
 
@@ -179,8 +179,8 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, ProgressCallback pro
     if (length.isValid())
         declared = length.toLongLong();
     if (status != 200 || (declared && *declared > options_.sizeCap)) {
-        qCWarning(lcShell) << "update download: status" << status << "declared length"
-                           << declared.value_or(-1);
+        qCWarning(lcShellUpdates) << "update download: status" << status << "declared length"
+                                  << declared.value_or(-1);
         reply->abort();
         throw downloadFailed();
     }
@@ -245,10 +245,10 @@ QCoro::Task<void> UpdateInstaller::writeBody(std::shared_ptr<QNetworkReply> repl
     try {
         std::rethrow_exception(failure);
     } catch (const ReadyToShowError&) {
-        qCWarning(lcShell) << "update download: over the size limit";
+        qCWarning(lcShellUpdates) << "update download: over the size limit";
         throw;
     } catch (const std::exception& e) {
-        qCWarning(lcShell) << "update download interrupted:" << e.what();
+        qCWarning(lcShellUpdates) << "update download interrupted:" << e.what();
         throw interrupted();
     }
 }

@@ -1,8 +1,8 @@
 #include "shell/updates/update_state.h"
 
 #include "common/detached_task.h"
-#include "shell/kit/shell_logging.h"
 #include "shell/maker/app_info.h"
+#include "shell/updates/updates_logging.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -94,7 +94,7 @@ void UpdateState::onAppResumed(Qt::ApplicationState state) {
             if (self)
                 emit self->resumeCheckFinished();
         },
-        lcShell(), QStringLiteral("update check on resume"));
+        lcShellUpdates(), QStringLiteral("update check on resume"));
 }
 
 QVariant UpdateState::requiredUpdateValue() const {

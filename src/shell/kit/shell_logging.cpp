@@ -1,3 +1,0 @@
-#include "shell/kit/shell_logging.h"
-
-Q_LOGGING_CATEGORY(lcShell, "vindrel.shell")
