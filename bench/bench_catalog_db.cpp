@@ -1,18 +1,21 @@
 // Catalog database figures on a generated catalog of 200,000 entries in a file on disk:
 // staging and promotion time (with the longest stall of the calling thread's event
-// loop), browsing pages with their totals at any offset, search pages.
+// loop), browsing pages with their totals at any offset, search pages (also by the length
+// of the text, 1 to 6 letters).
 //
 // Usage: bench_catalog_db [entries] (default 200000). The file lives in a temporary
 // folder under the current directory (kept when VINDREL_BENCH_KEEP=1);
 // VINDREL_BENCH_IMPORT_ONLY=1 stops after the import.
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
+#include "common/text.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -180,6 +183,8 @@ QCoro::Task<int> run(int entries) {
         co_return 0;
     // Pages at random offsets, the last page always among them.
     QList<double> first, pages, categoryPages, searchFirst, searchPages;
+    // Every search text typed so far, folded: a text seen before is a cached filter.
+    QSet<QString> typed;
     {
         first << timeMs(
             [&] { return database.loadCatalogPage(std::nullopt, 0, {}, ContentType::vod); });
@@ -211,6 +216,7 @@ QCoro::Task<int> run(int entries) {
                 text += parts[int(random.bounded(parts.size()))];
             if (i % 3 == 0)
                 text = text.toUpper();
+            typed.insert(normalizeName(text));
             searchFirst << timeMs(
                 [&] { return database.loadCatalogPage(std::nullopt, 0, text, ContentType::vod); });
             const CatalogPage page =
@@ -227,6 +233,30 @@ QCoro::Task<int> run(int entries) {
     print("category page of 40 + total, any offset", figures(categoryPages), 10);
     print("search page, new search text", figures(searchFirst), 50);
     print("search page, last page of a search", figures(searchPages), 50);
+
+    // The first page of a new text, by its length in letters: each text is a piece of a
+    // name of the catalog (so most find something), typed once (a text seen before is a
+    // cached filter).
+    for (int length = 1; length <= 6; ++length) {
+        QList<double> samples;
+        for (int tries = 0; samples.size() < kSamples / 3 && tries < kSamples * 20; ++tries) {
+            const QString name = randomName(random);
+            if (name.size() < length)
+                continue;
+            QString text = name.mid(int(random.bounded(name.size() - length + 1)), length);
+            if (tries % 3 == 0)
+                text = text.toUpper();
+            if (trimText(text).isEmpty() || typed.contains(normalizeName(text)))
+                continue;
+            typed.insert(normalizeName(text));
+            samples << timeMs(
+                [&] { return database.loadCatalogPage(std::nullopt, 0, text, ContentType::vod); });
+        }
+        const QByteArray label = QByteArray("search page, new text of ") +
+                                 QByteArray::number(length) + " letter" + (length > 1 ? "s" : "") +
+                                 " (" + QByteArray::number(samples.size()) + ")";
+        print(label.constData(), figures(samples), 20);
+    }
 
     QList<double> counts;
     for (int i = 0; i < 50; ++i)

@@ -115,13 +115,20 @@ class NoCatalog final : public PlayerCatalog {
     QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap) override { co_return; }
 };
 
+// Runs the UI thread's events until `done` holds (everything it looks at changes in an
+// event of this thread) or the time is up. Between events the thread sleeps: a wait that
+// spun would take a core from the threads it times.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
+    bool expired = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+    limit.start(timeoutMs);
     while (!done()) {
-        if (t.elapsed() > timeoutMs)
+        if (expired)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -272,6 +279,12 @@ class AloneCore {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_create(&context_, handle_, params);
+        // A new frame to draw wakes the wait for the next event, as the engine's own events
+        // do: the open below sleeps until one of them comes.
+        if (context_)
+            mpv_render_context_set_update_callback(
+                context_, [](void* handle) { mpv_wakeup(static_cast<mpv_handle*>(handle)); },
+                handle_);
     }
     AloneCore(const AloneCore&) = delete;
     AloneCore& operator=(const AloneCore&) = delete;
@@ -302,7 +315,7 @@ class AloneCore {
                                    {MPV_RENDER_PARAM_SW_POINTER, buffer_.data()},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
         while (t.elapsed() < 20000) {
-            mpv_event* event = mpv_wait_event(handle_, 0.002);
+            mpv_event* event = mpv_wait_event(handle_, double(20000 - t.elapsed()) / 1e3);
             if (event->event_id == MPV_EVENT_START_FILE)
                 started = true;
             if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) &&

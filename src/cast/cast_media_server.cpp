@@ -15,12 +15,19 @@ namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
 
+constexpr char kMediaType[] = "video/mp4";
+
 void setCastHeaders(httplib::Response& res) {
-    res.set_header("content-type", "video/mp4");
+    res.set_header("content-type", kMediaType);
     res.set_header("access-control-allow-origin", "*");
     res.set_header("cache-control", "no-store");
     res.set_header("accept-ranges", "bytes");
     res.set_header("transferMode.dlna.org", "Streaming");
+}
+
+// A content provider sets the content type itself, beside ours: one header.
+void withoutTypeHeader(httplib::Response& res) {
+    res.headers.erase("Content-Type");
 }
 
 } // namespace
@@ -80,30 +87,30 @@ struct CastMediaServer::Core {
 
     void serveGrowing(httplib::Response& res) {
         auto sent = std::make_shared<int64_t>(0);
-        res.set_chunked_content_provider("video/mp4",
-                                         [this, sent](size_t, httplib::DataSink& sink) {
-                                             while (!stopped) {
-                                                 const bool wasFinished = finished;
-                                                 const int64_t length = fileLength();
-                                                 if (length > *sent) {
-                                                     if (!sendBytes(sink, *sent, length - *sent))
-                                                         return false;
-                                                     *sent = length;
-                                                     return true;
-                                                 }
-                                                 if (wasFinished) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 // A receiver that left while the conversion stalls
-                                                 // frees its thread here, not only at the next
-                                                 // write.
-                                                 if (!sink.is_writable())
-                                                     return false;
-                                                 pause(timings.growingPoll);
-                                             }
-                                             return false;
-                                         });
+        withoutTypeHeader(res);
+        res.set_chunked_content_provider(kMediaType, [this, sent](size_t, httplib::DataSink& sink) {
+            while (!stopped) {
+                const bool wasFinished = finished;
+                const int64_t length = fileLength();
+                if (length > *sent) {
+                    if (!sendBytes(sink, *sent, length - *sent))
+                        return false;
+                    *sent = length;
+                    return true;
+                }
+                if (wasFinished) {
+                    sink.done();
+                    return true;
+                }
+                // A receiver that left while the conversion stalls
+                // frees its thread here, not only at the next
+                // write.
+                if (!sink.is_writable())
+                    return false;
+                pause(timings.growingPoll);
+            }
+            return false;
+        });
     }
 
     void serveBytes(httplib::Response& res, int64_t start, int64_t count) {
@@ -111,8 +118,9 @@ struct CastMediaServer::Core {
             res.set_header("Content-Length", "0");
             return;
         }
+        withoutTypeHeader(res);
         res.set_content_provider(
-            size_t(count), "video/mp4",
+            size_t(count), kMediaType,
             [this, start](size_t offset, size_t length, httplib::DataSink& sink) {
                 return sendBytes(sink, start + int64_t(offset), int64_t(length));
             });
@@ -156,11 +164,13 @@ struct CastMediaServer::Core {
             res.status = 200;
             if (done)
                 res.set_header("Content-Length", std::to_string(length));
-            else
-                res.set_chunked_content_provider("video/mp4", [](size_t, httplib::DataSink& sink) {
+            else {
+                withoutTypeHeader(res);
+                res.set_chunked_content_provider(kMediaType, [](size_t, httplib::DataSink& sink) {
                     sink.done();
                     return true;
                 });
+            }
             return;
         }
         if (!done && (!range || range->start == 0)) {

@@ -31,6 +31,10 @@ struct MediaServerTimings {
 // streams, but each piece of it must drain to the receiver within
 // kDrainLimitMs (a receiver that stops reading is cut, and asks again with a
 // range when it wants more), and room for a receiver's many range requests.
+// Every connection taken may be answered at once, on a thread of its own: a
+// peer that holds the token and stops reading holds only its own answers
+// (at most a peer's cap of them), never the thread of the receiver's next
+// request.
 struct MediaServerLimits : lan::ConnectionLimits {
     static constexpr int kDrainLimitMs = 15000;
     MediaServerLimits() {
@@ -41,7 +45,7 @@ struct MediaServerLimits : lan::ConnectionLimits {
         maxConnections = 64;
         maxConnectionsPerPeer = 16;
         backlog = 128;
-        workers = 8;
+        workers = maxConnections;
     }
 };
 

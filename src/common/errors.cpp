@@ -1,6 +1,6 @@
 #include "common/errors.h"
 
-#include "common/error_text.h"
+#include "common/read_failure.h"
 #include "common/text.h"
 #include "common/translation.h"
 

@@ -28,7 +28,9 @@ struct Connection {
     std::string peer;
     int peerPort = 0;
     Clock::time_point accepted;
-    Clock::time_point lastByte;
+    // The accept loop's round that took it: within it, a newer connection of
+    // the same peer drops it only for a request that is already whole.
+    unsigned long long acceptRound = 0;
     std::string buffer;
     bool continueSent = false;
 };
@@ -125,16 +127,20 @@ struct GuardedHttpServer::Core : httplib::Server {
     SocketHandle listener = kNoSocket;
     Waker waker;
     std::thread acceptThread;
+    // Started by the accept thread as requests need them; joined after it.
     std::vector<std::thread> workers;
     std::mutex joinMutex;
 
-    // Only the accept thread touches the connections still sending their request.
+    // Only the accept thread touches the connections still sending their
+    // request, and the round count.
     std::list<std::unique_ptr<Connection>> arriving;
+    unsigned long long round = 0;
 
     mutable std::mutex mutex;
     std::condition_variable work;
     std::deque<std::unique_ptr<Connection>> ready;
     std::set<SocketHandle> answering;
+    int idleWorkers = 0;
     std::map<std::string, int> perPeer;
     int total = 0;
     bool stopRequested = false;
@@ -180,47 +186,75 @@ struct GuardedHttpServer::Core : httplib::Server {
         arriving.erase(it);
     }
 
-    // Makes room for a new connection from peer: drops the quietest arriving
-    // connection (of that peer when its cap is reached); false when none is
-    // left to drop.
-    bool makeRoom(const std::string& peer) {
+    int heldBy(const std::string& peer) const {
+        auto it = perPeer.find(peer);
+        return it == perPeer.end() ? 0 : it->second;
+    }
+
+    // Makes room for a new connection from peer, whole when its request has
+    // already arrived: drops the oldest arriving connection of the peer that
+    // holds the most, among those that hold more than peer or peer itself
+    // (only of peer when it is at its cap). A connection accepted in this
+    // round is dropped for its own peer's next one only when that one's
+    // request is whole: each gets its read. False when none is left to drop.
+    bool makeRoom(const std::string& peer, bool whole) {
         for (;;) {
-            bool peerFull;
-            bool allFull;
+            auto victim = arriving.end();
             {
                 std::lock_guard lock(mutex);
-                auto it = perPeer.find(peer);
-                peerFull = it != perPeer.end() && it->second >= limits.maxConnectionsPerPeer;
-                allFull = total >= limits.maxConnections;
+                const int held = heldBy(peer);
+                const bool peerFull = held >= limits.maxConnectionsPerPeer;
+                if (!peerFull && total < limits.maxConnections)
+                    return true;
+                int victimHeld = 0;
+                for (auto it = arriving.begin(); it != arriving.end(); ++it) {
+                    const Connection& c = **it;
+                    if (!whole && c.peer == peer && c.acceptRound == round)
+                        continue;
+                    const int by = c.peer == peer ? held : heldBy(c.peer);
+                    if (c.peer != peer && (peerFull || by <= held))
+                        continue;
+                    if (victim == arriving.end() || by > victimHeld ||
+                        (by == victimHeld && c.accepted < (*victim)->accepted)) {
+                        victim = it;
+                        victimHeld = by;
+                    }
+                }
             }
-            if (!peerFull && !allFull)
-                return true;
-            auto quietest = arriving.end();
-            for (auto it = arriving.begin(); it != arriving.end(); ++it)
-                if ((!peerFull || (*it)->peer == peer) &&
-                    (quietest == arriving.end() || (*it)->lastByte < (*quietest)->lastByte))
-                    quietest = it;
-            if (quietest == arriving.end())
+            if (victim == arriving.end())
                 return false;
-            drop(quietest);
+            drop(victim);
             std::lock_guard lock(mutex);
-            ++counts.droppedQuiet;
+            ++counts.dropped;
         }
     }
 
+    // Takes what the listen queue holds, at most as many as it holds when
+    // full, so that arriving requests are read in between and a peer's next
+    // handshake finds room in the queue.
     void acceptWaiting() {
-        // A bounded number per round, so that arriving requests are read in between.
-        for (int i = 0; i < 64; ++i) {
+        const int batch = std::max(1, limits.backlog);
+        for (int i = 0; i < batch; ++i) {
             auto c = std::make_unique<Connection>();
             c->socket = acceptConnection(listener, c->peer, c->peerPort);
             if (c->socket == kNoSocket)
                 return;
-            c->accepted = c->lastByte = Clock::now();
+            c->accepted = Clock::now();
+            c->acceptRound = round;
             {
                 std::lock_guard lock(mutex);
                 ++counts.accepted;
             }
-            if (!makeRoom(c->peer)) {
+            // What came with the handshake is read at once: a request that
+            // is already whole goes to a thread without waiting for a round.
+            const Progress progress = readArriving(*c);
+            if (progress == Progress::Cut) {
+                closeSocket(c->socket);
+                std::lock_guard lock(mutex);
+                ++counts.cut;
+                continue;
+            }
+            if (!makeRoom(c->peer, progress == Progress::Ready)) {
                 closeSocket(c->socket);
                 std::lock_guard lock(mutex);
                 ++counts.refused;
@@ -231,14 +265,17 @@ struct GuardedHttpServer::Core : httplib::Server {
                 ++perPeer[c->peer];
                 ++total;
             }
-            arriving.push_back(std::move(c));
+            if (progress == Progress::Ready)
+                queue(std::move(c));
+            else
+                arriving.push_back(std::move(c));
         }
     }
 
     enum class Progress { Waiting, Ready, Cut };
 
     // Reads what has arrived; whether the request is complete enough to answer.
-    Progress readArriving(Connection& c, Clock::time_point now) {
+    Progress readArriving(Connection& c) {
         for (;;) {
             const std::size_t room = limits.requestBudgetBytes - c.buffer.size();
             if (room == 0)
@@ -252,7 +289,6 @@ struct GuardedHttpServer::Core : httplib::Server {
                 break;
             if (n <= 0)
                 return Progress::Cut;
-            c.lastByte = now;
         }
         const std::size_t headEnd = c.buffer.find("\r\n\r\n");
         if (headEnd == std::string::npos)
@@ -273,7 +309,7 @@ struct GuardedHttpServer::Core : httplib::Server {
             sendSome(c.socket, kContinue, sizeof(kContinue) - 1);
             c.buffer.erase(facts.expectStart, facts.expectEnd - facts.expectStart);
             c.continueSent = true;
-            return readArriving(c, now);
+            return readArriving(c);
         }
         Body body = Body::Waiting;
         if (facts.chunked)
@@ -300,13 +336,24 @@ struct GuardedHttpServer::Core : httplib::Server {
         return Progress::Ready;
     }
 
-    void handOver(std::list<std::unique_ptr<Connection>>::iterator it) {
+    // Gives a whole request to a thread, starting one when none is free.
+    void queue(std::unique_ptr<Connection> c) {
+        bool another;
         {
             std::lock_guard lock(mutex);
-            ready.push_back(std::move(*it));
+            ready.push_back(std::move(c));
+            another = int(ready.size()) > idleWorkers &&
+                      int(workers.size()) < std::max(1, limits.workers);
         }
-        arriving.erase(it);
+        if (another)
+            workers.emplace_back([this] { workerLoop(); });
         work.notify_one();
+    }
+
+    void handOver(std::list<std::unique_ptr<Connection>>::iterator it) {
+        std::unique_ptr<Connection> c = std::move(*it);
+        arriving.erase(it);
+        queue(std::move(c));
     }
 
     void acceptLoop() {
@@ -330,6 +377,7 @@ struct GuardedHttpServer::Core : httplib::Server {
             }
             if (listener == kNoSocket && arriving.empty())
                 break;
+            ++round;
 
             auto now = Clock::now();
             long long timeout = 1000;
@@ -358,7 +406,7 @@ struct GuardedHttpServer::Core : httplib::Server {
                 const PollEntry& entry = entries[index];
                 Progress progress = Progress::Waiting;
                 if (entry.readable || entry.failed)
-                    progress = readArriving(**current, now);
+                    progress = readArriving(**current);
                 if (progress == Progress::Ready) {
                     handOver(current);
                     continue;
@@ -383,7 +431,9 @@ struct GuardedHttpServer::Core : httplib::Server {
             std::unique_ptr<Connection> c;
             {
                 std::unique_lock lock(mutex);
+                ++idleWorkers;
                 work.wait(lock, [this] { return !ready.empty() || acceptEnded; });
+                --idleWorkers;
                 if (ready.empty())
                     return;
                 c = std::move(ready.front());
@@ -437,8 +487,6 @@ void GuardedHttpServer::start() {
     if (!core || core->listener == kNoSocket || core->acceptThread.joinable())
         return;
     core->acceptThread = std::thread([core] { core->acceptLoop(); });
-    for (int i = 0; i < std::max(1, core->limits.workers); ++i)
-        core->workers.emplace_back([core] { core->workerLoop(); });
 }
 
 std::function<void()> GuardedHttpServer::stop(bool abort) {

@@ -2,11 +2,20 @@
 // An HTTP server for the local network that keeps answering while peers hold
 // connections open: our own accept loop takes every connection at once, reads
 // its request as it arrives under a deadline that starts at accept, caps the
-// connections in all and per peer address (dropping the one that has been
-// quiet longest first), and only hands a whole request (its head and its body
-// as HTTP/1.1 frames it) to one of a few threads, where cpp-httplib parses and
-// routes it. A framing the two could read apart is refused with 400. No Qt:
-// the Windows program builds it too.
+// connections in all and per peer address, and only hands a whole request (its
+// head and its body as HTTP/1.1 frames it) to a thread, where cpp-httplib
+// parses and routes it. A framing the two could read apart is refused with
+// 400. No Qt: the Windows program builds it too.
+//
+// Room under the caps goes by fair share: a connection is read as soon as it
+// is accepted, and the one dropped to make room is the oldest still sending
+// its request of the peer that holds the most connections (of the newcomer's
+// own peer when that one is at its cap, and then not one taken in the same
+// round of the accept loop unless the newcomer's request is already whole, so
+// that each is read once more first). A flood from other addresses therefore
+// never pushes out a peer that holds fewer connections, and one from the same
+// address never pushes out a request that arrived with its connection.
+// Threads are started as whole requests need them, up to `workers`.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -34,7 +43,8 @@ struct ConnectionLimits {
     int maxConnections = 256;
     int maxConnectionsPerPeer = 32;
     int backlog = 256;
-    // Requests answered at once.
+    // Requests answered at once, each on a thread of its own (started when a
+    // request needs one); the others wait for a thread in arrival order.
     int workers = 4;
     // A declared body above this is not waited for; the request goes to a
     // worker at once, to be refused unread.
@@ -45,8 +55,9 @@ struct ConnectionLimits {
 struct ConnectionCounts {
     long long accepted = 0;
     long long answered = 0;
-    // Dropped to make room, as the quietest of those still sending their request.
-    long long droppedQuiet = 0;
+    // Dropped to make room: the oldest still sending its request, of the peer
+    // that holds the most connections.
+    long long dropped = 0;
     // Refused at accept: no room and none to drop.
     long long refused = 0;
     // Their request did not arrive in time, was too long, or the peer left.

@@ -335,6 +335,9 @@ void DpadNavigationRoot::focusItem(QQuickItem* item) {
 void DpadNavigationRoot::scrollIntoView(QQuickItem* item) {
     if (!item)
         return;
+    // What the views around show: the control, or the whole delegate of a
+    // list that holds it (a card's name and remaining time below its poster).
+    QQuickItem* shown = item;
     for (QQuickItem* p = item->parentItem(); p && p != this; p = p->parentItem()) {
         if (!p->inherits("QQuickFlickable"))
             continue;
@@ -343,12 +346,22 @@ void DpadNavigationRoot::scrollIntoView(QQuickItem* item) {
             if (index >= 0)
                 QMetaObject::invokeMethod(p, "positionViewAtIndex", Q_ARG(int, index),
                                           Q_ARG(int, kPositionContain));
+            auto* current = p->property("currentItem").value<QQuickItem*>();
+            if (current && (current == item || current->isAncestorOf(item)))
+                shown = current;
             continue;
         }
         auto* content = p->property("contentItem").value<QQuickItem*>();
         if (!content)
             continue;
-        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const QRectF own =
+            item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const QRectF whole =
+            shown->mapRectToItem(content, QRectF(0, 0, shown->width(), shown->height()));
+        // A delegate that the view cannot hold whole: the control itself comes first.
+        const bool fits = whole.width() + 2 * kScrollMargin <= p->width() &&
+                          whole.height() + 2 * kScrollMargin <= p->height();
+        const QRectF r = fits ? whole : own;
         auto adjust = [&](const char* posName, const char* sizeName, const char* originName,
                           qreal start, qreal end, qreal viewSize) {
             const qreal pos = p->property(posName).toReal();

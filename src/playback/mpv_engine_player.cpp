@@ -94,6 +94,8 @@ MpvEnginePlayer::MpvEnginePlayer(MpvEngineOptions options) : options_(std::move(
     setMpvOption(h, mpv::kHardwareDecoding, options_.hwdec.toUtf8());
     setMpvOption(h, mpv::kDecoderThreads, QByteArray::number(options_.decoderThreads));
     setMpvOption(h, mpv::kKeepAspect, mpv::kYes);
+    for (const auto& [name, value] : mpv::kScalingOptions)
+        setMpvOption(h, name, value);
     if (mpv_initialize(h) < 0)
         throw std::runtime_error("the media engine could not be initialised");
     mpv_request_log_messages(h, mpv::kLogLevel.data());

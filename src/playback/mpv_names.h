@@ -41,6 +41,17 @@ inline constexpr QLatin1String kAudioFileAuto{"audio-file-auto"};
 inline constexpr QLatin1String kHardwareDecoding{"hwdec"};
 inline constexpr QLatin1String kDecoderThreads{"vd-lavc-threads"};
 inline constexpr QLatin1String kKeepAspect{"keepaspect"};
+// The picture is scaled with a low-cost filter on either renderer: the
+// OpenGL one (luma up and down, chroma) and the software one (its zimg and
+// swscale paths).
+inline constexpr std::pair<QLatin1String, QLatin1String> kScalingOptions[] = {
+    {QLatin1String("scale"), QLatin1String("bilinear")},
+    {QLatin1String("dscale"), QLatin1String("bilinear")},
+    {QLatin1String("cscale"), QLatin1String("bilinear")},
+    {QLatin1String("zimg-scaler"), QLatin1String("bilinear")},
+    {QLatin1String("zimg-scaler-chroma"), QLatin1String("bilinear")},
+    {QLatin1String("sws-scaler"), QLatin1String("fast-bilinear")},
+};
 // Output drivers: the render API, and none at all.
 inline constexpr QLatin1String kRenderOutput{"libmpv"};
 inline constexpr QLatin1String kNullOutput{"null"};

@@ -57,12 +57,14 @@ PlayerScreen::PlayerScreen(PlayerServices services, PlayerInputs inputs, QObject
     hideControlsTimer_.setSingleShot(true);
     toastTimer_.setSingleShot(true);
     seekCommitTimer_.setSingleShot(true);
+    seekReleaseTimer_.setSingleShot(true);
     connect(&hideControlsTimer_, &QTimer::timeout, this, &PlayerScreen::hideControls);
     connect(&toastTimer_, &QTimer::timeout, this, [this] {
         if (shown_)
             setToast(QString());
     });
     connect(&seekCommitTimer_, &QTimer::timeout, this, &PlayerScreen::commitSeekPreview);
+    connect(&seekReleaseTimer_, &QTimer::timeout, this, &PlayerScreen::settleSeekRelease);
     // The guide is loaded once; only what counts as "now" moves on.
     connect(&guideNowTimer_, &QTimer::timeout, this, &PlayerScreen::refreshGuideRows);
     connect(&stableTimer_, &QTimer::timeout, this, [this] { retryCount_ = 0; });
@@ -194,6 +196,7 @@ void PlayerScreen::dispose() {
     toastTimer_.stop();
     hideControlsTimer_.stop();
     seekCommitTimer_.stop();
+    seekReleaseTimer_.stop();
     subtitlePollTimer_.stop();
     guideNowTimer_.stop();
     PlayerOpenCount::instance().add(-1);

@@ -112,6 +112,8 @@ class PlayerScreen : public QObject {
     Q_PROPERTY(QSize videoSize READ videoSize NOTIFY videoSizeChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
     Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY playbackChanged)
+    // A film or episode stands at its end: play starts it again.
+    Q_PROPERTY(bool hasEnded READ hasEnded NOTIFY playbackChanged)
     // A player is behind the page (it may still be opening).
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY playbackChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
@@ -260,6 +262,7 @@ class PlayerScreen : public QObject {
     bool isPlaying() const { return controller_ && controller_->value().playing; }
     bool isInitialized() const { return controller_ && controller_->value().initialized; }
     bool hasPlayer() const { return controller_ != nullptr; }
+    bool hasEnded() const;
     bool controlsVisible() const { return controlsVisible_; }
     bool isFullScreen() const { return isFullScreen_; }
     FitMode fitMode() const { return fitMode_; }
@@ -336,6 +339,13 @@ class PlayerScreen : public QObject {
     QFuture<void> release(VideoController* old, const char* failureLine);
     void cancelTimers();
     bool seeksOnLeftRight() const;
+    // A release of Left or Right while its preview runs; it commits once it
+    // has proved to be the real one.
+    void releaseSeekKey(int key);
+    void settleSeekRelease();
+    // A key goes down: a released seek key that comes down again goes on
+    // with its hold; any other key commits that release at once.
+    void pressAfterSeekRelease(int key);
     void showSeekControls();
     // A player that stops brings the controls up; a film that ended offers its next episode.
     void controlsFollowPlayback(const VideoValue& value);
@@ -347,6 +357,9 @@ class PlayerScreen : public QObject {
                               const QString& reason) const;
     bool isTopPage() const { return !trackDialogOpen_ && !catchupOpen_; }
     void togglePlayFrom(bool wasPlaying);
+    // Where play of a film that reached its end starts: the start, or where
+    // the slider was moved to since; none while it has not ended.
+    std::optional<qint64> replayStartMs() const;
     void setControlsVisible(bool on);
     void setToast(const QString& text);
     void afterNextFrame(std::function<void()> fn);
@@ -401,6 +414,10 @@ class PlayerScreen : public QObject {
     SeekPreview seekPreview_;
     // Left or Right is down: its preview waits for the release.
     bool seekKeyHeld_ = false;
+    // The Left or Right just released while its preview ran, and when: the
+    // release commits unless a press of that key follows (the pair of a repeat).
+    std::optional<int> releasedSeekKey_;
+    qint64 seekReleasedAt_ = 0;
     // The current film's end has brought the controls up.
     bool endOffered_ = false;
     QString focusedControl_;
@@ -446,6 +463,7 @@ class PlayerScreen : public QObject {
     QTimer hideControlsTimer_;
     QTimer toastTimer_;
     QTimer seekCommitTimer_;
+    QTimer seekReleaseTimer_;
     QTimer subtitlePollTimer_;
     QTimer guideNowTimer_;
     QMetaObject::Connection lifecycleConnection_;

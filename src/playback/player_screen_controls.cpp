@@ -26,6 +26,9 @@ bool isBackKey(int key) {
     return key == Qt::Key_Escape || key == Qt::Key_Back;
 }
 
+// A film this close to its end when the engine reports the end stands at it.
+constexpr qint64 kEndMarginMs = 1000;
+
 // The bar's buttons: Left and Right move between them rather than seek.
 bool isBarButton(const QString& control) {
     return control != QLatin1String("slider") && kBarControls.contains(control);
@@ -223,6 +226,8 @@ void PlayerScreen::stepSeekPreview(bool forward) {
 
 void PlayerScreen::commitSeekPreview() {
     seekCommitTimer_.stop();
+    seekReleaseTimer_.stop();
+    releasedSeekKey_.reset();
     const auto target = seekPreview_.take();
     if (!target)
         return;
@@ -230,6 +235,44 @@ void PlayerScreen::commitSeekPreview() {
         seekBy(*target * 1000 - bounds->positionMs);
     if (shown_)
         emit positionChanged();
+}
+
+void PlayerScreen::releaseSeekKey(int key) {
+    const milliseconds settle = services_.timings.seekReleaseSettle;
+    if (settle.count() <= 0) {
+        commitSeekPreview();
+        return;
+    }
+    // The release owns the commit now: the held key's own limit no longer runs.
+    seekCommitTimer_.stop();
+    releasedSeekKey_ = key;
+    seekReleasedAt_ = clock_.monotonicMs();
+    seekReleaseTimer_.start(settle);
+}
+
+void PlayerScreen::settleSeekRelease() {
+    if (!releasedSeekKey_)
+        return;
+    // Measured on the screen's clock: the timer only says when to look again.
+    const qint64 left =
+        services_.timings.seekReleaseSettle.count() - (clock_.monotonicMs() - seekReleasedAt_);
+    if (left > 0) {
+        seekReleaseTimer_.start(milliseconds(left));
+        return;
+    }
+    commitSeekPreview();
+}
+
+void PlayerScreen::pressAfterSeekRelease(int key) {
+    if (!releasedSeekKey_)
+        return;
+    if (*releasedSeekKey_ != key) {
+        commitSeekPreview();
+        return;
+    }
+    // The release and this press are one repeat of a key still held.
+    releasedSeekKey_.reset();
+    seekReleaseTimer_.stop();
 }
 
 bool PlayerScreen::handleKeyEvent(int key, int phase) {
@@ -245,12 +288,14 @@ bool PlayerScreen::handleKey(int key, KeyPhase phase) {
         return false;
     const bool leftRight = key == Qt::Key_Left || key == Qt::Key_Right;
     seekKeyHeld_ = leftRight && phase != KeyPhase::up;
+    if (phase != KeyPhase::up)
+        pressAfterSeekRelease(key);
     // A held key keeps the controls up, whichever control has the focus.
     if (phase == KeyPhase::repeat && controlsVisible_)
         restartControlsTimer();
     if (!isLive()) {
         if (phase == KeyPhase::up && leftRight && seekPreview_.active()) {
-            commitSeekPreview();
+            releaseSeekKey(key);
             return true;
         }
         if (phase == KeyPhase::repeat && leftRight && seeksOnLeftRight()) {
@@ -338,11 +383,12 @@ bool PlayerScreen::handleSliderKey(int key, KeyPhase phase) {
     seekKeyHeld_ = leftRight && phase != KeyPhase::up;
     if (phase == KeyPhase::up) {
         if (leftRight && seekPreview_.active()) {
-            commitSeekPreview();
+            releaseSeekKey(key);
             return true;
         }
         return false;
     }
+    pressAfterSeekRelease(key);
     restartControlsTimer();
     if (key == Qt::Key_Down || isSelectKey(key)) {
         commitSeekPreview();
@@ -367,6 +413,22 @@ bool PlayerScreen::handleButtonRowKey(int key) {
         return true;
     }
     return false;
+}
+
+bool PlayerScreen::hasEnded() const {
+    if (isLive() || !controller_)
+        return false;
+    const VideoValue& value = controller_->value();
+    return value.initialized && value.completed && !value.playing &&
+           (value.durationMs <= 0 || value.positionMs >= value.durationMs - kEndMarginMs);
+}
+
+std::optional<qint64> PlayerScreen::replayStartMs() const {
+    if (isLive() || !controller_ || !controller_->value().completed)
+        return std::nullopt;
+    // The engine keeps the last frame and pauses again at once: only a seek
+    // takes it off its end.
+    return hasEnded() ? 0 : controller_->value().positionMs;
 }
 
 void PlayerScreen::togglePlay() {
@@ -402,8 +464,14 @@ void PlayerScreen::togglePlayFrom(bool wasPlaying) {
         // What failed or ended while paused is handled instead of playing it.
         if (actOnPendingOutcome())
             return;
+        const std::optional<qint64> replayFrom = replayStartMs();
         startDetached(
-            [this, self = QPointer<PlayerScreen>(this), c]() -> QCoro::Task<void> {
+            [this, self = QPointer<PlayerScreen>(this), c, replayFrom]() -> QCoro::Task<void> {
+                if (replayFrom) {
+                    co_await c->seekTo(*replayFrom);
+                    if (!self || controller_ != c)
+                        co_return;
+                }
                 co_await c->play();
                 if (!self)
                     co_return;

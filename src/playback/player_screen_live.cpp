@@ -107,7 +107,6 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
     if (failure && shown_)
         showMessage(describeError(failure));
     if (released && shown_ && !isBackgrounded_) {
-        isUserPaused_ = wasUserPaused;
         errorText_.reset();
         retryCount_ = 0;
         const QString url = currentUrl_.isEmpty() ? source_.url : currentUrl_;

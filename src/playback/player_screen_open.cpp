@@ -130,6 +130,10 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
     setKeepAwake(true);
     isOpening_ = true;
     isRetryPending_ = false;
+    // The user's pause was of the picture this open replaces: the new one is
+    // not under it, so its failure retries and ends in the error view as any
+    // other does (startPaused leaves the new picture paused once it is up).
+    isUserPaused_ = false;
     owedRetry_.reset();
     cancelTimers();
     hideControlsTimer_.stop();

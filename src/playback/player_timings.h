@@ -41,6 +41,11 @@ struct PlayerTimings {
     // that never came (the window lost the keyboard) commits this long after
     // the last key event, longer than any keyboard's repeat delay.
     milliseconds seekKeyLost{1500};
+    // A held key may repeat as release/press pairs (X11) whose press the event
+    // loop hands on after the release looked like a real one: a release
+    // commits once no press of its key has followed for this long (zero: at
+    // once).
+    milliseconds seekReleaseSettle{100};
     // The chosen subtitle line is fetched this often.
     milliseconds subtitlePoll{300};
     // An empty subtitle list at open is listed once more after this.

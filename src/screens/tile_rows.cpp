@@ -14,7 +14,8 @@ const std::vector<TileRowList::Role>& tileRoles() {
         {"ratingText", [](const TileRow& r) { return QVariant(r.ratingText); }},
         {"programLine", [](const TileRow& r) { return QVariant(r.programLine); }},
         {"isFavorite", [](const TileRow& r) { return QVariant(r.isFavorite); }},
-        {"itemType", [](const TileRow& r) { return QVariant(r.itemType); }}};
+        {"itemType", [](const TileRow& r) { return QVariant(r.itemType); }},
+        {"posterTag", [](const TileRow& r) { return QVariant(r.posterTag); }}};
     return roles;
 }
 
@@ -42,7 +43,9 @@ TileRow tileRow(const catalog::CatalogItem& item, const catalog::EpgProgram* now
                    formatRating(item.rating).value_or(QString()),
                    now ? programLine(*now) : QString(),
                    catalog::contentTypeText(item.content_type),
-                   favorite};
+                   favorite,
+                   item.content_type == catalog::ContentType::series ? posterTransitionTag(item)
+                                                                     : QString()};
 }
 
 TileRow placeholderTileRow(catalog::ContentType type) {

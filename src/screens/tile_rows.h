@@ -21,6 +21,7 @@ struct TileRow {
     QString programLine;
     QString itemType; // "live", "vod" or "series"; a placeholder's is its grid's
     bool isFavorite = false;
+    QString posterTag; // a series poster's transition tag; empty for the others
     bool operator==(const TileRow&) const = default;
 };
 
@@ -35,6 +36,7 @@ enum TileRole : int {
     ProgramLineRole,
     IsFavoriteRole,
     ItemTypeRole,
+    PosterTagRole,
 };
 
 using TileRowList = shell::RowList<TileRow>;

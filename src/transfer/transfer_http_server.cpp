@@ -3,6 +3,7 @@
 #include "transfer/pairing_offer.h"
 #include "transfer/transfer_request.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <utility>
 
@@ -58,20 +59,18 @@ struct TransferHttpServer::Core {
         const std::optional<TransferSessionGate::Credentials> credentials = gate->credentials();
         if (!credentials)
             return respond(res, 410);
-        std::string body;
-        bool tooLong = false;
+        // Read up to one byte past the limit, which the judgement refuses
+        // with its text: nothing more is buffered.
+        constexpr auto kReadAtMost = std::size_t(kMaxRequestBodyBytes) + 1;
+        QByteArray body;
         const bool read = (*reader)([&](const char* data, size_t n) {
-            if (body.size() + n > static_cast<std::size_t>(kMaxRequestBodyBytes)) {
-                tooLong = true;
-                return false;
-            }
-            body.append(data, n);
-            return true;
+            const std::size_t take = std::min(n, kReadAtMost - std::size_t(body.size()));
+            body.append(data, qsizetype(take));
+            return std::size_t(body.size()) < kReadAtMost;
         });
-        if (!read || tooLong)
+        if (!read && std::size_t(body.size()) < kReadAtMost)
             return respond(res, 400);
-        BodyVerdict verdict = judgeTransferBody(QByteArray::fromStdString(body),
-                                                credentials->sessionId, credentials->secret);
+        BodyVerdict verdict = judgeTransferBody(body, credentials->sessionId, credentials->secret);
         if (verdict.status != 202)
             return respond(res, verdict.status);
         // Only the request that the gate takes is told it was accepted; one

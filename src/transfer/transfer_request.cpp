@@ -115,23 +115,27 @@ QByteArray sealedTransferRequest(const QString& sessionId, const QByteArray& sec
 BodyVerdict judgeTransferBody(const QByteArray& body, const QString& sessionId,
                               const QByteArray& secret) {
     try {
+        if (body.size() > kMaxRequestBodyBytes)
+            throw TransferFormatError(QStringLiteral("La solicitud supera el límite."));
         const rapidjson::Document doc = parseStrict(decodeStrictUtf8(body).toUtf8());
         // A body that is valid JSON but names no session of ours is refused
         // as such, whatever else it holds.
         if (!doc.IsObject())
-            return {403, std::nullopt};
+            return {403, std::nullopt, {}};
         auto session = doc.FindMember("session");
         if (session == doc.MemberEnd() || !session->value.IsString() ||
             textOf(session->value) != sessionId)
-            return {403, std::nullopt};
+            return {403, std::nullopt, {}};
         SealedBox box;
         box.ciphertext = decodeBase64UrlPadded(textOrEmpty(doc, "ciphertext"));
         box.nonce = decodeBase64UrlPadded(textOrEmpty(doc, "nonce"));
         box.mac = decodeBase64UrlPadded(textOrEmpty(doc, "mac"));
         const QByteArray plaintext = openBox(secret, box, sessionId.toUtf8());
-        return {202, decodeReceivedProvider(plaintext)};
+        return {202, decodeReceivedProvider(plaintext), {}};
+    } catch (const TransferFormatError& e) {
+        return {400, std::nullopt, e.text()};
     } catch (const std::exception&) {
-        return {400, std::nullopt};
+        return {400, std::nullopt, {}};
     }
 }
 

@@ -23,6 +23,10 @@ QByteArray sealedTransferRequest(const QString& sessionId, const QByteArray& sec
 struct BodyVerdict {
     int status = 400;
     std::optional<catalog::SavedProvider> provider; // set with 202
+    // The text of the format failure behind a 400, when it has one: "La
+    // solicitud supera el límite.", "Contenido no válido." or "El proveedor
+    // recibido no es válido.". Never sent: the answer is the status alone.
+    QString failure;
 };
 
 // The provider of an opened plaintext, or TransferFormatError with
@@ -30,9 +34,10 @@ struct BodyVerdict {
 // válido." (an id, name or source that is refused).
 catalog::SavedProvider decodeReceivedProvider(const QByteArray& plaintext);
 
-// Decodes and authenticates a body read whole (at most kMaxRequestBodyBytes):
-// 202 with the provider, 403 for a body that is not an object of this
-// session, 400 for anything else that is wrong.
+// Decodes and authenticates a body read whole: 202 with the provider, 403 for
+// a body that is not an object of this session, 400 for anything else that
+// is wrong, among it a body over kMaxRequestBodyBytes (a reader stops one
+// byte past the limit, so that no more is buffered).
 BodyVerdict judgeTransferBody(const QByteArray& body, const QString& sessionId,
                               const QByteArray& secret);
 

@@ -124,6 +124,46 @@ class TestCastMediaServer : public QObject {
         QVERIFY(!served.client().Get("/tok3n/vindrel.mp4"));
     }
 
+    // Ours and the library's would both be sent: a strict receiver refuses a
+    // repeated header.
+    void oneContentTypeOnEveryAnswer_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray get = "GET /tok3n/vindrel.mp4 HTTP/1.1\r\nHost: x\r\n";
+        QTest::newRow("whole") << true << get + "\r\n" << 200;
+        QTest::newRow("range") << true << get + "Range: bytes=0-99\r\n\r\n" << 206;
+        QTest::newRow("growing") << false << get + "\r\n" << 200;
+        QTest::newRow("range while growing") << false << get + "Range: bytes=10-99\r\n\r\n" << 206;
+        QTest::newRow("beyond the end") << true << get + "Range: bytes=5000-\r\n\r\n" << 416;
+        QTest::newRow("head") << true << QByteArray("HEAD /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n")
+                              << 200;
+        QTest::newRow("head while growing")
+            << false << QByteArray("HEAD /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
+        QTest::newRow("options") << true
+                                 << QByteArray("OPTIONS /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n")
+                                 << 204;
+    }
+    void oneContentTypeOnEveryAnswer() {
+        QFETCH(bool, finished);
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        Served served(pattern(1000));
+        if (finished)
+            served.server->markFinished();
+        auto socket = rawRequest(served.port, request);
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket->readAll()).contains("\r\n\r\n"), 10000);
+        const QList<QByteArray> lines = answer.left(answer.indexOf("\r\n\r\n")).split('\n');
+        QVERIFY2(lines.first().startsWith("HTTP/1.1 " + QByteArray::number(status)),
+                 lines.first().constData());
+        const auto types = std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+            return line.toLower().startsWith("content-type:");
+        });
+        QCOMPARE(types, 1);
+        QVERIFY(answer.toLower().contains("content-type: video/mp4\r\n"));
+    }
+
     void rangesOfACompleteFile_data() {
         QTest::addColumn<QString>("range");
         QTest::addColumn<int>("status");
@@ -273,17 +313,17 @@ class TestCastMediaServer : public QObject {
         const qint64 ms = elapsed.elapsed();
         const lan::ConnectionCounts counts = served.server->counts();
         qInfo("flood of %d dripping and %d idle peers: range request answered in %lld ms; "
-              "accepted %lld, dropped quiet %lld, refused %lld, cut %lld",
-              dripping, idle, ms, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
+              "accepted %lld, dropped %lld, refused %lld, cut %lld",
+              dripping, idle, ms, counts.accepted, counts.dropped, counts.refused, counts.cut);
         QCOMPARE(pending.result().first, 206);
         QCOMPARE(pending.result().second, pattern(1000).left(100));
         // Tens of milliseconds on a quiet machine; the margin is for a loaded one.
         QVERIFY(ms < 10000);
     }
 
-    // Attackers that hold the token, more than the server has threads (and
-    // room under the cap of one peer for the request), renewed as they end:
-    // a range request is still answered in time.
+    // Attackers that hold the token, from 8 other addresses, half as many as
+    // the server takes connections, renewed as they end: a range request is
+    // still answered in time.
     void servesARangeUnderFramingTricks_data() {
         QTest::addColumn<QByteArray>("attack");
         QTest::addColumn<int>("reading"); // test::AttackPlan::Reading
@@ -324,7 +364,8 @@ class TestCastMediaServer : public QObject {
         if (complete)
             served.server->markFinished();
         test::AttackPlan plan;
-        plan.count = limits.workers + 4;
+        plan.count = limits.maxConnections / 2;
+        plan.sources = test::loopbackPeers(2, 9);
         plan.request = attack;
         plan.reading = how;
         // A trickle: 4 KiB every 200 ms in small segments, so that each wait
@@ -351,6 +392,104 @@ class TestCastMediaServer : public QObject {
         QCOMPARE(pending.result().second, pattern(24 * 1024 * 1024).mid(1000, 100));
         // Well within the receiver's patience; a few drain limits at most.
         QVERIFY2(ms < 8000, qPrintable(QString::number(ms)));
+    }
+
+    // Floods from other addresses: the receiver's range requests are all
+    // answered at once. The test sets the server's deadlines (for a head,
+    // for an answer to drain) far beyond the client's patience, so an answer
+    // that comes never waited for a flood connection to be cut by time.
+    void answersTheReceiverUnderFloodsFromOtherPeers_data() {
+        QTest::addColumn<QByteArray>("attack");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<int>("requests");
+        const QByteArray holder = "GET /tok3n/x HTTP/1.1\r\nHost: x\r\n\r\n";
+        QTest::newRow("300 unfinished heads from 8 addresses, without the token")
+            << QByteArray("GET /x HTTP/1.1\r\nHost: x\r\nX-Slow: a") << 300
+            << test::loopbackPeers(2, 9) << 20;
+        QTest::newRow("16 token holders from 8 addresses that do not read")
+            << holder << 16 << test::loopbackPeers(2, 9) << 4;
+        QTest::newRow("16 token holders from one address that do not read")
+            << holder << 16 << test::loopbackPeers(2, 2) << 4;
+    }
+    void answersTheReceiverUnderFloodsFromOtherPeers() {
+        QFETCH(QByteArray, attack);
+        QFETCH(int, count);
+        QFETCH(QStringList, sources);
+        QFETCH(int, requests);
+        constexpr int kDeadlineMs = 120000;
+        MediaServerLimits limits;
+        limits.requestDeadlineMs = kDeadlineMs;
+        limits.ioTimeoutMs = kDeadlineMs;
+        Served served(pattern(24 * 1024 * 1024), 300ms, limits);
+        served.server->markFinished();
+        test::AttackPlan plan;
+        plan.count = count;
+        plan.request = attack;
+        plan.reading = test::AttackPlan::Reading::None;
+        plan.receiveBuffer = 16 * 1024;
+        plan.sources = sources;
+        test::RenewingAttack flood(quint16(served.port), plan);
+        QTRY_VERIFY_WITH_TIMEOUT(served.server->counts().accepted >= count, 30000);
+
+        int answered = 0;
+        qint64 slowest = 0;
+        QElapsedTimer elapsed;
+        for (int i = 0; i < requests; ++i) {
+            elapsed.restart();
+            auto pending = QtConcurrent::run([&served] {
+                httplib::Client client("127.0.0.1", served.port);
+                client.set_connection_timeout(kDeadlineMs / 4000, 0);
+                client.set_read_timeout(kDeadlineMs / 4000, 0);
+                auto r = client.Get("/tok3n/vindrel.mp4", {{"Range", "bytes=1000-1099"}});
+                return r ? std::make_pair(r->status, body(r)) : std::make_pair(-1, QByteArray());
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), kDeadlineMs / 2);
+            slowest = std::max(slowest, elapsed.elapsed());
+            if (pending.result().first == 206 &&
+                pending.result().second == pattern(24 * 1024 * 1024).mid(1000, 100))
+                ++answered;
+        }
+        const lan::ConnectionCounts counts = served.server->counts();
+        qInfo("%d attackers: %d of %d range requests answered, slowest %lld ms; %d connections, "
+              "accepted %lld, dropped %lld, refused %lld, cut %lld",
+              count, answered, requests, slowest, flood.opened(), counts.accepted, counts.dropped,
+              counts.refused, counts.cut);
+        // Each within the client's patience, a quarter of the server's deadlines.
+        QCOMPARE(answered, requests);
+    }
+
+    // A receiver that connects and asks only after the flood has come and
+    // gone through every slot several times keeps its place: the flood's own
+    // connections make room for each other.
+    void keepsAReceiverThatAsksLateUnderAFlood() {
+        MediaServerLimits limits;
+        limits.requestDeadlineMs = 120000;
+        Served served(pattern(1000), 300ms, limits);
+        served.server->markFinished();
+        test::AttackPlan plan;
+        plan.count = 300;
+        plan.request = "GET /x HTTP/1.1\r\nHost: x\r\nX-Slow: a";
+        plan.sources = test::loopbackPeers(2, 9);
+        test::RenewingAttack flood(quint16(served.port), plan);
+        QTRY_VERIFY_WITH_TIMEOUT(served.server->counts().accepted >= plan.count, 30000);
+        QTcpSocket receiver;
+        receiver.connectToHost(QHostAddress::LocalHost, quint16(served.port));
+        QVERIFY(receiver.waitForConnected(10000));
+        const long long after = served.server->counts().accepted + 4 * limits.maxConnections;
+        QTRY_VERIFY_WITH_TIMEOUT(served.server->counts().accepted >= after, 60000);
+        receiver.write("GET /tok3n/x HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += receiver.readAll()).endsWith(pattern(10)) ||
+                                     receiver.state() != QAbstractSocket::ConnectedState,
+                                 30000);
+        answer += receiver.readAll();
+        const lan::ConnectionCounts counts = served.server->counts();
+        qInfo("a receiver that asked after %lld more connections: %s; dropped %lld, refused %lld",
+              4LL * limits.maxConnections, answer.left(12).constData(), counts.dropped,
+              counts.refused);
+        QVERIFY2(answer.startsWith("HTTP/1.1 206"), answer.left(200).constData());
+        QVERIFY(answer.endsWith(pattern(10)));
     }
 
     void receiversThatLeftFreeTheirThreads() {

@@ -56,6 +56,8 @@ struct PlayerRig {
         t.subtitleRelist = std::chrono::milliseconds(5);
         t.subtitleConfirm = std::chrono::milliseconds(5);
         t.subtitlePoll = std::chrono::milliseconds(10);
+        // A release commits at once; the cases about release/press pairs set a settle.
+        t.seekReleaseSettle = std::chrono::milliseconds(0);
         return t;
     }
 

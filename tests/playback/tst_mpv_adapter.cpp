@@ -333,6 +333,31 @@ class TestMpvAdapter : public QObject {
                  std::optional(QString::number(defaultMpvEngineOptions().decoderThreads)));
     }
 
+    // The picture is scaled with a low-cost filter by either renderer.
+    void enginesScaleWithALowCostFilter_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("scale") << "scale"
+                               << "bilinear";
+        QTest::newRow("dscale") << "dscale"
+                                << "bilinear";
+        QTest::newRow("cscale") << "cscale"
+                                << "bilinear";
+        QTest::newRow("zimg-scaler") << "zimg-scaler"
+                                     << "bilinear";
+        QTest::newRow("zimg-scaler-chroma") << "zimg-scaler-chroma"
+                                            << "bilinear";
+        QTest::newRow("sws-scaler") << "sws-scaler"
+                                    << "fast-bilinear";
+    }
+
+    void enginesScaleWithALowCostFilter() {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        MpvEnginePlayer player(defaultMpvEngineOptions());
+        QCOMPARE(player.optionValue(option), std::optional(value));
+    }
+
     // Settings sent together are applied in order, and the first one the engine
     // refuses fails the call.
     void settingsSentTogether() {

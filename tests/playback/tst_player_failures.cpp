@@ -316,16 +316,21 @@ class TestPlayerFailures : public QObject {
         QVERIFY(rig.screen->controlsVisible());
     }
 
+    // The count the successful open starts its stable period with is the
+    // retry it used; the period over, it is back at zero.
     void theStablePeriodClearsTheRetryCount() {
         PlayerRig rig;
         PlayerTimings t = rig.timings();
-        t.stablePeriod = std::chrono::milliseconds(1500);
+        t.stablePeriod = std::chrono::milliseconds(20);
         rig.platform.script = {QStringLiteral("error:Playback failed"), QStringLiteral("ok")};
         rig.make(testSource(ContentType::live), std::nullopt, std::nullopt, t);
+        QList<int> countAtOpen;
+        QObject::connect(rig.screen.get(), &PlayerScreen::opened, rig.screen.get(),
+                         [&] { countAtOpen << rig.screen->retryCount(); });
         rig.screen->pageShown();
-        QTRY_VERIFY(rig.settled());
-        QCOMPARE(rig.screen->retryCount(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen->retryCount(), 0, 5000);
+        QTRY_COMPARE(countAtOpen, QList<int>{1});
+        QTRY_COMPARE(rig.screen->retryCount(), 0);
+        QVERIFY(rig.settled());
     }
 
     void backgroundCancelsARetryAndResumeReopensLive() {

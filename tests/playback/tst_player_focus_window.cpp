@@ -297,9 +297,12 @@ class TestPlayerFocusWindow : public QObject {
         rig.screen->dispose();
     }
 
-    // Holding Right on a film: the preview moves with the key's repeats and
-    // seeks once, on release, however long the keyboard waits before it
-    // repeats; a release that never comes commits after a quiet while.
+    // Holding Right on a film, the key delivered as X11 does (each repeat a
+    // release and a press marked as repeats, one pair split by the event loop
+    // so that neither is marked): the preview moves with the repeats and
+    // seeks once, on the real release, however long the keyboard waits
+    // before it repeats; a release that never comes commits after a quiet
+    // while.
     void heldRightSeeksOnRelease_data() {
         QTest::addColumn<bool>("released");
         QTest::newRow("released") << true;
@@ -312,6 +315,7 @@ class TestPlayerFocusWindow : public QObject {
         t.hideControls = milliseconds(1000);
         t.seekCommit = milliseconds(30);
         t.seekKeyLost = released ? milliseconds(60000) : milliseconds(100);
+        t.seekReleaseSettle = milliseconds(100);
         rig.make(testSource(catalog::ContentType::vod), 0, std::nullopt, t);
         show(rig.screen.get());
         QTRY_VERIFY(rig.screen->isPlaying());
@@ -335,7 +339,14 @@ class TestPlayerFocusWindow : public QObject {
         QVERIFY(seeks().isEmpty());
         for (int i = 0; i < 5; ++i) {
             rig.clock.advance(200);
-            sendKey(QEvent::KeyPress, Qt::Key_Right, true);
+            const bool split = i == 2;
+            sendKey(QEvent::KeyRelease, Qt::Key_Right, !split);
+            // The split pair's press comes on a later turn of the event loop,
+            // after the timers due meanwhile.
+            if (split)
+                letTimersRun(3 * int(t.seekReleaseSettle.count()));
+            QVERIFY(seeks().isEmpty());
+            sendKey(QEvent::KeyPress, Qt::Key_Right, !split);
             letTimersRun(3 * int(t.seekCommit.count()));
             QVERIFY(seeks().isEmpty());
             QVERIFY(rig.screen->seekPreviewActive());
@@ -344,7 +355,8 @@ class TestPlayerFocusWindow : public QObject {
         QVERIFY2(focusIsOn(QStringLiteral("playerSlider")),
                  qPrintable(focusProblem(QStringLiteral("playerSlider"))));
         sendKey(QEvent::KeyRelease, Qt::Key_Right, false);
-        QCOMPARE(seeks(), QList<qint64>{60000});
+        rig.clock.advance(int(t.seekReleaseSettle.count()));
+        QTRY_COMPARE(seeks(), QList<qint64>{60000});
         QVERIFY(!rig.screen->seekPreviewActive());
         rig.screen->dispose();
     }

@@ -78,6 +78,8 @@ class TestPlayerOnEngine : public QObject {
         QTest::newRow("403") << 403 << false
                              << "El proveedor ha rechazado la reproducción de este contenido.";
         QTest::newRow("404") << 404 << false << "Este contenido ya no está disponible.";
+        QTest::newRow("401 with a challenge")
+            << 401 << true << "El proveedor ha rechazado la reproducción de este contenido.";
         QTest::newRow("bare 401") << 401 << false
                                   << "El proveedor ha rechazado la reproducción de este contenido.";
     }

@@ -498,6 +498,70 @@ class TestPlayerScreen : public QObject {
         QVERIFY(!rig.screen->hasNextEpisode());
     }
 
+    // An open the player starts itself is not under the pause the user gave
+    // the picture before it: the next episode, or the channel back from a
+    // catch-up page, whose open fails retries and ends in the error view
+    // (whose "Reintentar" then plays), never on an endless spinner.
+    void anOpenAfterAPauseRetriesWhenItFails_data() {
+        QTest::addColumn<bool>("nextEpisode");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        const QString provider = QStringLiteral("Tu proveedor no está sirviendo este contenido "
+                                                "ahora mismo. Inténtalo de nuevo en unos minutos.");
+        const QString http503 = QStringLiteral("error:Playback failed. Response code: 503");
+        QTest::newRow("next episode, 503") << true << http503 << provider;
+        QTest::newRow("next episode, time-out")
+            << true << QStringLiteral("timeout")
+            << QStringLiteral("No se pudo reproducir este contenido.");
+        QTest::newRow("back from catch-up, 503") << false << http503 << provider;
+        QTest::newRow("back from catch-up, time-out")
+            << false << QStringLiteral("timeout")
+            << QStringLiteral("Este canal no responde después de varios intentos.");
+    }
+    void anOpenAfterAPauseRetriesWhenItFails() {
+        QFETCH(bool, nextEpisode);
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        PlayerRig rig;
+        rig.clock.setNow(QDateTime::currentDateTimeUtc());
+        rig.openCatchupPage = [](PlayerInputs) -> QCoro::Task<void> { co_return; };
+        rig.catalog->episodes = {episode("1"), episode("2")};
+        if (nextEpisode)
+            rig.make(testSource(ContentType::series), 0, episode("1"));
+        else
+            rig.make(testSource(ContentType::live));
+        rig.screen->pageShown();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        if (nextEpisode)
+            QTRY_VERIFY(rig.screen->hasNextEpisode());
+        rig.screen->togglePlay();
+        QTRY_VERIFY(!rig.screen->isPlaying());
+        QVERIFY(rig.screen->isUserPaused());
+        const int players = int(rig.platform.players.size());
+        // Every open from here fails the same way.
+        for (int i = 0; i < 10; ++i)
+            rig.platform.script << failure;
+        if (nextEpisode)
+            rig.screen->playNextEpisode();
+        else
+            startDetached(rig.screen->openCatchup(pastProgram(rig.clock)), lcPlayback(),
+                          QStringLiteral("test: catch-up"));
+        QTRY_VERIFY(rig.screen->hasError());
+        QCOMPARE(rig.screen->errorTextOrEmpty(), text);
+        QVERIFY(!rig.screen->isLoading());
+        QVERIFY(!rig.screen->isUserPaused());
+        const QString firstRetry =
+            QStringLiteral("[PLAYER] Reintento 1/%1: fallo al abrir la fuente")
+                .arg(nextEpisode ? 2 : 5);
+        QVERIFY2(rig.lines.contains(firstRetry), qPrintable(rig.lines.join(QLatin1Char('\n'))));
+        QVERIFY(int(rig.platform.players.size()) > players + 1);
+        QCOMPARE(rig.keepAwake.last(), false);
+        rig.platform.script.clear();
+        rig.screen->retry();
+        QTRY_VERIFY(rig.settled() && rig.screen->isPlaying());
+        QVERIFY(!rig.screen->hasError());
+    }
+
     // Whatever is running when next episode is pressed, the title, the episode
     // and every save belong to the file that plays.
     void nextEpisodeRaces_data() {

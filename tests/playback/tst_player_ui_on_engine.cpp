@@ -1,11 +1,13 @@
 // The player page on the real engine in a window: the MKV's Spanish subtitle
 // chosen in the tracks dialog is drawn over the film, and a catch-up row of a
 // live channel opens its timeshift URL, after which the channel plays again.
-// An episode played to its end brings the controls up on the next one.
+// An episode played to its end brings the controls up on the next one, and a
+// film played to its end plays again from the start.
 // Each leaves a picture under build/screenshots.
 #include "catalog/service/catalog_service.h"
 #include "common/detached_task.h"
 #include "common/signal_wait.h"
+#include "common/translation.h"
 #include "common/wait_for.h"
 #include "fake_player_catalog.h"
 #include "fixture_provider/fixture_provider.h"
@@ -156,7 +158,7 @@ class TestPlayerUiOnEngine : public QObject {
                  formatPlaybackTime(milliseconds(*screen->seekPreviewTarget() * 1000)));
         QVERIFY(saveWindowShot(*view_, QStringLiteral("player-ui-movie-controls.png")));
         QTest::keyRelease(view_.get(), Qt::Key_Right);
-        QVERIFY(!screen->seekPreviewActive());
+        QTRY_VERIFY(!screen->seekPreviewActive());
 
         item(QStringLiteral("playerTracks"))->forceActiveFocus();
         press(Qt::Key_Return);
@@ -220,6 +222,58 @@ class TestPlayerUiOnEngine : public QObject {
                                  10000);
         QVERIFY(!screen->hideTimerActive());
         QVERIFY(saveWindowShot(*view_, QStringLiteral("player-ui-episode-ended.png")));
+        screen->dispose();
+        view_.reset();
+    }
+
+    // A film played to its end says so on its play button, and select there
+    // plays it again from the start: the position goes back and frames come.
+    // The provider serves the film with byte ranges, as providers do.
+    void anEndedFilmPlaysAgain() {
+        fixture::FixtureProvider provider;
+        provider.addRoutes([](fixture::FixtureProvider& p) { fixture::addMediaRoutes(p); });
+        provider.start();
+        PlayerServices services;
+        services.catalog = std::make_shared<FakePlayerCatalog>();
+        services.timings = timings();
+        services.preferences = std::make_shared<platform::MemorySecureStore>();
+        catalog::PlaybackSource source;
+        source.url =
+            QString::fromStdString(provider.baseUrl()) + QStringLiteral("/movie/u/p/3.mp4");
+        source.title = QStringLiteral("Película de prueba");
+        source.content_type = catalog::ContentType::vod;
+        catalog::CatalogItem film;
+        film.id = QStringLiteral("3");
+        film.content_type = catalog::ContentType::vod;
+        // Two seconds before the end of the 30 s film.
+        auto screen = std::make_unique<PlayerScreen>(
+            std::move(services), PlayerInputs{film, std::nullopt, source, 28000});
+        show(screen.get(), QSize(640, 360));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->hasEnded(), 30000);
+        QVERIFY(!screen->isPlaying());
+        const qint64 end = screen->controller()->value().positionMs;
+        QVERIFY2(end > 28000, qPrintable(QString::number(end)));
+        QTRY_VERIFY_WITH_TIMEOUT(view_->activeFocusItem() &&
+                                     view_->activeFocusItem()->objectName() ==
+                                         QLatin1String("playerPlayPause"),
+                                 10000);
+        QCOMPARE(view_->activeFocusItem()->property("text").toString(),
+                 translate(QStringLiteral("Volver a ver")));
+        QVERIFY(saveWindowShot(*view_, QStringLiteral("player-ui-film-ended.png")));
+        auto* video = item(QStringLiteral("playerVideo"));
+        QVERIFY(video);
+        const int frames = video->property("framesRendered").toInt();
+
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs < 10000, 10000);
+        QVERIFY(!screen->hasEnded());
+        const qint64 again = screen->controller()->value().positionMs;
+        QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs > again, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("framesRendered").toInt() > frames + 2, 10000);
+        QCOMPARE(item(QStringLiteral("playerPlayPause"))->property("text").toString(),
+                 translate(QStringLiteral("Pausa")));
         screen->dispose();
         view_.reset();
     }

@@ -84,9 +84,7 @@ class CatalogSectionWindowTest : public QObject {
     QString lastFrameProblem_;
 
     QQuickItem* item(const QString& name) { return window_.item(name); }
-    void waitShown(const QString& name) {
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
-    }
+    void waitShown(const QString& name) { rig_.waitShown(name); }
     QString focusName() { return window_.focusName(); }
     // The item that draws the focus frame of a control: a focus frame's
     // border, a button's frame, the search box's border.

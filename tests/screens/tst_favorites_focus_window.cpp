@@ -63,7 +63,7 @@ class FavoritesFocusWindowTest : public QObject {
     QQuickItem* item(const QString& name) { return window_.item(name); }
     QString focusName() { return window_.focusName(); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem movie(int index) {
         return test::result(service().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
             .items.at(index);

@@ -115,14 +115,11 @@ class HomeRemoteWindowTest : public QObject {
     QString focusName() { return window_.focusName(); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return rig_.catalogItem(type, index);
     }
-    void shot(const QString& name) {
-        window_.restPointer(); // no hover highlight in the picture
-        QVERIFY(window_.shot(name));
-    }
+    void shot(const QString& name) { QVERIFY(rig_.restingShot(name)); }
 
     // The frame of the control: a focus frame's own border, a button's frame,
     // or the tile around a menu entry.
@@ -198,9 +195,7 @@ class HomeRemoteWindowTest : public QObject {
         return {};
     }
 
-    void waitShown(const QString& name) {
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
-    }
+    void waitShown(const QString& name) { rig_.waitShown(name); }
     // Home -> the section -> all entries -> the first tile, then select.
     void openFirstTile(int section) {
         home_.waitForHome();
@@ -336,8 +331,9 @@ class HomeRemoteWindowTest : public QObject {
     }
 
     // A 20-line description that arrives after the dialog has settled:
-    // "Reproducir" stays in the window, the arrows keep the focus in it, and Up
-    // brings the title and the poster back.
+    // "Reproducir" stays in the window, the arrows keep the focus in it, and Up,
+    // through the description, brings the close button with the title and the
+    // poster.
     void longDescriptionKeepsTheFocusInView() {
         detailsGate_->hold(true);
         openFirstTile(1);
@@ -356,6 +352,9 @@ class HomeRemoteWindowTest : public QObject {
         QTRY_VERIFY2(focusedAndShown("favoriteButton"), qPrintable(focusReport()));
         key(Qt::Key_Up);
         QTRY_VERIFY2(focusedAndShown("playButton"), qPrintable(focusReport()));
+        // The text longer than its place is read first; at its top Up goes on.
+        key(Qt::Key_Up);
+        QTRY_VERIFY2(focusedAndShown("detailsReader"), qPrintable(focusReport()));
         key(Qt::Key_Up);
         QTRY_VERIFY2(focusedAndShown("closeDetailsButton"), qPrintable(focusReport()));
         // The top of the dialog shows again: the title and the poster whole.

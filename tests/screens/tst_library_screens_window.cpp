@@ -95,11 +95,8 @@ class LibraryScreensWindowTest : public QObject {
     QString focusName() { return window_.focusName(); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
-    void shot(const QString& name) {
-        window_.restPointer(); // no hover highlight in the picture
-        QVERIFY(window_.shot(name));
-    }
+    catalog::CatalogService& service() { return rig_.service(); }
+    void shot(const QString& name) { QVERIFY(rig_.restingShot(name)); }
     // Home, its four section tiles in one row.
     void waitForHome() {
         home_.waitForHome();
@@ -162,7 +159,7 @@ class LibraryScreensWindowTest : public QObject {
         return page ? page->property("screen").value<screens::SeriesDetailModel*>() : nullptr;
     }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return rig_.catalogItem(type, index);
     }
 
   private slots:

@@ -66,17 +66,12 @@ class RemoteFocusWindowTest : public QObject {
     // Focused and framed, the frame at rest.
     bool focusedAndFramed(const QString& name) { return focusOn(name) && frameShown(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return rig_.catalogItem(type, index);
     }
-    void shot(const QString& name) {
-        window_.restPointer(); // no hover highlight in the picture
-        QVERIFY(window_.shot(name));
-    }
-    void waitShown(const QString& name) {
-        QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);
-    }
+    void shot(const QString& name) { QVERIFY(rig_.restingShot(name)); }
+    void waitShown(const QString& name) { rig_.waitShown(name); }
 
     void resize(int width) {
         window_.resize(QSize(width, 720));

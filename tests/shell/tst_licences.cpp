@@ -85,6 +85,7 @@ QString rowOfLibrary(const QString& soname) {
         {"libssl.", "OpenSSL"},
         {"libcrypto.", "OpenSSL"},
         {"libz.", "zlib"},
+        {"libisal.", "ISA-L (Intelligent Storage Acceleration Library)"},
         {"libexpat.", "Expat"},
         {"libmimalloc", "mimalloc"},
         {"libmpv.", "mpv (libmpv)"},

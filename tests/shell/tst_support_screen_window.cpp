@@ -175,14 +175,16 @@ class SupportScreenWindowTest : public QObject {
         QTRY_VERIFY((spinner = item(QStringLiteral("supportSendSpinner"))));
         QVERIFY(spinner->property("running").toBool());
         QVERIFY(!item(QStringLiteral("supportSendIcon")));
-        // It turns: a rotation animator runs on it, looping.
-        QObject* turning = nullptr;
-        for (QObject* o : spinner->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).contains("RotationAnimator"))
-                turning = o;
-        QVERIFY(turning);
-        QTRY_VERIFY(turning->property("running").toBool());
-        QCOMPARE(turning->property("loops").toInt(), -1); // Animation.Infinite
+        // It turns: its drawn arc keeps changing its rotation (twice, so not just once).
+        QQuickItem* arc = nullptr;
+        for (QQuickItem* o : spinner->findChildren<QQuickItem*>())
+            if (QByteArray(o->metaObject()->className()).contains("Canvas"))
+                arc = o;
+        QVERIFY(arc);
+        for (int turn = 0; turn < 2; ++turn) {
+            const qreal at = arc->rotation();
+            QTRY_VERIFY(arc->rotation() != at);
+        }
         answer.release();
         QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("supportScreen")), 30000);
         QCOMPARE(server_->requestsTo(kSupportMessagesPath).last().body,

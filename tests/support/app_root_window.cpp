@@ -7,12 +7,15 @@
 #include "screens/qml_registration.h"
 #include "shell/kit/poster_image_cache.h"
 #include "shell/session/service_catalog_session.h"
+#include "support/catalog_db_support.h"
+#include "support/window_items.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickImageProvider>
+#include <QTest>
 #include <httplib.h>
 
 namespace vindrel::test {
@@ -107,6 +110,23 @@ void AppRootWindow::backToHomeNow() {
         root->navigator()->pop();
     home.waitForHome();
     window.restPointer();
+}
+
+catalog::CatalogService& AppRootWindow::service() {
+    return *root->session()->catalogService().service();
+}
+
+catalog::CatalogItem AppRootWindow::catalogItem(catalog::ContentType type, int index) {
+    return result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+}
+
+void AppRootWindow::waitShown(const QString& name) {
+    QTRY_VERIFY_WITH_TIMEOUT(itemSettled(window.item(name)), 20000);
+}
+
+bool AppRootWindow::restingShot(const QString& name) {
+    window.restPointer(); // no hover highlight in the picture
+    return window.shot(name);
 }
 
 } // namespace vindrel::test

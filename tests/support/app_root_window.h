@@ -3,6 +3,7 @@
 // real catalog service in a window (AppRootWindow), with a saved provider in use and
 // poster pictures served by the fixture provider, and home reached by keys
 // (home_navigation.h). The window itself is a WindowFixture (window_fixture.h).
+#include "catalog/service/catalog_service.h"
 #include "fixture_provider/fixture_provider.h"
 #include "fixture_provider/xtream_routes.h"
 #include "platform/secure_store.h"
@@ -63,6 +64,14 @@ class AppRootWindow {
     }
     // Every page above home is closed, and home shows settled.
     void backToHomeNow();
+    // The catalog service of the provider in use, and the index-th item of its first page
+    // of type.
+    catalog::CatalogService& service();
+    catalog::CatalogItem catalogItem(catalog::ContentType type, int index);
+    // The named item shows, settled.
+    void waitShown(const QString& name);
+    // A picture of the window with the pointer resting away from every control.
+    bool restingShot(const QString& name);
 
     fixture::FixtureProvider provider;
     TempDir dir;

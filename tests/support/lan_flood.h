@@ -10,10 +10,12 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -133,7 +136,9 @@ class LanFlood {
 // made again (after renewDelay, so that refusals do not become a busy loop),
 // so `count` are always on their way. How a peer reads the answer: at once,
 // never, or `trickleBytes` at a time every `trickleInterval`, through a
-// receive buffer of `receiveBuffer` bytes (0: the system's).
+// receive buffer of `receiveBuffer` bytes (0: the system's). The peers come
+// from the loopback addresses in `sources` in turn (127.0.0.2 and on all
+// reach 127.0.0.1), or from 127.0.0.1.
 struct AttackPlan {
     int count = 8;
     QByteArray request;
@@ -145,7 +150,16 @@ struct AttackPlan {
     int trickleBytes = 2048;
     std::chrono::milliseconds trickleInterval{200};
     std::chrono::milliseconds renewDelay{50};
+    QStringList sources;
 };
+
+// The loopback addresses 127.0.0.first to 127.0.0.last, as many peers.
+inline QStringList loopbackPeers(int first, int last) {
+    QStringList list;
+    for (int i = first; i <= last; ++i)
+        list << QStringLiteral("127.0.0.%1").arg(i);
+    return list;
+}
 
 class RenewingAttack {
   public:
@@ -181,6 +195,16 @@ class RenewingAttack {
                          sizeof plan_.receiveBuffer);
         if (plan_.maxSegment > 0)
             ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &plan_.maxSegment, sizeof plan_.maxSegment);
+        if (!plan_.sources.isEmpty()) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            const QByteArray source = plan_.sources[opened_ % plan_.sources.size()].toLatin1();
+            if (::inet_pton(AF_INET, source.constData(), &from.sin_addr) != 1 ||
+                ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                ::close(fd);
+                return -1;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -235,6 +259,110 @@ class RenewingAttack {
     QTimer tick_;
     int opened_ = 0;
     int closed_ = 0;
+};
+
+// Peers that each send `request` and then never read, on threads of their own
+// (one per entry of `sources`, the loopback address it connects from), so
+// that they renew as fast as the server drops them, whatever the test's own
+// thread does: a connection the server closes is made again at once, every
+// one again after `renewEvery` when set, and with `drip` each peer sends one
+// more byte every 100 ms.
+class ThreadedFlood {
+  public:
+    ThreadedFlood(quint16 port, int count, QByteArray request, const QStringList& sources,
+                  std::chrono::milliseconds renewEvery = std::chrono::milliseconds(0),
+                  bool drip = false)
+        : port_(port), request_(std::move(request)), renewEvery_(renewEvery), drip_(drip) {
+        const int n = int(sources.size());
+        for (int t = 0; t < n; ++t) {
+            const int share = count / n + (t < count % n ? 1 : 0);
+            threads_.emplace_back(
+                [this, share, source = sources[t].toLatin1()] { run(share, source); });
+        }
+    }
+    ~ThreadedFlood() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    ThreadedFlood(const ThreadedFlood&) = delete;
+    ThreadedFlood& operator=(const ThreadedFlood&) = delete;
+
+    long long opened() const { return opened_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Peer {
+        int fd = -1;
+        Clock::time_point opened;
+        Clock::time_point dripped;
+    };
+
+    int open(const QByteArray& source) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port_);
+        if (::inet_pton(AF_INET, source.constData(), &from.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        ::send(fd, request_.constData(), size_t(request_.size()), MSG_NOSIGNAL);
+        ++opened_;
+        return fd;
+    }
+
+    void run(int count, const QByteArray& source) {
+        std::vector<Peer> peers(static_cast<size_t>(count));
+        while (!stop_) {
+            const auto now = Clock::now();
+            bool renewed = false;
+            for (Peer& p : peers) {
+                if (stop_)
+                    break;
+                if (p.fd >= 0) {
+                    pollfd state{p.fd, POLLRDHUP, 0};
+                    const bool closed = ::poll(&state, 1, 0) > 0 &&
+                                        (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
+                    const bool renew = renewEvery_.count() > 0 && now - p.opened >= renewEvery_;
+                    if (!closed && !renew) {
+                        if (drip_ && now - p.dripped >= std::chrono::milliseconds(100)) {
+                            ::send(p.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                            p.dripped = now;
+                        }
+                        continue;
+                    }
+                    ::close(p.fd);
+                    p.fd = -1;
+                }
+                p.fd = open(source);
+                p.opened = p.dripped = now;
+                renewed = true;
+            }
+            if (!renewed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (Peer& p : peers)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    }
+
+    quint16 port_;
+    QByteArray request_;
+    std::chrono::milliseconds renewEvery_;
+    bool drip_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> opened_{0};
+    std::vector<std::thread> threads_;
 };
 
 } // namespace vindrel::test

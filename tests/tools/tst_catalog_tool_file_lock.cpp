@@ -5,10 +5,13 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <chrono>
 #include <future>
@@ -88,6 +91,118 @@ class CatalogToolFileLockTest : public QObject {
         later.start(toolPath(), {"import-m3u", server.url("/other.m3u").toString(), "--db", db});
         QVERIFY(later.waitForFinished(120000));
         QCOMPARE(later.exitCode(), 0);
+    }
+
+    void userRowsWrittenDuringImport_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("playlist") << "import-m3u";
+        QTest::newRow("xtream") << "import-xtream";
+        QTest::newRow("guide") << "import-xmltv";
+    }
+    // The import works on a file of its own that takes the catalog's place at the end: a
+    // favorite and a position the user adds meanwhile are still there after that.
+    void userRowsWrittenDuringImport() {
+        QFETCH(QString, command);
+        FixtureServer server;
+        auto arrived = std::make_shared<std::promise<void>>();
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        const auto letGo = [release] {
+            try {
+                release->set_value();
+            } catch (const std::future_error&) {
+                // already let go
+            }
+        };
+        const auto guard = qScopeGuard(letGo);
+        auto holding = std::make_shared<std::atomic<bool>>(false);
+        const auto held = [arrived, released, holding](FixtureReply reply) {
+            return [arrived, released, holding, reply](const test::RecordedRequest&) {
+                if (holding->exchange(false)) {
+                    arrived->set_value();
+                    released.wait_for(std::chrono::seconds(120));
+                }
+                return reply;
+            };
+        };
+        server.on("/list.m3u", held(FixtureReply::text(playlist(50))));
+        server.on("/guide.xml", held(FixtureReply::text("<?xml version=\"1.0\"?>\n<tv></tv>\n")));
+        server.on("/player_api.php", [held](const test::RecordedRequest& r) {
+            const QString action = r.queryValue(QStringLiteral("action")).value_or(QString());
+            if (action.isEmpty())
+                return FixtureReply::json(R"({"user_info":{"auth":1},"server_info":{}})");
+            if (action == u"get_live_streams")
+                return held(FixtureReply::json(R"([{"stream_id":1,"name":"Uno"}])"))(r);
+            return FixtureReply::json("[]");
+        });
+        test::TempDir dir;
+        const QString db = dir.file("m.db");
+        const QStringList first =
+            command == u"import-xtream"
+                ? QStringList{command, server.baseUrl(), "u", "p", "--db", db}
+                : QStringList{"import-m3u", server.url("/list.m3u").toString(), "--db", db};
+        QProcess made;
+        made.start(toolPath(), first);
+        QVERIFY(made.waitForFinished(120000));
+        QCOMPARE(made.exitCode(), 0);
+        const auto addUserRows = [&db](int from, int to) {
+            SQLite::Database file(db.toStdString(), SQLite::OPEN_READWRITE);
+            for (int i = from; i < to; ++i) {
+                SQLite::Statement favorite(file, "INSERT INTO favorites(content_type, stream_id, "
+                                                 "name) VALUES ('live', ?, 'F')");
+                favorite.bind(1, i);
+                favorite.exec();
+                SQLite::Statement position(
+                    file, "INSERT INTO playback_progress(content_type, stream_id, position_ms, "
+                          "duration_ms, updated_at) VALUES ('vod', ?, 1000, 9000, 1)");
+                position.bind(1, i);
+                position.exec();
+            }
+        };
+        addUserRows(0, 3);
+
+        holding->store(true);
+        const QStringList args =
+            command == u"import-xmltv"
+                ? QStringList{command, server.url("/guide.xml").toString(), "--db", db}
+                : first;
+        QProcess running;
+        running.start(toolPath(), args);
+        QCOMPARE(arrived->get_future().wait_for(std::chrono::seconds(120)),
+                 std::future_status::ready);
+        addUserRows(3, 4);
+        letGo();
+        QVERIFY(running.waitForFinished(120000));
+        QVERIFY2(running.exitCode() == 0, running.readAllStandardError().constData());
+        SQLite::Database file(db.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM favorites").getInt(), 4);
+        QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM playback_progress").getInt(), 4);
+    }
+
+    void brokenLockFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff garbage\n\n\x01", 15);
+    }
+    // A lock file left behind, whatever it holds, never blocks an import: only a live lock
+    // of the system on it does.
+    void brokenLockFile() {
+        QFETCH(QByteArray, content);
+        FixtureServer server;
+        server.on("/list.m3u", FixtureReply::text(playlist(7)));
+        test::TempDir dir;
+        const QString db = dir.file("m.db");
+        for (int run = 0; run < 2; ++run) {
+            QFile lock(db + ".lock");
+            QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(content);
+            lock.close();
+            QProcess import;
+            import.start(toolPath(),
+                         {"import-m3u", server.url("/list.m3u").toString(), "--db", db});
+            QVERIFY(import.waitForFinished(120000));
+            QVERIFY2(import.exitCode() == 0, import.readAllStandardError().constData());
+        }
     }
 };
 

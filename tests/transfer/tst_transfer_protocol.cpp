@@ -82,6 +82,8 @@ class TransferProtocolTest : public QObject {
     void sealing();
     void bodyVerdicts_data();
     void bodyVerdicts();
+    void failureTexts_data();
+    void failureTexts();
 };
 
 void TransferProtocolTest::linkRoundTrip() {
@@ -397,6 +399,35 @@ void TransferProtocolTest::bodyVerdicts() {
     const BodyVerdict verdict = judgeTransferBody(body, kSession, secret32());
     QCOMPARE(verdict.status, status);
     QCOMPARE(verdict.provider.has_value(), status == 202);
+}
+
+void TransferProtocolTest::failureTexts_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failure");
+    const QByteArray valid = bodyFor(catalog::savedProviderToJson(xtream()));
+    // Blanks after the object keep it valid JSON: only the length is wrong.
+    const auto paddedTo = [&valid](qsizetype size) {
+        return valid + QByteArray(size - valid.size(), ' ');
+    };
+    QTest::newRow("16384 with blanks") << paddedTo(16384) << 202 << QString();
+    QTest::newRow("16385 with blanks")
+        << paddedTo(16385) << 400 << QStringLiteral("La solicitud supera el límite.");
+    QTest::newRow("plaintext an array")
+        << bodyFor("[]") << 400 << QStringLiteral("Contenido no válido.");
+    QTest::newRow("id of 7") << bodyFor(
+                                    catalog::savedProviderToJson(xtream(QStringLiteral("abcdefg"))))
+                             << 400 << QStringLiteral("El proveedor recibido no es válido.");
+    QTest::newRow("not JSON") << QByteArray("{") << 400 << QString();
+}
+
+void TransferProtocolTest::failureTexts() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, failure);
+    const BodyVerdict verdict = judgeTransferBody(body, kSession, secret32());
+    QCOMPARE(verdict.status, status);
+    QCOMPARE(verdict.failure, failure);
 }
 
 QTEST_GUILESS_MAIN(TransferProtocolTest)

@@ -137,6 +137,7 @@ class TransferReceiverTest : public QObject {
     void senderFailures();
     void senderStopsAtItsTimeLimit();
     void keepsServingUnderAFlood();
+    void answersUnderHeadsFromTheSendersAddress();
     void acceptedBeforeExpiryIsTheResult();
     void gateDecidesAcceptOrExpiryOnce();
     void refusesUnsafeProviders_data();
@@ -457,10 +458,50 @@ void TransferReceiverTest::keepsServingUnderAFlood() {
     const qint64 send = elapsed.elapsed();
     QCOMPARE(test::runTask(receiver.result()), xtream());
     qInfo("flood of 8 dripping and 200 idle peers: slowest of 5 refusals %lld ms, send %lld ms; "
-          "accepted %lld, dropped quiet %lld, refused %lld, cut %lld",
-          slowest, send, counts.accepted, counts.droppedQuiet, counts.refused, counts.cut);
+          "accepted %lld, dropped %lld, refused %lld, cut %lld",
+          slowest, send, counts.accepted, counts.dropped, counts.refused, counts.cut);
     QVERIFY(send < SenderOptions::kSendTimeoutMs);
-    QVERIFY(counts.droppedQuiet > 0);
+    QVERIFY(counts.dropped > 0);
+}
+
+void TransferReceiverTest::answersUnderHeadsFromTheSendersAddress() {
+    // The receiver's own limits but for the deadlines, set far beyond the
+    // probes' patience: an answer that comes never waited for a flood
+    // connection to be cut by time.
+    constexpr int kDeadlineMs = 120000;
+    ReceiverOptions options = loopbackOptions();
+    options.serverLimits = TransferServerLimits();
+    options.serverLimits.requestDeadlineMs = kDeadlineMs;
+    options.serverLimits.connectionDeadlineMs = kDeadlineMs;
+    ProviderTransferReceiver receiver(options);
+    const PairingOffer offer = loopbackOffer(test::runTask(receiver.start()));
+    const int port = receiver.port();
+    // 300 heads that never end from 127.0.0.1, the sender's own address,
+    // made again as fast as the receiver drops them.
+    test::ThreadedFlood flood(quint16(port), 300,
+                              "POST /source-transfer HTTP/1.1\r\nHost: x\r\nX-Slow: a",
+                              QStringList(4, QStringLiteral("127.0.0.1")));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.serverCounts().accepted >= 300, 30000);
+
+    // Probes from the same address while the flood renews itself.
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto probe = std::async(std::launch::async, [port] {
+            return exchange(port, "GET /source-transfer HTTP/1.1\r\nHost: x\r\n\r\n",
+                            kDeadlineMs / 4)
+                .status;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready, kDeadlineMs / 2);
+        answered += probe.get() == 404 ? 1 : 0;
+    }
+    const lan::ConnectionCounts counts = receiver.serverCounts();
+    test::runTask(ProviderTransferSender::send(offer, xtream()));
+    QCOMPARE(test::runTask(receiver.result()), xtream());
+    qInfo("300 unfinished heads from the sender's address: %d of 10 probes answered; "
+          "%lld connections, accepted %lld, dropped %lld, refused %lld, cut %lld",
+          answered, flood.opened(), counts.accepted, counts.dropped, counts.refused, counts.cut);
+    QCOMPARE(answered, 10);
 }
 
 void TransferReceiverTest::acceptedBeforeExpiryIsTheResult() {
@@ -605,6 +646,12 @@ void TransferReceiverTest::refusesUnsafeProviders_data() {
     QTest::newRow("only tag characters") << named("\\uDB40\\uDC41\\uDB40\\uDC42") << invalid;
     QTest::newRow("left-to-right mark") << named("Casa\\u200E") << invalid;
     QTest::newRow("arabic letter mark") << named("\\u061CCasa") << invalid;
+    QTest::newRow("byte order mark inside the name") << named("Ca\\uFEFFsa") << invalid;
+    QTest::newRow("annotation anchor in the name") << named("Casa\\uFFF9x") << invalid;
+    QTest::newRow("annotated inner name")
+        << m3uJson("Li\\uFFF9sta\\uFFFAx\\uFFFB", "http://x.example/a.m3u",
+                   "http://x.example/g.xml")
+        << invalid;
     QTest::newRow("line separator in the name") << named("Ca\\u2028sa") << invalid;
     QTest::newRow("name of 81") << named(QByteArray(81, 'n')) << invalid;
     QTest::newRow("name with an accent and a mark") << named("Cafe\\u0301 \\u00F1") << QString();

@@ -1,9 +1,11 @@
 #include "catalog_commands.h"
+#include "import_lock.h"
 
 #include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/core/profile_id.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/http/provider_http.h"
 #include "catalog/service/catalog_service.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -115,11 +116,11 @@ void removeAbandonedWork(const QString& folder) {
                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QString work = dir.filePath(name);
-        QLockFile lock(work + QStringLiteral("/lock"));
-        lock.setStaleLockTime(0);
-        if (QFileInfo::exists(work + QStringLiteral("/lock")) && !lock.tryLock(0))
-            continue; // an import running now
-        lock.unlock();
+        {
+            ImportLock lock;
+            if (!lock.tryLock(work + QStringLiteral("/lock")))
+                continue; // an import running now
+        }
         QDir(work).removeRecursively();
     }
 }
@@ -212,6 +213,36 @@ void carryOverKeptRows(SQLite::Database& db, const std::string& previous) {
                 list + " FROM old." + quotedName(table));
     }
     transaction.commit();
+}
+
+// Into the finished work file, just before it takes the file's place: the favorites and
+// playback positions as the file holds them now, so that what the user wrote while the
+// import ran (the player keeps working on the file) is not lost with the swap. The file is
+// only read.
+void takeUserRowsOfNow(const QString& workPath, const QString& path) {
+    SQLite::Database db(workPath.toStdString(), SQLite::OPEN_READWRITE | SQLITE_OPEN_URI);
+    db.exec("PRAGMA busy_timeout = 5000");
+    SQLite::Statement attach(db, "ATTACH DATABASE ? AS old");
+    attach.bind(1, readOnlyAddress(path));
+    attach.exec();
+    const auto ours = tableColumns(db, "main");
+    const auto theirs = tableColumns(db, "old");
+    SQLite::Transaction transaction(db);
+    for (const char* table : {"favorites", "playback_progress"}) {
+        const auto mine = ours.find(table);
+        const auto old = theirs.find(table);
+        if (mine == ours.end() || old == theirs.end())
+            continue;
+        std::string list;
+        for (const std::string& column : mine->second)
+            if (old->second.count(column))
+                list += (list.empty() ? "" : ", ") + quotedName(column);
+        db.exec(std::string("DELETE FROM main.") + table);
+        db.exec(std::string("INSERT OR IGNORE INTO main.") + table + " (" + list + ") SELECT " +
+                list + " FROM old." + table);
+    }
+    transaction.commit();
+    db.exec("DETACH DATABASE old");
 }
 
 // The file's own log and index put back into it and removed, before another file takes its
@@ -357,21 +388,24 @@ int runImport(const QString& command, const QStringList& args) {
     if (guideOnly && !QFileInfo::exists(path))
         throw UsageError(("no catalog file at " + path).toStdString());
     const catalog::ProviderConfig config = importConfig(command, o);
+    // For the tests of the whole-download limit, which cannot wait half an hour.
+    if (const qint64 limitMs = qEnvironmentVariableIntValue("VINDREL_DOWNLOAD_TIME_LIMIT_MS");
+        limitMs > 0)
+        catalog::setDownloadTimeLimit(std::chrono::milliseconds(limitMs));
 
     // One import of a file at a time: two would each replace it with their own copy, and
     // whatever the first wrote would be lost while both reported success. A lock left by a
-    // process that died is taken over.
-    QLockFile fileLock(path + QStringLiteral(".lock"));
-    fileLock.setStaleLockTime(0);
-    if (!fileLock.tryLock(0))
+    // process that died is taken over, and so is a lock file it left empty or garbled.
+    ImportLock fileLock;
+    if (!fileLock.tryLock(path + QStringLiteral(".lock")))
         throw ToolError((path + ": another import of this catalog file is running").toStdString());
 
     removeAbandonedWork(QFileInfo(path).absolutePath());
     QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.vindrel-import-XXXXXX"));
     if (!work.isValid())
         throw std::runtime_error("cannot create a work folder beside the catalog file");
-    QLockFile workLock(work.filePath(QStringLiteral("lock")));
-    workLock.tryLock(0);
+    ImportLock workLock;
+    workLock.tryLock(work.filePath(QStringLiteral("lock")));
     const QString workPath = work.filePath(QStringLiteral("catalog.db"));
     const bool previous = QFileInfo::exists(path);
     // A playlist's synchronisation replaces every entry and keeps only the other rows:
@@ -473,6 +507,15 @@ int runImport(const QString& command, const QStringList& args) {
         step("sync");
         waitForTask(service.reset());
         step("close");
+    }
+    if (previous && !damaged) {
+        try {
+            takeUserRowsOfNow(workPath, path);
+        } catch (...) {
+            // The rows read when the import began stay.
+            logDroppedFailure(lcCatalog(), "reading the favorites and positions written meanwhile",
+                              std::current_exception());
+        }
     }
     if (damaged) {
         const QString aside = catalog::setDamagedFileAside(path);

@@ -22,6 +22,12 @@ struct CatalogLimits {
     qint64 catalogTextBytes = 768LL * 1024 * 1024;
     // Categories of one content type in one import (providers have a few thousand).
     qsizetype categoriesPerList = 100'000;
+    // Compressed bodies: real playlists, lists and guides inflate ten- to thirtyfold; a
+    // body that has brought more than inflatedBytesFloor and more than inflationRatio
+    // times what arrived compressed is text made to fill memory and the disk (a megabyte
+    // standing for gigabytes), refused as it inflates.
+    qint64 inflatedBytesFloor = 64LL * 1024 * 1024;
+    qint64 inflationRatio = 100;
 };
 
 // The limits imports use (each import reads them once, when it starts).

@@ -127,7 +127,9 @@ class CatalogDatabase {
     // page it is in, or whose tables are not those made here, is set aside and a new one
     // made (as open() does), keeping the favorites and playback progress it still yields.
     // A failed download alone never replaces the file. True when the file was replaced.
-    QFuture<bool> rebuildIfDamaged(std::exception_ptr failure);
+    // `everything`: the catalog's rows that can be read are carried over too (an import
+    // that does not fetch the catalog again).
+    QFuture<bool> rebuildIfDamaged(std::exception_ptr failure, bool everything = false);
     // Forgets the path at once; the connection closes after the queued statements.
     // Never fails.
     QFuture<void> close();
@@ -242,15 +244,21 @@ class CatalogDatabase {
         promise->start();
         auto job = std::make_shared<F>(std::move(fn));
         thread_->post([promise, job](CatalogConnection& connection) {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    (*job)(connection);
-                } else {
-                    promise->addResult((*job)(connection));
+            // A job that met damage outside an import made the file again (what of it could
+            // be read carried over); it runs once more on the new file.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        (*job)(connection);
+                    } else {
+                        promise->addResult((*job)(connection));
+                    }
+                } catch (...) {
+                    if (connection.noteFailure(std::current_exception()) && attempt == 0)
+                        continue;
+                    promise->setException(std::current_exception());
                 }
-            } catch (...) {
-                connection.noteFailure(std::current_exception());
-                promise->setException(std::current_exception());
+                break;
             }
             promise->finish();
         });

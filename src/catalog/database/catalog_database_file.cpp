@@ -108,9 +108,10 @@ QFuture<std::optional<QString>> CatalogDatabase::takeDamagedFileSetAside() {
     return runConnection([](CatalogConnection& connection) { return connection.takeSetAside(); });
 }
 
-QFuture<bool> CatalogDatabase::rebuildIfDamaged(std::exception_ptr failure) {
-    return runConnection(
-        [failure](CatalogConnection& connection) { return connection.rebuildIfDamaged(failure); });
+QFuture<bool> CatalogDatabase::rebuildIfDamaged(std::exception_ptr failure, bool everything) {
+    return runConnection([failure, everything](CatalogConnection& connection) {
+        return connection.rebuildIfDamaged(failure, everything);
+    });
 }
 
 QFuture<void> CatalogDatabase::open(const ProviderConfig& config, const QString& profileId) {

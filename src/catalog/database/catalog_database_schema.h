@@ -30,4 +30,8 @@ class CatalogConnection;
 // first pages after a promotion need no walk (database thread only).
 void warmBrowsing(CatalogConnection& connection);
 
+// Reads the next slice of the search names of the first type that still lacks some (see
+// CatalogConnection::SearchNames); false once every type has them (database thread only).
+bool buildSearchNamesSlice(CatalogConnection& connection);
+
 } // namespace vindrel::catalog

@@ -102,10 +102,16 @@ void countStagedVolume(CatalogConnection& connection, const StagingRows& rows) {
         if (++volume.categories[std::size_t(category.type)] > limits.categoriesPerList)
             throw UserFacingError(tooManyCategoriesText());
     qint64 total = 0;
-    for (const auto& item : rows.items())
+    for (const auto& item : rows.items()) {
+        if (item.oversized) {
+            ++volume.skippedEntries[std::size_t(item.type)];
+            continue;
+        }
+        ++volume.entries[std::size_t(item.type)];
         for (const StagingRows::Span& span : item.texts)
             if (span.length > 0)
                 volume.textBytes[std::size_t(item.type)] += span.length;
+    }
     for (const auto& category : rows.categories())
         volume.textBytes[std::size_t(category.type)] +=
             std::max<qint64>(0, category.id.length) + std::max<qint64>(0, category.name.length);
@@ -114,6 +120,22 @@ void countStagedVolume(CatalogConnection& connection, const StagingRows& rows) {
     if (total > limits.catalogTextBytes)
         throw UserFacingError(catalogTooLargeText());
     connection.staged = volume;
+}
+
+// Entries left out for their size are counted in the log; when they are all the import
+// brought, it is refused (an empty catalog in place of the previous one helps nobody).
+void reportSkippedEntries(const CatalogConnection::StagedVolume& volume) {
+    qint64 skipped = 0;
+    qint64 entries = 0;
+    for (std::size_t i = 0; i < volume.entries.size(); ++i) {
+        skipped += volume.skippedEntries[i];
+        entries += volume.entries[i];
+    }
+    if (skipped == 0)
+        return;
+    if (entries == 0)
+        throw UserFacingError(entryTooLargeText());
+    qCWarning(lcCatalog) << skipped << "entries past the size bounds of one entry were skipped";
 }
 
 // One transaction: the categories first, then the entries, each entry after the
@@ -306,12 +328,15 @@ std::optional<QDateTime> parseSettingTime(const QString& text) {
 QFuture<void> CatalogDatabase::clearStaging(ContentType type) {
     return runConnection(
         [kind = type, type = contentTypeText(type).toStdString()](CatalogConnection& connection) {
+            connection.staged.importing = true;
             SQLite::Transaction transaction(connection.requireDatabase());
             execForType(connection, "DELETE FROM categories_staging WHERE content_type = ?", type);
             execForType(connection, "DELETE FROM streams_staging WHERE content_type = ?", type);
             transaction.commit();
             connection.staged.textBytes[std::size_t(kind)] = 0;
             connection.staged.categories[std::size_t(kind)] = 0;
+            connection.staged.entries[std::size_t(kind)] = 0;
+            connection.staged.skippedEntries[std::size_t(kind)] = 0;
         });
 }
 
@@ -338,6 +363,7 @@ QFuture<void> CatalogDatabase::promoteStaging() {
     return runConnection([](CatalogConnection& connection) {
         const StageTimer timer(ImportStage::promotion);
         auto& db = connection.requireDatabase();
+        reportSkippedEntries(connection.staged);
         SQLite::Transaction transaction(db);
         // Whatever happens next, cached page positions may describe rows that are gone.
         connection.invalidateBrowsing();

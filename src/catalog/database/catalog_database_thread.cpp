@@ -3,6 +3,7 @@
 #include "catalog/core/catalog_logging.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/database/catalog_database_schema.h"
 #include "common/dropped_failure.h"
 #include "common/errors.h"
 
@@ -82,16 +83,24 @@ bool schemaIsOurs(SQLite::Database& db) {
     return true;
 }
 
-// The user's own tables (favorites, positions) read back whole: a sync never reads them,
-// so damage there would otherwise only show on the screens that do. They are small; the
-// check walks their pages and nothing else.
-bool userTablesAreWhole(SQLite::Database& db) {
-    for (const char* table : {"favorites", "playback_progress"}) {
-        SQLite::Statement check(db, std::string("PRAGMA quick_check(") + table + ")");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
-            return false;
+// Every page of the file read back: an import rewrites only some tables, and damage in the
+// others (settings, episodes and their index, the guide, the user's own rows) would
+// otherwise stay until a screen happens to read it, or read wrong without a word. The walk
+// reads the file once, much less than the import wrote; through the page cache rather than
+// the memory map, so that it does not make the whole file resident.
+bool fileIsWhole(SQLite::Database& db) {
+    const std::int64_t mapped = db.execAndGet("PRAGMA mmap_size").getInt64();
+    db.exec("PRAGMA mmap_size = 0");
+    bool whole = false;
+    try {
+        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        whole = check.executeStep() && check.getColumn(0).getString() == "ok";
+    } catch (...) {
+        db.exec("PRAGMA mmap_size = " + std::to_string(mapped));
+        throw;
     }
-    return true;
+    db.exec("PRAGMA mmap_size = " + std::to_string(mapped));
+    return whole;
 }
 
 void bindValue(SQLite::Statement& st, int index, const SQLite::Column& value) {
@@ -159,8 +168,12 @@ void carryOver(SQLite::Database& db, const std::string& table) {
 }
 
 // What the user made (favorites, positions) is not the provider's to give back: the new
-// file keeps whatever of it the one set aside still yields.
-void carryOverUserRows(SQLite::Database& db, const QString& aside) {
+// file keeps whatever of it the one set aside still yields, and the settings (the guide
+// address, the user agent that plays). With `everything`, so do the catalog, its episodes
+// and the guide: a file met by a guide import or a screen is not made again from the
+// provider at once, and keeps what it can show until the next synchronisation, which the
+// cleared completion time asks for.
+void carryOverRows(SQLite::Database& db, const QString& aside, bool everything) {
     try {
         const std::string oldName = aside.toStdString();
         SQLite::Statement attach(db, "ATTACH DATABASE ? AS old");
@@ -170,12 +183,21 @@ void carryOverUserRows(SQLite::Database& db, const QString& aside) {
         logDroppedFailure(lcCatalog(), "reading a catalog file set aside");
         return;
     }
-    for (const char* table : {"favorites", "playback_progress"}) {
+    std::vector<const char*> tables = {"favorites", "playback_progress", "metadata"};
+    if (everything)
+        tables.insert(tables.end(), {"categories", "streams", "episodes", "epg_programs"});
+    for (const char* table : tables) {
         try {
             carryOver(db, table);
         } catch (...) {
             logDroppedFailure(lcCatalog(), "carrying over rows of a catalog file set aside");
         }
+    }
+    try {
+        // Made again from what could be read: no longer a complete catalog.
+        db.exec("DELETE FROM main.metadata WHERE key = 'catalog_complete_at'");
+    } catch (...) {
+        logDroppedFailure(lcCatalog(), "clearing the completion time of a rebuilt file");
     }
     try {
         db.exec("DETACH DATABASE old");
@@ -236,6 +258,8 @@ void CatalogConnection::openReadOnly(const QString& path) {
     db_ = std::move(db);
     staged = {};
     damageSeen_ = false;
+    rebuiltMeanwhile_ = false;
+    readOnly_ = true;
     path_ = path.toStdString();
 }
 
@@ -252,7 +276,7 @@ void CatalogConnection::open(const QString& path, bool workCopy) {
                              << "(" << e.what() << "); the catalog is rebuilt from the provider";
         setAside_ = aside;
         openExisting(path);
-        carryOverUserRows(*db_, aside);
+        carryOverRows(*db_, aside, true);
     }
 }
 
@@ -274,12 +298,42 @@ bool isDamageCode(std::optional<int> primary) {
 }
 } // namespace
 
-void CatalogConnection::noteFailure(const std::exception_ptr& failure) {
-    if (isDamageCode(sqlitePrimaryCode(failure)))
-        damageSeen_ = true;
+bool CatalogConnection::noteFailure(const std::exception_ptr& failure) {
+    if (!isDamageCode(sqlitePrimaryCode(failure)))
+        return false;
+    damageSeen_ = true;
+    // An import's staging is finished by the import itself (rebuildIfDamaged at its end);
+    // a file only looked at is never changed.
+    if (!db_ || readOnly_ || staged.importing)
+        return false;
+    try {
+        rebuild(true, "after a read met its damage");
+    } catch (...) {
+        logDroppedFailure(lcCatalog(), "rebuilding a damaged catalog file",
+                          std::current_exception());
+        return false;
+    }
+    return true;
 }
 
-bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
+void CatalogConnection::rebuild(bool everything, const char* why) {
+    const QString path = QString::fromStdString(path_);
+    const bool workCopy = workCopy_;
+    close();
+    workCopy_ = workCopy;
+    const QString aside = setDamagedFileAside(path);
+    qCWarning(lcCatalog) << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
+                         << why << "; the catalog is made again";
+    setAside_ = aside;
+    rebuiltMeanwhile_ = true;
+    openExisting(path);
+    carryOverRows(*db_, aside, everything);
+}
+
+bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure, bool everything) {
+    staged.importing = false;
+    if (std::exchange(rebuiltMeanwhile_, false))
+        return true;
     if (!db_)
         return false;
     // Only what the file itself shows counts: a download that failed (offline, a provider
@@ -292,24 +346,15 @@ bool CatalogConnection::rebuildIfDamaged(const std::exception_ptr& failure) {
         if (!damaged && statementRefused)
             damaged = !schemaIsOurs(*db_);
         if (!damaged)
-            damaged = !userTablesAreWhole(*db_);
+            damaged = !fileIsWhole(*db_);
     } catch (const SQLite::Exception& e) {
         // Reading the schema or the check itself failed: damaged when SQLite says so.
         damaged = isDamagedFile(e);
     }
     if (!damaged)
         return false;
-    const QString path = QString::fromStdString(path_);
-    const bool workCopy = workCopy_;
-    close();
-    workCopy_ = workCopy;
-    const QString aside = setDamagedFileAside(path);
-    qCWarning(lcCatalog)
-        << "damaged catalog file set aside as" << QFileInfo(aside).fileName()
-        << "after an import met its damage; the catalog is rebuilt from the provider";
-    setAside_ = aside;
-    openExisting(path);
-    carryOverUserRows(*db_, aside);
+    rebuild(everything, "after an import met its damage");
+    rebuiltMeanwhile_ = false;
     return true;
 }
 
@@ -358,6 +403,7 @@ void CatalogConnection::openExisting(const QString& path) {
     db_ = std::move(db);
     staged = {};
     damageSeen_ = false;
+    readOnly_ = false;
     path_ = path.toStdString();
 }
 
@@ -485,6 +531,19 @@ void DatabaseThread::loop() {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            // The connection's own work (the search names) goes a slice at a time, only
+            // while no job waits.
+            while (!stopping_ && queue_.empty() && connection_.searchNamesPending &&
+                   connection_.isOpen()) {
+                lock.unlock();
+                try {
+                    connection_.searchNamesPending = buildSearchNamesSlice(connection_);
+                } catch (...) {
+                    connection_.searchNamesPending = false;
+                    logDroppedFailure(lcCatalog(), "building the search names");
+                }
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 break;

@@ -83,10 +83,15 @@ class CatalogConnection {
     // code makes, the file is set aside as open() does, a new one made, and the favorites
     // and playback progress that can still be read are carried over. True when that
     // happened; false leaves everything as it was (a failed download never does this).
-    bool rebuildIfDamaged(const std::exception_ptr& failure);
+    // `everything` carries the catalog over too (an import that does not fetch it again).
+    // Also true when a job of the import already made the file again.
+    bool rebuildIfDamaged(const std::exception_ptr& failure, bool everything = false);
     // Every job's failure passes here: SQLite's verdicts of damage are remembered until the
     // next open, so damage a guide import met (and reported only as "no guide") is known.
-    void noteFailure(const std::exception_ptr& failure);
+    // Outside the staging of an import, a verdict of damage makes the file again at once,
+    // as rebuildIfDamaged does, keeping every row of it that can be read: true then (the
+    // job may run again).
+    bool noteFailure(const std::exception_ptr& failure);
     // Where the last damaged file went, once; none when no file was set aside.
     std::optional<QString> takeSetAside() { return std::exchange(setAside_, std::nullopt); }
     // Waits for a background checkpoint of the file first.
@@ -122,24 +127,60 @@ class CatalogConnection {
     struct StagedVolume {
         std::array<qint64, 3> textBytes{};
         std::array<qint64, 3> categories{};
+        // Entries staged, and those left out for passing the bounds on one entry.
+        std::array<qint64, 3> entries{};
+        std::array<qint64, 3> skippedEntries{};
+        // From the first clearing of staging until the promotion or the import's end.
+        bool importing = false;
     };
     StagedVolume staged;
+
+    // The folded names of one content type in sort order, so that a search over the whole
+    // type scans a few MB in memory instead of walking every row of the table. Built a
+    // slice at a time while no job waits (from the first page asked for after a file is
+    // opened or a promotion), or at once by the first search that needs it; same lifetime
+    // as the filters.
+    struct SearchNames {
+        // The type's sort orders in page order (unique).
+        std::vector<qint64> orders;
+        // The folded names with ASCII letters lower-cased, each ended by a NUL.
+        std::string text;
+        // Where each name read so far ends in `text` (its NUL).
+        std::vector<quint32> ends;
+        bool complete() const { return ends.size() == orders.size(); }
+    };
+    // None while not started; a null pointer when the type's orders are not unique (its
+    // searches walk the table).
+    std::array<std::optional<std::unique_ptr<SearchNames>>, 3> searchNames;
+    // Search names still to build, in slices between jobs.
+    bool searchNamesPending = false;
 
     // Called whenever the browsing tables change.
     void invalidateBrowsing() {
         filters_.clear();
         cachedOrders_ = 0;
         typeCounts.reset();
+        searchNames = {};
+        searchNamesPending = false;
     }
+    // Starts building the search names between jobs (not in a work copy, which nobody
+    // browses).
+    void wantSearchNames() { searchNamesPending = searchNamesPending || (isOpen() && !workCopy_); }
 
   private:
     void joinCheckpoint();
     void openExisting(const QString& path);
+    // The file set aside and made again; `everything`: every table's readable rows carried
+    // over (not only the user's own and the settings).
+    void rebuild(bool everything, const char* why);
 
     std::string path_;
     bool workCopy_ = false;
     std::optional<QString> setAside_;
     bool damageSeen_ = false;
+    bool readOnly_ = false;
+    // A job rebuilt the file since the last rebuildIfDamaged.
+    bool rebuiltMeanwhile_ = false;
     struct CheckpointState {
         std::mutex mutex;
         bool running = false;

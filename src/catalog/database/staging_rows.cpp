@@ -16,14 +16,16 @@ StagingRows::StagingRows() {
     urlBytes_ = limits.urlBytes;
 }
 
-void StagingRows::checkEntrySize(const Item& row) const {
+void StagingRows::checkEntrySize(Item& row) {
     std::int64_t total = 0;
     for (int i = 0; i < TextCount; ++i)
         if (i != NameNorm && row.texts[std::size_t(i)].length > 0)
             total += row.texts[std::size_t(i)].length;
     if (total > entryTextBytes_ || row.texts[DirectSource].length > urlBytes_ ||
-        row.texts[CatchupSource].length > urlBytes_)
-        throw UserFacingError(entryTooLargeText());
+        row.texts[CatchupSource].length > urlBytes_) {
+        row.oversized = true;
+        ++oversized_;
+    }
 }
 
 StagingRows::Span StagingRows::store(const QString& text) {
@@ -52,7 +54,17 @@ void StagingRows::addCategory(ContentType type, const CatalogCategory& category)
     categories_.push_back(row);
 }
 
+void StagingRows::keepOrDropTexts(Item& row, std::size_t textsStart) {
+    checkEntrySize(row);
+    if (!row.oversized)
+        return;
+    // Its texts are not wanted: only the mark stays.
+    texts_.resize(textsStart);
+    row.texts = {};
+}
+
 void StagingRows::addItem(ContentType type, const CatalogItem& item) {
+    const std::size_t textsStart = texts_.size();
     Item row;
     row.type = type;
     for (std::size_t i = 0; i < kStreamsColumns.size(); ++i) {
@@ -74,7 +86,7 @@ void StagingRows::addItem(ContentType type, const CatalogItem& item) {
             },
             kStreamsColumns[i].field);
     }
-    checkEntrySize(row);
+    keepOrDropTexts(row, textsStart);
     items_.push_back(row);
 }
 
@@ -95,7 +107,7 @@ void StagingRows::addItemUtf8(ContentType type, const Utf8Texts& texts, std::int
         row.texts[i] = Span{texts_.size(), std::int64_t(texts[i]->size())};
         texts_.append(*texts[i]);
     }
-    checkEntrySize(row);
+    keepOrDropTexts(row, offset);
     items_.push_back(row);
 }
 
@@ -108,6 +120,8 @@ void StagingRows::addItemFrom(const StagingRows& other, qsizetype index) {
         texts_.append(other.texts_, span.offset, std::size_t(span.length));
         span.offset = offset;
     }
+    if (row.oversized)
+        ++oversized_;
     items_.push_back(row);
 }
 
@@ -128,6 +142,7 @@ void StagingRows::append(const StagingRows& other) {
             span = moved(span);
         items_.push_back(row);
     }
+    oversized_ += other.oversized_;
     for (Category row : other.categories_) {
         row.id = moved(row.id);
         row.name = moved(row.name);

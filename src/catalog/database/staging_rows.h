@@ -17,7 +17,8 @@ namespace vindrel::catalog {
 
 class StagingRows {
   public:
-    // With the entry bounds of catalogLimits(): an entry past them is refused when added.
+    // With the entry bounds of catalogLimits(): an entry past them is kept out of the file
+    // (marked oversized when added, and counted).
     StagingRows();
 
     // The staged texts and numbers of an entry, in the order of kStreamsColumns; the
@@ -67,6 +68,8 @@ class StagingRows {
         ContentType type = ContentType::live;
         std::array<Span, TextCount> texts;
         std::array<std::int64_t, NumberCount> numbers = kNumberDefaults;
+        // Past the bounds on one entry: skipped when the batch is written.
+        bool oversized = false;
     };
     struct Category {
         ContentType type = ContentType::live;
@@ -93,6 +96,8 @@ class StagingRows {
     void reserve(qsizetype items, qsizetype textBytes);
 
     qsizetype itemCount() const { return qsizetype(items_.size()); }
+    // Entries marked oversized.
+    qsizetype oversizedCount() const { return oversized_; }
     bool isEmpty() const { return items_.empty() && categories_.empty(); }
 
     const std::vector<Item>& items() const { return items_; }
@@ -105,15 +110,19 @@ class StagingRows {
     }
 
   private:
-    // UserFacingError with entryTooLargeText for an entry whose texts or URL pass the
-    // bounds: a few such entries would otherwise fill memory, the file and every page read.
-    void checkEntrySize(const Item& row) const;
+    // Marks an entry whose texts or URL pass the bounds: a few such entries would otherwise
+    // fill memory, the file and every page read, while one of them must not cost the
+    // provider its whole catalog.
+    void checkEntrySize(Item& row);
+    // checkEntrySize, and an oversized entry's texts (stored from textsStart on) dropped.
+    void keepOrDropTexts(Item& row, std::size_t textsStart);
     Span store(const QString& text);
     Span store(const OptText& text) { return text ? store(*text) : Span(); }
 
     std::string texts_;
     std::vector<Item> items_;
     std::vector<Category> categories_;
+    qsizetype oversized_ = 0;
     std::int64_t entryTextBytes_;
     std::int64_t urlBytes_;
 };

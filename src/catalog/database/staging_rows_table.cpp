@@ -27,6 +27,12 @@ struct Cursor {
     std::size_t index = 0;
 };
 
+// Entries past their bounds never reach the file (the import counts them).
+void skipOversized(Cursor& c) {
+    while (c.rows && c.index < c.rows->items().size() && c.rows->items()[c.index].oversized)
+        ++c.index;
+}
+
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
     const int rc = sqlite3_declare_vtab(db, declaration().c_str());
     if (rc != SQLITE_OK)
@@ -62,11 +68,14 @@ int filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) 
     auto* c = reinterpret_cast<Cursor*>(cursor);
     c->rows = tIncomingRows;
     c->index = 0;
+    skipOversized(*c);
     return SQLITE_OK;
 }
 
 int next(sqlite3_vtab_cursor* cursor) {
-    ++reinterpret_cast<Cursor*>(cursor)->index;
+    auto* c = reinterpret_cast<Cursor*>(cursor);
+    ++c->index;
+    skipOversized(*c);
     return SQLITE_OK;
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/errors.h"
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 namespace vindrel::catalog {
 
@@ -11,18 +11,23 @@ constexpr qsizetype kOutChunk = 256 * 1024;
 bool hasGzipMagic(QByteArrayView bytes) {
     return bytes.size() >= 2 && quint8(bytes[0]) == 0x1f && quint8(bytes[1]) == 0x8b;
 }
+// A zlib header: method 8 (deflate) with a window of at most 32 KiB, no preset
+// dictionary, and the check bits that make the two bytes a multiple of 31.
+bool hasZlibHeader(QByteArrayView bytes) {
+    if (bytes.size() < 2)
+        return false;
+    const unsigned cmf = quint8(bytes[0]);
+    const unsigned flg = quint8(bytes[1]);
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
+}
 } // namespace
 
 struct GzipAutoInflater::Stream {
-    z_stream z{};
-    bool initialised = false;
-    ~Stream() {
-        if (initialised)
-            inflateEnd(&z);
-    }
+    inflate_state state{};
 };
 
-GzipAutoInflater::GzipAutoInflater(Sink sink) : sink_(std::move(sink)) {}
+GzipAutoInflater::GzipAutoInflater(Sink sink, Declared declared)
+    : sink_(std::move(sink)), declared_(declared) {}
 
 GzipAutoInflater::~GzipAutoInflater() = default;
 
@@ -35,8 +40,12 @@ void GzipAutoInflater::feed(QByteArrayView bytes) {
         if (head_.size() < 2)
             return;
         const QByteArray head = std::exchange(head_, QByteArray());
-        if (hasGzipMagic(head)) {
-            mode_ = Mode::gzip;
+        if (hasGzipMagic(head) || declared_ == Declared::deflate) {
+            mode_ = Mode::inflating;
+            wrapper_ = hasGzipMagic(head)    ? Wrapper::gzip
+                       : hasZlibHeader(head) ? Wrapper::zlib
+                                             : Wrapper::raw;
+            startMember();
             inflateBytes(head);
         } else {
             mode_ = Mode::plain;
@@ -47,7 +56,7 @@ void GzipAutoInflater::feed(QByteArrayView bytes) {
     case Mode::plain:
         sink_(bytes);
         return;
-    case Mode::gzip:
+    case Mode::inflating:
         inflateBytes(bytes);
         return;
     case Mode::trailer:
@@ -56,23 +65,31 @@ void GzipAutoInflater::feed(QByteArrayView bytes) {
 }
 
 void GzipAutoInflater::finish() {
+    if (insideMember())
+        throw FormatError(QStringLiteral("The compressed guide ends before its end marker."));
     if (mode_ == Mode::sniffing && !head_.isEmpty()) {
         mode_ = Mode::plain;
         sink_(std::exchange(head_, QByteArray()));
     }
-    if (mode_ == Mode::gzip && inMember_)
-        throw FormatError(QStringLiteral("The compressed guide ends before its end marker."));
 }
 
 void GzipAutoInflater::startMember() {
     if (!stream_) {
         stream_ = std::make_unique<Stream>();
-        // 16 + window bits: gzip wrapper only.
-        if (inflateInit2(&stream_->z, 16 + MAX_WBITS) != Z_OK)
-            throw std::runtime_error("zlib: cannot start inflate");
-        stream_->initialised = true;
-    } else if (inflateReset(&stream_->z) != Z_OK) {
-        throw std::runtime_error("zlib: cannot reset inflate");
+        isal_inflate_init(&stream_->state);
+    } else {
+        isal_inflate_reset(&stream_->state);
+    }
+    switch (wrapper_) {
+    case Wrapper::gzip:
+        stream_->state.crc_flag = ISAL_GZIP;
+        break;
+    case Wrapper::zlib:
+        stream_->state.crc_flag = ISAL_ZLIB;
+        break;
+    case Wrapper::raw:
+        stream_->state.crc_flag = ISAL_DEFLATE;
+        break;
     }
     inMember_ = true;
 }
@@ -80,40 +97,47 @@ void GzipAutoInflater::startMember() {
 void GzipAutoInflater::inflateBytes(QByteArrayView bytes) {
     if (out_.size() != kOutChunk)
         out_.resize(kOutChunk);
-    const auto* next = reinterpret_cast<const Bytef*>(bytes.data());
+    const auto* next = reinterpret_cast<const uint8_t*>(bytes.data());
     qsizetype left = bytes.size();
     while (left > 0) {
         if (!inMember_) {
-            // Another member must start with the magic bytes; anything else is padding.
-            if (quint8(*next) != 0x1f || (left >= 2 && quint8(next[1]) != 0x8b)) {
+            // After its first member only a gzip body goes on, with another member that
+            // starts with the magic bytes; anything else is padding.
+            if (wrapper_ != Wrapper::gzip || *next != 0x1f || (left >= 2 && next[1] != 0x8b)) {
                 mode_ = Mode::trailer;
                 return;
             }
             startMember();
         }
-        z_stream& z = stream_->z;
-        z.next_in = const_cast<Bytef*>(next);
-        z.avail_in = uInt(std::min<qsizetype>(left, 1 << 30));
-        const uInt given = z.avail_in;
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out_.data());
-            z.avail_out = uInt(out_.size());
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                throw FormatError(QStringLiteral("The compressed guide is damaged: ") +
-                                  QString::fromLatin1(z.msg ? z.msg : "inflate error"));
-            const qsizetype produced = out_.size() - qsizetype(z.avail_out);
-            if (produced > 0) {
+        inflate_state& state = stream_->state;
+        state.next_in = const_cast<uint8_t*>(next);
+        state.avail_in = uint32_t(std::min<qsizetype>(left, 1 << 30));
+        const uint32_t given = state.avail_in;
+        bool ended = false;
+        for (;;) {
+            state.next_out = reinterpret_cast<uint8_t*>(out_.data());
+            state.avail_out = uint32_t(out_.size());
+            const int rc = isal_inflate(&state);
+            // A preset dictionary is never sent with a body: it counts as damage too.
+            if (rc != ISAL_DECOMP_OK)
+                throw FormatError(QStringLiteral("The compressed guide is damaged."));
+            const qsizetype produced = out_.size() - qsizetype(state.avail_out);
+            if (produced > 0)
                 sink_(QByteArrayView(out_.constData(), produced));
+            if (state.block_state == ISAL_BLOCK_FINISH) {
+                ended = true;
+                break;
             }
-        } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
-        const qsizetype used = qsizetype(given - z.avail_in);
+            // Output left room: every byte given was taken in, and all it held is out.
+            if (state.avail_out > 0)
+                break;
+        }
+        const qsizetype used = qsizetype(given - state.avail_in);
         next += used;
         left -= used;
-        if (rc == Z_STREAM_END)
+        if (ended)
             inMember_ = false;
-        else if (used == 0 && z.avail_in > 0)
+        else if (used == 0)
             throw FormatError(QStringLiteral("The compressed guide is damaged."));
     }
 }

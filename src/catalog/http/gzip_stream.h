@@ -1,6 +1,6 @@
 #pragma once
-// Streaming gzip inflate for response bodies whose compression is only known from
-// their first bytes.
+// Streaming inflate for response bodies whose compression is known from their first
+// bytes (gzip) or from the coding the server declared (deflate).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <functional>
@@ -13,31 +13,46 @@ namespace vindrel::catalog {
 // when the HTTP layer already undid a transfer encoding. Concatenated gzip members are
 // inflated one after another; bytes after the last member that are not another member
 // are ignored.
+//
+// A body the server declared as `deflate` has no magic of its own: it is inflated as a
+// zlib stream when it starts with a zlib header and as raw deflate data otherwise (both
+// are sent under that name), and as gzip when it starts with the gzip magic (which no
+// deflate stream can). Bytes after its end are ignored.
 class GzipAutoInflater {
   public:
     using Sink = std::function<void(QByteArrayView)>;
+    // The content coding the server declared for the body.
+    enum class Declared { none, deflate };
 
-    explicit GzipAutoInflater(Sink sink);
+    explicit GzipAutoInflater(Sink sink, Declared declared = Declared::none);
     ~GzipAutoInflater();
     GzipAutoInflater(const GzipAutoInflater&) = delete;
     GzipAutoInflater& operator=(const GzipAutoInflater&) = delete;
 
     void feed(QByteArrayView bytes);
-    // Fails with FormatError when a gzip body ends inside a member.
+    // Fails with FormatError when a compressed body ends inside its data.
     void finish();
 
-    bool isGzip() const { return mode_ == Mode::gzip || mode_ == Mode::trailer; }
-    // A gzip body whose bytes so far end inside a member.
-    bool insideMember() const { return mode_ == Mode::gzip && inMember_; }
+    // The body is compressed (gzip, or deflate as declared) and is being inflated.
+    bool isGzip() const { return mode_ == Mode::inflating || mode_ == Mode::trailer; }
+    // A compressed body whose bytes so far end inside its data (for a declared deflate
+    // body, also one too short to tell which form it is).
+    bool insideMember() const {
+        return (mode_ == Mode::inflating && inMember_) ||
+               (mode_ == Mode::sniffing && declared_ == Declared::deflate && !head_.isEmpty());
+    }
 
   private:
-    enum class Mode { sniffing, plain, gzip, trailer };
+    enum class Mode { sniffing, plain, inflating, trailer };
+    enum class Wrapper { gzip, zlib, raw };
     void inflateBytes(QByteArrayView bytes);
     void startMember();
 
     struct Stream;
     Sink sink_;
+    Declared declared_;
     Mode mode_ = Mode::sniffing;
+    Wrapper wrapper_ = Wrapper::gzip;
     QByteArray head_;
     std::unique_ptr<Stream> stream_;
     bool inMember_ = false;

@@ -1,5 +1,6 @@
 #include "catalog/http/provider_http.h"
 
+#include "catalog/core/catalog_limits.h"
 #include "catalog/core/import_timings.h"
 #include "catalog/http/gzip_stream.h"
 #include "common/text.h"
@@ -34,8 +35,19 @@ QString text(const char* s) {
 std::mutex paceMutex;
 BodyPace paceDefault;
 std::chrono::milliseconds connectTimeout = kProviderConnectTimeout;
+std::chrono::milliseconds wholeDownloadLimit = kDownloadTimeLimit;
 
 } // namespace
+
+std::chrono::milliseconds downloadTimeLimit() {
+    std::lock_guard lock(paceMutex);
+    return wholeDownloadLimit;
+}
+
+void setDownloadTimeLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(paceMutex);
+    wholeDownloadLimit = limit;
+}
 
 std::chrono::milliseconds providerConnectTimeout() {
     std::lock_guard lock(paceMutex);
@@ -62,13 +74,27 @@ using detail::ReplyPump;
 
 // ---- gzip ----
 
-// Gzip bodies go through the folder's one streaming inflater, fed in small slices so that
-// a read never inflates more than a bounded amount at once.
+// Gzip and deflate bodies go through the folder's one streaming inflater, fed in small
+// slices so that a read never inflates more than a bounded amount at once.
 struct ProviderHttpResponse::Inflater {
+    explicit Inflater(GzipAutoInflater::Declared declared = GzipAutoInflater::Declared::none)
+        : gzip([this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }, declared) {
+    }
     QByteArray pending; // raw bytes not fed yet, from `fed` on
     qsizetype fed = 0;
     QByteArray out;
-    GzipAutoInflater gzip{[this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }};
+    GzipAutoInflater gzip;
+    // What went in and came out so far, against the bound on how far a body inflates.
+    qint64 compressedBytes = 0;
+    qint64 inflatedBytes = 0;
+    const CatalogLimits limits = catalogLimits();
+
+    void checkInflation(qsizetype before) {
+        inflatedBytes += out.size() - before;
+        if (inflatedBytes > limits.inflatedBytesFloor &&
+            inflatedBytes / limits.inflationRatio > compressedBytes)
+            throw UserFacingError(catalogTooLargeText());
+    }
 
     void feed(const QByteArray& data) {
         pending = pending.mid(fed) + data;
@@ -80,12 +106,15 @@ struct ProviderHttpResponse::Inflater {
         const StageTimer timer(ImportStage::inflate);
         while (hasInput() && out.size() < maxOut) {
             const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
+            const qsizetype before = out.size();
             gzip.feed(QByteArrayView(pending).sliced(fed, n));
             fed += n;
+            compressedBytes += n;
+            checkInflation(before);
         }
         return std::exchange(out, QByteArray());
     }
-    // The data so far ends inside a gzip member.
+    // The data so far ends inside a gzip member or a deflate stream.
     bool insideMember() const { return gzip.insideMember(); }
 };
 
@@ -100,6 +129,16 @@ ProviderHttpResponse::ProviderHttpResponse(std::unique_ptr<ReplyPump> pump, int 
         headers_.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
     if (ok && length >= 0)
         announcedLength_ = length;
+    // A deflate body has no magic bytes to tell it by: the coding the server names (the last
+    // one applied) decides.
+    const QString coding = headers_.value(QStringLiteral("content-encoding"))
+                               .section(QLatin1Char(','), -1)
+                               .trimmed()
+                               .toLower();
+    if (coding == u"deflate") {
+        sniffPending_ = false;
+        inflater_ = std::make_unique<Inflater>(GzipAutoInflater::Declared::deflate);
+    }
 }
 
 ProviderHttpResponse::~ProviderHttpResponse() = default;
@@ -417,6 +456,8 @@ QCoro::Task<std::optional<QByteArray>> DownloadStream::nextChunk() {
     QString failure;
     try {
         co_return co_await response_->nextChunk();
+    } catch (const ReadyToShowError&) {
+        throw; // a body refused for what it holds
     } catch (const TimeoutError&) {
         failure = texts_.timedOut;
     } catch (...) {
@@ -445,6 +486,7 @@ QCoro::Task<DownloadStream> downloadStream(ProviderHttpClient& client, QString u
     ProviderRequest request;
     request.url = *target;
     request.headTimeout = timeLimit;
+    request.overallTimeout = downloadTimeLimit();
     std::unique_ptr<ProviderHttpResponse> response;
     QString failure;
     try {

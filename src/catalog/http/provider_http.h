@@ -30,7 +30,8 @@
 // (name resolution, refused connection, TLS, a connection not set up within
 // providerConnectTimeout, closed client, broken transfer or framing, a body shorter
 // than its Content-Length or ending inside its gzip stream, refused or too many redirects),
-// FormatError (body over the size cap, damaged gzip data).
+// FormatError (body over the size cap, damaged gzip data), UserFacingError with
+// catalogTooLargeText (a gzip body inflating past CatalogLimits::inflationRatio).
 #include "common/errors.h"
 
 #include <QByteArray>
@@ -61,6 +62,10 @@ inline constexpr std::chrono::milliseconds kBodyInactivityTimeout = 120s;
 // otherwise hold a sync forever, each byte resetting the silence limit.
 inline constexpr qint64 kBodyRateFloorBytes = 16 * 1024;
 inline constexpr std::chrono::milliseconds kBodyRateWindow = 60s;
+// A playlist or guide download from its request to the body's last byte: a server that
+// keeps a body coming just above the rate floor would otherwise hold a sync for days. A
+// guide of a gigabyte over a slow line still arrives well within it.
+inline constexpr std::chrono::milliseconds kDownloadTimeLimit = 30min;
 inline constexpr int kMaxProviderRedirects = 5;
 // Setting up a connection (name, TCP, TLS) until the request is on its way: a server that
 // never completes it (an https address on a plain port) is one we cannot connect to, not a
@@ -92,6 +97,11 @@ void setDefaultBodyPace(const BodyPace& pace);
 // The connection set-up limit of every request from now on. Tests shorten it.
 std::chrono::milliseconds providerConnectTimeout();
 void setProviderConnectTimeout(std::chrono::milliseconds limit);
+
+// The whole-download limit of playlist and guide downloads from now on (kDownloadTimeLimit
+// unless changed). Tests shorten it.
+std::chrono::milliseconds downloadTimeLimit();
+void setDownloadTimeLimit(std::chrono::milliseconds limit);
 
 struct ProviderRequest {
     QUrl url;
@@ -231,7 +241,8 @@ bool isDownloadAddress(const QString& text);
 
 // GET of a playlist or guide URL. Fails only with UserFacingError carrying one of the texts:
 // invalidAddress (not an http(s) URL; nothing sent), timedOut (no head within timeLimit),
-// cannotConnect (any other sending failure), unavailable (status outside 200-299).
+// cannotConnect (any other sending failure), unavailable (status outside 200-299). The
+// download, body included, ends with the timedOut text once downloadTimeLimit() has passed.
 QCoro::Task<DownloadStream>
 downloadStream(ProviderHttpClient& client, QString url, DownloadErrorTexts texts,
                std::chrono::milliseconds timeLimit = kDownloadHeadTimeout);

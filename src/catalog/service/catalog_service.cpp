@@ -234,13 +234,32 @@ QCoro::Task<void> CatalogService::importM3u(ProgressListener listener, ProviderT
     const M3uImportResult result =
         co_await importM3uPlaylist(*database_, config, listener, stillActive);
     if (result.guideUrl && !trimText(*result.guideUrl).isEmpty())
-        co_await importGuide(*result.guideUrl, listener, token);
+        co_await importGuideOnce(*result.guideUrl, listener, token);
     if (listener)
         listener(m3uReadyProgress(result.entries));
 }
 
 QCoro::Task<GuideImportOutcome> CatalogService::importGuide(QString url, ProgressListener listener,
                                                             ProviderToken token) {
+    GuideImportOutcome outcome = co_await importGuideOnce(url, listener, token);
+    // Damage the guide import met (or that lies in tables it never reads) makes the file
+    // again, keeping every row of it that can be read, and the guide is imported once
+    // more into the new file.
+    bool rebuilt = false;
+    if (token == active_) {
+        try {
+            rebuilt = co_await database_->rebuildIfDamaged(nullptr, true);
+        } catch (...) {
+            logDroppedFailure(lcCatalog(), "rebuilding a damaged catalog file");
+        }
+    }
+    if (rebuilt)
+        outcome = co_await importGuideOnce(url, listener, token);
+    co_return outcome;
+}
+
+QCoro::Task<GuideImportOutcome>
+CatalogService::importGuideOnce(QString url, ProgressListener listener, ProviderToken token) {
     ProviderStillActive stillActive = [this, token] { expectActiveSource(token); };
     // A provider that changed meanwhile has nothing to import: the stop below was missed.
     expectActiveSource(token);

@@ -188,6 +188,10 @@ class CatalogService : public QObject {
   private:
     QCoro::Task<void> resetUnlocked();
     QCoro::Task<void> syncOnce(ProgressListener listener, ProviderToken token);
+    // importGuide without the look at the whole file afterwards (a synchronisation makes
+    // its own).
+    QCoro::Task<GuideImportOutcome> importGuideOnce(QString url, ProgressListener listener,
+                                                    ProviderToken token);
     QCoro::Task<void> importXtream(ProgressListener listener, ProviderToken token);
     QCoro::Task<void> importM3u(ProgressListener listener, ProviderToken token);
     QCoro::Task<bool> checkXtreamCredentials();

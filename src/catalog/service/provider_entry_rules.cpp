@@ -16,6 +16,12 @@ bool isDirectionMark(char32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+// Inside a name: a byte order mark, which joins nothing and shows nothing, and
+// the interlinear annotation marks, which hide or set apart the text between them.
+bool hidesText(char32_t c) {
+    return c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
 // Control characters, line and paragraph separators: they end or split a
 // line wherever the text goes.
 bool breaksLines(char32_t c) {
@@ -73,7 +79,7 @@ bool isShowableProviderName(QStringView text) {
     if (name.size() > kMaxProviderNameLength || !hasVisibleText(name))
         return false;
     for (char32_t c : name.toUcs4())
-        if (breaksLines(c) || isDirectionMark(c))
+        if (breaksLines(c) || isDirectionMark(c) || hidesText(c))
             return false;
     return true;
 }

@@ -20,8 +20,8 @@ inline constexpr qsizetype kMaxProviderNameLength = 80;
 bool hasVisibleText(QStringView text);
 
 // A provider's or a playlist's name: visible, at most kMaxProviderNameLength
-// after trimming, without control characters, line or paragraph separators
-// or direction marks.
+// after trimming, without control characters, line or paragraph separators,
+// direction marks, U+FEFF or the interlinear annotation marks (U+FFF9 to U+FFFB).
 bool isShowableProviderName(QStringView text);
 
 // An Xtream server address as the catalog reads it: an http or https URL

@@ -2,8 +2,12 @@
 
 #include "catalog/xmltv/xmltv_parser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vindrel::catalog {
 
@@ -154,6 +158,22 @@ qint64 xmlLineBreaks(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
     qint64 breaks = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, without a popcount (the build does not assume one): each
+    // compare gives 0xFF for an LF, subtracted from per-byte counters, which are summed
+    // before any of them can reach 256.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i counters = _mm_setzero_si128();
+        const qsizetype stop = std::min<qsizetype>(n - 15, i + 255 * 16);
+        for (; i < stop; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(block, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        breaks += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#else
     // Eight bytes at a time: the high bit of each byte of `found` says "this one is LF".
     constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     for (; i + 8 <= n; i += 8) {
@@ -163,6 +183,7 @@ qint64 xmlLineBreaks(QByteArrayView bytes) {
         const quint64 found = ~(((x & kLow7) + kLow7) | x | kLow7);
         breaks += std::popcount(found);
     }
+#endif
     for (; i < n; ++i)
         breaks += s[i] == '\n';
     // A CR alone is a break too; CR LF counts once, at its LF. CRs are rare.

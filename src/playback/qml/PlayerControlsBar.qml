@@ -99,8 +99,13 @@ Item {
                     id: playPause
                     objectName: "playerPlayPause"
                     controlName: "playPause"
-                    icon: bar.screen && bar.screen.isPlaying ? "pause" : "play"
-                    text: bar.screen && bar.screen.isPlaying ? Tr.t("Pausa") : Tr.t("Reproducir")
+                    // A film at its end offers to play again from the start.
+                    readonly property bool ended: bar.screen && bar.screen.hasEnded
+                    icon: ended ? "refresh"
+                                : bar.screen && bar.screen.isPlaying ? "pause" : "play"
+                    text: ended ? Tr.t("Volver a ver")
+                                : bar.screen && bar.screen.isPlaying ? Tr.t("Pausa")
+                                                                     : Tr.t("Reproducir")
                     onActivated: bar.screen.togglePlay()
                 }
                 PlayerButton {

@@ -35,9 +35,14 @@ void MainWindow::reportLifecycle(QWindow::Visibility visibility) {
     // starts as shown.
     if (!engine_ || !shownOnce_)
         return;
-    const uint32_t state = visibility == QWindow::Hidden || visibility == QWindow::Minimized
-                               ? VINDREL_LIFECYCLE_HIDDEN
-                               : VINDREL_LIFECYCLE_RESUMED;
+    // A window system may take the window off the screen without minimising
+    // it (an unmap from outside): its visibility stays as it was, but a window
+    // that is no longer exposed is hidden all the same.
+    const bool offScreen = exposedOnce_ && !isExposed();
+    const uint32_t state =
+        visibility == QWindow::Hidden || visibility == QWindow::Minimized || offScreen
+            ? VINDREL_LIFECYCLE_HIDDEN
+            : VINDREL_LIFECYCLE_RESUMED;
     if (state == reportedLifecycle_)
         return;
     reportedLifecycle_ = state;
@@ -103,6 +108,13 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (view_)
         view_->setGeometry(QRect(QPoint(0, 0), event->size()));
     QWindow::resizeEvent(event);
+}
+
+void MainWindow::exposeEvent(QExposeEvent* event) {
+    QWindow::exposeEvent(event);
+    if (shownOnce_ && isExposed())
+        exposedOnce_ = true;
+    reportLifecycle(visibility());
 }
 
 void MainWindow::reply(VindrelReply* reply, const QByteArray& data) {

@@ -37,6 +37,7 @@ class MainWindow : public QWindow, public FullScreenTarget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
 
   private:
     static void handleWindowMessage(void* self, const uint8_t* message, size_t size,
@@ -57,6 +58,8 @@ class MainWindow : public QWindow, public FullScreenTarget {
     std::unique_ptr<QWindow> view_;
     bool fullScreen_ = false;
     bool shownOnce_ = false;
+    // The window has been on the screen since its first frame.
+    bool exposedOnce_ = false;
     uint32_t reportedLifecycle_ = VINDREL_LIFECYCLE_RESUMED;
     Qt::WindowStates savedState_;
     QRect savedGeometry_;

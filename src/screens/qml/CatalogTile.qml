@@ -8,6 +8,7 @@ import QtQuick
 import QtQuick.Controls
 import VindrelStyle
 import Vindrel.Shell.Kit
+import Vindrel.Screens
 
 FocusFrame {
     id: tile
@@ -21,6 +22,8 @@ FocusFrame {
     readonly property bool isFavorite: model.isFavorite
     readonly property bool rowLayout: model.itemType === "live"
     readonly property bool loaded: model.loaded
+    // A series poster's tag: it flies to the series page it opens.
+    readonly property string posterTag: model.posterTag
     signal tapped()
 
     readonly property bool resting: activeFocus || hovered
@@ -31,7 +34,13 @@ FocusFrame {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: itemName
-    onActivated: if (loaded) tapped()
+    onActivated: {
+        if (!loaded)
+            return
+        if (posterTag.length > 0)
+            PosterFlights.depart(posterTag, poster)
+        tapped()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -44,6 +53,11 @@ FocusFrame {
             anchors.fill: parent
             visible: !tile.rowLayout && tile.loaded
             CatalogImage {
+                id: poster
+                objectName: "tilePoster"
+                readonly property string posterTag: tile.posterTag
+                // Left out while its picture flies to or from the series page.
+                opacity: tile.posterTag.length > 0 && PosterFlights.flyingTag === tile.posterTag ? 0 : 1
                 anchors.fill: parent
                 address: tile.image
                 decodeWidth: 480
@@ -104,9 +118,12 @@ FocusFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 96 - 12 - (star.visible ? star.width + 12 : 0)
                 spacing: 4
+                // Every line of the row starts at its left edge, whatever
+                // the direction of its text.
                 Label {
                     objectName: "tileTitle"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: tile.itemName
                     textFormat: Text.PlainText
                     font.bold: true
@@ -128,6 +145,7 @@ FocusFrame {
                     Label {
                         objectName: "tileProgramme"
                         width: parent.width - 20
+                        horizontalAlignment: Text.AlignLeft
                         text: tile.programLine
                         textFormat: Text.PlainText
                         color: Theme.primary
@@ -138,8 +156,10 @@ FocusFrame {
                     }
                 }
                 Label {
+                    objectName: "tileNoProgramme"
                     visible: tile.programLine.length === 0
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: Tr.t("No hay programación disponible")
                     color: Theme.onSurfaceDim
                     font.pixelSize: 13

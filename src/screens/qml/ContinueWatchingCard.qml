@@ -52,6 +52,7 @@ FocusScope {
                 anchors.fill: parent
                 address: card.image
                 decodeWidth: 320
+                filmPlaceholder: true
             }
             Rectangle {
                 anchors.left: parent.left
@@ -135,6 +136,7 @@ FocusScope {
         width: card.cardWidth
         spacing: 2
         Label {
+            objectName: "continueName_" + card.cardIndex
             width: parent.width
             text: card.itemName
             textFormat: Text.PlainText

@@ -22,6 +22,16 @@ FocusScope {
         Qt.callLater(() => { if (root.screen) root.screen.start() })
     }
 
+    // The poster of the tile it was opened from flies back there as the page goes.
+    Connections {
+        target: root.navigator
+        ignoreUnknownSignals: true
+        function onRouteRemoving(id) {
+            if (id === root.routeId && root.screen)
+                PosterFlights.goBack(root.screen.posterTag, seriesPoster, root.screen.image)
+        }
+    }
+
     // The body takes the focus when it changes: the first season once the
     // seasons show, "Reintentar" on a failure.
     Connections {
@@ -109,16 +119,22 @@ FocusScope {
                             width: parent.width
                             spacing: 18
                             Rectangle {
+                                id: seriesPoster
                                 objectName: "seriesPoster"
                                 width: 108
                                 height: 108 * 1.48
                                 radius: 14
                                 color: Theme.surface
                                 clip: true
+                                // The poster of the tile flies in; it shows here once landed.
+                                Component.onCompleted: if (root.screen)
+                                    PosterFlights.arrive(root.screen.posterTag, seriesPoster, root.screen.image)
                                 CatalogImage {
                                     anchors.fill: parent
+                                    opacity: root.screen && PosterFlights.flyingTag === root.screen.posterTag ? 0 : 1
                                     address: root.screen ? root.screen.image : ""
                                     decodeWidth: 480
+                                    filmPlaceholder: true
                                 }
                                 RatingBadge {
                                     visible: text.length > 0

@@ -19,17 +19,24 @@ bool Navigator::pop() {
 }
 
 bool Navigator::remove(int routeId) {
-    for (int row = 0; row < routes_.size(); ++row) {
-        if (routes_[row].id != routeId)
-            continue;
-        beginRemoveRows({}, row, row);
-        routes_.removeAt(row);
-        endRemoveRows();
-        emit depthChanged();
-        emit routeRemoved(routeId);
+    const auto rowOf = [this, routeId] {
+        for (int row = 0; row < routes_.size(); ++row)
+            if (routes_[row].id == routeId)
+                return row;
+        return -1;
+    };
+    if (rowOf() < 0)
+        return false;
+    emit routeRemoving(routeId);
+    const int row = rowOf(); // a handler may have moved or removed it
+    if (row < 0)
         return true;
-    }
-    return false;
+    beginRemoveRows({}, row, row);
+    routes_.removeAt(row);
+    endRemoveRows();
+    emit depthChanged();
+    emit routeRemoved(routeId);
+    return true;
 }
 
 int Navigator::coveringIndex() const {

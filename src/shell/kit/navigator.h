@@ -56,6 +56,8 @@ class Navigator : public QAbstractListModel {
 
   signals:
     void depthChanged();
+    // The route is still shown and laid out; it goes next.
+    void routeRemoving(int routeId);
     void routeRemoved(int routeId);
 
   private:

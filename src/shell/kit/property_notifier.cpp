@@ -16,7 +16,7 @@ void PropertyNotifier::refresh() {
         auto known = values_.find(i);
         if (known != values_.end() && *known == value)
             continue;
-        values_.insert(i, std::move(value));
+        values_.insert(i, value);
         if (!changed.contains(property.notifySignalIndex()))
             changed << property.notifySignalIndex();
     }

@@ -63,6 +63,11 @@ const QList<ShippedComponent>& shippedComponents() {
         {QStringLiteral("zlib"), QStringLiteral(ZLIB_VERSION), QStringLiteral("Zlib"),
          QStringLiteral("Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler."),
          QStringLiteral("Zlib.txt")},
+        // Gzip and deflate bodies.
+        {QStringLiteral("ISA-L (Intelligent Storage Acceleration Library)"), QString(),
+         QStringLiteral("BSD-3-Clause"),
+         QStringLiteral("Copyright (C) 2011-2019 Intel Corporation."),
+         QStringLiteral("BSD-3-Clause.txt")},
         {QStringLiteral("Expat"), expatVersion(), QStringLiteral("MIT"),
          QStringLiteral("Copyright (C) Expat maintainers."), QStringLiteral("MIT.txt")},
         {QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause"),

@@ -214,6 +214,29 @@ class CatalogDatabaseQueriesTest : public QObject {
         QCOMPARE(last.items[4].name, "B144");
     }
 
+    // A search over a whole type scans the folded names in memory: it finds what the
+    // table's LIKE finds (ASCII letters in either case, never across two names, in the
+    // folded name only), in page order.
+    void searchOverTheWholeType_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("ASCII case of older rows") << "mixed" << QStringList{"m"};
+        QTest::newRow("not across two names") << "bc" << QStringList{};
+        QTest::newRow("each name once, in page order") << "a" << QStringList{"ab", "m", "aa"};
+        QTest::newRow("by the folded name only") << "zeta" << QStringList{};
+    }
+    void searchOverTheWholeType() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        sql("INSERT INTO streams(content_type, id, name, name_norm, sort_order) VALUES"
+            "('vod', 'aa', 'Aaaa', 'aaaa', 9), ('vod', 'ab', 'AB', 'ab', 1),"
+            "('vod', 'cd', 'CD', 'cd', 2), ('vod', 'm', 'Mixed Case', 'MIXED Case', 3),"
+            "('vod', 'z', 'Zeta', '', 4), ('live', 'a', 'a', 'a', 1)");
+        const CatalogPage page = result(db_->loadCatalogPage({}, 0, search, ContentType::vod));
+        QCOMPARE(ids(page.items), found);
+        QCOMPARE(page.total, found.size());
+    }
+
     void unknownContentTypeFailsTheQuery() {
         promote({entry("1", "Uno"), entry("2", "Dos")});
         const CatalogItem two = entry("2", "Dos");

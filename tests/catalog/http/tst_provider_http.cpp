@@ -1,5 +1,5 @@
 // Provider HTTP access against the fixture server: download texts, friendly texts, redirects,
-// streamed bodies, stalls, gzip, size cap, closing, and use from a background worker.
+// streamed bodies, stalls, gzip and deflate, size cap, closing, and use from a background worker.
 #include "catalog/http/provider_http.h"
 #include "common/await_task.h"
 #include "common/translation.h"
@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <mutex>
+#include <zlib.h>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -446,6 +447,46 @@ class ProviderHttpTest : public QObject {
             waitForTask(download(client, server.baseUrl() + QStringLiteral("/guide.xml.gz")));
         // Once inflated, the .gz file sent with Content-Encoding is the file itself.
         QCOMPARE(got, gzipFile ? FixtureServer::gzipCompress(xml) : xml);
+    }
+
+    // A body the server declares as deflate is inflated as gzip is, in either form sent
+    // under that name (zlib-wrapped or raw), also when it really is gzip; one cut short fails
+    // like a plain body shorter than its length.
+    void deflateInflated_data() {
+        QTest::addColumn<int>("windowBits"); // zlib's: 15 zlib-wrapped, -15 raw, 31 gzip
+        QTest::addColumn<bool>("cut");       // the stream's last 8 bytes left out
+        for (const auto& [name, bits] :
+             {std::pair{"zlib-wrapped", 15}, std::pair{"raw", -15}, std::pair{"gzip", 31}}) {
+            QTest::addRow("%s", name) << bits << false;
+            QTest::addRow("%s, cut short", name) << bits << true;
+        }
+    }
+    void deflateInflated() {
+        QFETCH(int, windowBits);
+        QFETCH(bool, cut);
+        QByteArray xml;
+        for (int i = 0; i < 20000; ++i)
+            xml += "<programme channel=\"c" + QByteArray::number(i) + "\"/>\n";
+        QByteArray body(int(compressBound(uLong(xml.size()))) + 64, Qt::Uninitialized);
+        z_stream z{};
+        QCOMPARE(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        z.next_in = reinterpret_cast<Bytef*>(xml.data());
+        z.avail_in = uInt(xml.size());
+        z.next_out = reinterpret_cast<Bytef*>(body.data());
+        z.avail_out = uInt(body.size());
+        QCOMPARE(deflate(&z, Z_FINISH), Z_STREAM_END);
+        body.truncate(qsizetype(z.total_out) - (cut ? 8 : 0));
+        deflateEnd(&z);
+        FixtureServer server;
+        FixtureReply reply = FixtureReply::text(body).header("Content-Encoding", "deflate");
+        reply.chunkSize = 4096;
+        server.on(QStringLiteral("/guide.xml"), reply);
+        ProviderHttpClient client;
+        const QString url = server.baseUrl() + QStringLiteral("/guide.xml");
+        if (cut)
+            QCOMPARE(userError(download(client, url)), kM3uCannotConnect);
+        else
+            QCOMPARE(waitForTask(download(client, url)), xml);
     }
 
     void closingAbortsAndRefuses() {

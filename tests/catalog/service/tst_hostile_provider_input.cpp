@@ -180,11 +180,16 @@ class HostileProviderInputTest : public QObject {
             << "programme";
     }
     // Caps on the text kept per entry and per programme, and on directives pending before a
-    // URL, bound memory whatever the body holds.
+    // URL, bound memory whatever the body holds (even with the bound on how far a body
+    // inflates out of the way).
     void importMemoryStaysBounded() {
         QFETCH(FixtureReply, playlist);
         QFETCH(FixtureReply, guide);
         QFETCH(QString, check);
+        CatalogLimits limits;
+        limits.inflationRatio = 1'000'000;
+        setCatalogLimits(limits);
+        const auto restore = qScopeGuard([] { setCatalogLimits(CatalogLimits()); });
         FixtureServer server;
         if (!playlist.body.startsWith("#EXTM3U url-tvg")) {
             server.on("/list.m3u", playlist);

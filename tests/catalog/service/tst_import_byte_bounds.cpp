@@ -101,8 +101,13 @@ class ImportByteBoundsTest : public QObject {
         QVERIFY2(growth < 256 * kMiB, qPrintable(QString::number(growth / kMiB) + " MiB"));
     }
 
-    // A 400 MiB name is kept to its cap, and memory never holds it.
+    // A 400 MiB name is kept to its cap, and memory never holds it (even with the bound on
+    // how far a body inflates out of the way).
     void hugeNameIsNeverHeld() {
+        CatalogLimits limits;
+        limits.inflationRatio = 1'000'000;
+        setCatalogLimits(limits);
+        const auto restore = qScopeGuard([] { setCatalogLimits(CatalogLimits()); });
         test::ProviderServiceFixture f;
         f.answers.set("get_live_streams", encodedGzip(gzipLongName(400 * kMiB)));
         f.activateXtream();

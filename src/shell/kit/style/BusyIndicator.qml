@@ -8,6 +8,17 @@ T.BusyIndicator {
     implicitWidth: 40
     implicitHeight: 40
 
+    // The turn steps on a timer, at most 60 times a second: an animator asks for the next
+    // frame as soon as one is drawn, which without vsync (a software OpenGL, a virtual
+    // display) is well over a hundred a second, as much CPU as an import beside it.
+    property real angle: 0
+    Timer {
+        interval: 17
+        repeat: true
+        running: control.running && control.visible
+        onTriggered: control.angle = (Date.now() % 1100) * 360 / 1100
+    }
+
     // No ids inside: an id would make the deferred contentItem immediate.
     contentItem: Item {
         implicitWidth: 40
@@ -27,13 +38,7 @@ T.BusyIndicator {
                 ctx.arc(width / 2, height / 2, r, 0, Math.PI * 1.5)
                 ctx.stroke()
             }
-            RotationAnimator on rotation {
-                from: 0
-                to: 360
-                duration: 1100
-                loops: Animation.Infinite
-                running: control.running && control.visible
-            }
+            rotation: control.angle
         }
     }
 }
