@@ -98,7 +98,7 @@ class SecondStartTest : public QObject {
         environment_.insert("XDG_DATA_HOME", dir_.filePath("data"));
         environment_.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
         environment_.insert("XDG_CACHE_HOME", dir_.filePath("cache"));
-        environment_.insert("QT_LOGGING_RULES", "vindrel.shell.info=true");
+        environment_.insert("QT_LOGGING_RULES", "vindrel.shell.root.info=true");
         environment_.remove("VINDREL_SCREENSHOTS");
     }
 

@@ -171,6 +171,22 @@ QString rowOfStaticLibrary(const QString& path) {
     return rowOfLibrary(name);
 }
 
+// Why a linked library lacks its row, for the first that does; empty when
+// each has one.
+QString missingRow(const QStringList& libraries, QString (*rowOf)(const QString&)) {
+    QStringList rows;
+    for (const ShippedComponent& c : shippedComponents())
+        rows << c.name;
+    for (const QString& library : libraries) {
+        const QString row = rowOf(library);
+        if (row.isEmpty())
+            return library + QStringLiteral(" has no owner here");
+        if (row != u"(runtime)" && !rows.contains(row))
+            return library + QStringLiteral(" needs the row ") + row;
+    }
+    return QString();
+}
+
 } // namespace
 
 class LicencesTest : public QObject {
@@ -238,17 +254,10 @@ class LicencesTest : public QObject {
     }
     void everyLinkedLibraryHasItsRow() {
         QFETCH(QString, binary);
-        QStringList rows;
-        for (const ShippedComponent& c : shippedComponents())
-            rows << c.name;
         const QStringList needed = neededLibraries(binary);
         QVERIFY2(needed.contains(QStringLiteral("libc.so.6")), qPrintable(needed.join(u' ')));
-        for (const QString& library : needed) {
-            const QString row = rowOfLibrary(library);
-            QVERIFY2(!row.isEmpty(), qPrintable(library + QStringLiteral(" has no owner here")));
-            QVERIFY2(row == u"(runtime)" || rows.contains(row),
-                     qPrintable(library + QStringLiteral(" needs the row ") + row));
-        }
+        const QString missing = missingRow(needed, &rowOfLibrary);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     // What went in statically, from the linkers' maps: the Windows program
@@ -266,17 +275,10 @@ class LicencesTest : public QObject {
     }
     void staticLibrariesHaveTheirRows() {
         QFETCH(QString, map);
-        QStringList rows;
-        for (const ShippedComponent& c : shippedComponents())
-            rows << c.name;
         const std::optional<QStringList> archives = staticLibraries(map);
         QVERIFY2(archives, qPrintable(map + QStringLiteral(" is no linker map")));
-        for (const QString& archive : *archives) {
-            const QString row = rowOfStaticLibrary(archive);
-            QVERIFY2(!row.isEmpty(), qPrintable(archive + QStringLiteral(" has no owner here")));
-            QVERIFY2(row == u"(runtime)" || rows.contains(row),
-                     qPrintable(archive + QStringLiteral(" needs the row ") + row));
-        }
+        const QString missing = missingRow(*archives, &rowOfStaticLibrary);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 };
 
