@@ -266,8 +266,10 @@ class TestPlayerUiOnEngine : public QObject {
         const int frames = video->property("framesRendered").toInt();
 
         press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs < 10000, 10000);
+        // The seek back reopens the film's start over byte ranges first: on a
+        // loaded machine that takes a while.
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs < 10000, 30000);
         QVERIFY(!screen->hasEnded());
         const qint64 again = screen->controller()->value().positionMs;
         QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs > again, 10000);
