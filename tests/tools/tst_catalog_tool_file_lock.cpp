@@ -34,32 +34,45 @@ QByteArray playlist(int entries) {
     return out;
 }
 
+// Holds one answer of the test server until the test lets it go.
+struct HeldAnswer {
+    std::promise<void> arrived;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    // On the server thread: tell the test the request is here, then wait for it.
+    void hold() {
+        arrived.set_value();
+        released.wait_for(std::chrono::seconds(120));
+    }
+    bool waitArrived() {
+        return arrived.get_future().wait_for(std::chrono::seconds(120)) ==
+               std::future_status::ready;
+    }
+    void letGo() {
+        try {
+            release.set_value();
+        } catch (const std::future_error&) {
+            // already let go
+        }
+    }
+};
+
 } // namespace
 
 class CatalogToolFileLockTest : public QObject {
     Q_OBJECT
   private slots:
     void secondImportIsRefused() {
-        FixtureServer server;
         // The first request waits here until the test lets it go.
-        auto arrived = std::make_shared<std::promise<void>>();
-        auto release = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = release->get_future().share();
+        auto gate = std::make_shared<HeldAnswer>();
+        FixtureServer server;
         // Whatever fails below, the server thread is let go before the server stops.
-        const auto letGo = [release] {
-            try {
-                release->set_value();
-            } catch (const std::future_error&) {
-                // already let go
-            }
-        };
-        const auto guard = qScopeGuard(letGo);
+        const auto guard = qScopeGuard([gate] { gate->letGo(); });
         auto first = std::make_shared<std::atomic<bool>>(true);
-        server.on("/slow.m3u", [arrived, released, first](const test::RecordedRequest&) {
-            if (first->exchange(false)) {
-                arrived->set_value();
-                released.wait_for(std::chrono::seconds(120));
-            }
+        server.on("/slow.m3u", [gate, first](const test::RecordedRequest&) {
+            if (first->exchange(false))
+                gate->hold();
             return FixtureReply::text(playlist(50));
         });
         server.on("/other.m3u", FixtureReply::text(playlist(7)));
@@ -68,8 +81,7 @@ class CatalogToolFileLockTest : public QObject {
 
         QProcess running;
         running.start(toolPath(), {"import-m3u", server.url("/slow.m3u").toString(), "--db", db});
-        QCOMPARE(arrived->get_future().wait_for(std::chrono::seconds(120)),
-                 std::future_status::ready);
+        QVERIFY(gate->waitArrived());
 
         QProcess second;
         second.start(toolPath(), {"import-m3u", server.url("/other.m3u").toString(), "--db", db});
@@ -80,7 +92,7 @@ class CatalogToolFileLockTest : public QObject {
                  qPrintable(err));
         QVERIFY(!QFileInfo::exists(db));
 
-        letGo();
+        gate->letGo();
         QVERIFY(running.waitForFinished(120000));
         QCOMPARE(running.exitCode(), 0);
         QVERIFY2(running.readAllStandardOutput().contains("imported: 50 entries"),
@@ -103,25 +115,14 @@ class CatalogToolFileLockTest : public QObject {
     // favorite and a position the user adds meanwhile are still there after that.
     void userRowsWrittenDuringImport() {
         QFETCH(QString, command);
+        auto gate = std::make_shared<HeldAnswer>();
         FixtureServer server;
-        auto arrived = std::make_shared<std::promise<void>>();
-        auto release = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = release->get_future().share();
-        const auto letGo = [release] {
-            try {
-                release->set_value();
-            } catch (const std::future_error&) {
-                // already let go
-            }
-        };
-        const auto guard = qScopeGuard(letGo);
+        const auto guard = qScopeGuard([gate] { gate->letGo(); });
         auto holding = std::make_shared<std::atomic<bool>>(false);
-        const auto held = [arrived, released, holding](FixtureReply reply) {
-            return [arrived, released, holding, reply](const test::RecordedRequest&) {
-                if (holding->exchange(false)) {
-                    arrived->set_value();
-                    released.wait_for(std::chrono::seconds(120));
-                }
+        const auto held = [gate, holding](FixtureReply reply) {
+            return [gate, holding, reply](const test::RecordedRequest&) {
+                if (holding->exchange(false))
+                    gate->hold();
                 return reply;
             };
         };
@@ -168,10 +169,9 @@ class CatalogToolFileLockTest : public QObject {
                 : first;
         QProcess running;
         running.start(toolPath(), args);
-        QCOMPARE(arrived->get_future().wait_for(std::chrono::seconds(120)),
-                 std::future_status::ready);
+        QVERIFY(gate->waitArrived());
         addUserRows(3, 4);
-        letGo();
+        gate->letGo();
         QVERIFY(running.waitForFinished(120000));
         QVERIFY2(running.exitCode() == 0, running.readAllStandardError().constData());
         SQLite::Database file(db.toStdString(), SQLite::OPEN_READONLY);
