@@ -32,15 +32,15 @@ struct GuideStoreChain {
 QFuture<void> storeEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                const Clock& clock, std::shared_ptr<GuideStoreChain> chain);
 
-// A guide import is gathered before it is stored: its slices go into a temporary table of
-// the connection (in the temporary folder, not the catalog file), and only a whole guide
-// replaces the stored one, in one transaction; a guide that fails part-way leaves the
-// stored rows as they were.
+// A guide import is gathered before it is stored: its slices go into a table of a private
+// temporary database of the connection (in the temporary folder, not the catalog file),
+// and only a whole guide replaces the stored one, in one transaction; a guide that fails
+// part-way leaves the stored rows as they were.
 //   begin: an empty gathering table;
-//   gather: one slice (the chain as for storeEpgPrograms);
-//   commit: in one transaction, the gathered rows insert-or-replace the stored ones in
-//           their order, the window's purge runs, and the gathering table goes;
-//   discard: the gathering table goes (nothing happens when there is none).
+//   gather: one slice (the chain as for storeEpgPrograms), of programmes the window keeps;
+//   commit: in one transaction, the window's purge runs and the gathered rows
+//           insert-or-replace the stored ones in their order; then the gathering goes;
+//   discard: the gathering goes (nothing happens when there is none).
 QFuture<void> beginGuideGathering(CatalogDatabase& database);
 QFuture<void> gatherEpgPrograms(CatalogDatabase& database, QList<EpgProgram> programs,
                                 const Clock& clock, std::shared_ptr<GuideStoreChain> chain);

@@ -118,6 +118,7 @@ class GuideImportTest : public QObject {
             {program("ch0", now - 5 * kDay, now - 5 * kDay + kHour), // before the window
              program("ch0", now - kDay - 1800, now - kDay + 1800),   // runs across its start
              program("ch0", std::nullopt, std::nullopt),             // no start
+             program("ch1", now - kDay, now - kDay + 60),            // replaced by the guide's
              program("ch9", now + 3 * kDay, std::nullopt)},          // after the window
             clock));
         QList<CatalogProgress> messages;
@@ -162,6 +163,34 @@ class GuideImportTest : public QObject {
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].message, QStringLiteral("Descargando guía de programas"));
         QCOMPARE(messages[0].fraction, std::optional<double>(0.85));
+    }
+
+    // A file upgraded from an older schema holds the guide's columns in another order (the
+    // added ones last): the import keeps every value in its own column, for the rows it
+    // writes and for the older rows it keeps.
+    void upgradedColumnOrder() {
+        result(db->run([](SQLite::Database& d) {
+            d.exec("DROP TABLE epg_programs");
+            d.exec("CREATE TABLE epg_programs (stream_id TEXT NOT NULL, title TEXT NOT NULL, "
+                   "start_at INTEGER, end_at INTEGER, saved_at INTEGER NOT NULL, PRIMARY "
+                   "KEY(stream_id, start_at))");
+            d.exec("ALTER TABLE epg_programs ADD COLUMN description TEXT");
+            d.exec("ALTER TABLE epg_programs ADD COLUMN has_archive INTEGER NOT NULL DEFAULT 0");
+            d.exec("CREATE INDEX idx_epg_stream_time ON epg_programs(stream_id, start_at, end_at)");
+        }));
+        EpgProgram kept = program("ch0", now - kDay - 1800, now - kDay + 1800);
+        kept.description = QStringLiteral("kept");
+        result(storeEpgPrograms(*db, {kept}, clock));
+        const GuideImportOutcome outcome =
+            runTask(importGuide(*db, guideUrl("/guide.xml.gz"), {}, {}, clock));
+        QVERIFY(outcome.imported);
+        QCOMPARE(rowsOf("ch0"), 73);
+        QCOMPARE(textScalar(*db, "SELECT description FROM epg_programs WHERE title = 'old'"),
+                 QStringLiteral("kept"));
+        QCOMPARE(rows("SELECT COUNT(*) FROM epg_programs WHERE saved_at = " +
+                      QString::number(clock.nowMs()) +
+                      " AND has_archive = 0 AND description LIKE 'Episodio %'"),
+                 144);
     }
 
     void catchupDays_data() {
