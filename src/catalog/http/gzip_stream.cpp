@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 
+#include <cstring>
+
 #include <isa-l/igzip_lib.h>
 
 namespace vindrel::catalog {
@@ -26,8 +28,28 @@ struct GzipAutoInflater::Stream {
     inflate_state state{};
 };
 
+// A sink's inflater writes into a buffer of its own and hands each piece of it on.
+class GzipAutoInflater::SinkTarget final : public InflateTarget {
+  public:
+    explicit SinkTarget(const Sink& sink) : sink_(sink) {}
+    std::span<char> space() override {
+        if (out_.size() != kOutChunk)
+            out_.resize(kOutChunk);
+        return {out_.data(), std::size_t(out_.size())};
+    }
+    void filled(qsizetype bytes) override { sink_(QByteArrayView(out_.constData(), bytes)); }
+
+  private:
+    const Sink& sink_;
+    QByteArray out_;
+};
+
 GzipAutoInflater::GzipAutoInflater(Sink sink, Declared declared)
-    : sink_(std::move(sink)), declared_(declared) {}
+    : sink_(std::move(sink)), sinkTarget_(std::make_unique<SinkTarget>(sink_)),
+      target_(sinkTarget_.get()), declared_(declared) {}
+
+GzipAutoInflater::GzipAutoInflater(InflateTarget& target, Declared declared)
+    : target_(&target), declared_(declared) {}
 
 GzipAutoInflater::~GzipAutoInflater() = default;
 
@@ -49,12 +71,12 @@ void GzipAutoInflater::feed(QByteArrayView bytes) {
             inflateBytes(head);
         } else {
             mode_ = Mode::plain;
-            sink_(head);
+            passOn(head);
         }
         return;
     }
     case Mode::plain:
-        sink_(bytes);
+        passOn(bytes);
         return;
     case Mode::inflating:
         inflateBytes(bytes);
@@ -69,7 +91,21 @@ void GzipAutoInflater::finish() {
         throw FormatError(QStringLiteral("The compressed guide ends before its end marker."));
     if (mode_ == Mode::sniffing && !head_.isEmpty()) {
         mode_ = Mode::plain;
-        sink_(std::exchange(head_, QByteArray()));
+        passOn(std::exchange(head_, QByteArray()));
+    }
+}
+
+void GzipAutoInflater::passOn(QByteArrayView bytes) {
+    if (sink_) {
+        sink_(bytes);
+        return;
+    }
+    while (!bytes.isEmpty()) {
+        const std::span<char> room = target_->space();
+        const qsizetype n = std::min(bytes.size(), qsizetype(room.size()));
+        std::memcpy(room.data(), bytes.data(), std::size_t(n));
+        target_->filled(n);
+        bytes = bytes.sliced(n);
     }
 }
 
@@ -95,8 +131,6 @@ void GzipAutoInflater::startMember() {
 }
 
 void GzipAutoInflater::inflateBytes(QByteArrayView bytes) {
-    if (out_.size() != kOutChunk)
-        out_.resize(kOutChunk);
     const auto* next = reinterpret_cast<const uint8_t*>(bytes.data());
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -115,15 +149,17 @@ void GzipAutoInflater::inflateBytes(QByteArrayView bytes) {
         const uint32_t given = state.avail_in;
         bool ended = false;
         for (;;) {
-            state.next_out = reinterpret_cast<uint8_t*>(out_.data());
-            state.avail_out = uint32_t(out_.size());
+            const std::span<char> room = target_->space();
+            state.next_out = reinterpret_cast<uint8_t*>(room.data());
+            state.avail_out = uint32_t(std::min<std::size_t>(room.size(), 1U << 30));
+            const uint32_t offered = state.avail_out;
             const int rc = isal_inflate(&state);
             // A preset dictionary is never sent with a body: it counts as damage too.
             if (rc != ISAL_DECOMP_OK)
                 throw FormatError(QStringLiteral("The compressed guide is damaged."));
-            const qsizetype produced = out_.size() - qsizetype(state.avail_out);
+            const qsizetype produced = qsizetype(offered - state.avail_out);
             if (produced > 0)
-                sink_(QByteArrayView(out_.constData(), produced));
+                target_->filled(produced);
             if (state.block_state == ISAL_BLOCK_FINISH) {
                 ended = true;
                 break;

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace vindrel::catalog {
 
@@ -18,6 +19,18 @@ namespace vindrel::catalog {
 // zlib stream when it starts with a zlib header and as raw deflate data otherwise (both
 // are sent under that name), and as gzip when it starts with the gzip magic (which no
 // deflate stream can). Bytes after its end are ignored.
+// Memory the inflater writes the body's text into, so that the text is not copied on its
+// way out: space() offers room for the next bytes (at least one byte), and filled(n) says
+// that the first n bytes of the room last offered now hold text.
+class InflateTarget {
+  public:
+    virtual std::span<char> space() = 0;
+    virtual void filled(qsizetype bytes) = 0;
+
+  protected:
+    ~InflateTarget() = default;
+};
+
 class GzipAutoInflater {
   public:
     using Sink = std::function<void(QByteArrayView)>;
@@ -25,6 +38,8 @@ class GzipAutoInflater {
     enum class Declared { none, deflate };
 
     explicit GzipAutoInflater(Sink sink, Declared declared = Declared::none);
+    // The text is written into the target's room; a plain body is copied there.
+    explicit GzipAutoInflater(InflateTarget& target, Declared declared = Declared::none);
     ~GzipAutoInflater();
     GzipAutoInflater(const GzipAutoInflater&) = delete;
     GzipAutoInflater& operator=(const GzipAutoInflater&) = delete;
@@ -33,6 +48,8 @@ class GzipAutoInflater {
     // Fails with FormatError when a compressed body ends inside its data.
     void finish();
 
+    // The body was found plain: what is fed from now on would only be copied through.
+    bool passesThrough() const { return mode_ == Mode::plain; }
     // The body is compressed (gzip, or deflate as declared) and is being inflated.
     bool isGzip() const { return mode_ == Mode::inflating || mode_ == Mode::trailer; }
     // A compressed body whose bytes so far end inside its data (for a declared deflate
@@ -47,16 +64,19 @@ class GzipAutoInflater {
     enum class Wrapper { gzip, zlib, raw };
     void inflateBytes(QByteArrayView bytes);
     void startMember();
+    void passOn(QByteArrayView bytes);
 
     struct Stream;
+    class SinkTarget;
     Sink sink_;
+    std::unique_ptr<SinkTarget> sinkTarget_;
+    InflateTarget* target_;
     Declared declared_;
     Mode mode_ = Mode::sniffing;
     Wrapper wrapper_ = Wrapper::gzip;
     QByteArray head_;
     std::unique_ptr<Stream> stream_;
     bool inMember_ = false;
-    QByteArray out_;
 };
 
 } // namespace vindrel::catalog

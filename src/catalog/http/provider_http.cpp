@@ -23,6 +23,9 @@ constexpr qint64 kRawChunkBytes = 256 * 1024;
 constexpr qint64 kInflatedChunkBytes = 1024 * 1024;
 // Gzip inflates at most about a thousandfold: a slice this size gives a few MB at most.
 constexpr qsizetype kInflateSliceBytes = 4 * 1024;
+// What a slice inflates to, as text of guides and playlists does (it grows past it when a
+// slice holds more).
+constexpr qsizetype kInflatedSlackBytes = 64 * 1024;
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -76,21 +79,29 @@ using detail::ReplyPump;
 
 // Gzip and deflate bodies go through the folder's one streaming inflater, fed in small
 // slices so that a read never inflates more than a bounded amount at once.
-struct ProviderHttpResponse::Inflater {
+// The inflater writes straight into the chunk handed on next.
+struct ProviderHttpResponse::Inflater final : InflateTarget {
     explicit Inflater(GzipAutoInflater::Declared declared = GzipAutoInflater::Declared::none)
-        : gzip([this](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); }, declared) {
-    }
+        : gzip(*this, declared) {}
     QByteArray pending; // raw bytes not fed yet, from `fed` on
     qsizetype fed = 0;
-    QByteArray out;
+    QByteArray out; // inflated bytes up to `used`
+    qsizetype used = 0;
     GzipAutoInflater gzip;
+
+    std::span<char> space() override {
+        if (used == out.size())
+            out.resize(std::max<qsizetype>(out.size() * 2, kInflateSliceBytes));
+        return {out.data() + used, std::size_t(out.size() - used)};
+    }
+    void filled(qsizetype bytes) override { used += bytes; }
     // What went in and came out so far, against the bound on how far a body inflates.
     qint64 compressedBytes = 0;
     qint64 inflatedBytes = 0;
     const CatalogLimits limits = catalogLimits();
 
     void checkInflation(qsizetype before) {
-        inflatedBytes += out.size() - before;
+        inflatedBytes += used - before;
         if (inflatedBytes > limits.inflatedBytesFloor &&
             inflatedBytes / limits.inflationRatio > compressedBytes)
             throw UserFacingError(catalogTooLargeText());
@@ -104,14 +115,21 @@ struct ProviderHttpResponse::Inflater {
 
     QByteArray produce(qint64 maxOut) {
         const StageTimer timer(ImportStage::inflate);
-        while (hasInput() && out.size() < maxOut) {
+        // Room for the chunk (or for what the input left inflates to, as text does) and
+        // what its last slice may bring past it; space() grows it when that is not enough.
+        out.resize(qsizetype(std::min<qint64>(maxOut, qint64(pending.size() - fed) * 16)) +
+                   kInflatedSlackBytes);
+        used = 0;
+        while (hasInput() && used < maxOut) {
             const qsizetype n = std::min<qsizetype>(pending.size() - fed, kInflateSliceBytes);
-            const qsizetype before = out.size();
+            const qsizetype before = used;
             gzip.feed(QByteArrayView(pending).sliced(fed, n));
             fed += n;
             compressedBytes += n;
             checkInflation(before);
         }
+        out.truncate(used);
+        used = 0;
         return std::exchange(out, QByteArray());
     }
     // The data so far ends inside a gzip member or a deflate stream.

@@ -137,23 +137,49 @@ namespace {
 constexpr qsizetype kGuideTextChunkBytes = 256 * 1024;
 constexpr std::size_t kGuideTextChunksInFlight = 4;
 
+// The inflated text, written by the inflater straight into the chunk handed over next.
+class GuideTextChunks final : public InflateTarget {
+  public:
+    explicit GuideTextChunks(TextHandOver& text) : text_(text) {}
+
+    std::span<char> space() override {
+        if (chunk_.size() != kGuideTextChunkBytes)
+            chunk_.resize(kGuideTextChunkBytes);
+        return {chunk_.data() + used_, std::size_t(chunk_.size() - used_)};
+    }
+    void filled(qsizetype bytes) override {
+        used_ += bytes;
+        if (used_ == chunk_.size())
+            handOver();
+    }
+    bool isEmpty() const { return used_ == 0; }
+    void handOver() {
+        const StageTimer waiting(ImportStage::handOver, ImportStage::inflate);
+        chunk_.truncate(used_);
+        used_ = 0;
+        text_.push(std::exchange(chunk_, QByteArray()));
+    }
+    // A whole chunk of text, after what was written before it.
+    void handOver(QByteArray chunk) {
+        if (!isEmpty())
+            handOver();
+        const StageTimer waiting(ImportStage::handOver, ImportStage::inflate);
+        text_.push(std::move(chunk));
+    }
+
+  private:
+    TextHandOver& text_;
+    QByteArray chunk_;
+    qsizetype used_ = 0;
+};
+
 // Download thread: the body, inflated when it is gzip (decided on its bytes), handed
 // over in chunks. A body that ends inside a gzip member fails after what came before.
 QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextHandOver& text) {
     const auto started = std::chrono::steady_clock::now();
     DownloadStream stream = co_await downloadStream(http, url, guideErrorTexts());
-    QByteArray pending;
-    pending.reserve(kGuideTextChunkBytes * 2);
-    const auto handOver = [&] {
-        const StageTimer waiting(ImportStage::handOver, ImportStage::inflate);
-        text.push(std::exchange(pending, QByteArray()));
-        pending.reserve(kGuideTextChunkBytes * 2);
-    };
-    GzipAutoInflater inflater([&](QByteArrayView bytes) {
-        pending.append(bytes.data(), bytes.size());
-        if (pending.size() >= kGuideTextChunkBytes)
-            handOver();
-    });
+    GuideTextChunks pending(text);
+    GzipAutoInflater inflater(pending);
     // Receiving is the download's time, less what the HTTP layer spent inflating (the
     // inflate stage's).
     std::chrono::nanoseconds receiving = std::chrono::steady_clock::now() - started;
@@ -170,11 +196,16 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
             if (!chunk)
                 break;
             const StageTimer timer(ImportStage::inflate);
-            inflater.feed(*chunk);
+            // Plain text (a body the HTTP layer inflated, or one never compressed) goes on
+            // as it came, unless it came in small pieces.
+            if (inflater.passesThrough() && chunk->size() >= kGuideTextChunkBytes / 4)
+                pending.handOver(std::move(*chunk));
+            else
+                inflater.feed(*chunk);
             // What came is read at once, however little: a guide that fails in its first
             // bytes fails then, not once a slow body has brought a full chunk.
             if (!pending.isEmpty() && text.idle())
-                handOver();
+                pending.handOver();
         }
         inflater.finish();
     } catch (...) {
@@ -185,7 +216,7 @@ QCoro::Task<void> downloadGuideText(ProviderHttpClient& http, QString url, TextH
                                                  std::chrono::duration<double>(inflatedByHttp)));
     // The text that arrived before a cut still reaches the reader, ahead of the failure.
     if (!pending.isEmpty())
-        handOver();
+        pending.handOver();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -284,7 +315,7 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, FilterSource sourc
             std::move(filter));
         std::exception_ptr cut;
         if (first)
-            reader.feed(*first);
+            reader.feed(std::move(*first));
         for (;;) {
             std::optional<QByteArray> chunk;
             try {
@@ -295,7 +326,7 @@ void readGuideText(TextHandOver& text, GuideChannel& channel, FilterSource sourc
             }
             if (!chunk)
                 break;
-            reader.feed(*chunk);
+            reader.feed(std::move(*chunk));
         }
         if (cut) {
             // What arrived before a cut is still read; a failure found in it comes first.

@@ -127,6 +127,37 @@ QByteArrayView Utf8Repair::next(QByteArrayView bytes, bool final) {
     return repaired_;
 }
 
+qsizetype copyWellFormedUtf8(char* to, QByteArrayView from) {
+    const auto* s = reinterpret_cast<const unsigned char*>(from.data());
+    const qsizetype n = from.size();
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they are ASCII: copied, then looked at.
+        while (i + 16 <= n) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+            if (_mm_movemask_epi8(block) != 0)
+                break;
+            i += 16;
+        }
+        if (i >= n)
+            break;
+#endif
+        if (s[i] < 0x80) {
+            to[i] = char(s[i]);
+            ++i;
+            continue;
+        }
+        const int len = utf8SequenceLength(s + i, n - i);
+        if (len <= 0)
+            break; // malformed, or cut by the end
+        std::memcpy(to + i, s + i, std::size_t(len));
+        i += len;
+    }
+    return i;
+}
+
 QByteArray relaxXmlDeclaration(QByteArray head) {
     qsizetype at = 0;
     if (head.startsWith("\xEF\xBB\xBF"))

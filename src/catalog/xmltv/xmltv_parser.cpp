@@ -255,34 +255,58 @@ struct XmltvParser::State {
             // Fed in pieces so that a token that never ends is caught after one piece more
             // than the limit, not after all the text has been buffered.
             const int piece = int(std::min<qsizetype>(size, kFeedPieceBytes));
-            if (keepingHead && fed.size() < headLimit)
-                fed.append(data, std::min<qsizetype>(piece, headLimit - fed.size()));
-            const XML_Status status = XML_Parse(parser, data, piece, final && piece == size);
-            if (error) {
-                failed = true;
-                std::rethrow_exception(error);
-            }
-            if (status != XML_STATUS_OK) {
-                failed = true;
-                throw FormatError(
-                    QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
-                        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                        .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
-            }
-            parsedBytes += piece;
-            if (parsedBytes - lastEventEnd > kMaxGuideTokenBytes) {
-                failed = true;
-                throw FormatError(
-                    QStringLiteral("The guide holds a token longer than %1 bytes (line %2)")
-                        .arg(kMaxGuideTokenBytes)
-                        .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
-            }
+            keepFed(data, piece);
+            checkParsed(XML_Parse(parser, data, piece, final && piece == size), piece);
             data += piece;
             size -= piece;
         } while (size > 0);
     }
 
+    // What the head's readers need of the bytes, before the library reads them.
+    void keepFed(const char* data, qsizetype size) {
+        if (keepingHead && fed.size() < headLimit)
+            fed.append(data, std::min<qsizetype>(size, headLimit - fed.size()));
+    }
+
+    void checkParsed(XML_Status status, qsizetype size) {
+        if (error) {
+            failed = true;
+            std::rethrow_exception(error);
+        }
+        if (status != XML_STATUS_OK) {
+            failed = true;
+            throw FormatError(QStringLiteral("The guide is not well-formed XML: %1 (line %2)")
+                                  .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                                  .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
+        }
+        parsedBytes += size;
+        if (parsedBytes - lastEventEnd > kMaxGuideTokenBytes) {
+            failed = true;
+            throw FormatError(
+                QStringLiteral("The guide holds a token longer than %1 bytes (line %2)")
+                    .arg(kMaxGuideTokenBytes)
+                    .arg(qint64(XML_GetCurrentLineNumber(parser)) + lineOffset));
+        }
+    }
+
     void parseRepaired(QByteArrayView bytes, bool final) {
+        // Well-formed text goes straight into the library's buffer, checked as it is
+        // copied there; the repair takes over from the first sequence that is malformed or
+        // cut by the end (it holds such a cut back for the next bytes).
+        while (!bytes.isEmpty() && !utf8.holdsBytes()) {
+            const qsizetype n = std::min(bytes.size(), kFeedPieceBytes);
+            auto* buffer = static_cast<char*>(XML_GetBuffer(parser, int(n)));
+            if (!buffer)
+                break; // the library says why when it is given the bytes
+            const qsizetype clean = copyWellFormedUtf8(buffer, bytes.first(n));
+            if (clean == 0)
+                break;
+            keepFed(buffer, clean);
+            checkParsed(XML_ParseBuffer(parser, int(clean), XML_FALSE), clean);
+            bytes = bytes.sliced(clean);
+        }
+        if (bytes.isEmpty() && !final)
+            return;
         const QByteArrayView clean = utf8.next(bytes, final);
         parse(clean.data(), clean.size(), final);
     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,9 +32,31 @@ struct PieceResult {
     qint64 lineBreaks = 0;
 };
 
+// A stretch of text inside a chunk that pieces may share: cutting a piece copies nothing.
+struct TextPart {
+    QByteArray owner;
+    qsizetype from = 0;
+    qsizetype size = 0;
+    QByteArrayView view() const { return QByteArrayView(owner.constData() + from, size); }
+};
+using PieceText = std::vector<TextPart>;
+
+// Line breaks of a text held in parts: a CR that ends one part and the LF that starts the
+// next are one break.
+qint64 lineBreaksOf(const PieceText& text) {
+    qint64 breaks = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const QByteArrayView part = text[i].view();
+        breaks += xmlLineBreaks(part);
+        if (part.endsWith('\r') && i + 1 < text.size() && text[i + 1].view().startsWith('\n'))
+            --breaks;
+    }
+    return breaks;
+}
+
 struct Piece {
     qint64 index = 0;
-    QByteArray bytes;
+    PieceText bytes;
     bool onItsOwn = true;     // given to a reader thread
     bool documentEnd = false; // the text is whole and ends here
     bool last = false;        // nothing follows
@@ -50,7 +73,8 @@ struct XmltvPieceReader::State {
     std::size_t capacity = 0;
 
     // The caller's side: the text not cut yet.
-    QByteArray buffer;
+    PieceText buffer;
+    qsizetype buffered = 0;
     qsizetype scanFrom = 0;
     bool inOrderOnly = false;
     bool ended = false;
@@ -147,7 +171,8 @@ struct XmltvPieceReader::State {
                     return r;
                 parser.emplace(keep, filter, *docHead, 0);
             }
-            parser->feed(piece.bytes);
+            for (const TextPart& part : piece.bytes)
+                parser->feed(part.view());
             if (piece.documentEnd) {
                 parser->finish();
                 r.ok = true;
@@ -164,7 +189,7 @@ struct XmltvPieceReader::State {
             r.ok = false;
         }
         if (r.ok)
-            r.lineBreaks = xmlLineBreaks(piece.bytes);
+            r.lineBreaks = lineBreaksOf(piece.bytes);
         else
             r.programmes.clear();
         return r;
@@ -259,7 +284,8 @@ struct XmltvPieceReader::State {
                     }
                     const StageTimer timer(ImportStage::xml);
                     try {
-                        inOrder->feed(piece->bytes);
+                        for (const TextPart& part : piece->bytes)
+                            inOrder->feed(part.view());
                         if (piece->documentEnd)
                             inOrder->finish();
                     } catch (...) {
@@ -284,7 +310,7 @@ struct XmltvPieceReader::State {
 
     // The caller's side ----------------------------------------------------------------
 
-    void queuePiece(QByteArray bytes, bool onItsOwn, bool documentEnd, bool last) {
+    void queuePiece(PieceText bytes, bool onItsOwn, bool documentEnd, bool last) {
         auto piece = std::make_shared<Piece>();
         piece->index = nextIndex++;
         piece->bytes = std::move(bytes);
@@ -307,55 +333,108 @@ struct XmltvPieceReader::State {
             forReaders.notify_one();
     }
 
-    QByteArray take(qsizetype n) {
-        QByteArray rest;
-        rest.reserve(tuning.pieceBytes + tuning.pieceBytes / 2);
-        rest.append(buffer.constData() + n, buffer.size() - n);
-        buffer.truncate(n);
+    // The first n bytes of the text not cut yet, which goes on after them.
+    PieceText take(qsizetype n) {
+        PieceText piece;
+        qsizetype left = n;
+        std::size_t whole = 0;
+        while (whole < buffer.size() && buffer[whole].size <= left) {
+            left -= buffer[whole].size;
+            ++whole;
+        }
+        piece.assign(std::make_move_iterator(buffer.begin()),
+                     std::make_move_iterator(buffer.begin() + qsizetype(whole)));
+        buffer.erase(buffer.begin(), buffer.begin() + qsizetype(whole));
+        if (left > 0) {
+            TextPart& rest = buffer.front();
+            piece.push_back(TextPart{rest.owner, rest.from, left});
+            rest.from += left;
+            rest.size -= left;
+        }
+        buffered -= n;
         scanFrom = 0;
-        return std::exchange(buffer, std::move(rest));
+        return piece;
+    }
+
+    // Up to `count` bytes of the text not cut yet from `at`, copied into `to`; how many.
+    qsizetype peek(qsizetype at, char* to, qsizetype count) const {
+        qsizetype copied = 0;
+        for (const TextPart& part : buffer) {
+            if (copied == count)
+                break;
+            if (at >= part.size) {
+                at -= part.size;
+                continue;
+            }
+            const qsizetype n = std::min(part.size - at, count - copied);
+            std::memcpy(to + copied, part.owner.constData() + part.from + at, std::size_t(n));
+            copied += n;
+            at = 0;
+        }
+        return copied;
+    }
+
+    // Whether a cut element starts at `at` (a '<'); none when the text ends too soon to tell.
+    std::optional<bool> cutAt(const char* s, qsizetype left, qsizetype at) const {
+        char name[kLongestCutName + 2];
+        if (left < qsizetype(sizeof name)) {
+            if (peek(at, name, sizeof name) < qsizetype(sizeof name))
+                return std::nullopt;
+            s = name;
+        }
+        for (const std::string_view cutName : kCutNames) {
+            if (std::memcmp(s + 1, cutName.data(), cutName.size()) == 0 &&
+                endsName(s[1 + qsizetype(cutName.size())]))
+                return true;
+        }
+        return false;
     }
 
     // The first '<' of a cut element at or after `from`; -1 when none is known yet, with
     // scanFrom where the search goes on once more text came.
     qsizetype findCut(qsizetype from) {
-        const char* const s = buffer.constData();
-        const qsizetype n = buffer.size();
-        qsizetype i = from;
-        while (i < n) {
-            const void* lt = std::memchr(s + i, '<', size_t(n - i));
-            if (!lt)
-                break;
-            i = static_cast<const char*>(lt) - s;
-            if (n - i < kLongestCutName + 2) {
-                scanFrom = i;
-                return -1;
+        qsizetype base = 0;
+        for (const TextPart& part : buffer) {
+            if (from >= base + part.size) {
+                base += part.size;
+                continue;
             }
-            for (const std::string_view name : kCutNames) {
-                if (std::memcmp(s + i + 1, name.data(), name.size()) == 0 &&
-                    endsName(s[i + 1 + qsizetype(name.size())]))
-                    return i;
+            const char* const s = part.owner.constData() + part.from;
+            qsizetype i = std::max<qsizetype>(from - base, 0);
+            while (i < part.size) {
+                const void* lt = std::memchr(s + i, '<', size_t(part.size - i));
+                if (!lt)
+                    break;
+                i = static_cast<const char*>(lt) - s;
+                const std::optional<bool> cut = cutAt(s + i, part.size - i, base + i);
+                if (!cut) {
+                    scanFrom = base + i;
+                    return -1;
+                }
+                if (*cut)
+                    return base + i;
+                ++i;
             }
-            ++i;
+            base += part.size;
         }
-        scanFrom = n;
+        scanFrom = buffered;
         return -1;
     }
 
     void cutPieces() {
         for (;;) {
             if (inOrderOnly) {
-                if (buffer.size() >= tuning.pieceBytes)
-                    queuePiece(take(buffer.size()), false, false, false);
+                if (buffered >= tuning.pieceBytes)
+                    queuePiece(take(buffered), false, false, false);
                 return;
             }
-            if (buffer.size() <= tuning.pieceBytes)
+            if (buffered <= tuning.pieceBytes)
                 return;
             const qsizetype cut = findCut(std::max(scanFrom, tuning.pieceBytes));
             if (cut < 0) {
-                if (buffer.size() >= tuning.maxPieceBytes) {
+                if (buffered >= tuning.maxPieceBytes) {
                     inOrderOnly = true;
-                    queuePiece(take(buffer.size()), false, false, false);
+                    queuePiece(take(buffered), false, false, false);
                 }
                 return;
             }
@@ -363,12 +442,37 @@ struct XmltvPieceReader::State {
         }
     }
 
+    // Small writes are gathered in one part: a part is read by its own call of the XML
+    // library.
+    void append(QByteArrayView bytes) {
+        constexpr qsizetype kGatherBytes = 64 * 1024;
+        if (!buffer.empty()) {
+            TextPart& last = buffer.back();
+            if (last.from == 0 && last.size == last.owner.size() && last.size < kGatherBytes &&
+                last.owner.isDetached()) {
+                last.owner.append(bytes.data(), bytes.size());
+                last.size = last.owner.size();
+                buffered += bytes.size();
+                return;
+            }
+        }
+        QByteArray owner;
+        owner.reserve(std::max(bytes.size(), qsizetype(4096)));
+        owner.append(bytes.data(), bytes.size());
+        append(std::move(owner));
+    }
+    void append(QByteArray bytes) {
+        const qsizetype n = bytes.size();
+        buffer.push_back(TextPart{std::move(bytes), 0, n});
+        buffered += n;
+    }
+
     void end(bool whole) {
         if (ended)
             throw std::logic_error("guide text ended twice");
         ended = true;
         // A text that stopped short ends inside something: only reading in order knows.
-        queuePiece(take(buffer.size()), whole && !inOrderOnly, whole, true);
+        queuePiece(take(buffered), whole && !inOrderOnly, whole, true);
         {
             std::unique_lock lock(mutex);
             forCaller.wait(lock, [&] { return stopping || merged; });
@@ -397,7 +501,6 @@ XmltvPieceReader::XmltvPieceReader(XmltvParser::ProgramSink sink, GuideFilter fi
     tuning.pieceBytes = std::max<qsizetype>(tuning.pieceBytes, 1);
     tuning.maxPieceBytes = std::max(tuning.maxPieceBytes, tuning.pieceBytes);
     d->tuning = tuning;
-    d->buffer.reserve(tuning.pieceBytes + tuning.pieceBytes / 2);
     d->inOrderOnly = tuning.inOrder.value_or(tuning.readers == 0 && !readsInPiecesByDefault());
     d->start(d->inOrderOnly ? 0 : tuning.readers > 0 ? tuning.readers : defaultReaders());
 }
@@ -410,7 +513,17 @@ void XmltvPieceReader::feed(QByteArrayView bytes) {
     if (d->ended)
         throw std::logic_error("guide text fed after its end");
     d->throwIfFailed();
-    d->buffer.append(bytes.data(), bytes.size());
+    if (!bytes.isEmpty())
+        d->append(bytes);
+    d->cutPieces();
+}
+
+void XmltvPieceReader::feed(QByteArray bytes) {
+    if (d->ended)
+        throw std::logic_error("guide text fed after its end");
+    d->throwIfFailed();
+    if (!bytes.isEmpty())
+        d->append(std::move(bytes));
     d->cutPieces();
 }
 

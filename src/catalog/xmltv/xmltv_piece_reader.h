@@ -41,8 +41,10 @@ class XmltvPieceReader {
     XmltvPieceReader(const XmltvPieceReader&) = delete;
     XmltvPieceReader& operator=(const XmltvPieceReader&) = delete;
 
-    // Throws the first failure of the reading (XML, or the sink's) once it is known.
+    // Throws the first failure of the reading (XML, or the sink's) once it is known. The
+    // text is copied; a QByteArray is kept as it is, and shared by the pieces cut from it.
     void feed(QByteArrayView bytes);
+    void feed(QByteArray bytes);
     // The text is whole: waits until every programme reached the sink; throws the failure.
     void finish();
     // The text stopped short (a cut download): what came is read as far as it goes, not

@@ -41,8 +41,10 @@ Reading readWhole(const QByteArray& body, GuideFilter filter, bool whole = true)
     return r;
 }
 
+// `owned`: each slice is handed over as a QByteArray of its own, which the pieces cut from
+// it share (as the import hands over its chunks), instead of being copied in.
 Reading readInPieces(const QByteArray& body, GuideFilter filter, XmltvPieceTuning tuning,
-                     qsizetype feedBytes, bool whole = true) {
+                     qsizetype feedBytes, bool whole = true, bool owned = false) {
     Reading r;
     std::mutex mutex; // the sink runs on a thread of the reader
     XmltvPieceReader reader(
@@ -52,8 +54,14 @@ Reading readInPieces(const QByteArray& body, GuideFilter filter, XmltvPieceTunin
         },
         std::move(filter), tuning);
     try {
-        for (qsizetype at = 0; at < body.size(); at += feedBytes)
-            reader.feed(QByteArrayView(body).sliced(at, std::min(feedBytes, body.size() - at)));
+        for (qsizetype at = 0; at < body.size(); at += feedBytes) {
+            const QByteArrayView slice =
+                QByteArrayView(body).sliced(at, std::min(feedBytes, body.size() - at));
+            if (owned)
+                reader.feed(slice.toByteArray());
+            else
+                reader.feed(slice);
+        }
         if (whole)
             reader.finish();
         else
@@ -200,21 +208,28 @@ class XmltvPieceReaderTest : public QObject {
         struct Case {
             qsizetype piece, maxPiece, feed;
             int readers;
+            bool owned = false;
         };
+        // Owned slices of a few bytes: names, CR LF pairs and UTF-8 sequences split
+        // between the parts a piece is made of.
         const Case cases[] = {
-            {1, 1 << 20, 1, 3},   {3, 1 << 20, 5, 2},
-            {17, 1 << 20, 64, 3}, {200, 1 << 20, 7, 1},
-            {200, 400, 1000, 2},  {1 << 20, 4 << 20, 256, 2},
-            {64, 2000, 4096, 4},  {512 * 1024, 4 << 20, 1 << 20, 4},
+            {1, 1 << 20, 1, 3},         {3, 1 << 20, 5, 2},
+            {17, 1 << 20, 64, 3},       {200, 1 << 20, 7, 1},
+            {200, 400, 1000, 2},        {1 << 20, 4 << 20, 256, 2},
+            {64, 2000, 4096, 4},        {512 * 1024, 4 << 20, 1 << 20, 4},
+            {1, 1 << 20, 1, 2, true},   {40, 1 << 20, 3, 3, true},
+            {300, 1 << 20, 7, 2, true}, {4096, 1 << 20, 1000, 3, true},
         };
         for (const Case& c : cases) {
             XmltvPieceTuning tuning;
             tuning.pieceBytes = c.piece;
             tuning.maxPieceBytes = c.maxPiece;
             tuning.readers = c.readers;
-            const Reading got = readInPieces(body, {}, tuning, c.feed);
+            const Reading got = readInPieces(body, {}, tuning, c.feed, true, c.owned);
             const QByteArray where = "pieces of " + QByteArray::number(c.piece) + ", max " +
-                                     QByteArray::number(c.maxPiece);
+                                     QByteArray::number(c.maxPiece) +
+                                     (c.owned ? ", owned slices of " : ", copied slices of ") +
+                                     QByteArray::number(c.feed);
             if (got.error != want.error || got.programs != want.programs || got.seen != want.seen)
                 qWarning("differs with %s: error '%s' against '%s', %lld against %lld programmes",
                          where.constData(), qPrintable(got.error), qPrintable(want.error),
