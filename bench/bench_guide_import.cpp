@@ -3,8 +3,10 @@
 // channels. Each run is a child process; the figures are medians over the runs, on every
 // core and pinned to two ("taskset -c 0,1"). A guide of a tenth of the size runs once more
 // to show that the peak memory does not grow with the size.
-// Targets: 200 MB/s of uncompressed XML end to end on 8 cores, peak memory under 150 MB,
-// the event loop's longest stall 50 ms.
+// Targets: 400 MB/s of uncompressed XML end to end on every core and 200 MB/s on two, peak
+// memory under 150 MB, the event loop's longest stall 50 ms. The CPU time of the import
+// (every thread of the process) moves little with the machine's load: it tells changes
+// apart on a busy machine.
 // The gzip body is made before the timed import and served from a file (bench_static_file.h),
 // as providers serve a static guide.xml.gz: deflating 1 GB on the fly takes the serving
 // thread about as long as the import itself. VINDREL_GUIDE_LIVE_GZIP=1 deflates while
@@ -23,6 +25,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <sys/resource.h>
 
 using namespace vindrel;
 using namespace vindrel::catalog;
@@ -40,6 +43,14 @@ constexpr ImportStage kStages[] = {ImportStage::guideDownload, ImportStage::infl
 constexpr const char* kStageNames[] = {"download",           "inflate",        "XML",
                                        "programme building", "SQLite inserts", "checkpoint",
                                        "hand-over waits"};
+
+// User and system time of every thread of this process so far.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 bool liveGzip() {
     return qEnvironmentVariableIntValue("VINDREL_GUIDE_LIVE_GZIP") != 0;
@@ -106,6 +117,7 @@ int child(qint64 targetBytes) {
     bench::resetPeakMemory();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
     GuideImportOutcome outcome;
     qint64 stall = 0;
     {
@@ -114,10 +126,11 @@ int child(qint64 targetBytes) {
         stall = probe.longestMs();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     const double peak = bench::peakMemorySinceResetMb();
     database.close().waitForFinished(); // waits for the background checkpoint
-    std::printf("bytes %lld\nseconds %.4f\nprogrammes %lld\npeak %.1f\nstall %lld\n",
-                (long long)xmlBytes, seconds, (long long)outcome.programmes, peak,
+    std::printf("bytes %lld\nseconds %.4f\ncpu %.4f\nprogrammes %lld\npeak %.1f\nstall %lld\n",
+                (long long)xmlBytes, seconds, cpu, (long long)outcome.programmes, peak,
                 (long long)stall);
     for (const ImportStage stage : kStages)
         std::printf("stage%d %.4f\n", int(stage), ImportTimings::process().seconds(stage));
@@ -172,16 +185,18 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs each; load average before %s, after %s; gzip %s\n", runs,
                 loadBefore.c_str(), loadAfter.c_str(),
                 liveGzip() ? "made while serving" : "served from a file made beforehand");
-    std::printf("  %-30s %14s %14s   %s\n", "", "8 cores", "2 cores", "target");
+    std::printf("  %-30s %14s %14s   %s\n", "", "every core", "2 cores", "target");
     const double rate8 = xmlMb / m8("seconds"), rate2 = xmlMb / m2("seconds");
     printRow("XML end to end", rate8, rate2, "MB/s",
-             std::string("200 MB/s on 8 cores: ") + bench::verdict(!full || rate8 >= 200));
+             std::string("400 MB/s on every core, 200 on two: ") +
+                 bench::verdict(!full || (rate8 >= 400 && rate2 >= 200)));
     printRow("  time", m8("seconds"), m2("seconds"), "s", "");
+    printRow("  CPU time, every thread", m8("cpu"), m2("cpu"), "s", "");
     printRow("  peak memory", m8("peak"), m2("peak"), "MB",
              std::string("150 MB: ") + bench::verdict(std::max(m8("peak"), m2("peak")) < 150));
     printRow("  longest event-loop stall", m8("stall"), m2("stall"), "ms",
              std::string("50 ms: ") + bench::verdict(std::max(m8("stall"), m2("stall")) <= 50));
-    std::printf("  a tenth of the size (%.0f MB, once, 8 cores): %.2f s, %.1f MB/s, peak memory "
+    std::printf("  a tenth of the size (%.0f MB, once, every core): %.2f s, %.1f MB/s, peak memory "
                 "%.0f MB\n",
                 small.values.count("bytes") ? small.values.at("bytes") / 1e6 : 0.0,
                 small.values.count("seconds") ? small.values.at("seconds") : 0.0,
