@@ -442,6 +442,15 @@ struct XmltvPieceReader::State {
         }
     }
 
+    template <class Bytes> void feed(Bytes&& bytes) {
+        if (ended)
+            throw std::logic_error("guide text fed after its end");
+        throwIfFailed();
+        if (!bytes.isEmpty())
+            append(std::forward<Bytes>(bytes));
+        cutPieces();
+    }
+
     // Small writes are gathered in one part: a part is read by its own call of the XML
     // library.
     void append(QByteArrayView bytes) {
@@ -510,21 +519,11 @@ XmltvPieceReader::~XmltvPieceReader() {
 }
 
 void XmltvPieceReader::feed(QByteArrayView bytes) {
-    if (d->ended)
-        throw std::logic_error("guide text fed after its end");
-    d->throwIfFailed();
-    if (!bytes.isEmpty())
-        d->append(bytes);
-    d->cutPieces();
+    d->feed(bytes);
 }
 
 void XmltvPieceReader::feed(QByteArray bytes) {
-    if (d->ended)
-        throw std::logic_error("guide text fed after its end");
-    d->throwIfFailed();
-    if (!bytes.isEmpty())
-        d->append(std::move(bytes));
-    d->cutPieces();
+    d->feed(std::move(bytes));
 }
 
 void XmltvPieceReader::finish() {
