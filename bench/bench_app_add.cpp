@@ -314,10 +314,19 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
             app.root().start();
         // The add's counts are known once the catalog is complete; a refresh shows the
         // counts it had, so it waits for the catalog to be complete as well.
+        // With VINDREL_BENCH_TRACE, when each part of "home with counts" first held.
+        const bool trace = qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE");
+        bool homeOnTop = false;
+        bool countsShown = false;
         finished = app.waitFor([&] {
             if (app.lastProgress() != done || app.root().navigator()->depth() != 0)
                 return false;
+            if (trace && !std::exchange(homeOnTop, true))
+                std::fprintf(stderr, "[%.3f s] home on top\n", timer.nsecsElapsed() / 1e9);
             const QString text = app.liveSubtitle();
+            if (trace && !text.isEmpty() && !text.startsWith(QLatin1String("0 ")) &&
+                !std::exchange(countsShown, true))
+                std::fprintf(stderr, "[%.3f s] counts shown\n", timer.nsecsElapsed() / 1e9);
             return !text.isEmpty() && !text.startsWith(QLatin1String("0 ")) &&
                    app.homeWithCounts(text);
         });
