@@ -12,7 +12,8 @@
 // software rasteriser, which shares the cores with the import while the loading screen
 // animates); QT_QUICK_BACKEND=software measures it with Qt Quick's own software renderer,
 // closer to what drawing the screen costs on a graphics card. VINDREL_BENCH_TRACE=1 prints
-// each progress message with its time on the standard error.
+// each progress message with its time on the standard error, and each hold of the event
+// loop past 30 ms.
 #include "bench_static_file.h"
 #include "bench_support.h"
 #include "catalog/database/catalog_database.h"
@@ -39,7 +40,9 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -100,8 +103,22 @@ class AppWindow {
     QQuickItem* item(const char* name) {
         return test::findVisibleItem(window_->contentItem(), QString::fromLatin1(name));
     }
+    // Runs the UI thread's events until the condition holds (all it looks at changes in
+    // an event of this thread) or the time is up. Between events the thread waits for
+    // the next one: a poll that slept would hold the loop for its naps, which the stall
+    // probe counts as the application's, and would delay each frame and timer.
     bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
-        return QTest::qWaitFor(condition, ms);
+        bool expired = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+        limit.start(ms);
+        while (!condition()) {
+            if (expired)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
     }
     bool waitShown(const char* name) {
         return waitFor([&] { return test::itemSettled(item(name)); });
@@ -278,10 +295,18 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
     const double before = bench::peakMemorySinceResetMb();
     const QString done = translate(QStringLiteral("Catálogo completo y guardado"));
     qint64 stall = 0;
+    double stallAt = 0;
     bool finished = false;
     {
         const bench::StallProbe probe;
         timer.start();
+        if (qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE")) {
+            // The same clock as a profiler's (perf record -k CLOCK_MONOTONIC).
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "timed from %ld.%09ld (CLOCK_MONOTONIC)\n", long(now.tv_sec),
+                         now.tv_nsec);
+        }
         app.timeProgressOn(&timer);
         if (mode == "add")
             app.key(Qt::Key_Return);
@@ -289,14 +314,24 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
             app.root().start();
         // The add's counts are known once the catalog is complete; a refresh shows the
         // counts it had, so it waits for the catalog to be complete as well.
+        // With VINDREL_BENCH_TRACE, when each part of "home with counts" first held.
+        const bool trace = qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE");
+        bool homeOnTop = false;
+        bool countsShown = false;
         finished = app.waitFor([&] {
             if (app.lastProgress() != done || app.root().navigator()->depth() != 0)
                 return false;
+            if (trace && !std::exchange(homeOnTop, true))
+                std::fprintf(stderr, "[%.3f s] home on top\n", timer.nsecsElapsed() / 1e9);
             const QString text = app.liveSubtitle();
+            if (trace && !text.isEmpty() && !text.startsWith(QLatin1String("0 ")) &&
+                !std::exchange(countsShown, true))
+                std::fprintf(stderr, "[%.3f s] counts shown\n", timer.nsecsElapsed() / 1e9);
             return !text.isEmpty() && !text.startsWith(QLatin1String("0 ")) &&
                    app.homeWithCounts(text);
         });
         stall = probe.longestMs();
+        stallAt = probe.longestEndSeconds();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double peak = bench::peakMemorySinceResetMb();
@@ -319,6 +354,10 @@ int child(qint64 entries, const std::string& mode, const QString& folder) {
     const double complete = app.progressTime(done);
     std::printf("%s.toDownload %.4f\n%s.import %.4f\n%s.toHome %.4f\n", r, started, r,
                 complete - started, r, seconds - complete);
+    // When the longest stall ended, from the submit (or the refresh's start).
+    std::printf("%s.stallAt %.4f\n", r, stallAt);
+    if (qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE"))
+        std::fprintf(stderr, "longest stall %lld ms, ended at %.3f s\n", (long long)stall, stallAt);
     printStages(r);
     std::fflush(stdout);
     if (!countsRight || (live >= 0 && live != stored)) {
@@ -394,6 +433,7 @@ int main(int argc, char** argv) {
         printRow("  max RSS of the process", m8(r + ".maxrss"), m2(r + ".maxrss"), "MB",
                  "(with the fixture server and the window)");
         printRow("  longest event-loop stall", m8(r + ".stall"), m2(r + ".stall"), "ms", "");
+        printRow("    ended, from the start", m8(r + ".stallAt"), m2(r + ".stallAt"), "s", "");
         printRow("  progress reports shown", m8(r + ".reports"), m2(r + ".reports"), "", "");
         printRow("  frames shown a second", m8(r + ".fps"), m2(r + ".fps"), "", "");
         printRow("  step: to the playlist's download", m8(r + ".toDownload"), m2(r + ".toDownload"),

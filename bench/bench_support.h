@@ -132,18 +132,34 @@ class StallProbe {
     StallProbe() {
         tick_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_.elapsed());
+            const qint64 gap = since_.elapsed();
+            // VINDREL_BENCH_TRACE=1: every gap past 30 ms, with when it ended.
+            if (trace_ && gap > 30)
+                std::fprintf(stderr, "[%.3f s] the event loop was held %lld ms\n",
+                             started_.elapsed() / 1e3, (long long)gap);
+            if (gap > longest_) {
+                longest_ = gap;
+                longestEnd_ = started_.elapsed();
+            }
             since_.restart();
         });
+        started_.start();
         since_.start();
         tick_.start(1);
     }
     qint64 longestMs() const { return std::max(longest_, since_.elapsed()); }
+    // When the longest gap ended, in seconds from the probe's start.
+    double longestEndSeconds() const {
+        return since_.elapsed() > longest_ ? started_.elapsed() / 1e3 : longestEnd_ / 1e3;
+    }
 
   private:
+    const bool trace_ = qEnvironmentVariableIsSet("VINDREL_BENCH_TRACE");
     QTimer tick_;
+    QElapsedTimer started_;
     QElapsedTimer since_;
     qint64 longest_ = 0;
+    qint64 longestEnd_ = 0;
 };
 
 // What a child run printed ("name value" lines) and its peak memory.
