@@ -426,6 +426,10 @@ int serveMedia() {
 
 } // namespace
 
+// What may stay once every page has closed: the engine's libraries mapped in (about
+// 15 MiB) and little more; what the pages allocated goes back.
+constexpr double kGrowthAfterEveryPage = 19;
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
         QCoreApplication app(argc, argv);
@@ -582,8 +586,9 @@ int main(int argc, char** argv) {
     const double end = residentMb();
     stalls.arm(false);
     std::printf("resident memory after every page closed: %.0f MiB (%d engine core left; target "
-                "within 60 MiB of %.0f: %s)\n",
-                end, MpvCore::liveCount(), before, bench::verdict(end - before <= 60));
+                "within %.0f MiB of %.0f: %s)\n",
+                end, MpvCore::liveCount(), kGrowthAfterEveryPage, before,
+                bench::verdict(end - before <= kGrowthAfterEveryPage));
     longestStall = std::max(longestStall, stalls.longestMs());
     longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
     std::printf("longest UI stall over the whole run: %.1f ms (target 50 ms: %s), the UI thread's "
@@ -593,7 +598,7 @@ int main(int argc, char** argv) {
     std::printf("load average at the end: %s\n", bench::loadText().c_str());
     servers.closeWriteChannel();
     servers.waitForFinished(10000);
-    ok = ok && end - before <= 60 && longestStall <= 50;
+    ok = ok && end - before <= kGrowthAfterEveryPage && longestStall <= 50;
     std::printf("every target: %s\n", bench::verdict(ok));
     return 0;
 }

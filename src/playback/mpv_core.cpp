@@ -1,6 +1,10 @@
 #include "playback/mpv_core.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
+#include <QList>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <clocale>
@@ -8,6 +12,7 @@
 #include <mpv/client.h>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #if VINDREL_WITH_MIMALLOC
 #include <mimalloc.h>
 #endif
@@ -20,6 +25,12 @@ std::atomic_int liveCores{0};
 std::atomic<quint64> coreGeneration{0};
 std::atomic_int memoryReleases{0};
 std::atomic<qint64> idleReleaseDelayMs{MpvCore::kIdleReleaseDelay.count()};
+
+// Script engines of closed pages, on the main thread.
+QList<QPointer<QJSEngine>>& scriptEnginesToCollect() {
+    static QList<QPointer<QJSEngine>> engines;
+    return engines;
+}
 
 // On the main thread, once the player has stayed without a core for the idle delay.
 void planRelease(quint64 generation) {
@@ -47,16 +58,38 @@ void MpvCore::setIdleReleaseDelay(std::chrono::milliseconds delay) {
     idleReleaseDelayMs = delay.count();
 }
 
+void collectScriptGarbageOnRelease(QJSEngine* engine) {
+    QList<QPointer<QJSEngine>>& engines = scriptEnginesToCollect();
+    if (engine && !engines.contains(engine))
+        engines.append(engine);
+}
+
 void releaseFreedEngineMemory() {
 #if VINDREL_WITH_MIMALLOC
-    // On the main thread a forced collection takes in the segments the engine's threads,
-    // now gone, left behind. Their free spans go back to the system only when the
-    // allocator's return delay has passed and the segment is touched again, which for an
-    // idle player never happens: the delay is set to nothing for this collection, so
-    // what it frees is returned at once. During playback the delay stays, so frames
-    // freed and allocated again are not faulted in each time.
+    // A free span goes back to the system only once the allocator's return delay has
+    // passed and its segment is touched again, which for an idle player never happens:
+    // the delay is set to nothing while the memory is handed back, so what is freed now
+    // is returned at once. During playback the delay stays, so frames freed and
+    // allocated again are not faulted in each time.
     const long delay = mi_option_get(mi_option_decommit_delay);
     mi_option_set(mi_option_decommit_delay, 0);
+#endif
+    // What the closed pages left to script is freed first: the collection hands the
+    // objects it finds unreachable to deferred deletion, which runs here and not after
+    // the memory has been handed back.
+    const QList<QPointer<QJSEngine>> engines = std::exchange(scriptEnginesToCollect(), {});
+    for (const QPointer<QJSEngine>& engine : engines)
+        if (engine)
+            engine->collectGarbage();
+    if (!engines.isEmpty())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The idle threads of Qt's shared pool keep what they freed in heaps that only they
+    // would hand back, and they stay idle until the pool lets them go: they end now
+    // (a pool at work is left as it is), and the collection below takes their heaps in.
+    QThreadPool::globalInstance()->waitForDone(0);
+#if VINDREL_WITH_MIMALLOC
+    // On the main thread a forced collection takes in the segments of the threads that
+    // ended (the engine's, the pool's) and returns their free spans.
     mi_collect(true);
     mi_option_set(mi_option_decommit_delay, delay);
 #else

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct mpv_handle;
+class QJSEngine;
 
 namespace vindrel::playback {
 
@@ -43,6 +44,11 @@ using MpvCorePtr = std::shared_ptr<MpvCore>;
 // Hands memory the engine freed back to the system (on the main thread: it
 // collects what the engine's ended threads left too).
 void releaseFreedEngineMemory();
+// The script engine of a page that closed: its garbage is collected at the next
+// release, before the memory is handed back. What the page left to script (the
+// drawing contexts of its icons, with their images and painters) is freed only by
+// a collection, which an idle player may not see for a long time.
+void collectScriptGarbageOnRelease(QJSEngine* engine);
 
 // What a video item renders from: the core of one player while it lives.
 class MpvRenderTarget : public QObject {

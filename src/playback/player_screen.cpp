@@ -5,10 +5,12 @@
 #include "common/detached_task.h"
 #include "common/errors.h"
 #include "platform/app_lifecycle.h"
+#include "playback/mpv_core.h"
 #include "playback/playback_logging.h"
 #include "playback/player_failures.h"
 #include "playback/video_platform_adapter.h"
 
+#include <QJSEngine>
 #include <QQmlEngine>
 
 namespace vindrel::playback {
@@ -212,6 +214,8 @@ void PlayerScreen::dispose() {
     detachController();
     if (services_.setWindowFullScreen)
         services_.setWindowFullScreen(false);
+    // The page's garbage goes with the engine's memory once the player is idle.
+    collectScriptGarbageOnRelease(qjsEngine(this));
 }
 
 } // namespace vindrel::playback

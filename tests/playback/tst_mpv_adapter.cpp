@@ -1,4 +1,5 @@
 // The media-engine adapter on real libmpv, against media served over 127.0.0.1.
+#include "playback/mpv_core.h"
 #include "playback/player_failures.h"
 #include "playback_test_support.h"
 #include "support/fixture_server.h"
@@ -7,8 +8,10 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QStringList>
@@ -461,8 +464,16 @@ class TestMpvAdapter : public QObject {
     }
 
     // What the engine freed goes back to the system once the last player has
-    // gone and the player stayed idle.
+    // gone and the player stayed idle, and with it what a closed page left to
+    // script alone (an object nothing else holds is gone by then).
     void memoryGoesBackOnceIdle() {
+        QJSEngine script;
+        QPointer<QObject> leftToScript = new QObject;
+        {
+            const QJSValue wrapped = script.newQObject(leftToScript);
+            QVERIFY(wrapped.isQObject());
+        }
+        collectScriptGarbageOnRelease(&script);
         FixtureServer server;
         server.on("/movie/u/p/1.mp4", movieReply());
         VideoPlatformAdapter adapter(&createMpvEnginePlayerDefault, timings());
@@ -478,6 +489,7 @@ class TestMpvAdapter : public QObject {
         runTask(adapter.dispose(id));
         QTRY_COMPARE_WITH_TIMEOUT(MpvCore::liveCount(), cores, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(MpvCore::memoryReleaseCount() > released, 10000);
+        QVERIFY(leftToScript.isNull());
     }
 
     // A player created as the last one closes (a channel change) gets that
