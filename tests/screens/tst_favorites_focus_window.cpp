@@ -16,7 +16,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"
@@ -100,7 +100,7 @@ class FavoritesFocusWindowTest : public QObject {
     // keyboard highlight the picture is meant to show.
     void shot(const QString& name) { QVERIFY(window_.shot(name)); }
     // The favorites screen over the given catalog, as home opens it.
-    void openFavorites(std::shared_ptr<screens::ScreenCatalog> catalog) {
+    void openFavorites(catalog::CatalogRoles catalog) {
         screens::ScreenServices services{
             std::move(catalog), root_->navigator(), {}, &Clock::system()};
         startDetached(screens::openFavoritesScreen(std::move(services)), lcScreens(),

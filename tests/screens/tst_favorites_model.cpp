@@ -166,7 +166,7 @@ class FavoritesModelTest : public QObject {
         auto m = open(std::make_shared<HoldingCatalog>(*service_));
         QTRY_COMPARE(m->body(), QStringLiteral("empty"));
 
-        FavoritesModel failed(ScreenServices{nullptr, nullptr, {}, &clock_});
+        FavoritesModel failed(ScreenServices{{}, nullptr, {}, &clock_});
         failed.start();
         QTRY_COMPARE(failed.body(), QStringLiteral("failed"));
         QVERIFY(!failed.errorText().isEmpty());

@@ -14,7 +14,6 @@
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_test_support.h"
-#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"
@@ -25,7 +24,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"
@@ -194,10 +193,9 @@ class LibraryScreensWindowTest : public QObject {
 
         AppRootServices services = rig_.services();
         playback::PlayerPageServices player;
-        player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
-            catalog::CatalogService* s =
-                root_ ? root_->session()->catalogService().service() : nullptr;
-            return s ? playback::servicePlayerCatalog(*s) : nullptr;
+        player.catalog = [this]() -> catalog::CatalogRoles {
+            return root_ ? root_->session()->catalogService().catalogRoles()
+                         : catalog::CatalogRoles();
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
         QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));

@@ -263,7 +263,7 @@ class SeriesDetailModelTest : public QObject {
 
         auto catalog = this->catalog();
         CatalogSectionModel section;
-        section.setCatalog(catalog.get());
+        section.setCatalog(catalog::borrowedRoles(*catalog));
         section.setContentTypeText(QStringLiteral("series"));
         section.start();
         QTRY_VERIFY(!section.loadingCategories());
