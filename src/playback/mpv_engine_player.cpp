@@ -213,6 +213,14 @@ void MpvEnginePlayer::handle(const mpv_event& event) {
     case MPV_EVENT_START_FILE:
         fileStarted_ = true;
         break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        ++restarts_;
+        emit playbackRestarted();
+        // An end announces itself before the engine pauses there; a seek that
+        // comes in between leaves it playing, with no change of pause to tell.
+        if (!paused_)
+            emit playingChanged(true);
+        break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
@@ -437,14 +445,16 @@ QCoro::Task<void> MpvEnginePlayer::seek(double seconds) {
         throw std::runtime_error("media engine: seek refused");
     }
     const bool atEnd = eof_;
+    const quint64 restartsBefore = restarts_;
     QPointer<MpvEnginePlayer> self(this);
     co_await expectSuccess(reply, "seek");
-    // At its end the engine answers a seek as soon as it is queued, and a play
-    // that comes before the seek has run is paused again by the end: whoever
-    // plays next waits until the engine has left its end.
-    if (self && atEnd && eof_) {
-        constexpr std::chrono::milliseconds kLeaveEndWait{2000};
-        co_await awaitSignal(this, &MediaEnginePlayer::completedChanged, kLeaveEndWait);
+    // At its end the engine answers a seek as soon as it is queued and clears
+    // its end before the seek has run; a play that comes before the seek has
+    // finished runs into the old end and is paused again. Whoever plays next
+    // waits until playback has restarted at the new place.
+    if (self && atEnd && restarts_ == restartsBefore) {
+        constexpr std::chrono::milliseconds kSeekFromEndWait{10000};
+        co_await awaitSignal(this, &MpvEnginePlayer::playbackRestarted, kSeekFromEndWait);
     }
 }
 

@@ -79,6 +79,8 @@ class MpvEnginePlayer final : public MediaEnginePlayer, public MpvLogListener {
   signals:
     // The engine ended the file and closed its stream.
     void fileClosed();
+    // Playback began again after a discontinuity: a seek has finished.
+    void playbackRestarted();
 
   private:
     struct Reply {
@@ -115,6 +117,8 @@ class MpvEnginePlayer final : public MediaEnginePlayer, public MpvLogListener {
     bool paused_ = true;
     bool buffering_ = false;
     bool eof_ = false;
+    // Seeks the engine has finished, counted so a wait never misses one.
+    quint64 restarts_ = 0;
     // A file was handed to the engine and has not ended yet.
     bool fileOpen_ = false;
     // The engine announced the file's start and has not ended it yet.

@@ -225,6 +225,20 @@ class TestPlayerUiOnEngine : public QObject {
         view_.reset();
     }
 
+    // What the page and its engine say, for a failure's message.
+    static QString stateText(PlayerScreen& screen) {
+        const VideoValue& v = screen.controller()->value();
+        return QStringLiteral("position %1 of %2, playing %3, completed %4, buffering %5, "
+                              "ended %6, error %7")
+            .arg(v.positionMs)
+            .arg(v.durationMs)
+            .arg(v.playing)
+            .arg(v.completed)
+            .arg(v.buffering)
+            .arg(screen.hasEnded())
+            .arg(v.errorDescription.value_or(QString()));
+    }
+
     // A film played to its end says so on its play button, and select there
     // plays it again from the start: the position goes back and frames come.
     // The provider serves the film with byte ranges, as providers do.
@@ -267,7 +281,7 @@ class TestPlayerUiOnEngine : public QObject {
         press(Qt::Key_Return);
         // The seek back reopens the film's start over byte ranges first: on a
         // loaded machine that takes a while.
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isPlaying(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(screen->isPlaying(), qPrintable(stateText(*screen)), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(screen->controller()->value().positionMs < 10000, 30000);
         QVERIFY(!screen->hasEnded());
         const qint64 again = screen->controller()->value().positionMs;

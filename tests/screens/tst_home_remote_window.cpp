@@ -291,7 +291,7 @@ class HomeRemoteWindowTest : public QObject {
         QMetaObject::invokeMethod(home, "reload");
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_2"), 10000);
 
-        QVERIFY(home_.toTile(0));
+        QVERIFY2(home_.toTile(0), qPrintable(focusName()));
         for (int i = 0; i < 3 && !focusName().startsWith(QLatin1String("continueCard_")); ++i)
             key(Qt::Key_Down);
         for (int i = 0; i < 3 && !focusOn("continueCard_2"); ++i)
@@ -574,7 +574,7 @@ class HomeRemoteWindowTest : public QObject {
             item("homeScreen")->findChild<QObject*>(QStringLiteral("homeModel")));
         QVERIFY(home);
         QVERIFY(!home->routeTransitionRunning());
-        QVERIFY(home_.toTile(1));
+        QVERIFY2(home_.toTile(1), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         QVERIFY(home->routeTransitionRunning());

@@ -134,7 +134,7 @@ class RemoteFocusWindowTest : public QObject {
             test::result(service().database().savePlaybackProgress(
                 catalogItem(ContentType::vod, i), minutes(90), std::nullopt, minutes(10 + i)));
         // Back from a section the home screen reloads its row.
-        QVERIFY(home_.toTile(1));
+        QVERIFY2(home_.toTile(1), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         key(Qt::Key_Escape);
@@ -180,7 +180,7 @@ class RemoteFocusWindowTest : public QObject {
     // A filled and an outlined button each show the white frame while they
     // hold the focus, and only then.
     void buttonsShowTheFocusFrame() {
-        QVERIFY(home_.toTile(1));
+        QVERIFY2(home_.toTile(1), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         key(Qt::Key_Down);
@@ -206,7 +206,7 @@ class RemoteFocusWindowTest : public QObject {
     // The focused entry of the category grid's left column grows inside the
     // grid, whose clip would cut its frame at the edge.
     void categoryFrameIsNotCut() {
-        QVERIFY(home_.toTile(1));
+        QVERIFY2(home_.toTile(1), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         // Down from the chip goes into the grid only once its categories are in: on a loaded
@@ -234,7 +234,7 @@ class RemoteFocusWindowTest : public QObject {
     // Another section chip replaces the section screen (the route, not the
     // type in place), its chip holding the focus; back goes home.
     void sectionChipReplacesTheScreen() {
-        QVERIFY(home_.toTile(1));
+        QVERIFY2(home_.toTile(1), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("catalogSectionScreen");
         QTRY_VERIFY(focusedAndFramed("chip_vod"));
@@ -300,7 +300,7 @@ class RemoteFocusWindowTest : public QObject {
                                                     catalogItem(ContentType::vod, 6)};
         for (const auto& movie : movies)
             QVERIFY(test::result(service().toggleFavorite(movie)));
-        QVERIFY(home_.toTile(3));
+        QVERIFY2(home_.toTile(3), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("favoritesScreen");
         const QString second = "favorite_vod:" + movies.at(1).id;

@@ -254,7 +254,7 @@ class ScreenSizesWindowTest : public QObject {
         QMetaObject::invokeMethod(home, "reload");
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_2"), 10000);
         home_.waitForHome();
-        QVERIFY(home_.toTile(0));
+        QVERIFY2(home_.toTile(0), qPrintable(window_.focusName()));
         shot("sizes-home-" + sizeName() + ".png");
         for (int i = 0; i < 4 && !window_.focusName().startsWith(QLatin1String("continueCard_"));
              ++i)

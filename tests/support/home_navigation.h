@@ -21,6 +21,10 @@ class HomeNavigation {
     void waitForHome() {
         QTRY_COMPARE_WITH_TIMEOUT(depth_(), 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(itemSettled(window_.item(QStringLiteral("homeScreen"))), 20000);
+        // A rebuilt continue row hands the focus back to its card a turn later.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window_.item(QStringLiteral("homeScreen"))->property("cardFocusPending").toBool(),
+            10000);
         QTRY_VERIFY_WITH_TIMEOUT(window_.item(QStringLiteral("sectionTile3")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(window_.item(QStringLiteral("sectionTile1"))->x() >
                                      window_.item(QStringLiteral("sectionTile0"))->x(),
@@ -37,11 +41,21 @@ class HomeNavigation {
     // from the rows below (a card's "up" goes to its remove button first),
     // then along the row.
     bool toTile(int tile) {
-        for (int i = 0; i < 6 && focusedTile() < 0; ++i)
-            window_.key(onHeader() ? Qt::Key_Down : Qt::Key_Up);
-        for (int i = 0; i < 4 && focusedTile() != tile; ++i)
-            window_.key(focusedTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        // Home hands the focus on when its rows come and go; start once it has.
+        if (!QTest::qWaitFor([&] { return window_->activeFocusItem() != nullptr; }, 10000))
+            return false;
+        for (int i = 0; i < 8 && focusedTile() < 0; ++i)
+            step(onHeader() ? Qt::Key_Down : Qt::Key_Up);
+        for (int i = 0; i < 4 && focusedTile() >= 0 && focusedTile() != tile; ++i)
+            step(focusedTile() < tile ? Qt::Key_Right : Qt::Key_Left);
         return focusedTile() == tile;
+    }
+    // One key, then the focus given time to move (it stays put at an edge).
+    void step(Qt::Key key) {
+        QQuickItem* before = window_->activeFocusItem();
+        window_.key(key);
+        static_cast<void>(
+            QTest::qWaitFor([&] { return window_->activeFocusItem() != before; }, 2000));
     }
     // Back, one step at a time, until home shows.
     void backToHome() {
