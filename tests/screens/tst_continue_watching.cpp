@@ -168,9 +168,11 @@ class ContinueWatchingTest : public QObject {
         service_ = std::make_unique<catalog::CatalogService>(dir_.path());
         waitForTask(service_->activateProvider(xtream_->config(), QStringLiteral("default")));
         waitForTask(service_->prepareCatalog());
-        movie_ = test::result(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
+        movie_ = test::result(
+                     service_->database().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
                      .items.first();
-        series_ = test::result(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::series))
+        series_ = test::result(service_->database().loadCatalogPage(std::nullopt, 0, {},
+                                                                    ContentType::series))
                       .items.first();
         const auto seasons = waitForTask(service_->loadSeasons(series_));
         episodes_ = waitForTask(service_->loadEpisodePage(series_, 0, seasons.first())).items;

@@ -65,7 +65,8 @@ class FavoritesFocusWindowTest : public QObject {
     void key(Qt::Key k) { window_.key(k); }
     catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem movie(int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
+        return test::result(
+                   service().database().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
             .items.at(index);
     }
     // The named focus frame holds the focus, is shown with its 3 px white
@@ -160,8 +161,8 @@ class FavoritesFocusWindowTest : public QObject {
     // details dialog): back on the page the hidden tile does not keep it.
     void failedReloadLeavesNoHiddenFocus() {
         const catalog::CatalogItem first = movie(0);
-        QVERIFY(test::result(service().toggleFavorite(first)));
-        QVERIFY(test::result(service().toggleFavorite(movie(1))));
+        QVERIFY(test::result(service().database().toggleFavorite(first)));
+        QVERIFY(test::result(service().database().toggleFavorite(movie(1))));
         auto catalog = std::make_shared<FailingFavoritesCatalog>(service());
         openFavorites(catalog);
         expectFocus("favorite_vod:" + first.id);

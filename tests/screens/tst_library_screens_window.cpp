@@ -231,7 +231,8 @@ class LibraryScreensWindowTest : public QObject {
 
         // The card is there with the new point.
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
-        const auto stored = test::result(service().loadResumePosition(movie, std::nullopt));
+        const auto stored =
+            test::result(service().database().loadResumePosition(movie, std::nullopt));
         QVERIFY(stored);
         QVERIFY2(stored->count() >= 43000 && stored->count() <= stoppedAt + 2000,
                  qPrintable(QString::number(stored->count())));
@@ -280,7 +281,7 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY(focusOn("confirmRemoveButton"));
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(item("continueWatchingEmpty"), 10000);
-        QVERIFY(!test::result(service().loadResumePosition(movie, std::nullopt)));
+        QVERIFY(!test::result(service().database().loadResumePosition(movie, std::nullopt)));
         QTRY_VERIFY2(home_.focusedTile() >= 0, qPrintable(focusName()));
     }
 
@@ -337,7 +338,7 @@ class LibraryScreensWindowTest : public QObject {
                                           {ContentType::vod, 3},
                                           {ContentType::vod, 5},
                                           {ContentType::series, 0}})
-            QVERIFY(test::result(service().toggleFavorite(catalogItem(type, index))));
+            QVERIFY(test::result(service().database().toggleFavorite(catalogItem(type, index))));
         QVERIFY2(openFromHome(3), qPrintable(focusName()));
         QTRY_VERIFY_WITH_TIMEOUT(item("favoritesScreen"), 10000);
         const auto first = catalogItem(ContentType::live, 0);

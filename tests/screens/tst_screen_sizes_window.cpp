@@ -85,7 +85,8 @@ class ScreenSizesWindowTest : public QObject {
     void key(Qt::Key k) { window_.key(k); }
     catalog::CatalogService& service() { return test::catalogServiceOf(*root_); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return test::result(service().database().loadCatalogPage(std::nullopt, 0, {}, type))
+            .items.at(index);
     }
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);

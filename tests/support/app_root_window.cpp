@@ -122,7 +122,7 @@ catalog::CatalogService& AppRootWindow::service() {
 }
 
 catalog::CatalogItem AppRootWindow::catalogItem(catalog::ContentType type, int index) {
-    return result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+    return result(service().database().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
 }
 
 void AppRootWindow::waitShown(const QString& name) {

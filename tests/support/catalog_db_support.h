@@ -1,7 +1,6 @@
 #pragma once
 // Shared helpers of the catalog database tests: waiting for results, raw access.
 #include "catalog/database/catalog_database.h"
-#include "support/run_task.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -15,10 +14,6 @@ template <class T> T result(QFuture<T> future) {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
         return future.result();
-}
-// A task run to its end in a nested event loop.
-template <class T> T result(QCoro::Task<T> task) {
-    return runTask(std::move(task));
 }
 
 // A single integer from a statement run on the catalog's own connection.
