@@ -18,6 +18,7 @@
 #include "playback/video_platform_adapter.h"
 #include "shell/kit/qml_registration.h"
 #include "support/fixture_server.h"
+#include "support/null_catalog_roles.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -91,29 +92,8 @@ class StallMeter : public QObject {
     bool armed_ = false;
 };
 
-class NoCatalog final : public PlayerCatalog {
-  public:
-    QCoro::Task<std::optional<std::chrono::milliseconds>>
-    loadResumePosition(catalog::CatalogItem, std::optional<catalog::CatalogEpisode>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> savePlaybackProgress(catalog::CatalogItem, std::chrono::milliseconds,
-                                           std::optional<catalog::CatalogEpisode>,
-                                           std::chrono::milliseconds) override {
-        co_return;
-    }
-    QCoro::Task<bool> isFavorite(catalog::CatalogItem) override { co_return false; }
-    QCoro::Task<bool> toggleFavorite(catalog::CatalogItem) override { co_return false; }
-    QCoro::Task<std::optional<catalog::CatalogEpisode>>
-    findNextEpisode(catalog::CatalogItem, catalog::CatalogEpisode) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<catalog::PlaybackSource>
-    resolvePlaybackSource(catalog::CatalogItem, std::optional<catalog::CatalogEpisode>) override {
-        throw std::runtime_error("none");
-    }
-    QCoro::Task<void> rememberWorkingUserAgent(catalog::HeaderMap) override { co_return; }
-};
+// Nothing to resume, save or play next.
+using NoCatalog = test::NullCatalogRoles;
 
 // Runs the UI thread's events until `done` holds (everything it looks at changes in an
 // event of this thread) or the time is up. Between events the thread sleeps: a wait that

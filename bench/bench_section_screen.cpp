@@ -13,7 +13,6 @@
 #include "fixture_provider/xtream_routes.h"
 #include "screens/catalog_section_model.h"
 #include "screens/qml_registration.h"
-#include "screens/section_catalog.h"
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "support/temp_dir.h"
@@ -133,7 +132,6 @@ int main(int argc, char** argv) {
     shell::prepareQmlEngine(engine);
     engine.addImageProvider(shell::kPosterImageProviderId,
                             shell::posterImageCache().createProvider());
-    screens::ServiceSectionCatalog catalog(service);
     QQuickWindow window;
     window.resize(1280, 720);
     QQmlComponent component(&engine,
@@ -145,7 +143,7 @@ int main(int argc, char** argv) {
     }
     auto* screen = qobject_cast<QQuickItem*>(object);
     auto* model = screen->property("model").value<screens::CatalogSectionModel*>();
-    model->setCatalog(&catalog);
+    model->setCatalog(catalog::borrowedRoles(service));
     screen->setParentItem(window.contentItem());
     screen->setSize(QSizeF(1280, 720));
     window.show();

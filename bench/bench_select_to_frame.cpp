@@ -34,7 +34,6 @@
 #include "platform/secure_store.h"
 #include "playback/mpv_core.h"
 #include "playback/mpv_engine_player.h"
-#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"
@@ -191,10 +190,9 @@ class Bench {
         shell::AppRootServices services =
             test::catalogRootServices(store_, QString::fromStdString(folder_), kProfile);
         playback::PlayerPageServices player;
-        player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
-            catalog::CatalogService* s =
-                root_ ? root_->session()->catalogService().service() : nullptr;
-            return s ? playback::servicePlayerCatalog(*s) : nullptr;
+        player.catalog = [this]() -> catalog::CatalogRoles {
+            return root_ ? root_->session()->catalogService().catalogRoles()
+                         : catalog::CatalogRoles();
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
         root_ = new shell::AppRootState(std::move(services), &window_.engine());

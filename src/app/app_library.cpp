@@ -7,12 +7,11 @@
 #include "platform/app_dirs.h"
 #include "platform/engine.h"
 #include "platform/keychain_secure_store.h"
-#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/video_platform_adapter.h"
 #include "screens/qml_registration.h"
 #include "shell/root/app_main.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "transfer/pairing_offer.h"
 #include "transfer/qml_registration.h"
 
@@ -26,10 +25,10 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     // The saved providers live in the system's credential store; the catalog
     // files in the databases folder set at start-up.
     config.catalogFactory = [] {
-        auto session = std::make_unique<vindrel::shell::ServiceCatalogSession>(
+        auto session = std::make_unique<vindrel::shell::AppCatalogSession>(
             std::make_shared<vindrel::platform::KeychainSecureStore>(),
             vindrel::platform::databasesFolder());
-        vindrel::cast::stopCastingOnProviderReset(*session->service());
+        vindrel::cast::stopCastingOnProviderReset(session->catalogService());
         return session;
     };
     vindrel::transfer::registerTransferQml();
@@ -39,13 +38,10 @@ vindrel::shell::ApplicationConfig applicationConfig() {
     config.castBarSource = vindrel::cast::castBarSource();
     vindrel::playback::registerPlaybackQml();
     config.registerVideoPlatform = &vindrel::playback::registerVideoPlatform;
-    config.playerPageOpenerFactory = [](std::function<vindrel::catalog::CatalogService*()> active,
+    config.playerPageOpenerFactory = [](std::function<vindrel::catalog::CatalogRoles()> active,
                                         vindrel::platform::Engine& engine) {
         vindrel::playback::PlayerPageServices player;
-        player.catalog = [active]() -> std::shared_ptr<vindrel::playback::PlayerCatalog> {
-            auto* service = active();
-            return service ? vindrel::playback::servicePlayerCatalog(*service) : nullptr;
-        };
+        player.catalog = std::move(active);
         player.messenger = &engine;
         player.lifecycle = &engine.lifecycle();
         player.preferences = std::make_shared<vindrel::platform::KeychainSecureStore>();

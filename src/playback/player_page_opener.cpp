@@ -90,8 +90,8 @@ bool playerPagesSettled() {
 // Pushes one player page and completes when it has closed; a catch-up page
 // opened from it goes through here too.
 QCoro::Task<void> runPlayerPage(std::shared_ptr<PlayerPageServices> shared,
-                                std::shared_ptr<PlayerCatalog> catalog,
-                                QPointer<shell::Navigator> nav, PlayerInputs inputs) {
+                                catalog::CatalogRoles catalog, QPointer<shell::Navigator> nav,
+                                PlayerInputs inputs) {
     if (!nav)
         co_return;
     PlayerServices player;
@@ -174,7 +174,8 @@ shell::PlayerPageOpener makePlayerPageOpener(PlayerPageServices services) {
                          [] { closeOpenPlayerPages(); });
     return [shared](shell::Navigator& navigator,
                     shell::PlayerPageRequest request) -> QCoro::Task<void> {
-        auto catalog = shared->catalog ? shared->catalog() : nullptr;
+        catalog::CatalogRoles catalog =
+            shared->catalog ? shared->catalog() : catalog::CatalogRoles();
         if (!catalog)
             throw std::runtime_error("the player has no catalog");
         PlayerInputs inputs{std::move(request.item), std::move(request.episode),

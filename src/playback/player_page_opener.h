@@ -1,7 +1,7 @@
 #pragma once
 // The application's player page opener: pushes the player page for a request
 // and completes when the page has closed.
-#include "playback/player_catalog.h"
+#include "catalog/service/catalog_roles.h"
 #include "playback/player_timings.h"
 #include "shell/session/player_page_request.h"
 
@@ -19,8 +19,8 @@ class SecureStore;
 namespace vindrel::playback {
 
 struct PlayerPageServices {
-    // The active provider's catalog when a page opens.
-    std::function<std::shared_ptr<PlayerCatalog>()> catalog;
+    // The open catalog's roles when a page opens; empty without a catalog.
+    std::function<catalog::CatalogRoles()> catalog;
     // Carries "vindrel/screen_awake" and "vindrel/window"; none sends nothing.
     platform::BinaryMessenger* messenger = nullptr;
     // Keeps the preferred subtitle language; none keeps it for the run.

@@ -4,10 +4,10 @@
 // the next episode, the favorite state and the application lifecycle.
 // Everything runs on the UI thread.
 #include "catalog/core/records.h"
+#include "catalog/service/catalog_roles.h"
 #include "common/clock.h"
 #include "playback/channel_guide.h"
 #include "playback/failure_ladder.h"
-#include "playback/player_catalog.h"
 #include "playback/player_timings.h"
 #include "playback/seek_preview.h"
 #include "playback/track_options.h"
@@ -62,7 +62,9 @@ class PlayerOpenCount : public QObject {
 struct PlayerInputs;
 
 struct PlayerServices {
-    std::shared_ptr<PlayerCatalog> catalog;
+    // The open catalog's roles the player uses: favourites and progress, the
+    // guide and the playable sources.
+    catalog::CatalogRoles catalog;
     // None: the installed platform.
     VideoPlatform* platform = nullptr;
     // "vindrel/screen_awake" and the window's full-screen state; none does nothing.

@@ -12,7 +12,7 @@ QCoro::Task<void> PlayerScreen::loadGuide() {
     QList<catalog::EpgProgram> rows;
     bool failed = false;
     try {
-        rows = co_await services_.catalog->loadChannelGuide(item_);
+        rows = co_await services_.catalog.guide->loadChannelGuide(item_);
     } catch (...) {
         failed = true;
         qCWarning(lcPlayback) << "player: the channel guide could not be loaded";
@@ -34,7 +34,8 @@ void PlayerScreen::refreshGuideRows() {
     for (const auto& program : orderGuide(guidePrograms_, now)) {
         bool catchUp = false;
         try {
-            catchUp = services_.openCatchupPage && services_.catalog->canCatchup(item_, program);
+            catchUp =
+                services_.openCatchupPage && services_.catalog.guide->canCatchup(item_, program);
         } catch (...) {
             catchUp = false;
         }
@@ -62,7 +63,8 @@ QCoro::Task<void> PlayerScreen::openCatchup(catalog::EpgProgram program) {
     // it had come to that) and paused when the user had paused it.
     const bool wasUserPaused = isUserPaused_;
     try {
-        catalog::PlaybackSource source = services_.catalog->resolveCatchupSource(item_, program);
+        catalog::PlaybackSource source =
+            services_.catalog.guide->resolveCatchupSource(item_, program);
         if (!self || !shown_)
             co_return;
         // Many accounts allow one connection: the live stream is let go while

@@ -31,17 +31,18 @@ QString failureText(std::exception_ptr failure, VideoController* controller, boo
 }
 
 // The stored position of the item (and episode) in ms; zero without one or on a failure.
-QFuture<qint64> readStartPosition(std::shared_ptr<PlayerCatalog> catalog, catalog::CatalogItem item,
+QFuture<qint64> readStartPosition(std::shared_ptr<catalog::CatalogLibrary> library,
+                                  catalog::CatalogItem item,
                                   std::optional<catalog::CatalogEpisode> episode) {
     auto promise = std::make_shared<QPromise<qint64>>();
     promise->start();
     QFuture<qint64> future = promise->future();
     startDetached(
-        [promise, catalog = std::move(catalog), item = std::move(item),
+        [promise, library = std::move(library), item = std::move(item),
          episode = std::move(episode)]() -> QCoro::Task<void> {
             qint64 startMs = 0;
             try {
-                const auto stored = co_await catalog->loadResumePosition(item, episode);
+                const auto stored = co_await library->loadResumePosition(item, episode);
                 if (stored)
                     startMs = stored->count();
             } catch (...) {
@@ -65,7 +66,7 @@ QCoro::Task<void> PlayerScreen::start() {
         // Read beside the engine's open, which does not need it before the file
         // has loaded: the first frame no longer waits for the catalog's answer.
         if (!isLive())
-            pendingStartMs_ = readStartPosition(services_.catalog, item_, episode_);
+            pendingStartMs_ = readStartPosition(services_.catalog.library, item_, episode_);
     }
     if (!shown_)
         co_return;
@@ -249,7 +250,7 @@ QCoro::Task<void> PlayerScreen::openSource(QString url, std::optional<qint64> st
         if (alternateIdentityInUse_) {
             alternateIdentityInUse_ = false;
             try {
-                co_await services_.catalog->rememberWorkingUserAgent(source_.headers);
+                co_await services_.catalog.sources->rememberWorkingUserAgent(source_.headers);
             } catch (...) {
                 qCWarning(lcPlayback) << "player: the working identity could not be stored";
             }

@@ -31,11 +31,11 @@ void PlayerScreen::saveProgress(VideoController* controller, bool force) {
     done->start();
     pendingSave_ = done->future();
     startDetached(
-        [previous, done, catalog = services_.catalog, item = item_, episode = episode_, duration,
-         position]() -> QCoro::Task<void> {
+        [previous, done, library = services_.catalog.library, item = item_, episode = episode_,
+         duration, position]() -> QCoro::Task<void> {
             co_await previous;
             try {
-                co_await catalog->savePlaybackProgress(item, duration, episode, position);
+                co_await library->savePlaybackProgress(item, duration, episode, position);
             } catch (...) {
                 qCWarning(lcPlayback) << "player: the position could not be saved";
             }
@@ -47,10 +47,10 @@ void PlayerScreen::saveProgress(VideoController* controller, bool force) {
 QCoro::Task<void> PlayerScreen::loadExtras() {
     QPointer<PlayerScreen> self(this);
     try {
-        const bool favorite = co_await services_.catalog->isFavorite(item_);
+        const bool favorite = co_await services_.catalog.library->isFavorite(item_);
         std::optional<catalog::CatalogEpisode> next;
         if (self && episode_)
-            next = co_await services_.catalog->findNextEpisode(item_, *episode_);
+            next = co_await services_.catalog.sources->findNextEpisode(item_, *episode_);
         if (!self || !shown_)
             co_return;
         isFavorite_ = favorite;
@@ -66,7 +66,7 @@ void PlayerScreen::toggleFavorite() {
         return;
     startDetached(
         [this, self = QPointer<PlayerScreen>(this)]() -> QCoro::Task<void> {
-            const bool state = co_await services_.catalog->toggleFavorite(item_);
+            const bool state = co_await services_.catalog.library->toggleFavorite(item_);
             if (!self || !shown_)
                 co_return;
             isFavorite_ = state;
@@ -96,10 +96,10 @@ QCoro::Task<void> PlayerScreen::playNextEpisodeFlow() {
         co_await pendingSave_;
         if (!self)
             co_return;
-        following = co_await services_.catalog->findNextEpisode(item_, next);
+        following = co_await services_.catalog.sources->findNextEpisode(item_, next);
         if (!self)
             co_return;
-        source = co_await services_.catalog->resolvePlaybackSource(item_, next);
+        source = co_await services_.catalog.sources->resolvePlaybackSource(item_, next);
     } catch (...) {
         if (self) {
             nextEpisodeRunning_ = false;

@@ -10,7 +10,6 @@
 #include "screens/series_detail_model.h"
 #include "shell/kit/page_route.h"
 #include "shell/kit/style/app_theme.h"
-#include "shell/session/catalog_session.h"
 
 #include <cmath>
 
@@ -79,8 +78,7 @@ void CatalogSectionModel::setServices(shell::ScreenContext* services) {
     services_ = services;
     if (services) {
         const ScreenServices given = screenServicesOf(services);
-        ownedCatalog_ = given.catalog;
-        catalog_ = ownedCatalog_.get();
+        catalog_ = given.catalog;
         navigator_ = given.navigator;
         opener_ = given.opener;
         setClock(*given.clock);
@@ -178,11 +176,11 @@ QCoro::Task<void> CatalogSectionModel::loadCategories() {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(noActiveProviderText());
-        categories = co_await catalog_->loadCategories(type);
+            throw StateError(catalog::kNoActiveProviderText);
+        categories = co_await catalog_.browsing->loadCategories(type);
         if (!self)
             co_return;
-        favorites = co_await catalog_->loadFavorites(type);
+        favorites = co_await catalog_.library->loadFavorites(type);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -310,9 +308,9 @@ QCoro::Task<void> CatalogSectionModel::loadPage(int page, int g) {
     std::exception_ptr failure;
     try {
         if (!catalog_)
-            throw StateError(noActiveProviderText());
-        answer = co_await catalog_->loadCatalogPage(selectedCategoryId_, page * kPageSize, query_,
-                                                    type_);
+            throw StateError(catalog::kNoActiveProviderText);
+        answer = co_await catalog_.browsing->loadCatalogPage(selectedCategoryId_, page * kPageSize,
+                                                             query_, type_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -353,7 +351,7 @@ QCoro::Task<void> CatalogSectionModel::loadNowPlaying(QList<CatalogItem> items, 
     QPointer<CatalogSectionModel> self(this);
     QMap<QString, catalog::EpgProgram> answer;
     try {
-        answer = co_await catalog_->loadNowPlaying(items);
+        answer = co_await catalog_.guide->loadNowPlaying(items);
     } catch (...) {
         qCWarning(lcScreens) << "section: what plays now could not be loaded";
         co_return;
@@ -384,7 +382,7 @@ QCoro::Task<void> CatalogSectionModel::refreshFavoriteIds() {
         co_return;
     QList<catalog::FavoriteEntry> favorites;
     try {
-        favorites = co_await catalog_->loadFavorites(type_);
+        favorites = co_await catalog_.library->loadFavorites(type_);
     } catch (...) {
         qCWarning(lcScreens) << "section: the favorites could not be reloaded";
         co_return;
@@ -400,8 +398,8 @@ QCoro::Task<void> CatalogSectionModel::refreshFavoriteIds() {
 QCoro::Task<bool> CatalogSectionModel::toggleFavorite(CatalogItem item) {
     QPointer<CatalogSectionModel> self(this);
     if (!catalog_)
-        throw StateError(noActiveProviderText());
-    const bool state = co_await catalog_->toggleFavorite(item);
+        throw StateError(catalog::kNoActiveProviderText);
+    const bool state = co_await catalog_.library->toggleFavorite(item);
     if (self) {
         if (state)
             self->favoriteIds_.insert(item.id);

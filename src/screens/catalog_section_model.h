@@ -12,7 +12,6 @@
 #include "screens/grid_geometry.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
-#include "screens/section_catalog.h"
 #include "screens/section_categories_model.h"
 #include "screens/section_focus.h"
 #include "screens/section_page_cache.h"
@@ -101,7 +100,7 @@ class CatalogSectionModel : public QObject {
     shell::ScreenContext* services() const { return services_; }
     void setServices(shell::ScreenContext* services);
     // For tests and pages built without a screen context.
-    void setCatalog(SectionCatalog* catalog) { catalog_ = catalog; }
+    void setCatalog(catalog::CatalogRoles catalog) { catalog_ = std::move(catalog); }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
     void setClock(const Clock& clock);
@@ -235,8 +234,7 @@ class CatalogSectionModel : public QObject {
     void resetForType();
 
     QPointer<shell::ScreenContext> services_;
-    std::shared_ptr<SectionCatalog> ownedCatalog_;
-    SectionCatalog* catalog_ = nullptr;
+    catalog::CatalogRoles catalog_;
     QPointer<shell::Navigator> navigator_;
     shell::PlayerPageOpener opener_;
     SeriesPageOpener seriesOpener_;

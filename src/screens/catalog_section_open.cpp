@@ -6,7 +6,6 @@
 #include "screens/catalog_section_model.h"
 #include "screens/content_details_dialog_model.h"
 #include "screens/screens_logging.h"
-#include "shell/session/catalog_session.h"
 
 namespace vindrel::screens {
 
@@ -25,7 +24,7 @@ QCoro::Task<bool> toggleThrough(QPointer<CatalogSectionModel> screen, CatalogIte
 
 PlayContext CatalogSectionModel::playContext() {
     QPointer<CatalogSectionModel> self(this);
-    return PlayContext{catalog_, navigator_, opener_, QPointer<QObject>(this),
+    return PlayContext{catalog_.sources.get(), navigator_, opener_, QPointer<QObject>(this),
                        [self](const QString& text) {
                            if (self)
                                self->showErrorMessageBar(text);
@@ -84,11 +83,11 @@ QCoro::Task<void> CatalogSectionModel::showMovieDetails(CatalogItem item) {
         categoryName = categoryNames_.value(*item.category_id);
     else if (selectedCategoryId_)
         categoryName = categoryTitle();
-    SectionCatalog* catalog = catalog_;
-    auto loader = [catalog, item]() -> QCoro::Task<catalog::ContentDetails> {
-        if (!catalog)
-            throw StateError(noActiveProviderText());
-        return catalog->loadContentDetails(item);
+    std::shared_ptr<catalog::CatalogBrowsing> browsing = catalog_.browsing;
+    auto loader = [browsing, item]() -> QCoro::Task<catalog::ContentDetails> {
+        if (!browsing)
+            throw StateError(catalog::kNoActiveProviderText);
+        return browsing->loadContentDetails(item);
     };
     auto toggle = [self, item] { return toggleThrough(self, item); };
     auto dialog = std::make_unique<ContentDetailsDialogModel>(
@@ -105,7 +104,7 @@ void CatalogSectionModel::onFocusDwell(int index) {
     if (!item || item->content_type != ContentType::series || !catalog_)
         return;
     // Only readies the episodes; the series page shows any failure itself.
-    startDetached(catalog_->ensureSeriesEpisodes(*item), lcScreens(),
+    startDetached(catalog_.browsing->ensureSeriesEpisodes(*item), lcScreens(),
                   QStringLiteral("section: episodes ahead"));
 }
 

@@ -110,8 +110,8 @@ QCoro::Task<void> FavoritesModel::loadFlow(int g) {
     std::exception_ptr failure;
     try {
         if (!services_.catalog)
-            throw StateError(noActiveProviderText());
-        items = co_await services_.catalog->loadFavoriteItems();
+            throw StateError(catalog::kNoActiveProviderText);
+        items = co_await services_.catalog.library->loadFavoriteItems();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -138,7 +138,7 @@ QCoro::Task<void> FavoritesModel::loadNowPlaying(QList<CatalogItem> items, int g
         co_return;
     QMap<QString, catalog::EpgProgram> answer;
     try {
-        answer = co_await services_.catalog->loadNowPlaying(channels);
+        answer = co_await services_.catalog.guide->loadNowPlaying(channels);
     } catch (...) {
         logDroppedFailure(lcScreens(), "favorites: now playing", std::current_exception());
         co_return;
@@ -211,7 +211,7 @@ std::optional<CatalogItem> FavoritesModel::itemAt(const QString& section, int in
 
 PlayContext FavoritesModel::playContext() {
     QPointer<FavoritesModel> self(this);
-    return PlayContext{services_.catalog.get(), services_.navigator, services_.opener,
+    return PlayContext{services_.catalog.sources.get(), services_.navigator, services_.opener,
                        QPointer<QObject>(this), [self](const QString& text) {
                            if (self)
                                self->showErrorMessageBar(text);
@@ -243,7 +243,7 @@ void FavoritesModel::onFocusDwell(const QString& section, int index) {
     if (!item || item->content_type != ContentType::series || !services_.catalog)
         return;
     // Only readies the episodes; the series page shows any failure itself.
-    startDetached(services_.catalog->ensureSeriesEpisodes(*item), lcScreens(),
+    startDetached(services_.catalog.browsing->ensureSeriesEpisodes(*item), lcScreens(),
                   QStringLiteral("favorites: episodes ahead"));
 }
 
@@ -290,12 +290,12 @@ QCoro::Task<void> FavoritesModel::showMovieDetails(CatalogItem item) {
     QPointer<FavoritesModel> self(this);
     if (!services_.navigator || !services_.catalog)
         co_return;
-    std::shared_ptr<ScreenCatalog> catalog = services_.catalog;
+    std::shared_ptr<catalog::CatalogBrowsing> browsing = services_.catalog.browsing;
     const std::optional<QString> categoryName =
-        co_await catalog->categoryName(item.content_type, item.category_id);
+        co_await browsing->categoryName(item.content_type, item.category_id);
     if (!self || self->closed_ || !self->services_.navigator)
         co_return;
-    auto loader = [catalog, item]() { return catalog->loadContentDetails(item); };
+    auto loader = [browsing, item]() { return browsing->loadContentDetails(item); };
     auto toggle = [self, item] { return toggleThrough(self, item); };
     auto dialog =
         std::make_unique<ContentDetailsDialogModel>(item, categoryName, loader, true, toggle);
@@ -309,8 +309,8 @@ QCoro::Task<void> FavoritesModel::showMovieDetails(CatalogItem item) {
 QCoro::Task<bool> FavoritesModel::toggleFavorite(CatalogItem item) {
     QPointer<FavoritesModel> self(this);
     if (!services_.catalog)
-        throw StateError(noActiveProviderText());
-    const bool state = co_await services_.catalog->toggleFavorite(item);
+        throw StateError(catalog::kNoActiveProviderText);
+    const bool state = co_await services_.catalog.library->toggleFavorite(item);
     if (self && !self->closed_)
         self->load();
     co_return state;

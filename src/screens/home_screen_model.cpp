@@ -21,7 +21,7 @@ QString t(const char16_t* text) {
     return translate(QString::fromUtf16(text));
 }
 
-QVariantMap sectionPageProperties(const SectionKind& section, shell::CatalogDashboard* catalog) {
+QVariantMap sectionPageProperties(const SectionKind& section, catalog::CatalogDashboard* catalog) {
     QVariantMap props;
     props.insert(QStringLiteral("title"), section.title);
     props.insert(QStringLiteral("contentType"),
@@ -125,11 +125,10 @@ void HomeScreenModel::setServices(shell::ScreenContext* services) {
         return;
     services_ = services;
     if (services) {
-        catalog_ = services->catalog();
+        catalog_ = services->dashboard();
         navigator_ = services->navigator();
         opener_ = services->playerPageOpener();
-        ownedPlayCatalog_ = screenServicesOf(services).catalog;
-        playCatalog_ = ownedPlayCatalog_.get();
+        playCatalog_ = screenServicesOf(services).catalog;
     }
     emit servicesChanged();
 }
@@ -295,7 +294,7 @@ void HomeScreenModel::reload() {
 QCoro::Task<void> HomeScreenModel::loadDashboard(int generation) {
     QPointer<HomeScreenModel> self(this);
     HomeDashboard result;
-    shell::CatalogDashboard* catalog = catalog_;
+    catalog::CatalogDashboard* catalog = catalog_;
     if (catalog) {
         // Both queries run together; either failing empties the whole dashboard.
         auto entriesTask = catalog->loadContinueWatching();
@@ -420,7 +419,7 @@ void HomeScreenModel::showErrorMessageBar(const QString& text) {
 
 PlayContext HomeScreenModel::playContext() {
     QPointer<HomeScreenModel> self(this);
-    return PlayContext{playCatalog_, navigator_, opener_, QPointer<QObject>(this),
+    return PlayContext{playCatalog_.sources.get(), navigator_, opener_, QPointer<QObject>(this),
                        [self](const QString& text) {
                            if (self)
                                self->showErrorMessageBar(text);
@@ -470,7 +469,7 @@ QCoro::Task<void> HomeScreenModel::playEntry(catalog::ContinueWatchingEntry entr
         co_return;
     if (fromStart) {
         try {
-            co_await playCatalog_->clearPlaybackProgress(entry.item);
+            co_await playCatalog_.library->clearPlaybackProgress(entry.item);
         } catch (...) {
             logDroppedFailure(lcScreens(), "home: clearing progress", std::current_exception());
         }
@@ -500,7 +499,7 @@ QCoro::Task<void> HomeScreenModel::removeEntry(catalog::ContinueWatchingEntry en
         co_return;
     if (self->playCatalog_) {
         try {
-            co_await self->playCatalog_->clearPlaybackProgress(entry.item);
+            co_await self->playCatalog_.library->clearPlaybackProgress(entry.item);
         } catch (...) {
             logDroppedFailure(lcScreens(), "home: clearing progress", std::current_exception());
         }

@@ -12,11 +12,9 @@
 #include "screens/continue_watching.h"
 #include "screens/play_flow.h"
 #include "screens/screen_services.h"
-#include "screens/section_catalog.h"
 #include "shell/kit/navigator.h"
 #include "shell/kit/page_route.h"
 #include "shell/kit/row_list_model.h"
-#include "shell/session/catalog_session.h"
 #include "shell/session/provider_session_state.h"
 #include "shell/session/screen_context.h"
 
@@ -122,11 +120,11 @@ class HomeScreenModel : public QObject {
     shell::ScreenContext* services() const { return services_; }
     void setServices(shell::ScreenContext* services);
     // For tests and for pages built without a screen context.
-    void setCatalog(shell::CatalogDashboard* catalog) { catalog_ = catalog; }
+    void setCatalog(catalog::CatalogDashboard* catalog) { catalog_ = catalog; }
     void setNavigator(shell::Navigator* navigator) { navigator_ = navigator; }
     void setReturnTransitionWaitMs(int ms) { returnWaitMs_ = ms; }
     // What the continue-watching row plays and clears through.
-    void setPlayCatalog(ScreenCatalog* catalog) { playCatalog_ = catalog; }
+    void setPlayCatalog(catalog::CatalogRoles catalog) { playCatalog_ = std::move(catalog); }
     void setPlayerPageOpener(shell::PlayerPageOpener opener) { opener_ = std::move(opener); }
     void setMessageBarTime(std::chrono::milliseconds time) { messageTimer_.setInterval(time); }
 
@@ -233,7 +231,7 @@ class HomeScreenModel : public QObject {
 
     QPointer<shell::ProviderSessionState> session_;
     QPointer<shell::ScreenContext> services_;
-    shell::CatalogDashboard* catalog_ = nullptr;
+    catalog::CatalogDashboard* catalog_ = nullptr;
     QPointer<shell::Navigator> navigator_;
     QVariantList providers_;
     QVariant activeProviderId_;
@@ -246,8 +244,7 @@ class HomeScreenModel : public QObject {
     shell::RowList<HomeSectionRow> sections_;
     shell::RowList<MenuEntryRow> menuEntries_;
     shell::RowList<ContinueWatchingRow> continueWatching_;
-    std::shared_ptr<ScreenCatalog> ownedPlayCatalog_;
-    ScreenCatalog* playCatalog_ = nullptr;
+    catalog::CatalogRoles playCatalog_;
     shell::PlayerPageOpener opener_;
     QTimer messageTimer_;
     QString messageText_;

@@ -8,12 +8,12 @@ namespace vindrel::screens {
 QCoro::Task<void> openPlayer(PlayContext context, catalog::CatalogItem item,
                              std::optional<catalog::CatalogEpisode> episode,
                              std::optional<qint64> startPositionMs) {
-    if (!context.catalog || !context.screen)
+    if (!context.sources || !context.screen)
         co_return;
     catalog::PlaybackSource source;
     std::exception_ptr failure;
     try {
-        source = co_await context.catalog->resolvePlaybackSource(item, episode);
+        source = co_await context.sources->resolvePlaybackSource(item, episode);
     } catch (...) {
         failure = std::current_exception();
     }

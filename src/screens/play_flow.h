@@ -3,7 +3,7 @@
 // open the player page through the application's opener and wait until it
 // closes. A source that cannot be resolved goes to the screen's message bar.
 #include "catalog/core/records.h"
-#include "screens/section_catalog.h"
+#include "catalog/service/catalog_roles.h"
 #include "shell/kit/navigator.h"
 #include "shell/session/player_page_request.h"
 
@@ -18,7 +18,7 @@ namespace vindrel::screens {
 using ShowMessage = std::function<void(const QString& text)>;
 
 struct PlayContext {
-    SectionCatalog* catalog = nullptr;
+    catalog::PlaybackSources* sources = nullptr;
     QPointer<shell::Navigator> navigator;
     shell::PlayerPageOpener opener;
     // The screen that plays; once it is gone nothing more happens.

@@ -8,9 +8,7 @@ ScreenServices screenServicesOf(const shell::ScreenContext* context) {
     ScreenServices services;
     if (!context)
         return services;
-    if (shell::CatalogSession* session = context->catalog())
-        if (catalog::CatalogService* service = session->service())
-            services.catalog = std::make_shared<ServiceSectionCatalog>(*service);
+    services.catalog = context->catalogRoles();
     services.navigator = context->navigator();
     services.opener = context->playerPageOpener();
     services.clock = &context->clock();

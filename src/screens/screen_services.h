@@ -1,10 +1,10 @@
 #pragma once
-// What the screens get from their opener: the catalog (shared, so a page
-// outlives the screen that pushed it), the root navigator, the player page
-// opener and the clock. The root hands them over as a shell::ScreenContext;
-// tests build only the parts a screen uses.
+// What the screens get from their opener: the open catalog's roles (shared,
+// so a page outlives the screen that pushed it), the root navigator, the
+// player page opener and the clock. The root hands them over as a
+// shell::ScreenContext; tests build only the parts a screen uses.
+#include "catalog/service/catalog_roles.h"
 #include "common/clock.h"
-#include "screens/section_catalog.h"
 #include "shell/kit/navigator.h"
 #include "shell/session/player_page_request.h"
 
@@ -18,14 +18,14 @@ class ScreenContext;
 namespace vindrel::screens {
 
 struct ScreenServices {
-    std::shared_ptr<ScreenCatalog> catalog;
+    catalog::CatalogRoles catalog;
     QPointer<shell::Navigator> navigator;
     shell::PlayerPageOpener opener;
     const Clock* clock = &Clock::system();
 };
 
-// The services of a screen opened from the root's context: the catalog over
-// the catalog service when one is open (none before), the rest as given.
+// The services of a screen opened from the root's context: the catalog's roles
+// once the session exists (none before), the rest as given.
 ScreenServices screenServicesOf(const shell::ScreenContext* context);
 
 } // namespace vindrel::screens

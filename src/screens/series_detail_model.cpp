@@ -120,7 +120,7 @@ QCoro::Task<void> SeriesDetailModel::loadFavorite() {
         co_return;
     bool state = false;
     try {
-        state = co_await services_.catalog->isFavorite(series_);
+        state = co_await services_.catalog.library->isFavorite(series_);
     } catch (...) {
         logDroppedFailure(lcScreens(), "series: favorite state", std::current_exception());
         co_return;
@@ -153,8 +153,8 @@ QCoro::Task<void> SeriesDetailModel::loadSeasons() {
     std::exception_ptr failure;
     try {
         if (!services_.catalog)
-            throw StateError(noActiveProviderText());
-        seasons = co_await services_.catalog->loadSeasons(series_);
+            throw StateError(catalog::kNoActiveProviderText);
+        seasons = co_await services_.catalog.browsing->loadSeasons(series_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -191,8 +191,8 @@ QCoro::Task<void> SeriesDetailModel::toggleFavoriteFlow() {
     bool state = false;
     try {
         if (!services_.catalog)
-            throw StateError(noActiveProviderText());
-        state = co_await services_.catalog->toggleFavorite(series_);
+            throw StateError(catalog::kNoActiveProviderText);
+        state = co_await services_.catalog.library->toggleFavorite(series_);
     } catch (...) {
         logDroppedFailure(lcScreens(), "series: favorite toggle", std::current_exception());
         if (self && !self->closed_)
@@ -225,16 +225,16 @@ QCoro::Task<void> SeriesDetailModel::loadSeasonEpisodes(int season) {
     loadingSeasons_.insert(season);
     seasonErrors_.remove(season);
     rebuildRows();
-    std::shared_ptr<ScreenCatalog> catalog = services_.catalog;
+    std::shared_ptr<catalog::CatalogBrowsing> browsing = services_.catalog.browsing;
     QList<CatalogEpisode> episodes;
     std::exception_ptr failure;
     try {
-        if (!catalog)
-            throw StateError(noActiveProviderText());
+        if (!browsing)
+            throw StateError(catalog::kNoActiveProviderText);
         int offset = 0;
         for (;;) {
             const catalog::EpisodePage page =
-                co_await catalog->loadEpisodePage(series_, offset, season);
+                co_await browsing->loadEpisodePage(series_, offset, season);
             if (!self)
                 co_return;
             episodes += page.items;
@@ -317,7 +317,7 @@ void SeriesDetailModel::rebuildRows() {
 
 PlayContext SeriesDetailModel::playContext() {
     QPointer<SeriesDetailModel> self(this);
-    return PlayContext{services_.catalog.get(), services_.navigator, services_.opener,
+    return PlayContext{services_.catalog.sources.get(), services_.navigator, services_.opener,
                        QPointer<QObject>(this), [self](const QString& text) {
                            if (self)
                                self->showErrorMessageBar(text);
@@ -351,10 +351,10 @@ QCoro::Task<void> SeriesDetailModel::playEpisodeFlow(CatalogEpisode episode) {
     // The player may have gone on to the next episodes: its progress row names
     // the one it left. A next-episode entry (the following episode, not yet
     // started) means the one before it was watched to the end.
-    std::shared_ptr<ScreenCatalog> catalog = self->services_.catalog;
+    std::shared_ptr<catalog::CatalogLibrary> library = self->services_.catalog.library;
     std::optional<catalog::ContinueWatchingEntry> progress;
     try {
-        progress = co_await catalog->loadSeriesProgress(self->series_);
+        progress = co_await library->loadSeriesProgress(self->series_);
     } catch (...) {
         logDroppedFailure(lcScreens(), "series: progress after playing", std::current_exception());
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The player's catalog as plain values the test sets and reads back.
-#include "playback/player_catalog.h"
 #include "support/gate.h"
+#include "support/null_catalog_roles.h"
 
 #include "catalog/sources/catchup_urls.h"
 #include "common/errors.h"
@@ -11,7 +11,7 @@
 
 namespace vindrel::test {
 
-class FakePlayerCatalog final : public playback::PlayerCatalog {
+class FakePlayerCatalog final : public NullCatalogRoles {
   public:
     struct Save {
         QString itemId;

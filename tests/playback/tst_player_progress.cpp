@@ -51,7 +51,7 @@ class TestPlayerProgress : public QObject {
         platform.durationMs = 200000;
         auto open = [&](std::optional<qint64> start) {
             PlayerServices services;
-            services.catalog = servicePlayerCatalog(service);
+            services.catalog = catalog::borrowedRoles(service);
             services.platform = &platform;
             services.clock = &clock;
             return std::make_unique<PlayerScreen>(std::move(services),
@@ -71,7 +71,7 @@ class TestPlayerProgress : public QObject {
         auto first = open(0);
         playTo(*first, 95000);
         first.reset();
-        const auto resume = await(service.loadResumePosition(movie, std::nullopt));
+        const auto resume = await(service.database().loadResumePosition(movie, std::nullopt));
         QCOMPARE(resume, std::optional(95000ms));
         QCOMPARE(await(service.database().loadContinueWatching()).size(), 1);
 

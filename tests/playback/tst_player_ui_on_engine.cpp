@@ -16,7 +16,6 @@
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_time.h"
-#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/subtitle_preference.h"
@@ -374,7 +373,8 @@ class TestPlayerUiOnEngine : public QObject {
                                            QStringLiteral("demo"), QStringLiteral("demo")};
         waitForTask(service.activateProvider(config, QStringLiteral("default")));
         waitForTask(service.prepareCatalog());
-        auto page = service.loadCatalogPage(std::nullopt, 0, QString(), catalog::ContentType::live);
+        auto page = service.database().loadCatalogPage(std::nullopt, 0, QString(),
+                                                       catalog::ContentType::live);
         page.waitForFinished();
         std::optional<catalog::CatalogItem> channel;
         for (const auto& item : page.result().items)
@@ -384,7 +384,7 @@ class TestPlayerUiOnEngine : public QObject {
         const catalog::PlaybackSource source =
             waitForTask(service.resolvePlaybackSource(*channel, std::nullopt));
 
-        auto catalog = servicePlayerCatalog(service);
+        auto catalog = catalog::borrowedRoles(service);
         bool catchupPlayed = false;
         auto catchup = [&](PlayerInputs inputs) -> QCoro::Task<void> {
             PlayerServices services;

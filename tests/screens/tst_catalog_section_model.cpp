@@ -6,8 +6,8 @@
 #include "catalog/service/catalog_service.h"
 #include "common/translation.h"
 #include "common/wait_for.h"
+#include "forwarding_screen_catalog.h"
 #include "screens/catalog_section_model.h"
-#include "screens/section_catalog.h"
 #include "support/fake_clock.h"
 #include "support/gate.h"
 #include "support/local_xtream.h"
@@ -27,9 +27,9 @@ namespace {
 
 // The real catalog behind a recorder: what was asked, answers held at a gate,
 // failures on demand.
-class RecordingCatalog final : public SectionCatalog {
+class RecordingCatalog final : public test::ForwardingScreenCatalog {
   public:
-    explicit RecordingCatalog(catalog::CatalogService& service) : real(service) {}
+    using ForwardingScreenCatalog::ForwardingScreenCatalog;
 
     struct PageCall {
         std::optional<QString> category;
@@ -49,9 +49,6 @@ class RecordingCatalog final : public SectionCatalog {
             throw std::runtime_error("SQLite error: no such table: categories");
         co_return co_await real.loadCategories(type);
     }
-    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(ContentType type) override {
-        co_return co_await real.loadFavorites(type);
-    }
     QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString> category, int offset,
                                                       QString query, ContentType type) override {
         pageCalls.append({category, offset, query});
@@ -66,22 +63,10 @@ class RecordingCatalog final : public SectionCatalog {
         ++nowPlayingCalls;
         co_return co_await real.loadNowPlaying(items);
     }
-    QCoro::Task<bool> toggleFavorite(CatalogItem item) override {
-        co_return co_await real.toggleFavorite(item);
-    }
-    QCoro::Task<catalog::PlaybackSource>
-    resolvePlaybackSource(CatalogItem item, std::optional<catalog::CatalogEpisode> e) override {
-        co_return co_await real.resolvePlaybackSource(item, e);
-    }
-    QCoro::Task<catalog::ContentDetails> loadContentDetails(CatalogItem item) override {
-        co_return co_await real.loadContentDetails(item);
-    }
     QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series) override {
         ensured << series.id;
         co_await real.ensureSeriesEpisodes(series);
     }
-
-    ServiceSectionCatalog real;
 };
 
 // The catalog's database thread answers while the test thread waits.
@@ -119,7 +104,7 @@ class CatalogSectionModelTest : public QObject {
         catalog_ = std::make_unique<RecordingCatalog>(*service_);
         model_ = std::make_unique<CatalogSectionModel>();
         checkLists(*model_);
-        model_->setCatalog(catalog_.get());
+        model_->setCatalog(catalog::borrowedRoles(*catalog_));
         model_->setClock(clock_);
         SectionTimings timings;
         timings.searchDebounce = std::chrono::milliseconds(40);
@@ -141,7 +126,7 @@ class CatalogSectionModelTest : public QObject {
         waitPage(page);
     }
     int dbTotal(std::optional<QString> category, const QString& query, ContentType type) {
-        return futureResult(service_->loadCatalogPage(category, 0, query, type)).total;
+        return futureResult(service_->database().loadCatalogPage(category, 0, query, type)).total;
     }
 
   private slots:
@@ -177,8 +162,8 @@ class CatalogSectionModelTest : public QObject {
         QCOMPARE(m.totalCount(), 300);
         QCOMPARE(m.items()->rowCount(), 300);
         QCOMPARE(m.itemBody(), QStringLiteral("grid"));
-        const auto first =
-            futureResult(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::vod));
+        const auto first = futureResult(
+            service_->database().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod));
         QCOMPARE(m.items()->index(0).data(TileRole::NameRole).toString(), first.items[0].name);
 
         // A cell of the last 8 of a page asks for the next page; a cell beyond
@@ -207,7 +192,7 @@ class CatalogSectionModelTest : public QObject {
 
     void aCategoryShowsItsOwnItemsAndName() {
         auto& m = open(ContentType::vod);
-        const auto categories = futureResult(service_->loadCategories(ContentType::vod));
+        const auto categories = futureResult(service_->database().loadCategories(ContentType::vod));
         m.enterCategoryAt(2);
         waitPage(0);
         QCOMPARE(m.categoryTitle(), categories[1].name);
@@ -281,7 +266,7 @@ class CatalogSectionModelTest : public QObject {
 
     void lateAnswersOfAnOldGenerationAreDropped() {
         auto& m = open(ContentType::vod);
-        const auto categories = futureResult(service_->loadCategories(ContentType::vod));
+        const auto categories = futureResult(service_->database().loadCategories(ContentType::vod));
         catalog_->holdPages = true;
         m.enterCategoryAt(0); // all 300 movies, held
         QTRY_COMPARE(catalog_->pageCalls.size(), 1);
@@ -339,7 +324,7 @@ class CatalogSectionModelTest : public QObject {
         catalog_->failCategories = true;
         model_ = std::make_unique<CatalogSectionModel>();
         checkLists(*model_);
-        model_->setCatalog(catalog_.get());
+        model_->setCatalog(catalog::borrowedRoles(*catalog_));
         model_->start();
         QTRY_VERIFY(!model_->loadingCategories());
         QCOMPARE(model_->categoryBody(), QStringLiteral("error"));

@@ -21,7 +21,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/frame_pixels.h"
 #include "support/home_navigation.h"
@@ -194,8 +194,7 @@ class CatalogSectionWindowTest : public QObject {
         };
         QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
         home_.waitForHome();
-        pageMode_ =
-            std::make_unique<PageModeCatalog>(*root_->session()->catalogService().service());
+        pageMode_ = std::make_unique<PageModeCatalog>(test::catalogServiceOf(*root_));
     }
 
     // A test that failed half way leaves its pages open: back to home.
@@ -338,7 +337,7 @@ class CatalogSectionWindowTest : public QObject {
         expectFocus("chip_vod");
         pageMode_->pages =
             failing ? PageModeCatalog::Pages::failing : PageModeCatalog::Pages::empty;
-        section()->setCatalog(pageMode_.get());
+        section()->setCatalog(catalog::borrowedRoles(*pageMode_));
         QTRY_VERIFY(item("allItemsEntry"));
         key(Qt::Key_Down);
         expectFocus("allItemsEntry");

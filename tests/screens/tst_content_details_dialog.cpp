@@ -9,6 +9,7 @@
 #include "screens/play_flow.h"
 #include "screens/tile_text.h"
 #include "support/gate.h"
+#include "support/null_catalog_roles.h"
 #include "support/run_task.h"
 
 #include <QCoroSignal>
@@ -34,23 +35,9 @@ CatalogItem movie() {
 }
 
 // Only what the play flow asks for.
-class SourceCatalog final : public SectionCatalog {
+class SourceCatalog final : public test::NullCatalogRoles {
   public:
     std::optional<QString> failure;
-    QCoro::Task<QList<catalog::CatalogCategory>> loadCategories(catalog::ContentType) override {
-        co_return {};
-    }
-    QCoro::Task<QList<catalog::FavoriteEntry>> loadFavorites(catalog::ContentType) override {
-        co_return {};
-    }
-    QCoro::Task<catalog::CatalogPage> loadCatalogPage(std::optional<QString>, int, QString,
-                                                      catalog::ContentType) override {
-        co_return {};
-    }
-    QCoro::Task<QMap<QString, catalog::EpgProgram>> loadNowPlaying(QList<CatalogItem>) override {
-        co_return {};
-    }
-    QCoro::Task<bool> toggleFavorite(CatalogItem) override { co_return false; }
     QCoro::Task<catalog::PlaybackSource>
     resolvePlaybackSource(CatalogItem item, std::optional<catalog::CatalogEpisode>) override {
         if (failure)
@@ -60,8 +47,6 @@ class SourceCatalog final : public SectionCatalog {
         s.title = item.name;
         co_return s;
     }
-    QCoro::Task<ContentDetails> loadContentDetails(CatalogItem) override { co_return {}; }
-    QCoro::Task<void> ensureSeriesEpisodes(CatalogItem) override { co_return; }
 };
 
 } // namespace

@@ -54,7 +54,7 @@ ContinueWatchingEntry episodeEntry(int season, int number, milliseconds position
 }
 
 // The home screen's dashboard straight from the catalog service.
-class ServiceDashboard final : public shell::CatalogDashboard {
+class ServiceDashboard final : public catalog::CatalogDashboard {
   public:
     explicit ServiceDashboard(catalog::CatalogService& service) : service_(service) {}
     QCoro::Task<catalog::HomeCounts> loadHomeCounts() override {
@@ -115,7 +115,7 @@ class ContinueWatchingTest : public QObject {
         catalog::CatalogService* service = service_.get();
         r->model.setCatalog(&r->dashboard);
         r->model.setNavigator(&r->navigator);
-        r->model.setPlayCatalog(&r->catalog);
+        r->model.setPlayCatalog(catalog::borrowedRoles(r->catalog));
         r->model.setReturnTransitionWaitMs(0);
         r->model.setPlayerPageOpener([raw, service](
                                          shell::Navigator&,
@@ -168,9 +168,11 @@ class ContinueWatchingTest : public QObject {
         service_ = std::make_unique<catalog::CatalogService>(dir_.path());
         waitForTask(service_->activateProvider(xtream_->config(), QStringLiteral("default")));
         waitForTask(service_->prepareCatalog());
-        movie_ = test::result(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
+        movie_ = test::result(
+                     service_->database().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
                      .items.first();
-        series_ = test::result(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::series))
+        series_ = test::result(service_->database().loadCatalogPage(std::nullopt, 0, {},
+                                                                    ContentType::series))
                       .items.first();
         const auto seasons = waitForTask(service_->loadSeasons(series_));
         episodes_ = waitForTask(service_->loadEpisodePage(series_, 0, seasons.first())).items;

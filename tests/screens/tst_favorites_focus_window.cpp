@@ -16,7 +16,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"
@@ -65,7 +65,8 @@ class FavoritesFocusWindowTest : public QObject {
     void key(Qt::Key k) { window_.key(k); }
     catalog::CatalogService& service() { return rig_.service(); }
     catalog::CatalogItem movie(int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
+        return test::result(
+                   service().database().loadCatalogPage(std::nullopt, 0, {}, ContentType::vod))
             .items.at(index);
     }
     // The named focus frame holds the focus, is shown with its 3 px white
@@ -100,7 +101,7 @@ class FavoritesFocusWindowTest : public QObject {
     // keyboard highlight the picture is meant to show.
     void shot(const QString& name) { QVERIFY(window_.shot(name)); }
     // The favorites screen over the given catalog, as home opens it.
-    void openFavorites(std::shared_ptr<screens::ScreenCatalog> catalog) {
+    void openFavorites(catalog::CatalogRoles catalog) {
         screens::ScreenServices services{
             std::move(catalog), root_->navigator(), {}, &Clock::system()};
         startDetached(screens::openFavoritesScreen(std::move(services)), lcScreens(),
@@ -160,8 +161,8 @@ class FavoritesFocusWindowTest : public QObject {
     // details dialog): back on the page the hidden tile does not keep it.
     void failedReloadLeavesNoHiddenFocus() {
         const catalog::CatalogItem first = movie(0);
-        QVERIFY(test::result(service().toggleFavorite(first)));
-        QVERIFY(test::result(service().toggleFavorite(movie(1))));
+        QVERIFY(test::result(service().database().toggleFavorite(first)));
+        QVERIFY(test::result(service().database().toggleFavorite(movie(1))));
         auto catalog = std::make_shared<FailingFavoritesCatalog>(service());
         openFavorites(catalog);
         expectFocus("favorite_vod:" + first.id);

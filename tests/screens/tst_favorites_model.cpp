@@ -110,7 +110,7 @@ class FavoritesModelTest : public QObject {
             [](SQLite::Database& db) { db.exec("DELETE FROM favorites"); }));
     }
     void favorite(const CatalogItem& item) {
-        QVERIFY(test::result(service_->toggleFavorite(item)));
+        QVERIFY(test::result(service_->database().toggleFavorite(item)));
     }
 
   private slots:
@@ -126,7 +126,7 @@ class FavoritesModelTest : public QObject {
         waitForTask(service_->activateProvider(xtream_->config(), QStringLiteral("default")));
         waitForTask(service_->prepareCatalog());
         const auto page = [&](ContentType t) {
-            return test::result(service_->loadCatalogPage(std::nullopt, 0, {}, t)).items;
+            return test::result(service_->database().loadCatalogPage(std::nullopt, 0, {}, t)).items;
         };
         live_ = page(ContentType::live);
         movies_ = page(ContentType::vod);
@@ -166,7 +166,7 @@ class FavoritesModelTest : public QObject {
         auto m = open(std::make_shared<HoldingCatalog>(*service_));
         QTRY_COMPARE(m->body(), QStringLiteral("empty"));
 
-        FavoritesModel failed(ScreenServices{nullptr, nullptr, {}, &clock_});
+        FavoritesModel failed(ScreenServices{{}, nullptr, {}, &clock_});
         failed.start();
         QTRY_COMPARE(failed.body(), QStringLiteral("failed"));
         QVERIFY(!failed.errorText().isEmpty());

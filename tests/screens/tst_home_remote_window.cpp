@@ -18,7 +18,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"

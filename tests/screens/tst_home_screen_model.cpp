@@ -22,7 +22,7 @@ namespace {
 using vindrel::test::Gate;
 
 // Counts per provider; a provider's answer can be held back by a gate.
-class FakeCatalog : public shell::CatalogDashboard {
+class FakeCatalog : public catalog::CatalogDashboard {
   public:
     QString current;
     QHash<QString, HomeCounts> counts;

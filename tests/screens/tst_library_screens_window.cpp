@@ -14,7 +14,6 @@
 #include "platform/secure_store.h"
 #include "playback/mpv_gl_video_item.h"
 #include "playback/playback_test_support.h"
-#include "playback/player_catalog.h"
 #include "playback/player_page_opener.h"
 #include "playback/player_screen.h"
 #include "playback/video_platform_adapter.h"
@@ -25,7 +24,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"
@@ -194,10 +193,9 @@ class LibraryScreensWindowTest : public QObject {
 
         AppRootServices services = rig_.services();
         playback::PlayerPageServices player;
-        player.catalog = [this]() -> std::shared_ptr<playback::PlayerCatalog> {
-            catalog::CatalogService* s =
-                root_ ? root_->session()->catalogService().service() : nullptr;
-            return s ? playback::servicePlayerCatalog(*s) : nullptr;
+        player.catalog = [this]() -> catalog::CatalogRoles {
+            return root_ ? root_->session()->catalogService().catalogRoles()
+                         : catalog::CatalogRoles();
         };
         services.playerPageOpener = playback::makePlayerPageOpener(std::move(player));
         QVERIFY2(rig_.start(std::move(services)), qPrintable(window_.error()));
@@ -233,7 +231,8 @@ class LibraryScreensWindowTest : public QObject {
 
         // The card is there with the new point.
         QTRY_VERIFY_WITH_TIMEOUT(item("continueCard_0"), 10000);
-        const auto stored = test::result(service().loadResumePosition(movie, std::nullopt));
+        const auto stored =
+            test::result(service().database().loadResumePosition(movie, std::nullopt));
         QVERIFY(stored);
         QVERIFY2(stored->count() >= 43000 && stored->count() <= stoppedAt + 2000,
                  qPrintable(QString::number(stored->count())));
@@ -282,7 +281,7 @@ class LibraryScreensWindowTest : public QObject {
         QTRY_VERIFY(focusOn("confirmRemoveButton"));
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(item("continueWatchingEmpty"), 10000);
-        QVERIFY(!test::result(service().loadResumePosition(movie, std::nullopt)));
+        QVERIFY(!test::result(service().database().loadResumePosition(movie, std::nullopt)));
         QTRY_VERIFY2(home_.focusedTile() >= 0, qPrintable(focusName()));
     }
 
@@ -339,7 +338,7 @@ class LibraryScreensWindowTest : public QObject {
                                           {ContentType::vod, 3},
                                           {ContentType::vod, 5},
                                           {ContentType::series, 0}})
-            QVERIFY(test::result(service().toggleFavorite(catalogItem(type, index))));
+            QVERIFY(test::result(service().database().toggleFavorite(catalogItem(type, index))));
         QVERIFY2(openFromHome(3), qPrintable(focusName()));
         QTRY_VERIFY_WITH_TIMEOUT(item("favoritesScreen"), 10000);
         const auto first = catalogItem(ContentType::live, 0);

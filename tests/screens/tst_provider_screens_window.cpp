@@ -17,7 +17,7 @@
 #include "screens/qml_registration.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
@@ -140,7 +140,7 @@ class ProviderScreensWindowTest : public QObject {
     }
     QStringList expectedSubtitles() {
         const catalog::HomeCounts c =
-            waitForTask(root_->session()->catalogService().loadHomeCounts());
+            waitForTask(root_->session()->catalogService().dashboard().loadHomeCounts());
         return {screens::formatCount(c.live, "canal", "canales"),
                 screens::formatCount(c.vod, "película", "películas"),
                 screens::formatCount(c.series, "serie", "series"),
@@ -740,8 +740,7 @@ class ProviderScreensWindowTest : public QObject {
         auto* home = item("homeScreen")->findChild<screens::HomeScreenModel*>("homeModel");
         QVERIFY(home);
 
-        catalog::CatalogDatabase& database =
-            root_->session()->catalogService().service()->database();
+        catalog::CatalogDatabase& database = test::catalogServiceOf(*root_).database();
         const auto page = waitForTask([&]() -> QCoro::Task<catalog::CatalogPage> {
             co_return co_await database.loadCatalogPage({}, 0, {}, catalog::ContentType::live);
         }());

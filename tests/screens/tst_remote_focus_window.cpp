@@ -12,7 +12,7 @@
 #include "shell/kit/poster_image_cache.h"
 #include "shell/kit/qml_registration.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/app_root_window.h"
 #include "support/catalog_db_support.h"
 #include "support/home_navigation.h"
@@ -299,7 +299,7 @@ class RemoteFocusWindowTest : public QObject {
                                                     catalogItem(ContentType::vod, 5),
                                                     catalogItem(ContentType::vod, 6)};
         for (const auto& movie : movies)
-            QVERIFY(test::result(service().toggleFavorite(movie)));
+            QVERIFY(test::result(service().database().toggleFavorite(movie)));
         QVERIFY2(home_.toTile(3), qPrintable(focusName()));
         key(Qt::Key_Return);
         waitShown("favoritesScreen");
@@ -346,7 +346,7 @@ class RemoteFocusWindowTest : public QObject {
         QStringList movieCells;
         QStringList channelCells;
         {
-            const auto favorites = test::result(service().loadFavoriteItems());
+            const auto favorites = test::result(service().database().loadFavoriteItems());
             for (const auto& favorite : favorites)
                 (favorite.content_type == ContentType::live ? channelCells : movieCells)
                     << QString::fromLatin1(favorite.content_type == ContentType::live
@@ -358,13 +358,13 @@ class RemoteFocusWindowTest : public QObject {
         for (int i = 0; movieCells.size() < 8 && i < 12; ++i) {
             const auto movie = catalogItem(ContentType::vod, i);
             if (!movieCells.contains("favorite_vod:" + movie.id) &&
-                test::result(service().toggleFavorite(movie)))
+                test::result(service().database().toggleFavorite(movie)))
                 movieCells << "favorite_vod:" + movie.id;
         }
         for (int i = 0; channelCells.size() < 3 && i < 6; ++i) {
             const auto channel = catalogItem(ContentType::live, i);
             if (!channelCells.contains("favorite_live:" + channel.id) &&
-                test::result(service().toggleFavorite(channel)))
+                test::result(service().database().toggleFavorite(channel)))
                 channelCells << "favorite_live:" + channel.id;
         }
 

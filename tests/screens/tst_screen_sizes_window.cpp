@@ -83,9 +83,10 @@ class ScreenSizesWindowTest : public QObject {
     QQuickItem* item(const QString& name) { return window_.item(name); }
     bool focusOn(const QString& name) { return window_.focusOn(name); }
     void key(Qt::Key k) { window_.key(k); }
-    catalog::CatalogService& service() { return *root_->session()->catalogService().service(); }
+    catalog::CatalogService& service() { return test::catalogServiceOf(*root_); }
     catalog::CatalogItem catalogItem(ContentType type, int index) {
-        return test::result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+        return test::result(service().database().loadCatalogPage(std::nullopt, 0, {}, type))
+            .items.at(index);
     }
     void waitShown(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(test::itemSettled(item(name)), 20000);

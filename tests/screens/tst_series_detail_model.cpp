@@ -154,8 +154,9 @@ class SeriesDetailModelTest : public QObject {
         service_ = std::make_unique<catalog::CatalogService>(dir_.path());
         waitForTask(service_->activateProvider(xtream_->config(), QStringLiteral("default")));
         waitForTask(service_->prepareCatalog());
-        series_ =
-            test::result(service_->loadCatalogPage(std::nullopt, 0, {}, ContentType::series)).items;
+        series_ = test::result(service_->database().loadCatalogPage(std::nullopt, 0, {},
+                                                                    ContentType::series))
+                      .items;
         QCOMPARE(series_.size(), 6);
     }
 
@@ -239,7 +240,7 @@ class SeriesDetailModelTest : public QObject {
         QSignalSpy changed(m.get(), &SeriesDetailModel::isFavoriteChanged);
         m->toggleFavorite();
         QTRY_VERIFY(m->isFavorite());
-        QVERIFY(test::result(service_->isFavorite(series)));
+        QVERIFY(test::result(service_->database().isFavorite(series.content_type, series.id)));
         // A new screen reads the state.
         auto again = open(catalog, series);
         QTRY_VERIFY(again->isFavorite());
@@ -263,7 +264,7 @@ class SeriesDetailModelTest : public QObject {
 
         auto catalog = this->catalog();
         CatalogSectionModel section;
-        section.setCatalog(catalog.get());
+        section.setCatalog(catalog::borrowedRoles(*catalog));
         section.setContentTypeText(QStringLiteral("series"));
         section.start();
         QTRY_VERIFY(!section.loadingCategories());

@@ -5,8 +5,8 @@
 #include "platform/method_channel.h"
 #include "platform/secure_store.h"
 #include "shell/root/app_root_state.h"
+#include "shell/session/app_catalog_session.h"
 #include "shell/session/app_links.h"
-#include "shell/session/service_catalog_session.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "transfer/pairing_offer.h"
@@ -58,7 +58,7 @@ class AppLinksTest : public QObject {
         auto store = store_;
         const QString folder = dir_.path();
         services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
+            return std::make_unique<AppCatalogSession>(store, folder);
         };
         services.profileId = std::move(profileId);
         services.transfer = transfer::transferPages();

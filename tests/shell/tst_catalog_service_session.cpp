@@ -4,7 +4,7 @@
 #include "common/translation.h"
 #include "platform/secure_store.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/fixture_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -38,7 +38,7 @@ class CatalogServiceSessionTest : public QObject {
         AppRootServices services;
         services.catalogFactory = [&]() -> std::unique_ptr<CatalogSession> {
             std::shared_ptr<platform::SecureStore> shared(std::shared_ptr<void>(), &store);
-            return std::make_unique<ServiceCatalogSession>(shared, dir.path());
+            return std::make_unique<AppCatalogSession>(shared, dir.path());
         };
         services.profileId = QStringLiteral("p1");
         AppRootState state(std::move(services));
@@ -52,7 +52,8 @@ class CatalogServiceSessionTest : public QObject {
         QCOMPARE(state.session()->providers().size(), 1);
         QVERIFY(state.session()->openConfig().has_value());
         QCOMPARE(server.requestCount("/list.m3u"), 1);
-        QCOMPARE(test::runTask(state.session()->catalogService().loadHomeCounts()).live, 1);
+        QCOMPARE(test::runTask(state.session()->catalogService().dashboard().loadHomeCounts()).live,
+                 1);
         state.shutdown();
     }
 };

@@ -10,7 +10,7 @@
 #include "fixture_provider/xtream_routes.h"
 #include "platform/secure_store.h"
 #include "shell/root/app_root_state.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/gate.h"
 #include "support/null_catalog_session.h"
 #include "support/temp_dir.h"
@@ -90,10 +90,10 @@ class ScriptedSession : public test::NullCatalogSession {
     }
 
     // Copies: GCC 12 moves a member named in co_return.
-    QCoro::Task<QList<SavedProvider>> loadProviders(QString) override {
+    QCoro::Task<QList<SavedProvider>> loadAll(QString) override {
         co_return QList<SavedProvider>(saved);
     }
-    QCoro::Task<std::optional<SavedProvider>> loadActiveProvider(QString) override {
+    QCoro::Task<std::optional<SavedProvider>> loadActive(QString) override {
         for (const auto& p : saved)
             if (activeId && p.id == *activeId)
                 co_return p;
@@ -122,7 +122,7 @@ class ScriptedSession : public test::NullCatalogSession {
         activeId = id;
         co_return;
     }
-    QCoro::Task<void> removeProvider(QString, QString id) override {
+    QCoro::Task<void> remove(QString, QString id) override {
         saved.removeIf([&](const SavedProvider& p) { return p.id == id; });
         co_return;
     }
@@ -176,7 +176,7 @@ class ProviderFlowsTest : public QObject {
                    : std::nullopt;
     }
     catalog::HomeCounts counts() {
-        return waitForTask(root_->session()->catalogService().loadHomeCounts());
+        return waitForTask(root_->session()->catalogService().dashboard().loadHomeCounts());
     }
 
   private slots:
@@ -195,7 +195,7 @@ class ProviderFlowsTest : public QObject {
         const QString folder = dir_->path();
         auto store = store_;
         services.catalogFactory = [store, folder] {
-            return std::make_unique<ServiceCatalogSession>(store, folder);
+            return std::make_unique<AppCatalogSession>(store, folder);
         };
         services.profileId = kProfile;
         root_ = std::make_unique<AppRootState>(std::move(services));

@@ -55,11 +55,11 @@ class FakeCatalog : public test::NullCatalogSession {
     FakeCatalog(Script& script, QStringList& log, test::FixtureServer& server)
         : script_(script), log_(log), server_(server) {}
 
-    QCoro::Task<QList<SavedProvider>> loadProviders(QString profileId) override {
+    QCoro::Task<QList<SavedProvider>> loadAll(QString profileId) override {
         log_ << QStringLiteral("loadProviders ") + profileId;
         co_return script_.providers;
     }
-    QCoro::Task<std::optional<SavedProvider>> loadActiveProvider(QString profileId) override {
+    QCoro::Task<std::optional<SavedProvider>> loadActive(QString profileId) override {
         log_ << QStringLiteral("loadActive %1 after %2 update checks")
                     .arg(profileId)
                     .arg(server_.requestCount(kUpdatePath));

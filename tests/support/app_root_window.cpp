@@ -6,7 +6,7 @@
 #include "platform/secure_store.h"
 #include "screens/qml_registration.h"
 #include "shell/kit/poster_image_cache.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 #include "support/catalog_db_support.h"
 #include "support/window_items.h"
 
@@ -67,7 +67,7 @@ shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore
                                            const QString& folder, const QString& profile) {
     shell::AppRootServices services;
     services.catalogFactory = [store, folder] {
-        return std::make_unique<shell::ServiceCatalogSession>(store, folder);
+        return std::make_unique<shell::AppCatalogSession>(store, folder);
     };
     services.profileId = profile;
     services.homeScreenSource = screens::homeScreenSource();
@@ -112,12 +112,17 @@ void AppRootWindow::backToHomeNow() {
     window.restPointer();
 }
 
+catalog::CatalogService& catalogServiceOf(shell::AppRootState& root) {
+    return dynamic_cast<shell::AppCatalogSession&>(root.session()->catalogService())
+        .catalogService();
+}
+
 catalog::CatalogService& AppRootWindow::service() {
-    return *root->session()->catalogService().service();
+    return catalogServiceOf(*root);
 }
 
 catalog::CatalogItem AppRootWindow::catalogItem(catalog::ContentType type, int index) {
-    return result(service().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
+    return result(service().database().loadCatalogPage(std::nullopt, 0, {}, type)).items.at(index);
 }
 
 void AppRootWindow::waitShown(const QString& name) {

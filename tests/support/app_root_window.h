@@ -29,6 +29,9 @@ void saveActiveXtreamProvider(platform::SecureStore& store, const QString& profi
                               const std::string& baseUrl);
 // Root services over the real catalog service, its files in folder, with the
 // catalog screens' home and provider manager.
+// The catalog service behind a root whose session is the application's own.
+catalog::CatalogService& catalogServiceOf(shell::AppRootState& root);
+
 shell::AppRootServices catalogRootServices(std::shared_ptr<platform::SecureStore> store,
                                            const QString& folder, const QString& profile);
 

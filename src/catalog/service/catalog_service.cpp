@@ -83,6 +83,11 @@ void CatalogService::closeClients() {
     m3u_.reset();
 }
 
+QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId) {
+    const std::optional<QString> ownFile;
+    co_await activateProvider(std::move(config), std::move(profileId), ownFile);
+}
+
 QCoro::Task<void> CatalogService::activateProvider(ProviderConfig config, QString profileId,
                                                    std::optional<QString> filePath) {
     // The guide of the provider that goes is not waited for.

@@ -1,7 +1,8 @@
 #pragma once
 // The one service object of the active provider: session (activation, reset,
 // token checks, validation), catalog synchronisation, the open catalog's
-// browsing calls, playable and catch-up sources and the guide rules.
+// browsing calls, playable and catch-up sources and the guide rules. Its users
+// see it through the role interfaces of catalog_roles.h.
 //
 // Everything here runs on the UI thread's event loop. Long operations take the
 // provider token (requireActiveSource) and call expectActiveSource(token) after
@@ -11,11 +12,13 @@
 #include "catalog/core/provider_config.h"
 #include "catalog/core/records.h"
 #include "catalog/database/catalog_database.h"
+#include "catalog/service/catalog_roles.h"
 #include "catalog/sources/playback_sources.h"
 #include "catalog/xmltv/guide_import.h"
 #include "common/async_mutex.h"
 #include "common/clock.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
@@ -29,7 +32,6 @@
 
 namespace vindrel::catalog {
 
-inline const QString kNoActiveProviderText = QStringLiteral("No hay ningún proveedor activo.");
 inline const QString kXtreamNotActiveText = QStringLiteral("El proveedor Xtream no está activo.");
 inline const QString kM3uNotActiveText = QStringLiteral("La lista M3U no está activa.");
 
@@ -80,7 +82,6 @@ inline constexpr qsizetype kXtreamStagingSlice = 500;
 
 // The active configuration object; compared by identity, it tells providers apart in time.
 using ProviderToken = std::shared_ptr<const ProviderConfig>;
-using ProgressListener = std::function<void(const CatalogProgress&)>;
 
 // Calls the listener, when there is one, with the translated message.
 void reportProgress(const ProgressListener& listener, const QString& message,
@@ -89,7 +90,13 @@ void reportProgress(const ProgressListener& listener, const QString& message,
 class XtreamClient;
 class M3uClient;
 
-class CatalogService : public QObject {
+class CatalogService : public QObject,
+                       public ProviderSync,
+                       public CatalogDashboard,
+                       public CatalogBrowsing,
+                       public CatalogLibrary,
+                       public CatalogGuide,
+                       public PlaybackSources {
     Q_OBJECT
   public:
     // databaseFolder: where the provider catalog files live.
@@ -101,11 +108,15 @@ class CatalogService : public QObject {
     const Clock& clock() const { return clock_; }
 
     // Session.
+    QCoro::Task<void> activateProvider(ProviderConfig config, QString profileId) override;
     // filePath: open this catalog file instead of the provider's own (diagnostic tools).
     QCoro::Task<void> activateProvider(ProviderConfig config, QString profileId,
-                                       std::optional<QString> filePath = std::nullopt);
-    QCoro::Task<void> reset();
-    QCoro::Task<void> validateActiveSource();
+                                       std::optional<QString> filePath);
+    QCoro::Task<void> reset() override;
+    QCoro::Task<void> validateActiveSource() override;
+    QCoro::Task<void> deleteProviderData(ProviderConfig config, QString profileId) override {
+        co_await database_->deleteProviderFiles(config, profileId);
+    }
 
     ProviderToken requireActiveSource() const;
     XtreamClient& requireXtreamClient() const;
@@ -119,67 +130,85 @@ class CatalogService : public QObject {
     std::function<QCoro::Task<void>()> stopCasting;
 
     // Synchronisation.
-    QCoro::Task<void> prepareCatalog(ProgressListener listener = {});
+    QCoro::Task<void> prepareCatalog(ProgressListener listener = {}) override;
     QCoro::Task<void> syncCatalog(ProgressListener listener = {});
     // The guide step; never fails for guide trouble, only for a provider change.
     QCoro::Task<GuideImportOutcome> importGuide(QString url, ProgressListener listener,
                                                 ProviderToken token);
 
     // Playable sources (no network request is made).
-    QCoro::Task<PlaybackSource> resolvePlaybackSource(CatalogItem item,
-                                                      std::optional<CatalogEpisode> episode);
+    QCoro::Task<PlaybackSource>
+    resolvePlaybackSource(CatalogItem item, std::optional<CatalogEpisode> episode) override;
     PlaybackSource resolveItemSource(const CatalogItem& item) const;
     PlaybackSource resolveEpisodeSource(const CatalogEpisode& episode, const QString& title) const;
-    // The player reports the headers that made a stream play after switching to them.
-    QCoro::Task<void> rememberWorkingUserAgent(HeaderMap headers);
+    QCoro::Task<void> rememberWorkingUserAgent(HeaderMap headers) override;
+    QCoro::Task<std::optional<CatalogEpisode>> findNextEpisode(CatalogItem series,
+                                                               CatalogEpisode episode) override;
 
     // Catch-up.
-    bool canCatchup(const CatalogItem& item, const EpgProgram& programme) const;
-    PlaybackSource resolveCatchupSource(const CatalogItem& item, const EpgProgram& programme) const;
+    bool canCatchup(const CatalogItem& item, const EpgProgram& programme) const override;
+    PlaybackSource resolveCatchupSource(const CatalogItem& item,
+                                        const EpgProgram& programme) const override;
 
-    // The open catalog, for the screens that browse it.
-    QFuture<CatalogPage> loadCatalogPage(const std::optional<QString>& categoryId, int offset,
-                                         const QString& search, ContentType type) {
-        return database_->loadCatalogPage(categoryId, offset, search, type);
+    // The dashboard.
+    QCoro::Task<HomeCounts> loadHomeCounts() override {
+        co_return co_await database_->loadHomeCounts();
     }
-    QFuture<std::optional<std::chrono::milliseconds>>
-    loadResumePosition(const CatalogItem& item, const std::optional<CatalogEpisode>& episode) {
-        return database_->loadResumePosition(item, episode);
+    QCoro::Task<QList<ContinueWatchingEntry>> loadContinueWatching() override {
+        co_return co_await database_->loadContinueWatching();
     }
-    QFuture<QList<FavoriteEntry>> loadFavorites(ContentType type) {
-        return database_->loadFavorites(type);
+
+    // Browsing.
+    QCoro::Task<QList<CatalogCategory>> loadCategories(ContentType type) override {
+        co_return co_await database_->loadCategories(type);
     }
-    QFuture<bool> toggleFavorite(const CatalogItem& item) {
-        return database_->toggleFavorite(item);
+    QCoro::Task<std::optional<QString>> categoryName(ContentType type,
+                                                     std::optional<QString> categoryId) override {
+        co_return co_await database_->categoryName(type, categoryId);
     }
-    QFuture<bool> isFavorite(const CatalogItem& item) {
-        return database_->isFavorite(item.content_type, item.id);
+    QCoro::Task<CatalogPage> loadCatalogPage(std::optional<QString> categoryId, int offset,
+                                             QString query, ContentType type) override {
+        co_return co_await database_->loadCatalogPage(categoryId, offset, query, type);
     }
-    QFuture<QList<CatalogCategory>> loadCategories(ContentType type) {
-        return database_->loadCategories(type);
+    QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series) override;
+    QCoro::Task<QList<int>> loadSeasons(CatalogItem series) override;
+    QCoro::Task<EpisodePage> loadEpisodePage(CatalogItem series, int offset, int season) override;
+    QCoro::Task<ContentDetails> loadContentDetails(CatalogItem item) override;
+
+    // Favourites and progress.
+    QCoro::Task<QList<FavoriteEntry>> loadFavorites(ContentType type) override {
+        co_return co_await database_->loadFavorites(type);
     }
-    QFuture<std::optional<QString>> categoryName(ContentType type,
-                                                 const std::optional<QString>& categoryId) {
-        return database_->categoryName(type, categoryId);
+    QCoro::Task<QList<CatalogItem>> loadFavoriteItems() override {
+        co_return co_await database_->loadFavoriteItems();
     }
-    QFuture<QList<CatalogItem>> loadFavoriteItems() { return database_->loadFavoriteItems(); }
-    QFuture<void> clearPlaybackProgress(const CatalogItem& item) {
-        return database_->clearPlaybackProgress(item);
+    QCoro::Task<bool> isFavorite(CatalogItem item) override {
+        co_return co_await database_->isFavorite(item.content_type, item.id);
     }
-    QCoro::Task<QList<int>> loadSeasons(CatalogItem series);
-    QCoro::Task<EpisodePage> loadEpisodePage(CatalogItem series, int offset, int season);
-    QCoro::Task<std::optional<CatalogEpisode>> findNextEpisode(CatalogItem series,
-                                                               CatalogEpisode episode);
+    QCoro::Task<bool> toggleFavorite(CatalogItem item) override {
+        co_return co_await database_->toggleFavorite(item);
+    }
+    QCoro::Task<std::optional<std::chrono::milliseconds>>
+    loadResumePosition(CatalogItem item, std::optional<CatalogEpisode> episode) override {
+        co_return co_await database_->loadResumePosition(item, episode);
+    }
+    QCoro::Task<void> savePlaybackProgress(CatalogItem item, std::chrono::milliseconds duration,
+                                           std::optional<CatalogEpisode> episode,
+                                           std::chrono::milliseconds position) override {
+        co_await database_->savePlaybackProgress(item, duration, episode, position);
+    }
+    QCoro::Task<void> clearPlaybackProgress(CatalogItem item) override {
+        co_await database_->clearPlaybackProgress(item);
+    }
+    QCoro::Task<std::optional<ContinueWatchingEntry>>
+    loadSeriesProgress(CatalogItem series) override;
 
     // Guide and refresh rules.
-    QCoro::Task<QMap<QString, EpgProgram>> loadNowPlaying(QList<CatalogItem> items);
+    QCoro::Task<QMap<QString, EpgProgram>> loadNowPlaying(QList<CatalogItem> items) override;
     QCoro::Task<std::optional<EpgProgram>> nowPlayingFor(CatalogItem item);
-    QCoro::Task<QList<EpgProgram>> loadChannelGuide(CatalogItem item);
-    QCoro::Task<void> ensureSeriesEpisodes(CatalogItem series);
+    QCoro::Task<QList<EpgProgram>> loadChannelGuide(CatalogItem item) override;
     QCoro::Task<void> refreshSeriesEpisodes(CatalogItem series);
     bool isGuideFresh(const CatalogItem& item) const;
-    // The details record of one entry; never fails.
-    QCoro::Task<ContentDetails> loadContentDetails(CatalogItem item);
 
   signals:
     // The active provider changed (activation or reset).

@@ -286,6 +286,17 @@ QCoro::Task<std::optional<CatalogEpisode>> CatalogService::findNextEpisode(Catal
     co_return co_await database_->findNextEpisode(series.id, episode.id);
 }
 
+QCoro::Task<std::optional<ContinueWatchingEntry>>
+CatalogService::loadSeriesProgress(CatalogItem series) {
+    // One progress row per series; a series just played is among the newest.
+    QFuture<QList<ContinueWatchingEntry>> pending = database_->loadContinueWatching();
+    const QList<ContinueWatchingEntry> entries = co_await pending;
+    for (const ContinueWatchingEntry& entry : entries)
+        if (entry.item.content_type == series.content_type && entry.item.id == series.id)
+            co_return entry;
+    co_return std::nullopt;
+}
+
 QCoro::Task<ContentDetails> CatalogService::loadContentDetails(CatalogItem item) {
     ContentDetails details;
     details.description = item.description;

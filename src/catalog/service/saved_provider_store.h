@@ -1,6 +1,7 @@
 #pragma once
 // The user's saved providers, kept as one JSON list per profile in the secure store.
 #include "catalog/core/provider_config.h"
+#include "catalog/service/catalog_roles.h"
 #include "platform/secure_store.h"
 
 #include <QByteArray>
@@ -30,18 +31,18 @@ QString legacySingleProviderKey(const QString& profileId);
 
 // Stateless: every operation reads the store anew. Callers run modifications one
 // after another; store failures propagate.
-class SavedProviderStore {
+class SavedProviderStore final : public SavedProviders {
   public:
     explicit SavedProviderStore(platform::SecureStore& store) : store_(store) {}
 
-    QCoro::Task<QList<SavedProvider>> loadAll(QString profileId);
+    QCoro::Task<QList<SavedProvider>> loadAll(QString profileId) override;
     QCoro::Task<void> writeAll(QString profileId, QList<SavedProvider> providers);
-    QCoro::Task<void> writeActiveId(QString profileId, std::optional<QString> id);
-    QCoro::Task<std::optional<SavedProvider>> loadActive(QString profileId);
+    QCoro::Task<void> writeActiveId(QString profileId, std::optional<QString> id) override;
+    QCoro::Task<std::optional<SavedProvider>> loadActive(QString profileId) override;
     QCoro::Task<SavedProvider> add(QString profileId, QString name, ProviderConfig config,
-                                   std::optional<QString> id = std::nullopt);
-    QCoro::Task<void> replace(QString profileId, SavedProvider provider);
-    QCoro::Task<void> remove(QString profileId, QString id);
+                                   std::optional<QString> id = std::nullopt) override;
+    QCoro::Task<void> replace(QString profileId, SavedProvider provider) override;
+    QCoro::Task<void> remove(QString profileId, QString id) override;
 
   private:
     QCoro::Task<QList<SavedProvider>> migrateLegacy(QString profileId, QString legacyText);

@@ -57,7 +57,7 @@ QCoro::Task<void> AppRootState::openPendingTransfer() {
     // Cleared without a rebuild: several frames may have scheduled this step.
     pendingTransferOffer_ = QVariant();
     const QList<catalog::SavedProvider> list =
-        co_await session_->catalogService().loadProviders(*services_.profileId);
+        co_await session_->catalogService().savedProviders().loadAll(*services_.profileId);
     if (!self || !self->shown() || services_.transfer.sendPage.isEmpty())
         co_return;
     qCInfo(lcShellRoot) << "app links: the send page opens for a pairing offer";

@@ -10,7 +10,7 @@
 #include "shell/root/app_root_state.h"
 #include "shell/root/app_startup.h"
 #include "shell/root/root_logging.h"
-#include "shell/session/service_catalog_session.h"
+#include "shell/session/app_catalog_session.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -89,7 +89,7 @@ class Application : public QObject {
             services.catalogFactory = [this]() -> std::unique_ptr<CatalogSession> {
                 // The store outlives every session: share it without handing it over.
                 std::shared_ptr<platform::SecureStore> store(std::shared_ptr<void>(), &store_);
-                return std::make_unique<ServiceCatalogSession>(store, platform::databasesFolder());
+                return std::make_unique<AppCatalogSession>(store, platform::databasesFolder());
             };
         }
         const ServiceClientOptions options{serviceBaseUrl(), {}};
@@ -102,8 +102,9 @@ class Application : public QObject {
         services.castBarSource = config_.castBarSource;
         if (config_.playerPageOpenerFactory) {
             services.playerPageOpener = config_.playerPageOpenerFactory(
-                [this]() -> catalog::CatalogService* {
-                    return state_ ? state_->session()->catalogService().service() : nullptr;
+                [this]() -> catalog::CatalogRoles {
+                    return state_ ? state_->session()->catalogService().catalogRoles()
+                                  : catalog::CatalogRoles();
                 },
                 engine_);
         }

@@ -24,9 +24,9 @@ struct ApplicationConfig {
     QUrl castBarSource;
     // Initialises the media engine and installs the video adapter; none plays nothing.
     std::function<void()> registerVideoPlatform;
-    // Builds the catalog screens' player page opener over the active provider's
-    // catalog service (none while no provider is active); none opens no player.
-    std::function<PlayerPageOpener(std::function<catalog::CatalogService*()> activeService,
+    // Builds the catalog screens' player page opener over the open catalog's
+    // roles (empty while there is no catalog session); none opens no player.
+    std::function<PlayerPageOpener(std::function<catalog::CatalogRoles()> activeCatalog,
                                    platform::Engine& engine)>
         playerPageOpenerFactory;
     // Provider transfer's pages and pairing-link parser (see AppRootServices).

@@ -108,7 +108,7 @@ QCoro::Task<void> AppRootState::runStartup() {
     VINDREL_STOP_IF_GONE(self);
     if (failure) {
         try {
-            co_await session_->catalogService().reset();
+            co_await session_->catalogService().providerSync().reset();
         } catch (...) {
             // The start-up's own failure is the one home shows; loading ends either way.
             logDroppedFailure(lcShellRoot(), "start-up: closing the catalog");

@@ -52,7 +52,7 @@ QCoro::Task<void> prepareWithProgress(CatalogSession& catalog,
         if (self)
             self->onCatalogProgress(progress);
     };
-    co_await catalog.prepareCatalog(std::move(listener));
+    co_await catalog.providerSync().prepareCatalog(std::move(listener));
 }
 
 QString duplicateText() {
@@ -163,7 +163,8 @@ QCoro::Task<void> ProviderSessionState::openProviderManager() {
     QPointer<ProviderSessionState> self(this);
     if (!services_.profileId || services_.providerManagerSource.isEmpty())
         co_return;
-    const QList<SavedProvider> list = co_await catalogService().loadProviders(*services_.profileId);
+    const QList<SavedProvider> list =
+        co_await catalogService().savedProviders().loadAll(*services_.profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
     const QVariantMap props =
@@ -180,7 +181,7 @@ QCoro::Task<SavedProvider> ProviderSessionState::saveProvider(ProviderConfig con
     const ProviderFlowClaim claim(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
-    const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
+    const QList<SavedProvider> list = co_await catalog.savedProviders().loadAll(profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         throw closingError();
     const std::optional<SavedProvider> duplicate = findByKey(list, config);
@@ -218,9 +219,9 @@ QCoro::Task<void> ProviderSessionState::undoSaveProvider(
     // Put the stored list back as it was before the flow.
     try {
         if (duplicate)
-            co_await catalog.replaceProvider(profileId, *duplicate);
+            co_await catalog.savedProviders().replace(profileId, *duplicate);
         else if (*stored)
-            co_await catalog.removeProvider(profileId, (*stored)->id);
+            co_await catalog.savedProviders().remove(profileId, (*stored)->id);
     } catch (...) {
         // The original failure is the one the user needs to see.
         logDroppedFailure(lcShellSession(), "provider: putting the stored list back");
@@ -231,7 +232,7 @@ QCoro::Task<void> ProviderSessionState::undoSaveProvider(
     // A provider that was never saved leaves no catalog file behind.
     if (!duplicate && VINDREL_FLOW_ALIVE(self)) {
         try {
-            co_await catalog.deleteProviderData(config, profileId);
+            co_await catalog.providerSync().deleteProviderData(config, profileId);
         } catch (...) {
             logDroppedFailure(lcShellSession(), "provider: deleting an unsaved provider's catalog");
         }
@@ -245,21 +246,21 @@ QCoro::Task<void> ProviderSessionState::saveProviderTask(
     QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
-    co_await catalog.activateProvider(config, profileId);
-    co_await catalog.validateActiveSource();
+    co_await catalog.providerSync().activateProvider(config, profileId);
+    co_await catalog.providerSync().validateActiveSource();
     co_await prepareWithProgress(catalog, self);
 
     SavedProvider entry;
     if (!duplicate) {
-        entry = co_await catalog.addProvider(profileId, name, config, existingId);
+        entry = co_await catalog.savedProviders().add(profileId, name, config, existingId);
         *stored = entry;
     } else {
         entry = makeEntry(duplicate->id, name, config);
-        co_await catalog.replaceProvider(profileId, entry);
+        co_await catalog.savedProviders().replace(profileId, entry);
         *stored = entry;
     }
     const std::optional<QString> activeId = entry.id;
-    co_await catalog.writeActiveId(profileId, activeId);
+    co_await catalog.savedProviders().writeActiveId(profileId, activeId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
     setProviders(withEntry(list, entry));
@@ -303,10 +304,10 @@ QCoro::Task<void> ProviderSessionState::selectProviderTask(SavedProvider entry) 
     QPointer<ProviderSessionState> self(this);
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
-    co_await catalog.activateProvider(entry.source, profileId);
+    co_await catalog.providerSync().activateProvider(entry.source, profileId);
     co_await prepareWithProgress(catalog, self);
     const std::optional<QString> activeId = entry.id;
-    co_await catalog.writeActiveId(profileId, activeId);
+    co_await catalog.savedProviders().writeActiveId(profileId, activeId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return;
     openConfig_ = entry.source;
@@ -351,7 +352,7 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
     progressNotifier_.setValue(catalog::CatalogProgress{connectingText(), std::nullopt});
     if (previous) {
         try {
-            co_await catalog.activateProvider(previous->source, profileId);
+            co_await catalog.providerSync().activateProvider(previous->source, profileId);
             co_await prepareWithProgress(catalog, self);
             restored = true;
         } catch (...) {
@@ -361,14 +362,14 @@ ProviderSessionState::restorePreviousProvider(std::optional<SavedProvider> previ
     }
     if (!restored) {
         try {
-            co_await catalog.reset();
+            co_await catalog.providerSync().reset();
         } catch (...) {
             logDroppedFailure(lcShellSession(), "provider: closing the catalog");
         }
     }
     try {
         const std::optional<QString> id = idOf(previous);
-        co_await catalog.writeActiveId(profileId, id);
+        co_await catalog.savedProviders().writeActiveId(profileId, id);
     } catch (...) {
         // The stored choice stays as it was; the session state below is what counts now.
         logDroppedFailure(lcShellSession(), "provider: storing the active provider");
@@ -392,7 +393,7 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
     const QString profileId = services_.profileId.value_or(QString());
     CatalogSession& catalog = catalogService();
     const bool wasActive = activeProvider_ && activeProvider_->id == entry.id;
-    const QList<SavedProvider> saved = co_await catalog.loadProviders(profileId);
+    const QList<SavedProvider> saved = co_await catalog.savedProviders().loadAll(profileId);
     const QList<SavedProvider> remaining = withoutId(saved, entry.id);
     if (!VINDREL_FLOW_ALIVE(self))
         throw closingError();
@@ -400,9 +401,9 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
     if (wasActive && !remaining.isEmpty()) {
         co_await selectProviderFlow(remaining.first());
     } else if (wasActive) {
-        co_await catalog.reset();
+        co_await catalog.providerSync().reset();
         const std::optional<QString> none;
-        co_await catalog.writeActiveId(profileId, none);
+        co_await catalog.savedProviders().writeActiveId(profileId, none);
         if (VINDREL_FLOW_ALIVE(self)) {
             openConfig_.reset();
             activeProvider_.reset();
@@ -412,7 +413,7 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
 
     std::exception_ptr failure;
     try {
-        co_await catalog.deleteProviderData(entry.source, profileId);
+        co_await catalog.providerSync().deleteProviderData(entry.source, profileId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -427,11 +428,11 @@ ProviderSessionState::deleteProvider(SavedProvider entry) {
         }
         std::rethrow_exception(failure);
     }
-    co_await catalog.removeProvider(profileId, entry.id);
+    co_await catalog.savedProviders().remove(profileId, entry.id);
 
     const std::optional<SavedProvider> storedActive =
-        co_await catalog.loadActiveProvider(profileId);
-    const QList<SavedProvider> list = co_await catalog.loadProviders(profileId);
+        co_await catalog.savedProviders().loadActive(profileId);
+    const QList<SavedProvider> list = co_await catalog.savedProviders().loadAll(profileId);
     if (!VINDREL_FLOW_ALIVE(self))
         co_return storedActive;
     setProviders(list);

@@ -17,7 +17,7 @@ namespace vindrel::shell {
 namespace {
 
 QCoro::Task<void> resetAndRelease(std::unique_ptr<CatalogSession> session) {
-    co_await session->reset();
+    co_await session->providerSync().reset();
 }
 
 QString providerKind(const catalog::SavedProvider& provider) {
@@ -120,9 +120,9 @@ QCoro::Task<void> ProviderSessionState::loadActiveProvider() {
     const QString profileId = *services_.profileId;
     CatalogSession& catalog = catalogService();
     const std::optional<catalog::SavedProvider> active =
-        co_await catalog.loadActiveProvider(profileId);
+        co_await catalog.savedProviders().loadActive(profileId);
     VINDREL_STOP_IF_GONE(self);
-    const QList<catalog::SavedProvider> list = co_await catalog.loadProviders(profileId);
+    const QList<catalog::SavedProvider> list = co_await catalog.savedProviders().loadAll(profileId);
     VINDREL_STOP_IF_GONE(self);
 
     if (!active) {
@@ -141,7 +141,7 @@ QCoro::Task<void> ProviderSessionState::loadActiveProvider() {
     startupProviderId_ = active->id;
     publish();
 
-    co_await catalog.activateProvider(active->source, profileId);
+    co_await catalog.providerSync().activateProvider(active->source, profileId);
     VINDREL_STOP_IF_GONE(self);
     activeProvider_ = active;
     publish();
@@ -168,7 +168,7 @@ QCoro::Task<void> ProviderSessionState::prepareCatalog(catalog::ProviderConfig c
         if (self && self->shown())
             self->onCatalogProgress(progress);
     };
-    co_await catalogService().prepareCatalog(std::move(listener));
+    co_await catalogService().providerSync().prepareCatalog(std::move(listener));
     VINDREL_STOP_IF_GONE(self);
     openConfig_ = std::move(config);
     errorText_.reset();

@@ -1,7 +1,7 @@
 #pragma once
-// What the root lends the catalog screens: the catalog session, the root
-// navigator, the player page opener, the clock and the way to the settings
-// page. A screen sees nothing else of the root.
+// What the root lends the catalog screens: the open catalog's roles and the
+// home dashboard, the root navigator, the player page opener, the clock and
+// the way to the settings page. A screen sees nothing else of the root.
 #include "common/clock.h"
 #include "shell/kit/navigator.h"
 #include "shell/session/catalog_session.h"
@@ -33,7 +33,16 @@ class ScreenContext : public QObject {
     explicit ScreenContext(Parts parts, QObject* parent = nullptr)
         : QObject(parent), parts_(std::move(parts)) {}
 
-    CatalogSession* catalog() const { return parts_.catalog ? parts_.catalog() : nullptr; }
+    // The open catalog's roles; empty before the session exists.
+    catalog::CatalogRoles catalogRoles() const {
+        CatalogSession* session = catalogSession();
+        return session ? session->catalogRoles() : catalog::CatalogRoles();
+    }
+    // The home dashboard, or null before the session exists.
+    catalog::CatalogDashboard* dashboard() const {
+        CatalogSession* session = catalogSession();
+        return session ? &session->dashboard() : nullptr;
+    }
     Navigator* navigator() const { return parts_.navigator; }
     const PlayerPageOpener& playerPageOpener() const { return parts_.playerPageOpener; }
     const Clock& clock() const { return *parts_.clock; }
@@ -44,6 +53,8 @@ class ScreenContext : public QObject {
     }
 
   private:
+    CatalogSession* catalogSession() const { return parts_.catalog ? parts_.catalog() : nullptr; }
+
     Parts parts_;
 };
 

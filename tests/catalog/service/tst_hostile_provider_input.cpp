@@ -547,7 +547,7 @@ class HostileProviderInputTest : public QObject {
             CatalogItem item;
             item.id = QStringLiteral("fav");
             item.name = QStringLiteral("Favorito");
-            QFuture<bool> toggled = service.toggleFavorite(item);
+            QFuture<bool> toggled = service.database().toggleFavorite(item);
             toggled.waitForFinished();
             QVERIFY(toggled.result());
             path = *service.database().filePath();
