@@ -46,9 +46,22 @@ class HomeNavigation {
             return false;
         for (int i = 0; i < 8 && focusedTile() < 0; ++i)
             step(onHeader() ? Qt::Key_Down : Qt::Key_Up);
-        for (int i = 0; i < 4 && focusedTile() >= 0 && focusedTile() != tile; ++i)
-            step(focusedTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        // The tiles stand in one row or, in a small window, in two: move by where the
+        // wanted tile stands from the focused one.
+        for (int i = 0; i < 6 && focusedTile() >= 0 && focusedTile() != tile; ++i)
+            step(towards(tile));
         return focusedTile() == tile;
+    }
+    Qt::Key towards(int tile) {
+        QQuickItem* from = window_.item(QStringLiteral("sectionTile%1").arg(focusedTile()));
+        QQuickItem* to = window_.item(QStringLiteral("sectionTile%1").arg(tile));
+        const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+        const QPointF b = to->mapToScene(QPointF(to->width() / 2, to->height() / 2));
+        if (b.y() < a.y() - from->height() / 2)
+            return Qt::Key_Up;
+        if (b.y() > a.y() + from->height() / 2)
+            return Qt::Key_Down;
+        return b.x() < a.x() ? Qt::Key_Left : Qt::Key_Right;
     }
     // One key, then the focus given time to move (it stays put at an edge).
     void step(Qt::Key key) {
