@@ -103,22 +103,8 @@ class AppWindow {
     QQuickItem* item(const char* name) {
         return test::findVisibleItem(window_->contentItem(), QString::fromLatin1(name));
     }
-    // Runs the UI thread's events until the condition holds (all it looks at changes in
-    // an event of this thread) or the time is up. Between events the thread waits for
-    // the next one: a poll that slept would hold the loop for its naps, which the stall
-    // probe counts as the application's, and would delay each frame and timer.
     bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
-        bool expired = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
-        limit.start(ms);
-        while (!condition()) {
-            if (expired)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return bench::waitUntil(condition, ms);
     }
     bool waitShown(const char* name) {
         return waitFor([&] { return test::itemSettled(item(name)); });

@@ -95,23 +95,7 @@ class StallMeter : public QObject {
 // Nothing to resume, save or play next.
 using NoCatalog = test::NullCatalogRoles;
 
-// Runs the UI thread's events until `done` holds (everything it looks at changes in an
-// event of this thread) or the time is up. Between events the thread sleeps: a wait that
-// spun would take a core from the threads it times.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    bool expired = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
-    limit.start(timeoutMs);
-    while (!done()) {
-        if (expired)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::waitUntil;
 
 double percentile(QList<double> values, double p) {
     if (values.isEmpty())

@@ -5,13 +5,16 @@
 #include "catalog/core/import_timings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <sstream>
@@ -252,6 +255,26 @@ inline double medianPeak(const std::vector<ChildRun>& runs) {
 
 inline std::string stageKey(const char* prefix, catalog::ImportStage stage) {
     return std::string(prefix) + ".stage" + std::to_string(int(stage));
+}
+
+// Runs the UI thread's events until `done` holds (everything it looks at changes in an
+// event of this thread) or the time is up. Between events the thread sleeps until the
+// next one: a poll that napped would hold the loop for its naps, which a stall probe
+// counts as the application's, and one that spun would take a core from the threads
+// being timed.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    bool expired = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+    limit.start(timeoutMs);
+    while (!done()) {
+        if (expired)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace vindrel::bench
