@@ -182,7 +182,7 @@ class CatalogToolFileLockTest : public QObject {
     void brokenLockFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("garbage") << QByteArray("\x00\xff garbage\n\n\x01", 15);
+        QTest::newRow("garbage") << QByteArrayLiteral("\x00\xff garbage\n\n\x01");
     }
     // A lock file left behind, whatever it holds, never blocks an import: only a live lock
     // of the system on it does.
