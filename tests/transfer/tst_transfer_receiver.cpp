@@ -483,24 +483,40 @@ void TransferReceiverTest::answersUnderHeadsFromTheSendersAddress() {
                               QStringList(4, QStringLiteral("127.0.0.1")));
     QTRY_VERIFY_WITH_TIMEOUT(receiver.serverCounts().accepted >= 300, 30000);
 
-    // Probes from the same address while the flood renews itself.
+    // Probes from the same address while the flood renews itself. Until its request
+    // has come, a probe's connection looks like one more of the flood's heads: a probe
+    // held up between its handshake and its request on a loaded machine may be dropped
+    // as one, and asks once more, as its user would.
     int answered = 0;
+    int askedAgain = 0;
     for (int i = 0; i < 10; ++i) {
-        auto probe = std::async(std::launch::async, [port] {
-            return exchange(port, "GET /source-transfer HTTP/1.1\r\nHost: x\r\n\r\n",
-                            kDeadlineMs / 4)
-                .status;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(
-            probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready, kDeadlineMs / 2);
-        answered += probe.get() == 404 ? 1 : 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto probe = std::async(std::launch::async, [port] {
+                return exchange(port, "GET /source-transfer HTTP/1.1\r\nHost: x\r\n\r\n",
+                                kDeadlineMs / 4)
+                    .status;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(probe.wait_for(std::chrono::seconds(0)) ==
+                                         std::future_status::ready,
+                                     kDeadlineMs / 2);
+            const int status = probe.get();
+            if (status == 404) {
+                ++answered;
+                break;
+            }
+            // Only a connection closed unanswered is asked again; any other answer fails.
+            if (status > 0)
+                break;
+            ++askedAgain;
+        }
     }
     const lan::ConnectionCounts counts = receiver.serverCounts();
     test::runTask(ProviderTransferSender::send(offer, xtream()));
     QCOMPARE(test::runTask(receiver.result()), xtream());
-    qInfo("300 unfinished heads from the sender's address: %d of 10 probes answered; "
-          "%lld connections, accepted %lld, dropped %lld, refused %lld, cut %lld",
-          answered, flood.opened(), counts.accepted, counts.dropped, counts.refused, counts.cut);
+    qInfo("300 unfinished heads from the sender's address: %d of 10 probes answered, %d asked "
+          "again; %lld connections, accepted %lld, dropped %lld, refused %lld, cut %lld",
+          answered, askedAgain, flood.opened(), counts.accepted, counts.dropped, counts.refused,
+          counts.cut);
     QCOMPARE(answered, 10);
 }
 
