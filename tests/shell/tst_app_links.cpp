@@ -204,9 +204,10 @@ class AppLinksTest : public QObject {
         QSignalSpy finished(state.get(), &AppRootState::startupFinished);
         state->start();
         QTRY_COMPARE(finished.count(), 1);
+        // Without a profile home never comes on top: the link is held, and no frame
+        // is asked for to open it.
         state->handleLink(validLink());
         runFrames();
-        QTest::qWait(0);
         QCOMPARE(state->navigator()->depth(), 0);
         state->shutdown();
     }
